@@ -1,0 +1,67 @@
+#include "prompts.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+TPromptAnswerer &answerer()
+{
+    static TPromptAnswerer a;
+    return a;
+}
+
+QList<TPromptCall> &log()
+{
+    static QList<TPromptCall> l;
+    return l;
+}
+
+bool ask(QWidget *parent, TPromptKind kind, const QString &text, const QString &caption)
+{
+    const TPromptCall call{kind, text, caption};
+    log().append(call);
+    if (answerer())
+        return answerer()(call);
+
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, parent);
+    if (kind == TPromptKind::OkCancel) {
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+    } else {
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    }
+    box.exec();
+    return box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
+}
+} // namespace
+
+void setPromptAnswerer(TPromptAnswerer a)
+{
+    answerer() = std::move(a);
+}
+
+const QList<TPromptCall> &promptLog()
+{
+    return log();
+}
+
+void clearPromptLog()
+{
+    log().clear();
+}
+
+void messageBox(QWidget *parent, const QString &text, const QString &caption)
+{
+    ask(parent, TPromptKind::Message, text, caption);
+}
+
+bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
+{
+    return ask(parent, TPromptKind::OkCancel, text, caption);
+}
+
+void laybox(const QString &text, QWidget *parent)
+{
+    messageBox(parent, text, kPromptCaption);
+}

@@ -1,0 +1,499 @@
+#include "SQLiteORM.h"
+
+#include "numtext.h"
+
+#include <QDebug>
+
+// ---------------------------------------------------------------------------------------------
+// Values and records
+
+QString TFieldValue::render() const
+{
+    switch (FKind) {
+    case Kind::DateTime:
+        return QLatin1Char('\'') + FDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
+    case Kind::Text: {
+        QString t = FText;
+        t.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + t + QLatin1Char('\'');
+    }
+    case Kind::Boolean:
+    case Kind::Integer:
+        return QString::number(FInteger);
+    case Kind::Floating:
+        return FloatToStrG(FFloating);
+    case Kind::Null:
+        break;
+    }
+    return QString();
+}
+
+TSQLiteParam TFieldValue::param() const
+{
+    switch (FKind) {
+    case Kind::DateTime:
+        return FDateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case Kind::Text:
+        return FText;
+    case Kind::Boolean:
+    case Kind::Integer:
+        return FInteger;
+    case Kind::Floating:
+        return FFloating;
+    case Kind::Null:
+        break;
+    }
+    return std::monostate{};
+}
+
+TRecord::TRecord(std::initializer_list<Entry> entries)
+{
+    for (const Entry &e : entries)
+        set(e.first, e.second);
+}
+
+void TRecord::set(const QString &name, const TFieldValue &value)
+{
+    for (Entry &e : FEntries) {
+        if (e.first == name) {
+            e.second = value;
+            return;
+        }
+    }
+    FEntries.emplace_back(name, value);
+}
+
+namespace {
+// One record as the text shown in LastSQL and as the text actually run: texts stand there as
+// "?" and travel as bound values; numbers are written out, they cannot carry SQL.
+struct TRendered {
+    QStringList names;
+    QStringList shown;
+    QStringList bound;
+    QList<TSQLiteParam> params;
+    bool hasNull = false;
+};
+
+TRendered renderRecord(const TRecord &data)
+{
+    TRendered r;
+    for (const auto &[name, value] : data) {
+        r.names << name;
+        r.shown << value.render();
+        if (value.isNull())
+            r.hasNull = true;
+        if (value.isBound()) {
+            r.bound << QStringLiteral("?");
+            r.params << value.param();
+        } else {
+            r.bound << value.render();
+        }
+    }
+    return r;
+}
+
+QString assignments(const QStringList &names, const QStringList &values)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        parts << names[i] + QStringLiteral(" = ") + values[i];
+    return parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The builder
+
+TSQLiteORM::TSQLiteORM(TSQLiteDatabase &database, const QString &tableName)
+    : FDatabase(database), FTableName(tableName), FBaseSQL(QStringLiteral("SELECT * FROM ") + tableName)
+{
+}
+
+TWhereCondition TSQLiteORM::Where(const QString &condition)
+{
+    FWhereCondition = condition;
+    return TWhereCondition(this, condition);
+}
+
+TSQLiteORM &TSQLiteORM::Order(const QString &orderClause)
+{
+    FOrderBy = orderClause;
+    return *this;
+}
+
+TSQLiteORM &TSQLiteORM::Page(int perPage)
+{
+    if (perPage > 0) // a page of no rows would divide by zero
+        FPerPage = perPage;
+    FCurrentPage = 0;
+    return *this;
+}
+
+QString TSQLiteORM::BuildWhereClause() const
+{
+    return FWhereCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + FWhereCondition;
+}
+
+QString TSQLiteORM::BuildOrderClause() const
+{
+    return FOrderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + FOrderBy;
+}
+
+QString TSQLiteORM::GetLimitClause() const
+{
+    return QStringLiteral("LIMIT %1 OFFSET %2").arg(FPerPage).arg(GetOffset());
+}
+
+void TSQLiteORM::CalculateTotalPages()
+{
+    FTotalPages = FTotalRecords <= 0 ? 0 : (FTotalRecords + FPerPage - 1) / FPerPage;
+}
+
+void TSQLiteORM::SetCurrentPage(int page)
+{
+    if (page < 0)
+        page = 0;
+    else if (FTotalPages > 0 && page >= FTotalPages)
+        page = FTotalPages - 1;
+    FCurrentPage = page;
+}
+
+void TSQLiteORM::SetPerPage(int value)
+{
+    if (value > 0) {
+        FPerPage = value;
+        CalculateTotalPages();
+    }
+}
+
+TTablePtr TSQLiteORM::runQuery(const QString &sql)
+{
+    FLastSQL = sql;
+    try {
+        return std::make_unique<TSQLiteTable>(FDatabase, sql);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "query failed:" << e.what();
+        return nullptr;
+    }
+}
+
+bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params)
+{
+    FLastSQL = renderedSQL;
+    try {
+        FDatabase.ExecSQL(boundSQL, params);
+        return true;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "write failed:" << e.what();
+        return false;
+    }
+}
+
+TTablePtr TSQLiteORM::Select()
+{
+    return runQuery(QStringLiteral("SELECT * FROM ") + FTableName + BuildWhereClause() + BuildOrderClause());
+}
+
+TTablePtr TSQLiteORM::First()
+{
+    return runQuery(QStringLiteral("SELECT * FROM ") + FTableName + BuildWhereClause() + BuildOrderClause()
+                    + QStringLiteral(" LIMIT 1"));
+}
+
+bool TSQLiteORM::Add(const TRecord &data)
+{
+    if (data.isEmpty())
+        return false;
+    const TRendered r = renderRecord(data);
+    const QString head = QStringLiteral("INSERT INTO ") + FTableName + QStringLiteral(" (") + r.names.join(QStringLiteral(", "))
+        + QStringLiteral(") VALUES (");
+    const QString shown = head + r.shown.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (r.hasNull) { // the rendered statement is not valid SQL, so it never succeeded
+        FLastSQL = shown;
+        return false;
+    }
+    return runWrite(shown, head + r.bound.join(QStringLiteral(", ")) + QLatin1Char(')'), r.params);
+}
+
+bool TSQLiteORM::Add(const TRecord &data, qint64 &id)
+{
+    id = -1;
+    if (!Add(data))
+        return false;
+    id = FDatabase.GetLastInsertRowID();
+    return true;
+}
+
+qint64 TSQLiteORM::AddAndGetID(const TRecord &data)
+{
+    qint64 id = -1;
+    Add(data, id);
+    return id;
+}
+
+bool TSQLiteORM::Save(const TRecord &data)
+{
+    if (FWhereCondition.isEmpty() || data.isEmpty())
+        return false;
+    const TRendered r = renderRecord(data);
+    const QString head = QStringLiteral("UPDATE ") + FTableName + QStringLiteral(" SET ");
+    const QString shown = head + assignments(r.names, r.shown) + BuildWhereClause();
+    if (r.hasNull) {
+        FLastSQL = shown;
+        return false;
+    }
+    return runWrite(shown, head + assignments(r.names, r.bound) + BuildWhereClause(), r.params);
+}
+
+TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value)
+{
+    if (FWhereCondition.isEmpty())
+        return *this;
+    const QString head = QStringLiteral("UPDATE ") + FTableName + QStringLiteral(" SET ") + column + QStringLiteral(" = ");
+    const QString shown = head + value.render() + BuildWhereClause();
+    if (value.isNull()) {
+        FLastSQL = shown;
+        return *this;
+    }
+    QList<TSQLiteParam> params;
+    QString bound = head;
+    if (value.isBound()) {
+        bound += QStringLiteral("?");
+        params << value.param();
+    } else {
+        bound += value.render();
+    }
+    runWrite(shown, bound + BuildWhereClause(), params);
+    return *this;
+}
+
+TSQLiteORM &TSQLiteORM::SetInc(const QString &column, qint64 step)
+{
+    if (FWhereCondition.isEmpty())
+        return *this;
+    const QString sql = QStringLiteral("UPDATE ") + FTableName + QStringLiteral(" SET ") + column + QStringLiteral(" = ") + column
+        + QStringLiteral(" + ") + QString::number(step) + BuildWhereClause();
+    runWrite(sql, sql, {});
+    return *this;
+}
+
+bool TSQLiteORM::Delete()
+{
+    if (FWhereCondition.isEmpty())
+        return false;
+    const QString sql = QStringLiteral("DELETE FROM ") + FTableName + BuildWhereClause();
+    return runWrite(sql, sql, {});
+}
+
+qint64 TSQLiteORM::Count()
+{
+    TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM ") + FTableName + BuildWhereClause());
+    try {
+        return t && !t->Eof() ? t->FieldAsInteger(0) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+TTablePtr TSQLiteORM::aggregate(const QString &function, const QString &column)
+{
+    return runQuery(QStringLiteral("SELECT ") + function + QLatin1Char('(') + column + QStringLiteral(") AS `") + column
+                    + QStringLiteral("` FROM ") + FTableName + BuildWhereClause());
+}
+
+qint64 TSQLiteORM::Count(const QString &column)
+{
+    TTablePtr t = aggregate(QStringLiteral("COUNT"), column);
+    try {
+        return t && !t->Eof() ? t->FieldAsInteger(0) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+QVariant TSQLiteORM::Max(const QString &column)
+{
+    TTablePtr t = aggregate(QStringLiteral("MAX"), column);
+    return GetFieldValue(t.get(), column);
+}
+
+QVariant TSQLiteORM::Min(const QString &column)
+{
+    TTablePtr t = aggregate(QStringLiteral("MIN"), column);
+    return GetFieldValue(t.get(), column);
+}
+
+double TSQLiteORM::Sum(const QString &column)
+{
+    QString name = column;
+    name.remove(QLatin1Char('`'));
+    name.remove(QLatin1Char(';'));
+    TTablePtr t = runQuery(QStringLiteral("SELECT SUM(`") + name + QStringLiteral("`) AS total_sum FROM ") + FTableName
+                           + BuildWhereClause());
+    return GetFieldAsDouble(t.get(), QStringLiteral("total_sum"));
+}
+
+TTablePtr TSQLiteORM::LoadPage()
+{
+    if (OnGetTotalCount) {
+        FTotalRecords = OnGetTotalCount(this, FWhereCondition);
+    } else {
+        const QString countSQL = (FCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM ") + FTableName : FCountSQL)
+            + BuildWhereClause();
+        TTablePtr t = runQuery(countSQL);
+        try {
+            FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
+        } catch (const std::exception &) {
+            FTotalRecords = 0;
+        }
+    }
+    CalculateTotalPages();
+    if (FCurrentPage >= FTotalPages)
+        FCurrentPage = FTotalPages - 1;
+    if (FCurrentPage < 0)
+        FCurrentPage = 0;
+
+    const QString sql = (FBaseSQL.isEmpty() ? QStringLiteral("SELECT * FROM ") + FTableName : FBaseSQL) + BuildWhereClause()
+        + BuildOrderClause() + QLatin1Char(' ') + GetLimitClause();
+    FLastSQL = sql;
+    FDataList.clear();
+    if (OnLoadData)
+        OnLoadData(this, sql, FDataList);
+    if (OnUpdateUI)
+        OnUpdateUI(this, FTotalRecords, FTotalPages, FCurrentPage);
+    return runQuery(sql);
+}
+
+TTablePtr TSQLiteORM::GoToPage(int page)
+{
+    FCurrentPage = page;
+    return LoadPage();
+}
+
+TTablePtr TSQLiteORM::NextPage()
+{
+    if (!CanNextPage())
+        return nullptr;
+    ++FCurrentPage;
+    return LoadPage();
+}
+
+TTablePtr TSQLiteORM::PrevPage()
+{
+    if (!CanPrevPage())
+        return nullptr;
+    --FCurrentPage;
+    return LoadPage();
+}
+
+TTablePtr TSQLiteORM::FirstPage()
+{
+    FCurrentPage = 0;
+    return LoadPage();
+}
+
+TTablePtr TSQLiteORM::LastPage()
+{
+    FCurrentPage = FTotalPages - 1;
+    return LoadPage();
+}
+
+void TSQLiteORM::SetSearchCondition(const QString &condition)
+{
+    FWhereCondition = condition;
+    FCurrentPage = 0;
+}
+
+QString TSQLiteORM::GetPageInfo() const
+{
+    return QStringLiteral("第 %1/%2 页，共 %3 条记录").arg(FCurrentPage + 1).arg(FTotalPages).arg(FTotalRecords);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading helpers
+
+namespace {
+// The column's index on a table that has a current row, or -1.
+int readableColumn(const TSQLiteTable *table, const QString &column)
+{
+    if (!table || table->RowCount() == 0 || table->Eof())
+        return -1;
+    try {
+        return table->FieldIndex(column);
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+} // namespace
+
+QString TSQLiteORM::GetFieldAsString(const TSQLiteTable *table, const QString &column)
+{
+    const int i = readableColumn(table, column);
+    return i < 0 ? QString() : table->FieldAsString(i);
+}
+
+qint64 TSQLiteORM::GetFieldAsInteger(const TSQLiteTable *table, const QString &column)
+{
+    const int i = readableColumn(table, column);
+    try {
+        return i < 0 ? 0 : table->FieldAsInteger(i);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+double TSQLiteORM::GetFieldAsDouble(const TSQLiteTable *table, const QString &column)
+{
+    const int i = readableColumn(table, column);
+    try {
+        return i < 0 ? 0 : table->FieldAsDouble(i);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+bool TSQLiteORM::GetFieldAsBoolean(const TSQLiteTable *table, const QString &column)
+{
+    return GetFieldAsInteger(table, column) != 0;
+}
+
+QVariant TSQLiteORM::GetFieldValue(const TSQLiteTable *table, const QString &column)
+{
+    const int i = readableColumn(table, column);
+    if (i < 0)
+        return {};
+    try {
+        return QVariant::fromValue(table->FieldAsInteger(i));
+    } catch (const std::exception &) {
+    }
+    try {
+        return QVariant(table->FieldAsDouble(i));
+    } catch (const std::exception &) {
+    }
+    return QVariant(table->FieldAsString(i)); // text, or a blob read as text
+}
+
+QString TSQLiteORM::FormatCondition(const QString &format, const QVariantList &args)
+{
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        const QChar d = format[i + 1];
+        if (d == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+        } else if ((d == QLatin1Char('d') || d == QLatin1Char('s')) && next < args.size()) {
+            const QVariant &a = args[next++];
+            out += d == QLatin1Char('d') ? QString::number(a.toLongLong()) : a.toString();
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,448 @@
+#include "sqlite.h"
+
+#include "numtext.h"
+
+#include <sqlite3.h>
+
+#include <QDebug>
+
+ESQLiteException::ESQLiteException(const QString &message)
+    : std::runtime_error(message.toStdString()), FMessage(message)
+{
+}
+
+namespace {
+struct TStatement {
+    sqlite3_stmt *stmt = nullptr;
+    TStatement() = default;
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+    ~TStatement() { sqlite3_finalize(stmt); }
+};
+
+// Prepares one statement and binds its values; raises the layer's messages on failure.
+void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QList<TSQLiteParam> &params)
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), static_cast<int>(text.size()), &st.stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw ESQLiteException(db.errorText(QStringLiteral("Error executing SQL"), sql));
+    if (!st.stmt)
+        throw ESQLiteException(db.errorText(QStringLiteral("Could not prepare SQL statement"), sql));
+    for (int i = 0; i < params.size(); ++i) {
+        const TSQLiteParam &p = params[i];
+        int brc = SQLITE_OK;
+        if (const auto *iv = std::get_if<qint64>(&p)) {
+            brc = sqlite3_bind_int64(st.stmt, i + 1, *iv);
+        } else if (const auto *dv = std::get_if<double>(&p)) {
+            brc = sqlite3_bind_double(st.stmt, i + 1, *dv);
+        } else if (const auto *sv = std::get_if<QString>(&p)) {
+            const QByteArray u = sv->toUtf8();
+            brc = sqlite3_bind_text(st.stmt, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        } else {
+            brc = sqlite3_bind_null(st.stmt, i + 1);
+        }
+        if (brc != SQLITE_OK)
+            throw ESQLiteException(db.errorText(QStringLiteral("Error executing SQL"), sql));
+    }
+}
+
+TSQLiteKind kindOfDeclaredType(const char *decl, int valueType)
+{
+    if (!decl) {
+        switch (valueType) {
+        case SQLITE_INTEGER: return TSQLiteKind::Integer;
+        case SQLITE_FLOAT: return TSQLiteKind::Float;
+        case SQLITE_BLOB: return TSQLiteKind::Blob;
+        case SQLITE_NULL: return TSQLiteKind::Null;
+        default: return TSQLiteKind::Text;
+        }
+    }
+    // Exact, case-sensitive: a lower-case "integer" column reads as text.
+    const QByteArray d(decl);
+    if (d == "INTEGER" || d == "BOOLEAN")
+        return TSQLiteKind::Integer;
+    if (d == "NUMERIC" || d == "FLOAT" || d == "DOUBLE" || d == "REAL")
+        return TSQLiteKind::Float;
+    if (d == "BLOB")
+        return TSQLiteKind::Blob;
+    return TSQLiteKind::Text;
+}
+
+QString fieldTypeError(const char *what, const QString &name, int index, TSQLiteKind kind, const QString &value,
+                       const QString &hint)
+{
+    return QStringLiteral("字段 \"%1\" (索引: %2) %3。字段类型: %4, 字段值: \"%5\", SQL: %6")
+        .arg(name, QString::number(index), QString::fromUtf8(what), QString::number(static_cast<int>(kind)), value, hint);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
+{
+    const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
+    if (rc != SQLITE_OK) {
+        QString msg;
+        if (fDB)
+            msg = QStringLiteral("Failed to open database \"%1\" : %2").arg(fileName, QString::fromUtf8(sqlite3_errmsg(fDB)));
+        else
+            msg = QStringLiteral("Failed to open database \"%1\" : unknown error").arg(fileName);
+        sqlite3_close(fDB);
+        fDB = nullptr;
+        throw ESQLiteException(msg);
+    }
+}
+
+TSQLiteDatabase::~TSQLiteDatabase()
+{
+    if (fInTrans) {
+        try {
+            Rollback();
+        } catch (const ESQLiteException &e) {
+            qDebug().noquote() << "rollback on close failed:" << e.message();
+        }
+    }
+    sqlite3_close(fDB);
+}
+
+QString TSQLiteDatabase::errorText(const QString &context, const QString &sql) const
+{
+    const int code = sqlite3_errcode(fDB);
+    if (code == 0)
+        return context;
+    return context
+        + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
+              .arg(code)
+              .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB)));
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &sql)
+{
+    ExecSQL(sql, {});
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head.startsWith(QStringLiteral("CREATE")) || head.startsWith(QStringLiteral("ALTER")) || head.startsWith(QStringLiteral("DROP")))
+        fDeclaredTypes.clear();
+    TStatement st;
+    prepare(*this, st, sql, params);
+    if (sqlite3_step(st.stmt) != SQLITE_DONE)
+        throw ESQLiteException(errorText(QStringLiteral("Error executing SQL statement"), sql));
+}
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
+{
+    return TSQLiteTable(*this, sql);
+}
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    return TSQLiteTable(*this, sql, params);
+}
+
+void TSQLiteDatabase::BeginTransaction()
+{
+    if (fInTrans)
+        throw ESQLiteException(QStringLiteral("Transaction already open"));
+    ExecSQL(QStringLiteral("BEGIN TRANSACTION"));
+    fInTrans = true;
+}
+
+void TSQLiteDatabase::Commit()
+{
+    ExecSQL(QStringLiteral("COMMIT"));
+    fInTrans = false;
+}
+
+void TSQLiteDatabase::Rollback()
+{
+    // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
+    // to roll back and asking would only fail.
+    if (sqlite3_get_autocommit(fDB) == 0)
+        ExecSQL(QStringLiteral("ROLLBACK"));
+    fInTrans = false;
+}
+
+bool TSQLiteDatabase::TableExists(const QString &tableName)
+{
+    QString lower = tableName.toLower();
+    lower.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const TSQLiteTable t = GetTable(
+        QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = '") + lower + QStringLiteral("' "));
+    return t.RowCount() > 0;
+}
+
+namespace {
+// The column definitions of a CREATE TABLE text, split at the commas outside brackets and quotes.
+QStringList columnDefinitions(const QString &create)
+{
+    QStringList out;
+    const qsizetype open = create.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return out;
+    int depth = 0;
+    QChar quote;
+    QString current;
+    for (qsizetype i = open + 1; i < create.size(); ++i) {
+        const QChar c = create[i];
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (depth == 0) {
+                out << current.trimmed();
+                return out;
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            out << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return out;
+}
+
+// Name and declared type of one column definition; an empty name for a table constraint.
+std::pair<QString, QString> nameAndType(const QString &def)
+{
+    static const QStringList tableConstraints{"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    static const QStringList columnConstraints{"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK",
+                                               "DEFAULT", "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    QString name;
+    qsizetype i = 0;
+    const QChar first = def.isEmpty() ? QChar() : def[0];
+    if (first == QLatin1Char('[') || first == QLatin1Char('"') || first == QLatin1Char('`')) {
+        const QChar close = first == QLatin1Char('[') ? QLatin1Char(']') : first;
+        const qsizetype end = def.indexOf(close, 1);
+        if (end < 0)
+            return {};
+        name = def.mid(1, end - 1);
+        i = end + 1;
+    } else {
+        while (i < def.size() && !def[i].isSpace())
+            ++i;
+        name = def.left(i);
+        if (tableConstraints.contains(name.toUpper()))
+            return {};
+    }
+    QStringList typeWords;
+    const QStringList words = def.mid(i).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &w : words) {
+        if (columnConstraints.contains(w.toUpper()))
+            break;
+        typeWords << w;
+    }
+    return {name, typeWords.join(QLatin1Char(' '))};
+}
+} // namespace
+
+QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
+{
+    const QString key = tableName.toLower();
+    auto it = fDeclaredTypes.find(key);
+    if (it == fDeclaredTypes.end()) {
+        QHash<QString, QString> types;
+        try {
+            const TSQLiteTable t = GetTable(QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?"),
+                                            {key});
+            if (t.RowCount() > 0)
+                for (const QString &def : columnDefinitions(t.FieldAsString(0))) {
+                    const auto [name, type] = nameAndType(def);
+                    if (!name.isEmpty())
+                        types.insert(name.toLower(), type);
+                }
+        } catch (const ESQLiteException &) {
+            // unknown: the type SQLite reports stands
+        }
+        it = fDeclaredTypes.insert(key, types);
+    }
+    return it->value(column.toLower());
+}
+
+qint64 TSQLiteDatabase::GetLastInsertRowID()
+{
+    return sqlite3_last_insert_rowid(fDB);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params)
+{
+    TStatement st;
+    prepare(db, st, sql, params);
+    const int cols = sqlite3_column_count(st.stmt);
+    for (;;) {
+        const int rc = sqlite3_step(st.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY)
+            throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+        if (rc != SQLITE_ROW)
+            throw ESQLiteException(db.errorText(QStringLiteral("Could not retrieve data"), sql));
+
+        if (fRowCount == 0) {
+            fCols.reserve(cols);
+            fColTypes.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                fCols.append(QString::fromUtf8(sqlite3_column_name(st.stmt, c)).toUpper());
+                const char *decl = sqlite3_column_decltype(st.stmt, c);
+                QByteArray written;
+                if (decl && (qstrcmp(decl, "INTEGER") == 0 || qstrcmp(decl, "REAL") == 0 || qstrcmp(decl, "BLOB") == 0)) {
+                    const char *table = sqlite3_column_table_name(st.stmt, c);
+                    const char *origin = sqlite3_column_origin_name(st.stmt, c);
+                    if (table && origin) {
+                        written = db.DeclaredTypeAsWritten(QString::fromUtf8(table), QString::fromUtf8(origin)).toUtf8();
+                        if (!written.isEmpty())
+                            decl = written.constData();
+                    }
+                }
+                fColTypes.append(kindOfDeclaredType(decl, sqlite3_column_type(st.stmt, c)));
+            }
+        }
+        for (int c = 0; c < cols; ++c) {
+            if (sqlite3_column_type(st.stmt, c) == SQLITE_NULL) {
+                fResults.append(std::monostate{});
+                continue;
+            }
+            switch (fColTypes[c]) {
+            case TSQLiteKind::Integer:
+                fResults.append(static_cast<qint64>(sqlite3_column_int64(st.stmt, c)));
+                break;
+            case TSQLiteKind::Float:
+                fResults.append(sqlite3_column_double(st.stmt, c));
+                break;
+            case TSQLiteKind::Blob: {
+                const void *p = sqlite3_column_blob(st.stmt, c);
+                const int n = sqlite3_column_bytes(st.stmt, c);
+                if (n > 0)
+                    fResults.append(QByteArray(static_cast<const char *>(p), n));
+                else
+                    fResults.append(std::monostate{});
+                break;
+            }
+            case TSQLiteKind::Text: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, c));
+                fResults.append(QString::fromUtf8(p, sqlite3_column_bytes(st.stmt, c)));
+                break;
+            }
+            case TSQLiteKind::Null:
+                fResults.append(std::monostate{});
+                break;
+            }
+        }
+        ++fRowCount;
+    }
+}
+
+bool TSQLiteTable::Next()
+{
+    if (Eof())
+        return false;
+    ++fRow;
+    return true;
+}
+
+int TSQLiteTable::FieldIndex(const QString &name) const
+{
+    if (fCols.isEmpty())
+        throw ESQLiteException(QStringLiteral("Field ") + name + QStringLiteral(" Not found. Empty dataset"));
+    const QString upper = name.toUpper();
+    const qsizetype i = fCols.indexOf(upper);
+    if (i < 0)
+        throw ESQLiteException(QStringLiteral("Field not found in dataset: ") + name);
+    return static_cast<int>(i);
+}
+
+const TSQLiteValue &TSQLiteTable::cell(int index) const
+{
+    if (Eof())
+        throw ESQLiteException(QStringLiteral("Table is at End of File"));
+    if (index < 0 || index >= fCols.size())
+        throw ESQLiteException(QStringLiteral("Field index out of range: %1").arg(index));
+    return fResults.at(static_cast<qsizetype>(fRow) * fCols.size() + index);
+}
+
+QString TSQLiteTable::valueText(const TSQLiteValue &v) const
+{
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return QString::number(*iv);
+    if (const auto *dv = std::get_if<double>(&v))
+        return FloatToStrG(*dv);
+    if (const auto *sv = std::get_if<QString>(&v))
+        return *sv;
+    if (const auto *bv = std::get_if<QByteArray>(&v))
+        return QString::fromUtf8(*bv);
+    return QString();
+}
+
+QString TSQLiteTable::FieldAsString(int index) const
+{
+    return valueText(cell(index));
+}
+
+qint64 TSQLiteTable::FieldAsInteger(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return *iv;
+    throw ESQLiteException(fieldTypeError("不是整数或数字类型", fCols[index], index, fColTypes[index], valueText(v),
+                                          QStringLiteral("请检查调用的SQL语句")));
+}
+
+double TSQLiteTable::FieldAsDouble(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return static_cast<double>(*iv);
+    if (const auto *dv = std::get_if<double>(&v))
+        return *dv;
+    throw ESQLiteException(fieldTypeError("不是整数或数字类型1", fCols[index], index, fColTypes[index], valueText(v),
+                                          QStringLiteral("请检查调用的SQL语句") + fCols[index]));
+}
+
+bool TSQLiteTable::FieldIsNull(int index) const
+{
+    return std::holds_alternative<std::monostate>(cell(index));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase &db) : FDatabase(db)
+{
+    FDatabase.BeginTransaction();
+}
+
+TSQLiteTransaction::~TSQLiteTransaction()
+{
+    if (FDone)
+        return;
+    try {
+        FDatabase.Rollback();
+    } catch (const ESQLiteException &e) {
+        qDebug().noquote() << "rollback failed:" << e.message();
+    }
+}
+
+void TSQLiteTransaction::commit()
+{
+    FDatabase.Commit();
+    FDone = true;
+}

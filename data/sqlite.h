@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+
+// Every failure of the database layer is raised as this, with the message callers show.
+class ESQLiteException : public std::runtime_error {
+public:
+    explicit ESQLiteException(const QString &message);
+    QString message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// How a result column can be read; the numbers are the ones error messages show.
+enum class TSQLiteKind { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
+using TSQLiteValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+// A value handed to SQLite through parameter binding.
+using TSQLiteParam = std::variant<std::monostate, qint64, double, QString>;
+
+class TSQLiteDatabase;
+
+// The complete result of one query, read into memory before the constructor returns.
+class TSQLiteTable {
+public:
+    TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params = {});
+
+    bool Eof() const { return fRow >= fRowCount; } // "EOF" is a C macro, so the name differs
+    bool Next();
+    int RowCount() const { return fRowCount; }
+    int ColCount() const { return static_cast<int>(fCols.size()); }
+    const QStringList &Columns() const { return fCols; }
+    TSQLiteKind ColumnKind(int index) const { return fColTypes.at(index); }
+
+    int FieldIndex(const QString &name) const;
+    int GetFieldIndex(const QString &name) const { return FieldIndex(name); }
+    QString FieldAsString(int index) const;
+    qint64 FieldAsInteger(int index) const;
+    double FieldAsDouble(int index) const;
+    bool FieldIsNull(int index) const;
+
+private:
+    const TSQLiteValue &cell(int index) const;
+    QString valueText(const TSQLiteValue &v) const;
+
+    QStringList fCols;
+    QVector<TSQLiteKind> fColTypes;
+    QVector<TSQLiteValue> fResults; // row after row
+    int fRowCount = 0;
+    int fRow = 0;
+};
+
+// One open connection to a database file.
+class TSQLiteDatabase {
+public:
+    explicit TSQLiteDatabase(const QString &fileName);
+    ~TSQLiteDatabase(); // rolls back an open transaction
+    TSQLiteDatabase(const TSQLiteDatabase &) = delete;
+    TSQLiteDatabase &operator=(const TSQLiteDatabase &) = delete;
+
+    void ExecSQL(const QString &sql);
+    void ExecSQL(const QString &sql, const QList<TSQLiteParam> &params);
+    TSQLiteTable GetTable(const QString &sql);
+    TSQLiteTable GetTable(const QString &sql, const QList<TSQLiteParam> &params);
+
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return fInTrans; }
+
+    bool TableExists(const QString &tableName);
+    qint64 GetLastInsertRowID();
+
+    sqlite3 *handle() const { return fDB; }
+    // A column's type as its CREATE TABLE statement writes it. SQLite reports the standard names
+    // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
+    QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
+    // The context text followed by SQLite's code, its description, the SQL and SQLite's message.
+    QString errorText(const QString &context, const QString &sql) const;
+
+private:
+    sqlite3 *fDB = nullptr;
+    bool fInTrans = false;
+    QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
+};
+
+// Begins a transaction and rolls it back on destruction unless commit() was called, so no path
+// through a multi-statement write can leave a transaction open.
+class TSQLiteTransaction {
+public:
+    explicit TSQLiteTransaction(TSQLiteDatabase &db);
+    ~TSQLiteTransaction();
+    TSQLiteTransaction(const TSQLiteTransaction &) = delete;
+    TSQLiteTransaction &operator=(const TSQLiteTransaction &) = delete;
+    void commit();
+
+private:
+    TSQLiteDatabase &FDatabase;
+    bool FDone = false;
+};

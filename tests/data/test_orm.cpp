@@ -1,0 +1,296 @@
+#include "SQLiteORM.h"
+#include "adddata.h"
+#include "paths.h"
+#include "testsupport.h"
+
+#include <memory>
+
+namespace {
+
+class ORMTest : public TProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        ASSERT_TRUE(AutoCreateTable(sqlitename));
+        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+    }
+    void addDesks(int n)
+    {
+        TSQLiteTransaction trans(*db);
+        for (int i = 1; i <= n; ++i)
+            db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, sort, price) VALUES ('T%1', %1, %1.5)").arg(i));
+        trans.commit();
+    }
+    qint64 rows(const QString &where = QStringLiteral("1=1"))
+    {
+        return db->GetTable(QStringLiteral("SELECT COUNT(*) FROM qor_desk WHERE ") + where).FieldAsInteger(0);
+    }
+
+    std::unique_ptr<TSQLiteDatabase> db;
+};
+
+// --- the statements the builder writes ---------------------------------------------------------
+
+struct SQLCase {
+    const char *name;
+    std::function<void(TSQLiteORM &)> op;
+    const char *sql;
+};
+
+class ORMSQLTest : public ORMTest, public ::testing::WithParamInterface<SQLCase> {};
+
+TEST_P(ORMSQLTest, LastSQL)
+{
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    GetParam().op(orm);
+    EXPECT_EQ(orm.LastSQL(), QString::fromUtf8(GetParam().sql));
+}
+
+const QDateTime kWhen(QDate(2024, 5, 1), QTime(13, 5, 9));
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ORMSQLTest,
+    ::testing::Values(
+        SQLCase{"Select", [](TSQLiteORM &o) { o.Select(); }, "SELECT * FROM qor_desk"},
+        SQLCase{"WhereOrderSelect", [](TSQLiteORM &o) { o.Where(QStringLiteral("deleted=0")).Order(QStringLiteral("sort ASC")).Select(); },
+                "SELECT * FROM qor_desk WHERE deleted=0 ORDER BY sort ASC"},
+        SQLCase{"First", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=3")).First(); }, "SELECT * FROM qor_desk WHERE id=3 LIMIT 1"},
+        SQLCase{"Find", [](TSQLiteORM &o) { o.Order(QStringLiteral("id desc")).Find(); }, "SELECT * FROM qor_desk ORDER BY id desc LIMIT 1"},
+        SQLCase{"WhereFormat", [](TSQLiteORM &o) { o.Where(QStringLiteral("cid=%d and title=%s"), 7, "'A1'").Select(); },
+                "SELECT * FROM qor_desk WHERE cid=7 and title='A1'"},
+        SQLCase{"AddRendersEveryKind",
+                [](TSQLiteORM &o) {
+                    o.Add(TRecord{{"title", "O'Neil"}, {"nums", 4}, {"price", 12.5}, {"istest", true}, {"bh", kWhen}});
+                },
+                "INSERT INTO qor_desk (title, nums, price, istest, bh) VALUES ('O''Neil', 4, 12.5, 1, '2024-05-01 13:05:09')"},
+        SQLCase{"AddFloatGeneralFormat", [](TSQLiteORM &o) { o.Add(TRecord{{"price", 0.1 + 0.2}, {"yj", 0.00001}, {"nums", false}}); },
+                "INSERT INTO qor_desk (price, yj, nums) VALUES (0.3, 1E-5, 0)"},
+        SQLCase{"Save", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).Save(TRecord{{"title", "二号"}, {"stat", 1}}); },
+                "UPDATE qor_desk SET title = '二号', stat = 1 WHERE id=2"},
+        SQLCase{"SetField", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).SetField(QStringLiteral("price"), 0.0); },
+                "UPDATE qor_desk SET price = 0 WHERE id=2"},
+        SQLCase{"SetInc", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).SetInc(QStringLiteral("nums"), -3); },
+                "UPDATE qor_desk SET nums = nums + -3 WHERE id=2"},
+        SQLCase{"Delete", [](TSQLiteORM &o) { o.Where(QStringLiteral("istest=1")).Delete(); }, "DELETE FROM qor_desk WHERE istest=1"},
+        SQLCase{"Count", [](TSQLiteORM &o) { o.Where(QStringLiteral("istest=1")).Count(); },
+                "SELECT COUNT(*) FROM qor_desk WHERE istest=1"},
+        SQLCase{"CountColumn", [](TSQLiteORM &o) { o.Count(QStringLiteral("id")); }, "SELECT COUNT(id) AS `id` FROM qor_desk"},
+        SQLCase{"Max", [](TSQLiteORM &o) { o.Max(QStringLiteral("sort")); }, "SELECT MAX(sort) AS `sort` FROM qor_desk"},
+        SQLCase{"Min", [](TSQLiteORM &o) { o.Where(QStringLiteral("cid=1")).Min(QStringLiteral("sort")); },
+                "SELECT MIN(sort) AS `sort` FROM qor_desk WHERE cid=1"},
+        SQLCase{"SumStripsBackticksAndSemicolons", [](TSQLiteORM &o) { o.Sum(QStringLiteral("`price`;")); },
+                "SELECT SUM(`price`) AS total_sum FROM qor_desk"},
+        SQLCase{"LoadPageSecondPage",
+                [](TSQLiteORM &o) {
+                    o.Where(QStringLiteral("deleted=0")).Order(QStringLiteral("sort ASC"));
+                    o.OnGetTotalCount = [](TSQLiteORM *, const QString &) { return 45; };
+                    o.GoToPage(1);
+                },
+                "SELECT * FROM qor_desk WHERE deleted=0 ORDER BY sort ASC LIMIT 20 OFFSET 20"},
+        SQLCase{"LoadPageBaseSQL",
+                [](TSQLiteORM &o) {
+                    o.SetBaseSQL(QStringLiteral("SELECT id,title FROM qor_desk"));
+                    o.LoadPage();
+                },
+                "SELECT id,title FROM qor_desk LIMIT 20 OFFSET 0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- results ---------------------------------------------------------------------------------
+
+TEST_F(ORMTest, WritesStoreExactlyWhatWasTyped)
+{
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    const QString hostile = QStringLiteral("x'); DROP TABLE qor_desk; --");
+    const qint64 id = orm.AddAndGetID(TRecord{{"title", "O'Neil"}, {"bh", hostile}, {"price", 3.335}});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (title, bh, price) VALUES ('O''Neil', 'x''); DROP TABLE qor_desk; --', 3.335)"));
+
+    auto t = orm.Where(QStringLiteral("id=%d"), id).First();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("O'Neil"));
+    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")), hostile);
+    EXPECT_DOUBLE_EQ(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price")), 3.335);
+
+    EXPECT_TRUE(orm.Where(QStringLiteral("id=%d"), id).Save(TRecord{{"title", "a'; DELETE FROM qor_desk; --"}}));
+    orm.Where(QStringLiteral("id=%d"), id).SetField(QStringLiteral("fwy"), QStringLiteral("小'王"));
+    t = orm.Where(QStringLiteral("id=%d"), id).First();
+    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("a'; DELETE FROM qor_desk; --"));
+    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("fwy")), QStringLiteral("小'王"));
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(ORMTest, WritesReportFailure)
+{
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    qint64 id = 99;
+    EXPECT_FALSE(orm.Add(TRecord{{"nosuch", 1}}, id));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (nosuch) VALUES (1)"));
+    EXPECT_EQ(orm.AddAndGetID(TRecord{{"title", nullptr}}), -1); // a null renders as nothing: invalid
+    EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (title) VALUES ()"));
+    EXPECT_FALSE(orm.Add(TRecord{}));
+    EXPECT_EQ(rows(), 0);
+
+    TSQLiteORM missing(*db, QStringLiteral("qor_nosuch"));
+    EXPECT_EQ(missing.Select(), nullptr);
+    EXPECT_EQ(missing.LoadPage(), nullptr);
+    EXPECT_EQ(missing.Count(), 0);
+    EXPECT_FALSE(missing.Max(QStringLiteral("id")).isValid());
+    EXPECT_EQ(missing.Sum(QStringLiteral("id")), 0.0);
+    EXPECT_FALSE(missing.Where(QStringLiteral("id=1")).Delete());
+}
+
+// Writes without a condition never run, so a whole table can never be changed through the builder.
+TEST_F(ORMTest, WritesWithoutConditionRunNothing)
+{
+    addDesks(3);
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    orm.Select();
+    const QString before = orm.LastSQL();
+    EXPECT_FALSE(orm.Save(TRecord{{"title", "x"}}));
+    orm.SetField(QStringLiteral("title"), QStringLiteral("x"));
+    orm.SetInc(QStringLiteral("nums"), 1);
+    EXPECT_FALSE(orm.Delete());
+    EXPECT_EQ(orm.LastSQL(), before);
+    EXPECT_EQ(rows(QStringLiteral("title LIKE 'T%' AND nums=0")), 3);
+
+    // An empty record with a condition does not run either.
+    EXPECT_FALSE(orm.Where(QStringLiteral("id=1")).Save(TRecord{}));
+    // Delete succeeds even when no row matched.
+    EXPECT_TRUE(orm.Where(QStringLiteral("istest=1")).Delete());
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(ORMTest, ConditionStaysUntilReplaced)
+{
+    addDesks(6);
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    EXPECT_TRUE(orm.Where(QStringLiteral("id=5")).Delete());
+    auto t = orm.Select();
+    EXPECT_EQ(orm.LastSQL(), QStringLiteral("SELECT * FROM qor_desk WHERE id=5"));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->RowCount(), 0);
+    orm.SetSearchCondition(QString());
+    EXPECT_EQ(orm.Count(), 5);
+}
+
+TEST_F(ORMTest, AggregatesOverEmptyAndFilledTables)
+{
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    EXPECT_EQ(orm.Count(), 0);
+    EXPECT_EQ(orm.Sum(QStringLiteral("price")), 0.0);
+    const QVariant emptyMax = orm.Max(QStringLiteral("sort"));
+    EXPECT_EQ(emptyMax.typeId(), QMetaType::LongLong);
+    EXPECT_EQ(emptyMax.toLongLong(), 0);
+
+    addDesks(4); // sort 1..4, price 1.5..4.5
+    EXPECT_EQ(orm.Count(), 4);
+    EXPECT_EQ(orm.Count(QStringLiteral("id")), 4);
+    EXPECT_EQ(orm.Max(QStringLiteral("sort")).toLongLong(), 4);
+    EXPECT_EQ(orm.Min(QStringLiteral("sort")).toLongLong(), 1);
+    EXPECT_DOUBLE_EQ(orm.Sum(QStringLiteral("price")), 12.0);
+    EXPECT_DOUBLE_EQ(orm.Sum(QStringLiteral("sort")), 10.0); // whole numbers still sum as floating
+    EXPECT_EQ(orm.Max(QStringLiteral("title")).toString(), QStringLiteral("T4"));
+}
+
+// --- paging -----------------------------------------------------------------------------------
+
+struct PageCase {
+    int rows;
+    int goTo;
+    int pages;
+    int page;
+    int rowsOnPage;
+    bool canPrev;
+    bool canNext;
+    const char *info;
+};
+
+class ORMPageTest : public ORMTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(ORMPageTest, PagesAreCountedAndClamped)
+{
+    const PageCase &c = GetParam();
+    addDesks(c.rows);
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    orm.Order(QStringLiteral("sort ASC"));
+    auto t = orm.GoToPage(c.goTo);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(orm.TotalRecords(), c.rows);
+    EXPECT_EQ(orm.TotalPages(), c.pages);
+    EXPECT_EQ(orm.CurrentPage(), c.page);
+    EXPECT_EQ(t->RowCount(), c.rowsOnPage);
+    EXPECT_EQ(orm.CanPrevPage(), c.canPrev);
+    EXPECT_EQ(orm.CanNextPage(), c.canNext);
+    EXPECT_EQ(orm.GetPageInfo(), QString::fromUtf8(c.info));
+    EXPECT_TRUE(orm.LastSQL().endsWith(QStringLiteral("LIMIT 20 OFFSET %1").arg(c.page * 20)));
+    if (c.rowsOnPage > 0) {
+        EXPECT_EQ(t->FieldAsString(t->FieldIndex(QStringLiteral("title"))), QStringLiteral("T%1").arg(c.page * 20 + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ORMPageTest,
+                         ::testing::Values(PageCase{0, 0, 0, 0, 0, false, false, "第 1/0 页，共 0 条记录"},
+                                           PageCase{0, 3, 0, 0, 0, false, false, "第 1/0 页，共 0 条记录"},
+                                           PageCase{20, 0, 1, 0, 20, false, false, "第 1/1 页，共 20 条记录"},
+                                           PageCase{21, 0, 2, 0, 20, false, true, "第 1/2 页，共 21 条记录"},
+                                           PageCase{21, 1, 2, 1, 1, true, false, "第 2/2 页，共 21 条记录"},
+                                           PageCase{45, 7, 3, 2, 5, true, false, "第 3/3 页，共 45 条记录"},
+                                           PageCase{45, -2, 3, 0, 20, false, true, "第 1/3 页，共 45 条记录"}));
+
+TEST_F(ORMTest, PageMovesAndEvents)
+{
+    addDesks(45);
+    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    QStringList calls;
+    orm.OnLoadData = [&](TSQLiteORM *, const QString &sql, QVariantList &list) {
+        EXPECT_TRUE(list.isEmpty()); // cleared before each load
+        list << sql;
+        calls << QStringLiteral("load ") + sql;
+    };
+    orm.OnUpdateUI = [&](TSQLiteORM *, int records, int pages, int page) {
+        calls << QStringLiteral("ui %1 %2 %3").arg(records).arg(pages).arg(page);
+    };
+    orm.Order(QStringLiteral("sort"));
+    orm.SetCountSQL(QStringLiteral("SELECT COUNT(*) FROM qor_desk"));
+    orm.SetSearchCondition(QStringLiteral("sort>5"));
+
+    ASSERT_TRUE(orm.LastPage()); // with no load yet, the last page is -1: clamped to 0
+    EXPECT_EQ(orm.CurrentPage(), 0);
+    ASSERT_TRUE(orm.LastPage());
+    EXPECT_EQ(orm.CurrentPage(), 1);
+    EXPECT_EQ(orm.DataList().size(), 1);
+    EXPECT_FALSE(orm.NextPage());
+    const QString afterLast = orm.LastSQL();
+    ASSERT_TRUE(orm.PrevPage());
+    EXPECT_NE(orm.LastSQL(), afterLast);
+    EXPECT_FALSE(orm.PrevPage());
+    ASSERT_TRUE(orm.NextPage());
+    ASSERT_TRUE(orm.FirstPage());
+    EXPECT_EQ(calls.first(), QStringLiteral("load SELECT * FROM qor_desk WHERE sort>5 ORDER BY sort LIMIT 20 OFFSET 0"));
+    EXPECT_EQ(calls.mid(1, 3), (QStringList{"ui 40 2 0", "load SELECT * FROM qor_desk WHERE sort>5 ORDER BY sort LIMIT 20 OFFSET 20", "ui 40 2 1"}));
+    EXPECT_EQ(calls.size(), 10);
+
+    // A count handler answers instead of the count statement, given the condition.
+    QString seen;
+    orm.OnGetTotalCount = [&](TSQLiteORM *, const QString &condition) {
+        seen = condition;
+        return 3;
+    };
+    auto t = orm.LoadPage();
+    EXPECT_EQ(seen, QStringLiteral("sort>5"));
+    EXPECT_EQ(orm.TotalPages(), 1);
+
+    orm.SetPerPage(10);
+    EXPECT_EQ(orm.PerPage(), 10);
+    orm.SetPerPage(0);
+    EXPECT_EQ(orm.PerPage(), 10);
+    orm.SetCurrentPage(9);
+    EXPECT_EQ(orm.CurrentPage(), 0); // one page of 3 records
+    orm.Page(5);
+    EXPECT_EQ(orm.PerPage(), 5);
+    EXPECT_EQ(orm.CurrentPage(), 0);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "adddata.h"
+#include "paths.h"
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+class SchemaTest : public TProgramFolderTest {
+protected:
+    // Every object of the file as "type name: sql", in creation order.
+    QStringList objects()
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY rowid"));
+        QStringList out;
+        for (; !t.Eof(); t.Next())
+            out << t.FieldAsString(0) + QLatin1Char(' ') + t.FieldAsString(1) + QStringLiteral(": ") + t.FieldAsString(2);
+        return out;
+    }
+};
+
+// SQLite keeps each statement as written, less "IF NOT EXISTS" and a final ";".
+QString stored(QString sql)
+{
+    sql.replace(QStringLiteral("IF NOT EXISTS "), QString());
+    if (sql.endsWith(QLatin1Char(';')))
+        sql.chop(1);
+    return sql;
+}
+
+TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
+{
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    const QStringList objs = objects();
+    const QStringList statements = SchemaStatements();
+    ASSERT_EQ(objs.size(), statements.size());
+    for (qsizetype i = 0; i < objs.size(); ++i)
+        EXPECT_TRUE(objs[i].endsWith(QStringLiteral(": ") + stored(statements[i]))) << objs[i].toStdString();
+
+    QStringList tables;
+    for (const QString &o : objs)
+        if (o.startsWith(QStringLiteral("table ")))
+            tables << o.section(QLatin1Char(' '), 1, 1).chopped(1);
+    EXPECT_EQ(tables, (QStringList{"qor_admin", "qor_member", "qor_orders_detail", "qor_desk", "qor_desk_class", "qor_orders",
+                                   "qor_caipin", "qor_caipin_sku", "qor_caipin_class", "qor_cart"}));
+    EXPECT_EQ(objs.size(), 10 + 33);
+    EXPECT_TRUE(objs.contains(QStringLiteral("index desk_stat: CREATE INDEX desk_stat ON [qor_desk]([stat])")));
+    EXPECT_TRUE(objs.contains(QStringLiteral("index cart_deskid: CREATE INDEX cart_deskid ON qor_cart([deskid])")));
+    EXPECT_TRUE(objs.contains(
+        QStringLiteral("table qor_caipin_class: CREATE TABLE qor_caipin_class ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[sort] INTEGER DEFAULT 0)")));
+}
+
+TEST_F(SchemaTest, SecondRunChangesNothing)
+{
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    const QStringList before = objects();
+    EXPECT_TRUE(AutoCreateTable(sqlitename));
+    EXPECT_EQ(objects(), before);
+}
+
+TEST_F(SchemaTest, OldTableWithoutColumnRollsBackTheWholeStep)
+{
+    const QString old = QStringLiteral("CREATE TABLE qor_desk ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[stat] INTEGER DEFAULT 0)");
+    {
+        TSQLiteDatabase db(sqlitename);
+        db.ExecSQL(old);
+    }
+    EXPECT_FALSE(AutoCreateTable(sqlitename)); // fails at desk_bh: there is no bh
+    EXPECT_EQ(objects(), QStringList{QStringLiteral("table qor_desk: ") + old});
+}
+
+TEST_F(SchemaTest, TableNamedInOtherCaseCountsAsPresent)
+{
+    const QString upper = stored(SchemaStatements().filter(QStringLiteral("CREATE TABLE qor_desk ")).first())
+                              .replace(QStringLiteral("qor_desk"), QStringLiteral("QOR_Desk"));
+    {
+        TSQLiteDatabase db(sqlitename);
+        db.ExecSQL(upper);
+    }
+    EXPECT_TRUE(AutoCreateTable(sqlitename));
+    const QStringList objs = objects();
+    EXPECT_EQ(objs.first(), QStringLiteral("table QOR_Desk: ") + upper);
+    EXPECT_EQ(objs.filter(QRegularExpression(QStringLiteral("^table qor_desk:"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
+}
+
+TEST_F(SchemaTest, FileThatCannotOpenGivesFalse)
+{
+    EXPECT_FALSE(AutoCreateTable(path(QStringLiteral("missing/qorpos.db"))));
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class SQLiteTest : public TProgramFolderTest {
+protected:
+    QString dbFile() const { return path(QStringLiteral("t.db")); }
+};
+
+// --- how a column reads, decided from its declared type ------------------------------------------
+
+struct KindCase {
+    const char *name;
+    const char *declared; // empty: a computed column
+    const char *value;    // SQL literal stored / selected
+    TSQLiteKind kind;
+    const char *asString;
+};
+
+class StorageKindTest : public SQLiteTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(StorageKindTest, KindFollowsDeclaredType)
+{
+    const KindCase &c = GetParam();
+    TSQLiteDatabase db(dbFile());
+    QString select;
+    if (*c.declared) {
+        db.ExecSQL(QStringLiteral("CREATE TABLE t (v %1)").arg(QString::fromUtf8(c.declared)));
+        db.ExecSQL(QStringLiteral("INSERT INTO t (v) VALUES (%1)").arg(QString::fromUtf8(c.value)));
+        select = QStringLiteral("SELECT v FROM t");
+    } else {
+        select = QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.value));
+    }
+    const TSQLiteTable t = db.GetTable(select);
+    ASSERT_EQ(t.RowCount(), 1);
+    EXPECT_EQ(t.ColumnKind(0), c.kind);
+    EXPECT_EQ(t.FieldAsString(0), QString::fromUtf8(c.asString));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StorageKindTest,
+    ::testing::Values(KindCase{"INTEGER", "INTEGER", "42", TSQLiteKind::Integer, "42"},
+                      KindCase{"BOOLEAN", "BOOLEAN", "1", TSQLiteKind::Integer, "1"},
+                      KindCase{"NUMERIC", "NUMERIC", "2.5", TSQLiteKind::Float, "2.5"},
+                      KindCase{"FLOAT", "FLOAT", "2.5", TSQLiteKind::Float, "2.5"},
+                      KindCase{"DOUBLE", "DOUBLE", "0.1", TSQLiteKind::Float, "0.1"},
+                      KindCase{"REAL", "REAL", "12", TSQLiteKind::Float, "12"},
+                      KindCase{"BLOB", "BLOB", "x'6869'", TSQLiteKind::Blob, "hi"},
+                      KindCase{"VARCHAR", "VARCHAR(255)", "'桌位'", TSQLiteKind::Text, "桌位"},
+                      KindCase{"CHAR", "CHAR(50)", "'A1'", TSQLiteKind::Text, "A1"},
+                      KindCase{"tinyint", "tinyint(1)", "0", TSQLiteKind::Text, "0"},
+                      KindCase{"DATETIME", "DATETIME", "'2024-05-01 13:05:09'", TSQLiteKind::Text, "2024-05-01 13:05:09"},
+                      KindCase{"lowerInteger", "integer", "1714539909", TSQLiteKind::Text, "1714539909"},
+                      KindCase{"lowerReal", "real", "1.5", TSQLiteKind::Text, "1.5"},
+                      KindCase{"computedInteger", "", "count(*)", TSQLiteKind::Integer, "1"},
+                      KindCase{"computedFloat", "", "1.0/4", TSQLiteKind::Float, "0.25"},
+                      KindCase{"computedText", "", "'x'", TSQLiteKind::Text, "x"},
+                      KindCase{"computedNull", "", "NULL", TSQLiteKind::Null, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- reading values ----------------------------------------------------------------------------
+
+TEST_F(SQLiteTest, ReadsRowsAndConvertsByKind)
+{
+    TSQLiteDatabase db(dbFile());
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER, price REAL, title VARCHAR(20), addtime integer, pic BLOB)"));
+    db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1, 2.5, '鱼香肉丝', 1714539909, x'')"));
+    db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2, NULL, NULL, NULL, NULL)"));
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, addtime, pic FROM t ORDER BY id"));
+    EXPECT_EQ(t.Columns(), (QStringList{"IDENT", "PRICE", "TITLE", "ADDTIME", "PIC"}));
+    ASSERT_EQ(t.RowCount(), 2);
+    EXPECT_EQ(t.FieldIndex(QStringLiteral("ident")), 0);
+    EXPECT_EQ(t.FieldAsInteger(0), 1);
+    EXPECT_DOUBLE_EQ(t.FieldAsDouble(0), 1.0);
+    EXPECT_DOUBLE_EQ(t.FieldAsDouble(1), 2.5);
+    EXPECT_EQ(t.FieldAsString(2), QStringLiteral("鱼香肉丝"));
+    EXPECT_EQ(t.FieldAsString(3), QStringLiteral("1714539909"));
+    EXPECT_TRUE(t.FieldIsNull(4)); // an empty blob is nothing
+
+    EXPECT_TRUE(t.Next());
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(t.FieldIsNull(c), c != 0) << c;
+    EXPECT_EQ(t.FieldAsString(1), QString());
+    EXPECT_DOUBLE_EQ(t.FieldAsDouble(1), 0.0);
+    EXPECT_EQ(t.FieldAsString(2), QString());
+
+    EXPECT_TRUE(t.Next());
+    EXPECT_TRUE(t.Eof());
+    EXPECT_FALSE(t.Next());
+    EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(SQLiteTest, MaxOverEmptyTableIsOneNullRow)
+{
+    TSQLiteDatabase db(dbFile());
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (sort INTEGER)"));
+    const TSQLiteTable t = db.GetTable(QStringLiteral("SELECT MAX(sort) AS sort FROM t"));
+    ASSERT_EQ(t.RowCount(), 1);
+    EXPECT_EQ(t.FieldAsInteger(0), 0);
+    EXPECT_EQ(t.FieldAsString(0), QString());
+}
+
+// --- the error messages callers show ----------------------------------------------------------
+
+struct ErrorCase {
+    const char *name;
+    std::function<void(TSQLiteDatabase &)> action;
+    const char *message; // the whole message, or its start when prefixOnly
+    bool prefixOnly;
+};
+
+class SQLiteErrorTest : public SQLiteTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(SQLiteErrorTest, RaisesTheMessage)
+{
+    TSQLiteDatabase db(dbFile());
+    db.ExecSQL(QStringLiteral("CREATE TABLE qor_desk (id INTEGER PRIMARY KEY, title VARCHAR(20), price REAL, addtime integer, pic BLOB)"));
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_desk VALUES (1, 'A1', 2.5, 1714539909, x'01')"));
+    try {
+        GetParam().action(db);
+        FAIL() << "no exception";
+    } catch (const ESQLiteException &e) {
+        const QString expected = QString::fromUtf8(GetParam().message);
+        if (GetParam().prefixOnly)
+            EXPECT_TRUE(e.message().startsWith(expected)) << e.message().toStdString();
+        else
+            EXPECT_EQ(e.message(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SQLiteErrorTest,
+    ::testing::Values(
+        ErrorCase{"PrepareFailed", [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("SELEC 1")); },
+                  "Error executing SQL.\rError [1]: SQL logic error.\r\"SELEC 1\": near \"SELEC\": syntax error", false},
+        ErrorCase{"NoStatement", [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("  ")); },
+                  "Could not prepare SQL statement", false},
+        ErrorCase{"NotDone",
+                  [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id) VALUES (1)")); },
+                  "Error executing SQL statement.\rError [19]: constraint failed.\r\"INSERT INTO qor_desk (id) VALUES (1)\": "
+                  "UNIQUE constraint failed: qor_desk.id",
+                  false},
+        ErrorCase{"RowStepFailed",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT abs(-9223372036854775807 - 1)")); },
+                  "Could not retrieve data.\rError [1]: SQL logic error.\r\"SELECT abs(-9223372036854775807 - 1)\": integer overflow",
+                  false},
+        ErrorCase{"TransactionOpen",
+                  [](TSQLiteDatabase &db) {
+                      db.BeginTransaction();
+                      db.BeginTransaction();
+                  },
+                  "Transaction already open", false},
+        ErrorCase{"EmptyDataset",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk WHERE id=0")).FieldIndex(QStringLiteral("title")); },
+                  "Field title Not found. Empty dataset", false},
+        ErrorCase{"MissingField",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk")).FieldIndex(QStringLiteral("nosuch")); },
+                  "Field not found in dataset: nosuch", false},
+        ErrorCase{"ReadAtEof",
+                  [](TSQLiteDatabase &db) {
+                      TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_desk"));
+                      t.Next();
+                      t.FieldAsString(0);
+                  },
+                  "Table is at End of File", false},
+        ErrorCase{"IntegerFromLowerCaseIntegerColumn",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT addtime FROM qor_desk")).FieldAsInteger(0); },
+                  "字段 \"ADDTIME\" (索引: 0) 不是整数或数字类型。字段类型: 3, 字段值: \"1714539909\", SQL: 请检查调用的SQL语句", false},
+        ErrorCase{"IntegerFromFloat",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT id, price FROM qor_desk")).FieldAsInteger(1); },
+                  "字段 \"PRICE\" (索引: 1) 不是整数或数字类型。字段类型: 2, 字段值: \"2.5\", SQL: 请检查调用的SQL语句", false},
+        ErrorCase{"DoubleFromText",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT title FROM qor_desk")).FieldAsDouble(0); },
+                  "字段 \"TITLE\" (索引: 0) 不是整数或数字类型1。字段类型: 3, 字段值: \"A1\", SQL: 请检查调用的SQL语句TITLE", false},
+        ErrorCase{"DoubleFromBlob",
+                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT pic FROM qor_desk")).FieldAsDouble(0); },
+                  "字段 \"PIC\" (索引: 0) 不是整数或数字类型1。字段类型: 4", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SQLiteTest, OpenMissingFileCreatesItAndMissingFolderFails)
+{
+    { TSQLiteDatabase db(dbFile()); }
+    EXPECT_TRUE(QFile::exists(dbFile()));
+
+    const QString bad = path(QStringLiteral("nofolder/qorpos.db"));
+    try {
+        TSQLiteDatabase db(bad);
+        FAIL() << "opened a file in a missing folder";
+    } catch (const ESQLiteException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(bad));
+    }
+}
+
+TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
+{
+    QFile f(dbFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    TSQLiteDatabase db(dbFile());
+    try {
+        db.TableExists(QStringLiteral("qor_desk"));
+        FAIL() << "read a text file as a database";
+    } catch (const ESQLiteException &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("file is not a database"))) << e.message().toStdString();
+    }
+}
+
+// A second connection holding the write lock: writes fail at once, reads under an exclusive lock
+// report busy without the error suffix.
+TEST_F(SQLiteTest, LockHeldByAnotherConnection)
+{
+    TSQLiteDatabase db(dbFile());
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    TSQLiteDatabase other(dbFile());
+    other.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
+    try {
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+        FAIL();
+    } catch (const ESQLiteException &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error executing SQL statement.\rError [5]: database is locked.")))
+            << e.message().toStdString();
+    }
+    try {
+        db.GetTable(QStringLiteral("SELECT * FROM t"));
+        FAIL();
+    } catch (const ESQLiteException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not prepare SQL statement"));
+    }
+    other.ExecSQL(QStringLiteral("ROLLBACK"));
+}
+
+TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
+{
+    {
+        TSQLiteDatabase db(dbFile());
+        db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+        db.Commit();
+        EXPECT_FALSE(db.InTransaction());
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2)"));
+        db.Rollback();
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (3)"));
+        EXPECT_THROW(TSQLiteTransaction guard(db), ESQLiteException); // one is open already
+    } // closing the connection rolls 3 back
+
+    TSQLiteDatabase db(dbFile());
+    {
+        TSQLiteTransaction guard(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (4)"));
+    } // not committed
+    {
+        TSQLiteTransaction guard(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (5)"));
+        guard.commit();
+    }
+    const TSQLiteTable t = db.GetTable(QStringLiteral("SELECT group_concat(v) AS vs FROM t"));
+    EXPECT_EQ(t.FieldAsString(0), QStringLiteral("1,5"));
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(SQLiteTest, TableExistsIgnoresCaseAndLastInsertRowId)
+{
+    TSQLiteDatabase db(dbFile());
+    EXPECT_FALSE(db.TableExists(QStringLiteral("qor_desk")));
+    db.ExecSQL(QStringLiteral("CREATE TABLE QOR_Desk (id INTEGER PRIMARY KEY, title VARCHAR(9))"));
+    EXPECT_TRUE(db.TableExists(QStringLiteral("qor_desk")));
+    EXPECT_TRUE(db.TableExists(QStringLiteral("QOR_DESK")));
+    EXPECT_FALSE(db.TableExists(QStringLiteral("x' or '1'='1")));
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title) VALUES (41, 'a')"));
+    EXPECT_EQ(db.GetLastInsertRowID(), 41);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Each test gets a fresh program folder of its own, with softpath, sqlitename and inipath
+// pointing into it.
+class TProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString path(const QString &name) const { return FDir.filePath(name); }
+
+    QTemporaryDir FDir;
+};
+
+// Collects what the program writes to the debug output while it lives.
+class TDebugCapture {
+public:
+    TDebugCapture();
+    ~TDebugCapture();
+    QStringList lines() const;
+};
+
+// Lets gtest print QStrings in failure messages.
+void PrintTo(const QString &s, std::ostream *os);
