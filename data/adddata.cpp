@@ -1,5 +1,9 @@
 #include "adddata.h"
 
+#include "SQLiteORM.h"
+#include "myfun.h"
+#include "numtext.h"
+#include "paths.h"
 #include "sqlite.h"
 
 #include <QDebug>
@@ -154,4 +158,100 @@ bool AutoCreateTable(const QString &databaseFile)
         qDebug().noquote() << "schema step failed:" << e.message();
         return false;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sample data
+
+namespace {
+struct TSampleDish {
+    const char *title;
+    double price;
+    int cid;
+};
+
+const TSampleDish kSampleDishes[] = {
+    {"乐山钵钵鸡", 58.8, 1},     {"盐菜回锅肉", 26.8, 1},   {"水煮肉片(中份)", 38.8, 1}, {"酸辣土豆丝", 13.5, 2},
+    {"鱼香肉丝", 27.8, 1},       {"印象毛血旺(大份)", 56, 1}, {"肉沫茄子", 16.8, 2},       {"陈麻婆豆腐", 13.8, 2},
+    {"玉米虾仁", 39.8, 3},       {"莴笋木耳肉片", 26.8, 1}, {"四川麻辣口水鸡", 23, 1},   {"土豆烧鸡", 36.8, 1},
+    {"宫保鸡丁", 29.8, 1},       {"夫妻肺片", 38.8, 1},     {"烟笋炒腊肉", 37.8, 1},     {"干煸肥肠", 56.8, 1},
+    {"泡椒腰花", 48.8, 1},       {"香辣虾", 46, 3},         {"清炒上海青", 16, 2},       {"泡椒鲜鸭血", 18.8, 1},
+};
+} // namespace
+
+QString AddTestDeskData()
+{
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        const qint64 count = orm.Count();
+        if (count > 0)
+            return QStringLiteral("数据库中已有 %1 个桌位，无需添加").arg(count);
+        const QString now = getunittime(nowLocal());
+        for (int i = 1; i <= 20; ++i) {
+            const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString title = QStringLiteral("桌位") + n;
+            if (!orm.Add(TRecord{{"title", title}, {"bh", n}, {"cid", 0}, {"sort", i}, {"nums", 0}, {"price", "0.00"},
+                                 {"stat", 0}, {"istest", 1}, {"addtime", now}}))
+                return QStringLiteral("插入桌位数据失败: ") + title;
+        }
+        return QStringLiteral("成功添加 20 个测试桌位");
+    } catch (const std::exception &e) {
+        return QStringLiteral("添加桌位数据失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString AddTestCaipinData()
+{
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_caipin"));
+        if (orm.Count() > 0)
+            return QStringLiteral("数据库中已有菜品数据，无需添加");
+        const QString now = getunittime(nowLocal());
+        int sort = 0;
+        for (const TSampleDish &d : kSampleDishes) {
+            ++sort;
+            const QString title = QString::fromUtf8(d.title);
+            if (!orm.Add(TRecord{{"title", title}, {"titleen", ""}, {"price", FloatToStrG(d.price)}, {"stock", 0}, {"sort", sort},
+                                 {"cid", d.cid}, {"iszk", 1}, {"istest", 1}, {"stat", 0}, {"addtime", now}}))
+                return QStringLiteral("插入菜品数据失败: ") + title;
+        }
+        return QStringLiteral("成功添加 %1 个测试菜品").arg(sort);
+    } catch (const std::exception &e) {
+        return QStringLiteral("添加测试数据失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString AddTestData(const std::function<bool()> &askAddSamples)
+{
+    qint64 count = 0;
+    try {
+        TSQLiteDatabase db(sqlitename);
+        count = TSQLiteORM(db, QStringLiteral("qor_desk")).Count(); // soft-deleted tables count too
+    } catch (const std::exception &e) {
+        return QStringLiteral("检查基础数据失败: ") + QString::fromUtf8(e.what());
+    }
+    if (count > 0)
+        return QStringLiteral("系统中已存在基础数据（当前有 %1 个桌位）").arg(count);
+    if (!askAddSamples())
+        return QStringLiteral("用户取消添加体验数据");
+    try {
+        const QString desks = AddTestDeskData();
+        if (desks.contains(QStringLiteral("失败")))
+            return desks;
+        const QString dishes = AddTestCaipinData();
+        if (dishes.contains(QStringLiteral("失败")))
+            return dishes;
+        return QStringLiteral("测试数据添加完成！");
+    } catch (const std::exception &e) {
+        return QStringLiteral("添加测试数据过程中发生错误: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void DeleteTestData()
+{
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Delete();
+    TSQLiteORM(db, QStringLiteral("qor_caipin")).Where(QStringLiteral("istest=1")).Delete();
 }

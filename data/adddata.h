@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TSQLiteDatabase;
 
 // Creates every missing table and index of the database file in one transaction; an existing
@@ -14,3 +16,11 @@ void CreateIndexIfNotExists(TSQLiteDatabase &db, const QString &indexName, const
 
 // The statements the schema step runs, in order (for tests and tools that check a file).
 QStringList SchemaStatements();
+
+// Sample data: 20 tables and 20 dishes marked istest=1, offered while the file has no table at
+// all. The question goes to askAddSamples (true for OK); every outcome is a result text.
+QString AddTestData(const std::function<bool()> &askAddSamples);
+QString AddTestDeskData();
+QString AddTestCaipinData();
+// Removes every sample table and dish for good; raises ESQLiteException when the file cannot open.
+void DeleteTestData();

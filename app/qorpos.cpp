@@ -1,0 +1,42 @@
+// The qorpos program: creates its windows once and runs the event loop.
+#include "prompts.h"
+#include "unit_main.h"
+#include "windowregistry.h"
+
+#include <QApplication>
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+// Errors that no window caught end up here: the user sees the text and the program goes on.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            qDebug() << "unhandled error:" << e.what();
+            messageBox(nullptr, QString::fromUtf8(e.what()), QStringLiteral("Tavrin点餐系统"));
+        }
+        return false;
+    }
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("qorpos"));
+    app.setQuitOnLastWindowClosed(false); // only the main window's closing ends the program
+
+    TWindowRegistry windows;
+    windows.createAll(QCoreApplication::applicationDirPath());
+    Tform_main *main = windows.form_main();
+    if (main->terminateRequested())
+        return 0;
+    main->show();
+    return app.exec();
+}

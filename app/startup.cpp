@@ -1,0 +1,92 @@
+#include "startup.h"
+
+#include "myfun.h"
+#include "paths.h"
+#include "platform.h"
+#include "prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+int testnums = 0;
+QString loadtit;
+
+QString relocationFileListText()
+{
+    // The program, the updater, the marker file and the manual; the database and config.ini stay
+    // behind, so a relocated installation starts afresh.
+    return platform::executableName(QStringLiteral("qorpos")) + QLatin1Char(',') + platform::executableName(QStringLiteral("update"))
+        + QStringLiteral(",isbd.txt,软件使用说明书.txt");
+}
+
+bool DirWritable(const QString &folder)
+{
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString fileName = dir + QStringLiteral("t1e2s3t4.txt");
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        return false;
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (f.write("6rsl3-qZqzk\r\n") != 13)
+            return false;
+    }
+    const bool exists = QFile::exists(fileName);
+    if (exists)
+        QFile::remove(fileName);
+    return exists;
+}
+
+void AutoCopy(const QString &target)
+{
+    for (const QString &name : SplitStrings(relocationFileListText(), QStringLiteral(","))) {
+        const QString from = softpath + name;
+        if (!QFile::exists(from))
+            continue;
+        const QString to = target + name;
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        QFile::copy(from, to); // a failed copy shows up as a missing program below
+    }
+}
+
+bool CheckPermission(QWidget *parent, bool &terminateRequested)
+{
+    terminateRequested = false;
+    const QString exe = platform::executableName(QStringLiteral("qorpos"));
+    if (DirWritable(softpath)) {
+        if (QFile::exists(softpath + exe))
+            return true;
+        messageBox(parent, QStringLiteral("程序文件不存在：") + softpath + exe, kPromptCaption);
+        return false;
+    }
+
+    const QStringList candidates = platform::relocationCandidates();
+    QString target;
+    for (const QString &c : candidates) {
+        if (DirWritable(c)) {
+            target = c;
+            break;
+        }
+    }
+    if (target.isEmpty()) {
+        messageBox(parent, QStringLiteral("所有目录都无写入权限，请手动复制软件并设置访问权限"), kPromptCaption);
+        terminateRequested = true;
+        return false;
+    }
+    if (target != candidates.first())
+        messageBox(parent, QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(target), kPromptCaption);
+    AutoCopy(target);
+
+    // A copy that cannot be started is as good as none: say so and stay, rather than end quietly.
+    if (QFile::exists(target + exe) && platform::startDetached(target + exe, target)) {
+        terminateRequested = true;
+        return false;
+    }
+    messageBox(parent, QStringLiteral("程序文件复制失败，无法启动"), kPromptCaption);
+    return false;
+}

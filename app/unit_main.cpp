@@ -1,0 +1,570 @@
+#include "unit_main.h"
+
+#include "SQLiteORM.h"
+#include "adddata.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "prompts.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const int kClientWidth = 1293;
+const int kClientHeight = 741;
+const int kItemSize = 120;
+const char *const kTagProperty = "tag";
+
+int tagOf(const QObject *o)
+{
+    return o ? o->property(kTagProperty).toInt() : 0;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment align, const QRect &geometry)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(align);
+    l->setGeometry(geometry);
+    l->setAutoFillBackground(false);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+void setCategoryLabelSelected(QLabel *l, bool selected)
+{
+    QFont f = l->font();
+    f.setBold(selected);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, selected ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    l->setPalette(p);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TMainMenuBar::paintEvent(QPaintEvent *event)
+{
+    QMenuBar::paintEvent(event);
+    QPainter p(this);
+    for (QAction *a : actions()) {
+        if (a->objectName() != QStringLiteral("MenuItem1"))
+            continue;
+        const QRect r = actionGeometry(a);
+        if (r.isEmpty())
+            continue;
+        // The same look highlighted or not: the background, then the caption in blue at 10 pt,
+        // 8 px from the left, at the top edge.
+        p.fillRect(r, palette().color(QPalette::Window));
+        QFont f = font();
+        f.setPointSize(10);
+        p.setFont(f);
+        p.setPen(QColor(0, 0, 255));
+        p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, a->text());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("form_main"));
+    setWindowTitle(QStringLiteral("Tavrin点餐系统"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    MainMenu1 = new TMainMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    setMenuBar(MainMenu1);
+    buildMenu();
+
+    FClient = new QWidget(this);
+    FClient->setObjectName(QStringLiteral("client"));
+    auto *layout = new QVBoxLayout(FClient);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(FClient);
+    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+
+    TimerResize = new QTimer(this);
+    TimerResize->setObjectName(QStringLiteral("TimerResize"));
+    TimerResize->setSingleShot(true);
+    TimerResize->setInterval(100);
+    connect(TimerResize, &QTimer::timeout, this, &Tform_main::TimerResizeTimer);
+    attachNoticeTimer(this);
+
+    FormCreate(programFolder);
+}
+
+Tform_main::~Tform_main()
+{
+    FDestroying = true;
+    FScrollBox = nullptr;
+    FCategoryPanel = nullptr;
+    FCategoryScrollBox = nullptr;
+}
+
+void Tform_main::buildMenu()
+{
+    auto action = [this](QWidget *menu, const char *name, const QString &caption) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromUtf8(name));
+        menu->addAction(a);
+        return a;
+    };
+    QMenu *n1 = MainMenu1->addMenu(QStringLiteral("在线升级"));
+    n1->setObjectName(QStringLiteral("N1"));
+    n1->menuAction()->setObjectName(QStringLiteral("N1"));
+    // The windows behind these entries arrive with their own parts of the program; until then
+    // the entries are there but cannot be chosen.
+    for (QAction *a : {action(n1, "N10", QStringLiteral("一键在线升级")), action(n1, "N11", QStringLiteral("版本比对")),
+                       action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")),
+                       action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),
+                       action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
+                       action(MainMenu1, "N6", QStringLiteral("远程协助")), action(MainMenu1, "N5", QStringLiteral("帮助文档"))})
+        a->setEnabled(false);
+}
+
+bool Tform_main::databaseUsable()
+{
+    try {
+        TSQLiteDatabase db(sqlitename);
+        db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        return true;
+    } catch (const ESQLiteException &e) {
+        messageBox(this, QStringLiteral("数据库文件无法使用：%1\n%2").arg(sqlitename, e.message()), kPromptCaption);
+        return false;
+    }
+}
+
+void Tform_main::FormCreate(const QString &programFolder)
+{
+    FScrollBox = nullptr;
+    FCategoryPanel = nullptr;
+    FCategoryScrollBox = nullptr;
+    FCurrentCategoryID = 0;
+    setProgramFolder(programFolder);
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    loadtit.clear();
+
+    bool terminate = false;
+    if (!CheckPermission(this, terminate)) {
+        FTerminate = terminate;
+        if (!terminate)
+            messageBox(this, QStringLiteral("当前所有目录无写入权限"), kPromptCaption);
+        return;
+    }
+    // A database file that cannot be read at all (a text file, a folder of that name) leaves
+    // nothing to work with: say which file and why, and end cleanly.
+    if (!databaseUsable()) {
+        FTerminate = true;
+        return;
+    }
+
+    AutoCreateTable(sqlitename);
+    AddTestData([this] {
+        return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
+    });
+    try {
+        TSQLiteDatabase db(sqlitename);
+        testnums = static_cast<int>(TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Count());
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+    }
+
+    CreateCategoryPanel();
+    LoadDesksByCategory(0);
+    if (testnums > 0) {
+        auto *item = new QAction(QStringLiteral("删除体验数据"), this);
+        item->setObjectName(QStringLiteral("MenuItem1"));
+        QFont f = MainMenu1->font();
+        f.setPointSize(10); // sized for the 10 pt caption it draws
+        item->setFont(f);
+        connect(item, &QAction::triggered, this, &Tform_main::deletetestdata);
+        MainMenu1->addAction(item);
+    }
+}
+
+void Tform_main::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FShownOnce = true; // the updater's own check hooks in here
+}
+
+void Tform_main::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The floor
+
+QColor Tform_main::deskColor(const QString &stat)
+{
+    if (stat == QStringLiteral("0"))
+        return QColor(225, 255, 225);
+    if (stat == QStringLiteral("1"))
+        return QColor(225, 225, 255);
+    return QColor(255, 225, 225);
+}
+
+QString Tform_main::deskStatName(const QString &stat)
+{
+    if (stat == QStringLiteral("0"))
+        return QStringLiteral("空闲");
+    if (stat == QStringLiteral("1"))
+        return QStringLiteral("占用");
+    return QStringLiteral("其他");
+}
+
+void Tform_main::CreateCategoryPanel()
+{
+    FCategoryScrollBox = new QScrollArea(FClient);
+    FCategoryScrollBox->setObjectName(QStringLiteral("FCategoryScrollBox"));
+    FCategoryScrollBox->setFixedHeight(30);
+    FCategoryScrollBox->setFrameShape(QFrame::NoFrame);
+    FCategoryScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FCategoryScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FCategoryScrollBox->horizontalScrollBar()->setTracking(true);
+    FCategoryScrollBox->setAutoFillBackground(true);
+    QPalette white = FCategoryScrollBox->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    FCategoryScrollBox->setPalette(white);
+
+    FCategoryPanel = new QWidget;
+    FCategoryPanel->setObjectName(QStringLiteral("FCategoryPanel"));
+    FCategoryPanel->setAutoFillBackground(true);
+    QPalette face = FCategoryPanel->palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    FCategoryPanel->setPalette(face);
+
+    auto addLabel = [this](const QString &text, int tag, int left) {
+        QLabel *l = makeLabel(FCategoryPanel, text, Qt::AlignCenter, QRect(left, 2, 80, 25));
+        QFont f = l->font();
+        f.setPointSize(9);
+        l->setFont(f);
+        l->setProperty(kTagProperty, tag);
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+        return l;
+    };
+    setCategoryLabelSelected(addLabel(QStringLiteral("所有分类"), 0, 10), true);
+    FCurrentCategoryID = 0;
+
+    int n = 0;
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_desk_class"));
+        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
+        for (; t && !t->Eof(); t->Next(), ++n) {
+            setCategoryLabelSelected(addLabel(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                                              static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
+                                              100 + 90 * n),
+                                     false);
+        }
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+    }
+    FCategoryPanel->resize(110 + 90 * n, 30);
+    FCategoryScrollBox->setWidget(FCategoryPanel);
+    static_cast<QVBoxLayout *>(FClient->layout())->insertWidget(0, FCategoryScrollBox);
+}
+
+void Tform_main::LoadDesksByCategory(int CategoryID)
+{
+    const QObjectList children = FClient->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *box = qobject_cast<QScrollArea *>(*it);
+        if (box && box != FCategoryScrollBox) {
+            delete box;
+            break;
+        }
+    }
+
+    FScrollBox = new QScrollArea(FClient);
+    FScrollBox->setObjectName(QStringLiteral("FScrollBox"));
+    FScrollBox->setFrameShape(QFrame::NoFrame);
+    FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FScrollBox->verticalScrollBar()->setTracking(true);
+    FClient->layout()->addWidget(FScrollBox);
+
+    // The card area fills the client width; with no cards yet there is no scroll bar in it.
+    if (layout()) { // the client area takes the window's size even while the window is hidden
+        layout()->invalidate();
+        layout()->activate();
+    }
+    int ScrollBoxWidth = FClient->width();
+    if (ScrollBoxWidth <= 0)
+        ScrollBoxWidth = width();
+
+    auto *area = new QWidget;
+    area->setObjectName(QStringLiteral("FScrollBoxArea"));
+    int rowsShown = 0;
+    int lastTop = 0;
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        if (CategoryID != 0)
+            orm.Where(QStringLiteral("deleted=0 and cid=%d"), CategoryID);
+        else
+            orm.Where(QStringLiteral("deleted=0"));
+        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
+        if (t && t->RowCount() > 0) {
+            const int ItemWidth = kItemSize;
+            const int ItemHeight = kItemSize;
+            int Spacing = 10;
+            const int AvailableWidth = ScrollBoxWidth - 20;
+            const int Cols = std::max(1, AvailableWidth / (ItemWidth + Spacing));
+            int StartLeft;
+            if (Cols == 1) {
+                StartLeft = (ScrollBoxWidth - ItemWidth) / 2;
+            } else {
+                Spacing = (AvailableWidth - Cols * ItemWidth) / (Cols + 1);
+                StartLeft = Spacing;
+            }
+            const TSQLiteTable *row = t.get();
+            for (int i = 0; !t->Eof(); t->Next(), ++i) {
+                const int LeftPos = (i % Cols) * (ItemWidth + Spacing) + StartLeft;
+                const int TopPos = (i / Cols) * (ItemHeight + Spacing) + 10;
+                // A price that is not a number shows as 0 instead of ending the load.
+                CreateDeskGroupBox(area, static_cast<int>(TSQLiteORM::GetFieldAsInteger(row, QStringLiteral("id"))),
+                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("title")),
+                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("bh")),
+                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("nums")),
+                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("stat")),
+                                   SafeStrToFloat(TSQLiteORM::GetFieldAsString(row, QStringLiteral("price"))), LeftPos, TopPos);
+                lastTop = TopPos;
+                ++rowsShown;
+            }
+        }
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+    }
+
+    if (rowsShown == 0) {
+        delete area;
+        auto *empty = new QLabel(QStringLiteral("该分类下没有桌位"));
+        empty->setObjectName(QStringLiteral("lblNoDesk"));
+        empty->setAlignment(Qt::AlignCenter);
+        QFont f = empty->font();
+        f.setPointSize(16);
+        empty->setFont(f);
+        QPalette p = empty->palette();
+        p.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        empty->setPalette(p);
+        FScrollBox->setWidgetResizable(true);
+        FScrollBox->setWidget(empty);
+        return;
+    }
+    area->resize(ScrollBoxWidth, lastTop + kItemSize + 10);
+    FScrollBox->setWidget(area);
+}
+
+QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
+                                          const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos,
+                                          int TopPos)
+{
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(QStringLiteral("desk%1").arg(DeskID));
+    box->setGeometry(LeftPos, TopPos, kItemSize, kItemSize);
+    box->setProperty(kTagProperty, DeskID);
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, deskColor(DeskStatus));
+    box->setPalette(pal);
+    box->setCursor(Qt::PointingHandCursor);
+    box->installEventFilter(this);
+
+    const int w = box->width();
+    const int h = box->height();
+    const int half = w / 2 - 10;
+    QLabel *labels[] = {
+        makeLabel(box, deskStatName(DeskStatus), Qt::AlignLeft | Qt::AlignTop, QRect(5, 5, half, 20)),
+        makeLabel(box, DeskBH, Qt::AlignRight | Qt::AlignTop, QRect(w - half - 10, 5, half, 20)),
+        makeLabel(box, QStringLiteral("￥") + FormatPno(DeskPrice, 2), Qt::AlignLeft | Qt::AlignBottom, QRect(5, h - 25, half, 20)),
+        makeLabel(box, DeskNums + QStringLiteral("人"), Qt::AlignRight | Qt::AlignBottom, QRect(w - half - 10, h - 25, half, 20)),
+        makeLabel(box, DeskTitle, Qt::AlignCenter, QRect(0, (h - 30) / 2, w, 30)),
+    };
+    const char *names[] = {"lblTopLeft", "lblTopRight", "lblBottomLeft", "lblBottomRight", "lblCenter"};
+    for (int i = 0; i < 5; ++i) {
+        labels[i]->setObjectName(QString::fromUtf8(names[i]));
+        labels[i]->installEventFilter(this);
+    }
+    QFont f = labels[4]->font();
+    f.setPointSize(10);
+    f.setBold(true);
+    labels[4]->setFont(f);
+    return box;
+}
+
+QGroupBox *Tform_main::FindDeskGroupBox(int DeskID) const
+{
+    if (!FScrollBox || !FScrollBox->widget())
+        return nullptr;
+    for (QObject *o : FScrollBox->widget()->children()) {
+        auto *box = qobject_cast<QGroupBox *>(o);
+        if (box && tagOf(box) == DeskID)
+            return box;
+    }
+    return nullptr;
+}
+
+void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
+                                const QString &DeskStatus, double DeskPrice)
+{
+    if (FDestroying)
+        return;
+    QGroupBox *box = FindDeskGroupBox(DeskID);
+    if (!box)
+        return;
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, deskColor(DeskStatus));
+    box->setPalette(pal);
+
+    for (int i = 0; i < box->children().size(); ++i) {
+        auto *l = qobject_cast<QLabel *>(box->children().at(i));
+        if (!l)
+            continue;
+        const Qt::Alignment a = l->alignment();
+        const Qt::Alignment h = a & Qt::AlignHorizontal_Mask;
+        const Qt::Alignment v = a & Qt::AlignVertical_Mask;
+        if (h == Qt::AlignLeft && v == Qt::AlignTop && l->x() == 5 && l->y() == 5)
+            l->setText(deskStatName(DeskStatus));
+        else if (h == Qt::AlignRight && v == Qt::AlignTop && l->y() == 5)
+            l->setText(DeskBH);
+        else if (h == Qt::AlignLeft && v == Qt::AlignBottom && l->x() == 5)
+            l->setText(QStringLiteral("￥") + FormatPno(DeskPrice, 2));
+        else if (h == Qt::AlignRight && v == Qt::AlignBottom)
+            l->setText(DeskNums + QStringLiteral("人"));
+        else if (h == Qt::AlignHCenter && v == Qt::AlignVCenter && l->x() == 0)
+            l->setText(DeskTitle);
+    }
+}
+
+void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
+{
+    QGroupBox *box = FindDeskGroupBox(DeskID);
+    if (!box)
+        return;
+    for (QObject *o : box->children()) {
+        auto *l = qobject_cast<QLabel *>(o);
+        if (l && (l->alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft
+            && (l->alignment() & Qt::AlignVertical_Mask) == Qt::AlignBottom && l->x() == 5) {
+            l->setText(QStringLiteral("￥") + FormatPno(NewPrice, 2));
+            return;
+        }
+    }
+}
+
+void Tform_main::RefreshDeskByID(int DeskID)
+{
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        TTablePtr t = orm.Where(QStringLiteral("id=%d"), DeskID).First();
+        if (!t || t->RowCount() == 0)
+            return;
+        UpdateDeskInfo(DeskID, TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")),
+                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("nums")),
+                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("stat")),
+                       SafeStrToFloat(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price"))));
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+    }
+}
+
+void Tform_main::RefreshAllDesks()
+{
+    if (FScrollBox && FCurrentCategoryID >= 0)
+        LoadDesksByCategory(FCurrentCategoryID);
+}
+
+void Tform_main::RefreshCurrentCategory()
+{
+    if (FCurrentCategoryID >= 0)
+        LoadDesksByCategory(FCurrentCategoryID);
+}
+
+void Tform_main::CategoryButtonClick(QObject *sender)
+{
+    auto *clicked = qobject_cast<QLabel *>(sender);
+    if (!clicked || !FCategoryPanel)
+        return;
+    for (QObject *o : FCategoryPanel->children())
+        if (auto *l = qobject_cast<QLabel *>(o))
+            setCategoryLabelSelected(l, false);
+    setCategoryLabelSelected(clicked, true);
+    LoadDesksByCategory(tagOf(clicked));
+    FCurrentCategoryID = tagOf(clicked);
+}
+
+void Tform_main::GroupBoxClick(QObject *sender)
+{
+    int deskId;
+    if (qobject_cast<QGroupBox *>(sender))
+        deskId = tagOf(sender);
+    else if (qobject_cast<QLabel *>(sender) && qobject_cast<QGroupBox *>(sender->parent()))
+        deskId = tagOf(sender->parent());
+    else
+        return;
+    emit deskClicked(deskId);
+}
+
+bool Tform_main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+            if (FCategoryPanel && watched->parent() == FCategoryPanel)
+                CategoryButtonClick(watched);
+            else
+                GroupBoxClick(watched);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tform_main::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (TimerResize)
+        TimerResize->start(); // restarts: a drag rebuilds once, after it pauses
+}
+
+void Tform_main::TimerResizeTimer()
+{
+    TimerResize->stop();
+    UpdateLayout();
+}
+
+void Tform_main::UpdateLayout()
+{
+    if (FScrollBox && FCurrentCategoryID >= 0)
+        LoadDesksByCategory(FCurrentCategoryID);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Tform_main::deletetestdata()
+{
+    if (!askOkCancel(this, QStringLiteral("确认删除体验数据吗"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    DeleteTestData(); // a file that cannot open reaches the program's error handler
+    laybox(QStringLiteral("体验数据删除成功"), this);
+}

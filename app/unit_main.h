@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+class QGroupBox;
+class QLabel;
+class QScrollArea;
+class QTimer;
+
+// The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
+class TMainMenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    using QMenuBar::QMenuBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The main window: start-up, the table floor and the main menu.
+class Tform_main : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs the whole start-up in the given program folder (the executable's own folder).
+    explicit Tform_main(const QString &programFolder, QWidget *parent = nullptr);
+    ~Tform_main() override;
+
+    bool terminateRequested() const { return FTerminate; }
+
+    // The floor
+    void CreateCategoryPanel();
+    void LoadDesksByCategory(int CategoryID);
+    QGroupBox *CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
+                                  const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos, int TopPos);
+    QGroupBox *FindDeskGroupBox(int DeskID) const;
+    void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
+                        const QString &DeskStatus, double DeskPrice);
+    void UpdateDeskPrice(int DeskID, double NewPrice);
+    void RefreshDeskByID(int DeskID);
+    void RefreshAllDesks();
+    void RefreshCurrentCategory();
+    void CategoryButtonClick(QObject *sender);
+    void GroupBoxClick(QObject *sender);
+    void TimerResizeTimer();
+    void UpdateLayout();
+
+    // The sample-data menu entry
+    void deletetestdata();
+
+    QScrollArea *FCategoryScrollBox = nullptr;
+    QWidget *FCategoryPanel = nullptr;
+    QScrollArea *FScrollBox = nullptr;
+    int FCurrentCategoryID = 0;
+    QTimer *TimerResize = nullptr;
+    TMainMenuBar *MainMenu1 = nullptr;
+
+    static QColor deskColor(const QString &stat);
+    static QString deskStatName(const QString &stat);
+
+signals:
+    // A card was clicked; the table service window opens for that table.
+    void deskClicked(int deskId);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override; // the main window's closing ends the program
+
+private:
+    void FormCreate(const QString &programFolder);
+    void buildMenu();
+    bool databaseUsable();
+
+    QWidget *FClient = nullptr; // the client area below the menu bar
+    bool FTerminate = false;
+    bool FDestroying = false;
+    bool FShownOnce = false;
+};

@@ -1,0 +1,91 @@
+#include "apptest.h"
+
+#include "adddata.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "unit_main.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <unistd.h>
+
+void TMainWindowTest::SetUp()
+{
+    TProgramFolderTest::SetUp();
+    writeStandInProgram(path(QStringLiteral("qorpos")));
+    clearPromptLog();
+    setPromptAnswerer([this](const TPromptCall &call) {
+        if (call.kind == TPromptKind::Message)
+            return true;
+        return FAnswers.isEmpty() ? false : FAnswers.takeFirst();
+    });
+}
+
+void TMainWindowTest::TearDown()
+{
+    FMain.reset();
+    setPromptAnswerer({});
+}
+
+QStringList TMainWindowTest::asked() const
+{
+    QStringList out;
+    for (const TPromptCall &c : promptLog())
+        out << c.text;
+    return out;
+}
+
+void TMainWindowTest::exec(const QString &sql)
+{
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    db.ExecSQL(sql);
+}
+
+void TMainWindowTest::addDesk(const QString &title, const QString &stat, const QString &price, int cid, int nums)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (title, bh, stat, price, cid, nums, sort) VALUES ('%1', 'B%1', %2, %3, %4, %5, "
+                        "(SELECT count(*) FROM qor_desk))")
+             .arg(title, stat.isEmpty() ? QStringLiteral("NULL") : stat, price.isEmpty() ? QStringLiteral("NULL") : price)
+             .arg(cid)
+             .arg(nums));
+}
+
+Tform_main *TMainWindowTest::createMain()
+{
+    FMain = std::make_unique<Tform_main>(FDir.path());
+    return FMain.get();
+}
+
+bool makeReadOnly(const QString &folder)
+{
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    if (geteuid() == 0)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        makeWritable(folder);
+        return false;
+    }
+    return true;
+}
+
+void makeWritable(const QString &folder)
+{
+    if (geteuid() == 0)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void writeStandInProgram(const QString &file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\npwd > started.txt\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "testsupport.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class Tform_main;
+
+// A program folder with a stand-in program file in it, the prompts answered from a script and the
+// main window created on demand.
+class TMainWindowTest : public TProgramFolderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Answers for the OK/Cancel questions, in order; a message box is always answered OK.
+    void answer(QList<bool> answers) { FAnswers = std::move(answers); }
+    QStringList asked() const; // the texts of every box shown, in order
+    void exec(const QString &sql); // on the program folder's database (schema created first)
+    void addDesk(const QString &title, const QString &stat, const QString &price, int cid = 0, int nums = 0);
+    Tform_main *createMain();
+
+    std::unique_ptr<Tform_main> FMain;
+    QList<bool> FAnswers;
+};
+
+// Makes a folder unwritable even for root (immutable flag), and undoes it.
+bool makeReadOnly(const QString &folder);
+void makeWritable(const QString &folder);
+// A stand-in program file: a shell script that records its working folder and ends.
+void writeStandInProgram(const QString &file);

@@ -1,0 +1,228 @@
+#include "apptest.h"
+
+#include "paths.h"
+#include "sqlite.h"
+#include "unit_main.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class FloorTest : public TMainWindowTest {
+protected:
+    QList<QGroupBox *> cards() const
+    {
+        QList<QGroupBox *> out;
+        if (FMain->FScrollBox && FMain->FScrollBox->widget())
+            for (QObject *o : FMain->FScrollBox->widget()->children())
+                if (auto *b = qobject_cast<QGroupBox *>(o))
+                    out << b;
+        return out;
+    }
+    static QString label(QGroupBox *card, const char *name)
+    {
+        auto *l = card->findChild<QLabel *>(QString::fromUtf8(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+    int deskId(const QString &title)
+    {
+        TSQLiteDatabase db(sqlitename);
+        return static_cast<int>(
+            db.GetTable(QStringLiteral("SELECT id FROM qor_desk WHERE title='%1'").arg(title)).FieldAsInteger(0));
+    }
+};
+
+// --- the grid arithmetic -----------------------------------------------------------------------
+
+struct GridCase {
+    int width;
+    QList<std::pair<int, QPoint>> positions; // card index, its place
+};
+
+class FloorGridTest : public FloorTest, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(FloorGridTest, ColumnsAndSpacingFollowTheWidth)
+{
+    for (int i = 0; i < 10; ++i)
+        addDesk(QStringLiteral("T%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
+    Tform_main *w = createMain();
+    w->resize(GetParam().width, w->height());
+    w->LoadDesksByCategory(0);
+    ASSERT_EQ(w->centralWidget()->width(), GetParam().width) << "minimum " << w->minimumSizeHint().width() << " menu "
+                                                             << w->MainMenu1->minimumSizeHint().width() << " client "
+                                                             << w->centralWidget()->minimumSizeHint().width();
+    const QList<QGroupBox *> c = cards();
+    ASSERT_EQ(c.size(), 10);
+    for (const auto &[i, place] : GetParam().positions) {
+        EXPECT_EQ(c[i]->pos(), place) << "card " << i;
+        EXPECT_EQ(c[i]->size(), QSize(120, 120));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FloorGridTest,
+                         ::testing::Values(GridCase{279, {{0, {79, 10}}, {1, {79, 140}}}}, // one centred column
+                                           GridCase{280, {{0, {6, 10}}, {1, {132, 10}}, {2, {6, 136}}}}, // two, spacing 6
+                                           GridCase{1293, {{0, {19, 10}}, {1, {158, 10}}, {2, {297, 10}}, {8, {1131, 10}}, {9, {19, 149}}}}));
+
+// --- what a card shows -------------------------------------------------------------------------
+
+struct CardCase {
+    const char *stat;  // as stored; empty for NULL
+    const char *price; // SQL literal
+    const char *statName;
+    QColor colour;
+    const char *total;
+};
+
+class FloorCardTest : public FloorTest, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(FloorCardTest, LabelsAndColour)
+{
+    const CardCase &c = GetParam();
+    addDesk(QStringLiteral("桌A"), QString::fromUtf8(c.stat), QString::fromUtf8(c.price), 0, 4);
+    addDesk(QStringLiteral("桌B"), QStringLiteral("0"), QStringLiteral("1")); // built after a bad price too
+    createMain();
+    const QList<QGroupBox *> all = cards();
+    ASSERT_EQ(all.size(), 2);
+    QGroupBox *card = all.first();
+    EXPECT_EQ(card->palette().color(QPalette::Window), c.colour);
+    EXPECT_TRUE(card->autoFillBackground());
+    EXPECT_EQ(card->title(), QString());
+    EXPECT_EQ(label(card, "lblTopLeft"), QString::fromUtf8(c.statName));
+    EXPECT_EQ(label(card, "lblTopRight"), QStringLiteral("B桌A"));
+    EXPECT_EQ(label(card, "lblBottomLeft"), QString::fromUtf8(c.total));
+    EXPECT_EQ(label(card, "lblBottomRight"), QStringLiteral("4人"));
+    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("桌A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stats, FloorCardTest,
+                         ::testing::Values(CardCase{"0", "12.5", "空闲", QColor(225, 255, 225), "￥12.50"},
+                                           CardCase{"1", "3", "占用", QColor(225, 225, 255), "￥3.00"},
+                                           CardCase{"2", "2.999", "其他", QColor(255, 225, 225), "￥2.99"},
+                                           CardCase{"", "''", "其他", QColor(255, 225, 225), "￥0.00"},
+                                           CardCase{"0", "'abc'", "空闲", QColor(225, 255, 225), "￥0.00"}));
+
+TEST_F(FloorTest, LabelGeometryOfACard)
+{
+    addDesk(QStringLiteral("T"), QStringLiteral("0"), QStringLiteral("0"));
+    createMain();
+    QGroupBox *card = cards().first();
+    const std::pair<const char *, QRect> expected[] = {{"lblTopLeft", {5, 5, 50, 20}},     {"lblTopRight", {60, 5, 50, 20}},
+                                                       {"lblBottomLeft", {5, 95, 50, 20}}, {"lblBottomRight", {60, 95, 50, 20}},
+                                                       {"lblCenter", {0, 45, 120, 30}}};
+    for (const auto &[name, rect] : expected)
+        EXPECT_EQ(card->findChild<QLabel *>(QString::fromUtf8(name))->geometry(), rect) << name;
+    auto *center = card->findChild<QLabel *>(QStringLiteral("lblCenter"));
+    EXPECT_TRUE(center->font().bold());
+    EXPECT_EQ(center->font().pointSize(), 10);
+}
+
+// --- updating and clicking -----------------------------------------------------------------------
+
+TEST_F(FloorTest, UpdateDeskInfoChangesOneCardInPlace)
+{
+    addDesk(QStringLiteral("一号"), QStringLiteral("0"), QStringLiteral("0"));
+    addDesk(QStringLiteral("二号"), QStringLiteral("0"), QStringLiteral("0"));
+    Tform_main *w = createMain();
+    const int id = deskId(QStringLiteral("二号"));
+    QGroupBox *card = w->FindDeskGroupBox(id);
+    ASSERT_NE(card, nullptr);
+    w->UpdateDeskInfo(id, QStringLiteral("贵宾"), QStringLiteral("V1"), QStringLiteral("6"), QStringLiteral("1"), 88.8);
+    EXPECT_EQ(w->FindDeskGroupBox(id), card); // the same card, not a reload
+    EXPECT_EQ(label(card, "lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(label(card, "lblTopRight"), QStringLiteral("V1"));
+    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥88.80"));
+    EXPECT_EQ(label(card, "lblBottomRight"), QStringLiteral("6人"));
+    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("贵宾"));
+    EXPECT_EQ(card->palette().color(QPalette::Window), QColor(225, 225, 255));
+    EXPECT_EQ(label(cards().first(), "lblCenter"), QStringLiteral("一号"));
+
+    w->UpdateDeskPrice(id, 3);
+    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥3.00"));
+    w->UpdateDeskInfo(9999, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("1"), 1); // no card: nothing
+    EXPECT_EQ(cards().size(), 2);
+
+    exec(QStringLiteral("UPDATE qor_desk SET title='重读', price=5.5, stat=0 WHERE id=%1").arg(id));
+    w->RefreshDeskByID(id);
+    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("重读"));
+    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥5.50"));
+}
+
+TEST_F(FloorTest, EveryPartOfACardOpensTheSameTable)
+{
+    addDesk(QStringLiteral("T"), QStringLiteral("0"), QStringLiteral("0"));
+    Tform_main *w = createMain();
+    w->show();
+    QSignalSpy spy(w, &Tform_main::deskClicked);
+    QGroupBox *card = cards().first();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, 60)); // the border
+    for (QLabel *l : card->findChildren<QLabel *>())
+        QTest::mouseClick(l, Qt::LeftButton);
+    ASSERT_EQ(spy.size(), 6);
+    for (const QList<QVariant> &call : spy)
+        EXPECT_EQ(call.first().toInt(), deskId(QStringLiteral("T")));
+}
+
+TEST_F(FloorTest, CategoryClickSelectsAndFilters)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk_class (id, title, sort) VALUES (5, '大厅', 2), (6, '包间', 1)"));
+    addDesk(QStringLiteral("厅1"), QStringLiteral("0"), QStringLiteral("0"), 5);
+    addDesk(QStringLiteral("间1"), QStringLiteral("0"), QStringLiteral("0"), 6);
+    addDesk(QStringLiteral("孤1"), QStringLiteral("0"), QStringLiteral("0"), 77); // its category is gone
+    Tform_main *w = createMain();
+    w->show();
+    const QList<QLabel *> labels = w->FCategoryPanel->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("所有分类"));
+    EXPECT_EQ(labels[1]->text(), QStringLiteral("包间")); // by sort
+    EXPECT_EQ(labels[1]->geometry(), QRect(100, 2, 80, 25));
+    EXPECT_EQ(labels[2]->geometry(), QRect(190, 2, 80, 25));
+    EXPECT_EQ(w->FCategoryPanel->width(), 110 + 90 * 2);
+    EXPECT_EQ(cards().size(), 3);
+
+    QTest::mouseClick(labels[2], Qt::LeftButton);
+    EXPECT_EQ(w->FCurrentCategoryID, 5);
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(label(cards().first(), "lblCenter"), QStringLiteral("厅1"));
+    EXPECT_TRUE(labels[2]->font().bold());
+    EXPECT_EQ(labels[2]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_FALSE(labels[0]->font().bold());
+    EXPECT_EQ(labels[0]->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+
+    // Clicking the selected category again reloads it: a new card area.
+    QScrollArea *before = w->FScrollBox;
+    exec(QStringLiteral("UPDATE qor_desk SET cid=5"));
+    QTest::mouseClick(labels[2], Qt::LeftButton);
+    EXPECT_NE(w->FScrollBox, before);
+    EXPECT_EQ(cards().size(), 3);
+    EXPECT_EQ(w->centralWidget()->findChildren<QScrollArea *>().size(), 2); // the old card area is gone
+
+    QTest::mouseClick(labels[0], Qt::LeftButton);
+    EXPECT_EQ(w->FCurrentCategoryID, 0);
+    EXPECT_EQ(cards().size(), 3);
+}
+
+TEST_F(FloorTest, ResizeRebuildsOnceAfterTheDragPauses)
+{
+    addDesk(QStringLiteral("T"), QStringLiteral("0"), QStringLiteral("0"));
+    Tform_main *w = createMain();
+    w->show();
+    QTest::qWait(150);
+    QScrollArea *before = w->FScrollBox;
+    w->resize(800, 600);
+    w->resize(700, 600);
+    EXPECT_TRUE(w->TimerResize->isActive());
+    EXPECT_EQ(w->TimerResize->interval(), 100);
+    EXPECT_EQ(w->FScrollBox, before); // nothing rebuilt while the drag goes on
+    QTest::qWait(250);
+    EXPECT_FALSE(w->TimerResize->isActive());
+    EXPECT_NE(w->FScrollBox, before);
+    EXPECT_EQ(cards().first()->pos(), QPoint((700 - 20 - 5 * 120) / 6, 10));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "apptest.h"
+
+#include "paths.h"
+#include "platform.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "startup.h"
+#include "unit_main.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+QString readAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool waitForFile(const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(file) || readAll(file).isEmpty()) {
+        if (t.elapsed() > 5000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList menuBarNames(Tform_main *w)
+{
+    QStringList out;
+    for (QAction *a : w->MainMenu1->actions())
+        out << a->text();
+    return out;
+}
+
+// --- the start-up sequence in a writable folder -----------------------------------------------
+
+class StartupTest : public TMainWindowTest {};
+
+TEST_F(StartupTest, FreshFolderOfferDeclined)
+{
+    answer({false});
+    Tform_main *w = createMain();
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。")});
+    EXPECT_EQ(promptLog().first().caption, QStringLiteral("友情提示"));
+    EXPECT_FALSE(w->terminateRequested());
+    EXPECT_TRUE(QFile::exists(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    EXPECT_TRUE(db.TableExists(QStringLiteral("qor_cart")));
+    ASSERT_NE(w->FScrollBox, nullptr);
+    auto *notice = qobject_cast<QLabel *>(w->FScrollBox->widget());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QStringLiteral("该分类下没有桌位"));
+    EXPECT_EQ(notice->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    EXPECT_EQ(notice->font().pointSize(), 16);
+    EXPECT_EQ(menuBarNames(w).last(), QStringLiteral("帮助文档"));
+    EXPECT_EQ(testnums, 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tavrin点餐系统"));
+    EXPECT_EQ(w->centralWidget()->size(), QSize(1293, 741));
+}
+
+TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
+{
+    answer({true});
+    Tform_main *w = createMain();
+    EXPECT_EQ(w->FScrollBox->widget()->findChildren<QGroupBox *>().size(), 20);
+    EXPECT_EQ(testnums, 20);
+    EXPECT_EQ(menuBarNames(w).last(), QStringLiteral("删除体验数据"));
+
+    FMain.reset();
+    clearPromptLog();
+    w = createMain(); // the next start
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_EQ(menuBarNames(w),
+              (QStringList{"在线升级", "订单管理", "菜品管理", "桌位管理", "系统设置", "创建桌面快捷访问", "远程协助", "帮助文档", "删除体验数据"}));
+
+    // The entry asks first; on OK the sample rows go for good and a box says so.
+    answer({false, true});
+    QAction *entry = w->MainMenu1->actions().last();
+    entry->trigger();
+    {
+        TSQLiteDatabase db(sqlitename);
+        EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 20);
+    }
+    exec(QStringLiteral("INSERT INTO qor_desk (title, istest) VALUES ('自建', 0)"));
+    exec(QStringLiteral("INSERT INTO qor_caipin (title, istest) VALUES ('自建菜', 0)"));
+    entry->trigger();
+    EXPECT_EQ(asked().mid(0, 3), (QStringList{"确认删除体验数据吗", "确认删除体验数据吗", "体验数据删除成功"}));
+    TSQLiteDatabase db(sqlitename);
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_desk")).FieldAsString(0), QStringLiteral("自建"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_caipin")).FieldAsString(0), QStringLiteral("自建菜"));
+}
+
+TEST_F(StartupTest, SoftDeletedTablesStillCount)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (title, deleted, istest) VALUES ('旧桌', 1, 1)"));
+    Tform_main *w = createMain();
+    EXPECT_TRUE(asked().isEmpty()); // a deleted table still means the shop has been set up
+    EXPECT_EQ(testnums, 1);
+    EXPECT_EQ(menuBarNames(w).last(), QStringLiteral("删除体验数据"));
+    EXPECT_NE(qobject_cast<QLabel *>(w->FScrollBox->widget()), nullptr); // no card for a deleted table
+}
+
+TEST_F(StartupTest, ProgramFileMissing)
+{
+    QFile::remove(path(QStringLiteral("qorpos")));
+    Tform_main *w = createMain();
+    EXPECT_EQ(asked(), (QStringList{QStringLiteral("程序文件不存在：") + softpath + QStringLiteral("qorpos"),
+                                    QStringLiteral("当前所有目录无写入权限")}));
+    EXPECT_FALSE(w->terminateRequested());
+    EXPECT_FALSE(QFile::exists(sqlitename)); // no schema, no floor
+    EXPECT_EQ(w->FScrollBox, nullptr);
+}
+
+TEST_F(StartupTest, DatabaseThatIsNotADatabase)
+{
+    for (const bool asFolder : {false, true}) {
+        clearPromptLog();
+        QFile::remove(sqlitename);
+        QDir(sqlitename).removeRecursively();
+        if (asFolder) {
+            QDir().mkpath(sqlitename);
+        } else {
+            QFile f(sqlitename);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("these are the menu notes, not a database\n");
+        }
+        Tform_main *w = createMain();
+        ASSERT_EQ(asked().size(), 1) << asFolder;
+        EXPECT_TRUE(asked().first().startsWith(QStringLiteral("数据库文件无法使用：") + sqlitename)) << asked().first().toStdString();
+        EXPECT_TRUE(asked().first().contains(asFolder ? QStringLiteral("unable to open database file") : QStringLiteral("file is not a database")))
+            << asked().first().toStdString();
+        EXPECT_TRUE(w->terminateRequested());
+        FMain.reset();
+    }
+}
+
+// --- the write test and relocation ------------------------------------------------------------
+
+TEST(DirWritable, WritesTheTestFileAndRemovesIt)
+{
+    QTemporaryDir dir;
+    const QString leftover = dir.filePath(QStringLiteral("t1e2s3t4.txt"));
+    QFile f(leftover);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    EXPECT_TRUE(DirWritable(dir.path()));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(DirWritable(dir.filePath(QStringLiteral("new/deeper"))));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("new/deeper"))).exists());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(DirWritable(leftover + QStringLiteral("/sub"))); // under a file: no folder can be made
+}
+
+class RelocationTest : public TMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TMainWindowTest::SetUp();
+        QFile(path(QStringLiteral("isbd.txt"))).open(QIODevice::WriteOnly);
+        QFile(path(QStringLiteral("config.ini"))).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(FOther.isValid());
+        QFile blocker(FOther.filePath(QStringLiteral("blocker")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        FUnwritable = blocker.fileName() + QStringLiteral("/brelvaware/");
+        FFirst = FOther.filePath(QStringLiteral("first/brelvaware/"));
+        FSecond = FOther.filePath(QStringLiteral("second/brelvaware/"));
+        if (!makeReadOnly(FDir.path()))
+            GTEST_SKIP() << "cannot make a folder read-only here (neither permissions nor chattr stop writes)";
+        FReadOnly = true;
+    }
+    void TearDown() override
+    {
+        if (FReadOnly)
+            makeWritable(FDir.path());
+        platform::setRelocationCandidatesForTest({});
+        TMainWindowTest::TearDown();
+    }
+    void candidates(QStringList list)
+    {
+        platform::setRelocationCandidatesForTest([list] { return list; });
+    }
+
+    QTemporaryDir FOther;
+    QString FUnwritable, FFirst, FSecond;
+    bool FReadOnly = false;
+};
+
+TEST_F(RelocationTest, FirstCandidateQuietly)
+{
+    candidates({FFirst, FSecond});
+    Tform_main *w = createMain();
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_TRUE(w->terminateRequested());
+    EXPECT_TRUE(QFile::exists(FFirst + QStringLiteral("isbd.txt")));
+    EXPECT_FALSE(QFile::exists(FFirst + QStringLiteral("config.ini"))); // settings and data stay behind
+    ASSERT_TRUE(waitForFile(FFirst + QStringLiteral("started.txt")));
+    EXPECT_EQ(QDir(readAll(FFirst + QStringLiteral("started.txt")).trimmed()), QDir(FFirst)); // started in its folder
+    EXPECT_FALSE(QFile::exists(FSecond));
+}
+
+TEST_F(RelocationTest, LaterCandidateIsNamedFirst)
+{
+    candidates({FUnwritable, FSecond});
+    Tform_main *w = createMain();
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(FSecond)});
+    EXPECT_TRUE(w->terminateRequested());
+    EXPECT_TRUE(waitForFile(FSecond + QStringLiteral("started.txt")));
+}
+
+TEST_F(RelocationTest, NothingWritable)
+{
+    candidates({FUnwritable});
+    Tform_main *w = createMain();
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("所有目录都无写入权限，请手动复制软件并设置访问权限")});
+    EXPECT_TRUE(w->terminateRequested());
+}
+
+TEST_F(RelocationTest, ProgramFileMissingSoNothingToStart)
+{
+    makeWritable(FDir.path());
+    QFile::remove(path(QStringLiteral("qorpos")));
+    ASSERT_TRUE(makeReadOnly(FDir.path()));
+    candidates({FFirst});
+    Tform_main *w = createMain();
+    EXPECT_EQ(asked(), (QStringList{"程序文件复制失败，无法启动", "当前所有目录无写入权限"}));
+    EXPECT_FALSE(w->terminateRequested());
+    EXPECT_EQ(w->FScrollBox, nullptr);
+}
+
+TEST(RelocationCandidates, EachEndsInTheProgramsFolder)
+{
+    const QStringList c = platform::relocationCandidates();
+    ASSERT_GE(c.size(), 2);
+    EXPECT_EQ(c[1], QDir::homePath() + QStringLiteral("/brelvaware/"));
+    for (const QString &f : c)
+        EXPECT_TRUE(f.endsWith(QStringLiteral("/brelvaware/"))) << f.toStdString();
+}
+
+} // namespace
