@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,7 +38,6 @@ QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment align, con
     l->setAlignment(align);
     l->setGeometry(geometry);
     l->setAutoFillBackground(false);
-    l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
 }
 
@@ -53,6 +53,32 @@ void setCategoryLabelSelected(QLabel *l, bool selected)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+// Makes room for the sample-data entry, whose caption is drawn at 10 pt.
+class TMenuBarStyle : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size, const QWidget *widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (type == CT_MenuBarItem && item && item->text == QStringLiteral("删除体验数据")) {
+            QFont f = item->font;
+            f.setPointSize(10);
+            s.setWidth(std::max(s.width(), QFontMetrics(f).horizontalAdvance(item->text) + 16));
+            s.setHeight(std::max(s.height(), QFontMetrics(f).height()));
+        }
+        return s;
+    }
+};
+} // namespace
+
+TMainMenuBar::TMainMenuBar(QWidget *parent) : QMenuBar(parent)
+{
+    auto *style = new TMenuBarStyle;
+    style->setParent(this);
+    setStyle(style);
+}
 
 void TMainMenuBar::paintEvent(QPaintEvent *event)
 {
@@ -187,9 +213,6 @@ void Tform_main::FormCreate(const QString &programFolder)
     if (testnums > 0) {
         auto *item = new QAction(QStringLiteral("删除体验数据"), this);
         item->setObjectName(QStringLiteral("MenuItem1"));
-        QFont f = MainMenu1->font();
-        f.setPointSize(10); // sized for the 10 pt caption it draws
-        item->setFont(f);
         connect(item, &QAction::triggered, this, &Tform_main::deletetestdata);
         MainMenu1->addAction(item);
     }
@@ -287,7 +310,8 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         auto *box = qobject_cast<QScrollArea *>(*it);
         if (box && box != FCategoryScrollBox) {
-            delete box;
+            box->setParent(nullptr); // out of the window at once, freed after this event
+            box->deleteLater();
             break;
         }
     }
@@ -400,7 +424,7 @@ QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QSt
     const char *names[] = {"lblTopLeft", "lblTopRight", "lblBottomLeft", "lblBottomRight", "lblCenter"};
     for (int i = 0; i < 5; ++i) {
         labels[i]->setObjectName(QString::fromUtf8(names[i]));
-        labels[i]->installEventFilter(this);
+        labels[i]->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on a label is a click on its card
     }
     QFont f = labels[4]->font();
     f.setPointSize(10);

@@ -12,7 +12,7 @@ class QTimer;
 class TMainMenuBar : public QMenuBar {
     Q_OBJECT
 public:
-    using QMenuBar::QMenuBar;
+    explicit TMainMenuBar(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

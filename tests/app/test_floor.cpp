@@ -158,11 +158,15 @@ TEST_F(FloorTest, EveryPartOfACardOpensTheSameTable)
     addDesk(QStringLiteral("T"), QStringLiteral("0"), QStringLiteral("0"));
     Tform_main *w = createMain();
     w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QSignalSpy spy(w, &Tform_main::deskClicked);
     QGroupBox *card = cards().first();
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, 60)); // the border
+    // Clicks go in through the window, as a user's do, at the border and at the middle of each label.
+    QList<QPoint> points{QPoint(2, 60)};
     for (QLabel *l : card->findChildren<QLabel *>())
-        QTest::mouseClick(l, Qt::LeftButton);
+        points << l->geometry().center();
+    for (const QPoint &p : points)
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, card->mapTo(w, p));
     ASSERT_EQ(spy.size(), 6);
     for (const QList<QVariant> &call : spy)
         EXPECT_EQ(call.first().toInt(), deskId(QStringLiteral("T")));

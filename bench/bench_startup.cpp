@@ -1,0 +1,129 @@
+// Start-up and floor rebuild figures. Run: build/bin/bench_startup
+//
+// The harness starts itself as a child process that either runs qorpos's own start-up (the window
+// registry, the main window's whole creation, show) on a program folder with 20 or 500 tables, or
+// shows a bare window with one label. Each child prints nothing and exits once its window has been
+// shown; the harness times process start to exit. Children use the offscreen platform unless a
+// display is given.
+#include "adddata.h"
+#include "sqlite.h"
+#include "unit_main.h"
+#include "windowregistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void makeFolder(const QString &folder, int tables)
+{
+    QFile exe(folder + QStringLiteral("/qorpos"));
+    exe.open(QIODevice::WriteOnly);
+    exe.close();
+    const QString db = folder + QStringLiteral("/qorpos.db");
+    AutoCreateTable(db);
+    TSQLiteDatabase conn(db);
+    TSQLiteTransaction trans(conn);
+    for (int i = 1; i <= tables; ++i)
+        conn.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('桌位%1', '%1', %1, %2, 12.5, 4)")
+                         .arg(i)
+                         .arg(i % 2));
+    trans.commit();
+}
+
+int child(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = QString::fromLocal8Bit(argv[2]);
+    if (mode == QStringLiteral("bare")) {
+        QWidget w;
+        QLabel label(QStringLiteral("Tavrin点餐系统"), &w);
+        w.resize(1293, 741);
+        w.show();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
+    TWindowRegistry windows;
+    windows.createAll(QString::fromLocal8Bit(argv[3]));
+    if (mode == QStringLiteral("rebuild")) {
+        Tform_main *w = windows.form_main();
+        std::vector<double> ms;
+        w->show();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(); // as between two clicks
+            QElapsedTimer t;
+            t.start();
+            w->LoadDesksByCategory(0);
+            QCoreApplication::processEvents(); // the new cards laid out and painted
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%.2f\n", ms[ms.size() / 2]);
+        return 0;
+    }
+    windows.form_main()->show();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+double runChild(const QStringList &args, QString *out = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    p.waitForFinished(60000);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (out)
+        *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return ms;
+}
+
+double median(const QStringList &args, int runs)
+{
+    std::vector<double> ms;
+    runChild(args); // warm the file cache
+    for (int i = 0; i < runs; ++i)
+        ms.push_back(runChild(args));
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
+        return child(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir d20, d500;
+    makeFolder(d20.path(), 20);
+    makeFolder(d500.path(), 500);
+    const int runs = 15;
+    const double bare = median({QStringLiteral("bare")}, runs);
+    const double s20 = median({QStringLiteral("main"), d20.path()}, runs);
+    const double s500 = median({QStringLiteral("main"), d500.path()}, runs);
+    QString rebuild;
+    runChild({QStringLiteral("rebuild"), d500.path()}, &rebuild);
+    std::printf("start-up to main window shown (median of %d runs)\n", runs);
+    std::printf("  bare Qt window, one label : %7.1f ms\n", bare);
+    std::printf("  qorpos,  20 tables        : %7.1f ms  (%.2f x bare, goal <= 1.5)\n", s20, s20 / bare);
+    std::printf("  qorpos, 500 tables        : %7.1f ms  (%.2f x bare, goal <= 1.5)\n", s500, s500 / bare);
+    std::printf("floor rebuild, 500 tables   : %7s ms  (median of 20, goal < 150)\n", qPrintable(rebuild));
+    return 0;
+}
