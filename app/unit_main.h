@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deskfloor.h"
+
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -19,7 +21,7 @@ protected:
 };
 
 // The main window: start-up, the table floor and the main menu.
-class Tform_main : public QMainWindow {
+class Tform_main : public QMainWindow, public TDeskFloor {
     Q_OBJECT
 public:
     // Runs the whole start-up in the given program folder (the executable's own folder).
@@ -35,10 +37,11 @@ public:
                                   const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos, int TopPos);
     QGroupBox *FindDeskGroupBox(int DeskID) const;
     void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                        const QString &DeskStatus, double DeskPrice);
+                        const QString &DeskStatus, double DeskPrice) override;
     void UpdateDeskPrice(int DeskID, double NewPrice);
     void RefreshDeskByID(int DeskID);
-    void RefreshAllDesks();
+    void RefreshAllDesks() override;
+    QWidget *floorWindow() override { return this; }
     void RefreshCurrentCategory();
     void CategoryButtonClick(QObject *sender);
     void GroupBoxClick(QObject *sender);

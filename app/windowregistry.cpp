@@ -1,5 +1,6 @@
 #include "windowregistry.h"
 
+#include "Unit_diancan.h"
 #include "unit_main.h"
 
 TWindowRegistry::TWindowRegistry() = default;
@@ -12,4 +13,5 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_main = std::make_unique<Tform_main>(programFolder);
     if (FForm_main->terminateRequested())
         return;
+    FForm_diancan = std::make_unique<TForm_diancan>(FForm_main.get());
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class TForm_diancan;
 class Tform_main;
 
 // Every window of the program, created once at start in a fixed order and destroyed only at
@@ -17,7 +18,10 @@ public:
     void createAll(const QString &programFolder);
 
     Tform_main *form_main() const { return FForm_main.get(); }
+    TForm_diancan *form_diancan() const { return FForm_diancan.get(); }
 
 private:
+    // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<Tform_main> FForm_main;
+    std::unique_ptr<TForm_diancan> FForm_diancan;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What the windows that change a table need of the table floor: update one card in place, or
+// reload every card. The main window is the one floor.
+class TDeskFloor {
+public:
+    virtual ~TDeskFloor() = default;
+    virtual void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
+                                const QString &DeskStatus, double DeskPrice) = 0;
+    virtual void RefreshAllDesks() = 0;
+    virtual QWidget *floorWindow() = 0; // windows open centred on it
+};

@@ -1,0 +1,965 @@
+#include "Unit_diancan.h"
+
+#include "SQLiteORM.h"
+#include "deskfloor.h"
+#include "myfun.h"
+#include "notice.h"
+#include "numtext.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+const char *const kTag = "tag";
+const char *const kSkuid = "skuid";
+
+int tagOf(const QObject *o)
+{
+    return o ? o->property(kTag).toInt() : 0;
+}
+
+void setBackground(QWidget *w, const QColor &c)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+void setTextColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QFont sized(QFont f, int points, bool bold = false)
+{
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+QColor buttonFace(const QWidget *w)
+{
+    return w->palette().color(QPalette::Button);
+}
+
+QString specCaption(double q)
+{
+    return q > 0 ? QStringLiteral("选择规格(") + FloatToStrG(q) + QLatin1Char(')') : QStringLiteral("选择规格");
+}
+
+// A scroll box of the right-hand tabs: no border, vertical bar with live tracking.
+QScrollArea *listBox(QWidget *parent)
+{
+    auto *box = new QScrollArea(parent);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->verticalScrollBar()->setTracking(true);
+    box->setWidgetResizable(true);
+    return box;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dish cards
+
+TDishControlManager::TDishControlManager(QWidget *owner, QScrollArea *scrollBox, QList<TDishItem> *dishes, TOrderManager *orders)
+    : FOwner(owner), FScrollBox(scrollBox), FDishes(dishes), FOrders(orders)
+{
+}
+
+void TDishControlManager::RefreshDishDisplay()
+{
+    delete FScrollBox->takeWidget();
+    CreateDishGridPanel();
+}
+
+void TDishControlManager::CreateDishGridPanel()
+{
+    auto *container = new QWidget;
+    container->setObjectName(QStringLiteral("DishGrid"));
+    setBackground(container, Qt::white);
+    int clientWidth = FScrollBox->viewport()->width();
+    if (clientWidth <= 0)
+        clientWidth = FScrollBox->width();
+    const int AvailableWidth = clientWidth - 20;
+    const int ColCount = std::max(1, AvailableWidth / 210);
+    const int rows = (static_cast<int>(FDishes->size()) + ColCount - 1) / ColCount;
+    for (int i = 0; i < FDishes->size(); ++i)
+        CreateDishControl(container, FDishes->at(i), (i % ColCount) * 210 + 5, (i / ColCount) * 95 + 5);
+    container->resize(clientWidth, rows * 95 + 5);
+    FScrollBox->setWidget(container);
+}
+
+QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("Dish%1").arg(dish.caipinid));
+    card->setGeometry(x, y, 200, 85);
+    card->setProperty(kTag, dish.caipinid);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setFont(sized(card->font(), 9));
+    setBackground(card, buttonFace(card));
+
+    auto *lblTitle = new QLabel(dish.title, card);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setGeometry(6, 5, 188, 35);
+    lblTitle->setWordWrap(true);
+    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto *controlPanel = new QWidget(card);
+    controlPanel->setObjectName(QStringLiteral("ControlPanel"));
+    controlPanel->setGeometry(6, 85 - 30 - 8, 188, 30);
+
+    auto *lblPrice = new QLabel(QStringLiteral("￥") + QString::number(dish.Price, 'f', 2), controlPanel);
+    lblPrice->setObjectName(QStringLiteral("lblPrice"));
+    lblPrice->setGeometry(0, 5, 103, 20);
+    lblPrice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblPrice->setFont(sized(lblPrice->font(), 10));
+    setTextColour(lblPrice, QColor(244, 15, 64));
+
+    if (dish.HasMultipleSpecs) {
+        auto *btn = new QPushButton(specCaption(FOrders->GetDishQuantity(dish.caipinid)), controlPanel);
+        btn->setObjectName(QStringLiteral("SelectSpecButton%1").arg(dish.caipinid));
+        btn->setGeometry(113, 2, 75, 25);
+        btn->setFont(sized(btn->font(), 8));
+        btn->setProperty(kTag, dish.caipinid);
+        QObject::connect(btn, &QPushButton::clicked, btn, [this, btn] {
+            if (FOnSpecButtonClick)
+                FOnSpecButtonClick(btn);
+        });
+    } else {
+        CreateQuantityControls(controlPanel, dish);
+    }
+    return card;
+}
+
+void TDishControlManager::CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish)
+{
+    auto button = [&](const QString &caption, const QString &name, int left) {
+        auto *b = new QPushButton(caption, controlPanel);
+        b->setObjectName(name + QString::number(dish.caipinid));
+        b->setGeometry(left, 2, 25, 25);
+        b->setFont(sized(b->font(), 18));
+        b->setProperty(kTag, dish.caipinid);
+        QObject::connect(b, &QPushButton::clicked, b, [this, b] {
+            if (FOnQuantityChange)
+                FOnQuantityChange(b);
+        });
+        return b;
+    };
+    button(QStringLiteral("-"), QStringLiteral("DecreaseButton"), 113);
+    auto *q = new QLabel(QStringLiteral("0"), controlPanel);
+    q->setObjectName(QStringLiteral("QuantityLabel%1").arg(dish.caipinid));
+    q->setGeometry(138, 2, 25, 25);
+    q->setAlignment(Qt::AlignCenter);
+    q->setFont(sized(q->font(), 12));
+    button(QStringLiteral("+"), QStringLiteral("IncreaseButton"), 163);
+}
+
+void TDishControlManager::UpdateDishQuantity(int caipinid, double Quantity)
+{
+    QWidget *grid = FScrollBox->widget();
+    if (!grid)
+        return;
+    if (auto *spec = grid->findChild<QPushButton *>(QStringLiteral("SelectSpecButton%1").arg(caipinid))) {
+        spec->setText(specCaption(Quantity));
+        return;
+    }
+    if (auto *label = grid->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(caipinid))) {
+        label->setText(FloatToStrG(Quantity));
+        label->setVisible(true);
+        for (const char *name : {"DecreaseButton", "IncreaseButton"})
+            if (auto *b = grid->findChild<QPushButton *>(QString::fromUtf8(name) + QString::number(caipinid)))
+                b->setVisible(true);
+    }
+}
+
+void TDishControlManager::ShowQuantityControls(int caipinid, bool ShowControls)
+{
+    QWidget *grid = FScrollBox->widget();
+    if (!grid)
+        return;
+    if (auto *spec = grid->findChild<QPushButton *>(QStringLiteral("SelectSpecButton%1").arg(caipinid))) {
+        spec->setVisible(true);
+        spec->setText(ShowControls ? specCaption(FOrders->GetDishQuantity(caipinid)) : QStringLiteral("选择规格"));
+    }
+    for (const QString &name : {QStringLiteral("DecreaseButton"), QStringLiteral("QuantityLabel"), QStringLiteral("IncreaseButton")})
+        if (auto *w = grid->findChild<QWidget *>(name + QString::number(caipinid)))
+            w->setVisible(ShowControls);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The specification dialog
+
+TSpecSelectionDialog::TSpecSelectionDialog(TForm_diancan *owner, const TDishItem &dish)
+    : QDialog(owner), FOwner(owner), FDishItem(dish)
+{
+    CreateDialogForm();
+    CreateSpecControls();
+}
+
+void TSpecSelectionDialog::CreateDialogForm()
+{
+    setObjectName(QStringLiteral("TSpecSelectionDialog"));
+    setWindowTitle(FDishItem.title + QStringLiteral(" - 选择规格"));
+    setFixedSize(400, 50 * static_cast<int>(FDishItem.Specs.size()) + 150);
+    setFont(sized(font(), 9));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void TSpecSelectionDialog::CreateSpecControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < FDishItem.Specs.size(); ++i) {
+        const TSpecItem &spec = FDishItem.Specs[i];
+        auto *row = new QWidget(this);
+        row->setFixedHeight(45);
+        row->setProperty(kTag, i);
+        auto *name = new QLabel(spec.title, row);
+        name->setGeometry(20, 12, 150, 20);
+        name->setFont(sized(name->font(), 9, true));
+        auto *price = new QLabel(QStringLiteral("￥") + QString::number(spec.Price, 'f', 2), row);
+        price->setGeometry(180, 12, 80, 20);
+        setTextColour(price, Qt::red);
+        auto *box = new QWidget(row);
+        box->setGeometry(270, 8, 120, 25);
+        const int index = FOwner->orders()->FindOrderItemIndex(FDishItem.caipinid, spec.skuid);
+        const double current = index >= 0 ? FOwner->orders()->CartItems().at(index).Quantity : 0;
+        auto button = [&](const QString &caption, int left) {
+            auto *b = new QPushButton(caption, box);
+            b->setGeometry(left, 0, 25, 25);
+            b->setProperty(kTag, i);
+            connect(b, &QPushButton::clicked, this, [this, b] { QuantityButtonClick(b); });
+        };
+        button(QStringLiteral("-"), 0);
+        auto *q = new QLabel(FloatToStrG(current), box);
+        q->setObjectName(QStringLiteral("QuantityLabel%1").arg(i));
+        q->setGeometry(25, 0, 30, 25);
+        q->setAlignment(Qt::AlignCenter);
+        q->setFont(sized(q->font(), 9, true));
+        button(QStringLiteral("+"), 55);
+        layout->addWidget(row);
+    }
+    layout->addStretch();
+    auto *bottom = new QWidget(this);
+    bottom->setFixedHeight(40);
+    auto *ok = new QPushButton(QStringLiteral("确定"), bottom);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), bottom);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    const int left = (400 - 160) / 2;
+    ok->setGeometry(left, 8, 75, 25);
+    cancel->setGeometry(left + 85, 8, 75, 25);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(bottom);
+}
+
+void TSpecSelectionDialog::QuantityButtonClick(QPushButton *button)
+{
+    const int i = tagOf(button);
+    if (i < 0 || i >= FDishItem.Specs.size())
+        return;
+    auto *label = findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(i));
+    double q = label ? SafeStrToFloat(label->text()) : 0;
+    if (button->text() == QStringLiteral("-")) {
+        if (q > 0)
+            q -= 1;
+    } else {
+        q += 1;
+    }
+    if (label)
+        label->setText(FloatToStrG(q));
+    FSelectedSpecIndex = i;
+    FSelectedQuantity = q;
+    const TSpecItem &spec = FDishItem.Specs[i];
+    if (q > 0)
+        FOwner->UpdateOrderItemFromSpec(FDishItem, spec, q);
+    else
+        FOwner->RemoveOrderItemFromSpec(FDishItem.caipinid, spec.skuid);
+    FOwner->RefreshAllDishQuantities();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ordering window
+
+TForm_diancan::TForm_diancan(TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor)
+{
+    setObjectName(QStringLiteral("Form_diancan"));
+    setWindowTitle(QStringLiteral("餐厅点餐系统"));
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    resize(1384, 691);
+    FormCreate();
+}
+
+TForm_diancan::~TForm_diancan() = default;
+
+void TForm_diancan::FormCreate()
+{
+    CreateMainLayout();
+    try {
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+        FOrderManager = std::make_unique<TOrderManager>(*FDatabase);
+        FOrderManager->OnMessage = [this](const QString &text) { laybox(text, this); };
+        FDishControlManager = std::make_unique<TDishControlManager>(this, ScrollBox1, &FDishes, FOrderManager.get());
+        FDishControlManager->FOnQuantityChange = [this](QPushButton *b) { HandleDishQuantityChange(b); };
+        FDishControlManager->FOnSpecButtonClick = [this](QPushButton *b) { HandleSpecSelection(b); };
+        LoadCategories();
+        LoadDishesByCategory(0);
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("初始化失败: ") + QString::fromUtf8(e.what()));
+        close();
+    }
+}
+
+void TForm_diancan::CreateMainLayout()
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    pnlCategory = new QWidget(left);
+    pnlCategory->setObjectName(QStringLiteral("pnlCategory"));
+    pnlCategory->setFixedHeight(30);
+    setBackground(pnlCategory, Qt::white);
+    auto *splitter = new QFrame(left);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setFixedHeight(5);
+    setBackground(splitter, QColor(192, 192, 192));
+    auto *pnlDishList = new QWidget(left);
+    pnlDishList->setObjectName(QStringLiteral("pnlDishList"));
+    setBackground(pnlDishList, Qt::white);
+    auto *dishLayout = new QVBoxLayout(pnlDishList);
+    dishLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(pnlDishList);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dishLayout->addWidget(ScrollBox1);
+    leftLayout->addWidget(pnlCategory);
+    leftLayout->addWidget(splitter);
+    leftLayout->addWidget(pnlDishList, 1);
+    outer->addWidget(left, 1);
+
+    auto *pnlRight = new QWidget(this);
+    pnlRight->setObjectName(QStringLiteral("pnlRight"));
+    pnlRight->setFixedWidth(300);
+    setBackground(pnlRight, QColor(250, 250, 250));
+    auto *rightLayout = new QVBoxLayout(pnlRight);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    FPageControl = new QTabWidget(pnlRight);
+    FPageControl->setObjectName(QStringLiteral("FPageControl"));
+    FPageControl->setFont(sized(FPageControl->font(), 9));
+    rightLayout->addWidget(FPageControl);
+    outer->addWidget(pnlRight);
+
+    FTabCart = new QWidget;
+    FTabCart->setObjectName(QStringLiteral("FTabCart"));
+    auto *cartLayout = new QVBoxLayout(FTabCart);
+    cartLayout->setContentsMargins(0, 0, 0, 0);
+    cartLayout->setSpacing(0);
+    FCartScrollBox = listBox(FTabCart);
+    FCartScrollBox->setObjectName(QStringLiteral("FCartScrollBox"));
+    cartLayout->addWidget(FCartScrollBox, 1);
+    CreateCartStatsLabel();
+    FTotalLabel = new QLabel(QStringLiteral("总计: ￥0.00"), FTabCart);
+    FTotalLabel->setObjectName(QStringLiteral("FTotalLabel"));
+    FTotalLabel->setFixedHeight(30);
+    FTotalLabel->setAlignment(Qt::AlignCenter);
+    FTotalLabel->setFont(sized(FTotalLabel->font(), 9, true));
+    setTextColour(FTotalLabel, Qt::red);
+    cartLayout->addWidget(FTotalLabel);
+    FConfirmButton = new QPushButton(QStringLiteral("确定点单"), FTabCart);
+    FConfirmButton->setObjectName(QStringLiteral("FConfirmButton"));
+    FConfirmButton->setFixedHeight(40);
+    FConfirmButton->setFont(sized(FConfirmButton->font(), 10, true));
+    connect(FConfirmButton, &QPushButton::clicked, this, &TForm_diancan::HandleConfirmOrder);
+    cartLayout->addWidget(FConfirmButton);
+    FPageControl->addTab(FTabCart, QStringLiteral("菜品篮"));
+
+    FTabConfirmed = new QWidget;
+    FTabConfirmed->setObjectName(QStringLiteral("FTabConfirmed"));
+    auto *confirmedLayout = new QVBoxLayout(FTabConfirmed);
+    confirmedLayout->setContentsMargins(0, 0, 0, 0);
+    confirmedLayout->setSpacing(0);
+    FConfirmedScrollBox = listBox(FTabConfirmed);
+    FConfirmedScrollBox->setObjectName(QStringLiteral("FConfirmedScrollBox"));
+    confirmedLayout->addWidget(FConfirmedScrollBox, 1);
+    FPageControl->addTab(FTabConfirmed, QStringLiteral("已点单"));
+    CreateBatchOperationPanel();
+}
+
+void TForm_diancan::CreateCartStatsLabel()
+{
+    auto *strip = new QWidget(FTabCart);
+    strip->setObjectName(QStringLiteral("pnlCartStats"));
+    strip->setFixedHeight(25);
+    setBackground(strip, buttonFace(strip));
+    auto *l = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0"), strip);
+    l->setObjectName(QStringLiteral("lblCartStats"));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(sized(l->font(), 9, true));
+    auto *sl = new QVBoxLayout(strip);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(l);
+    static_cast<QVBoxLayout *>(FTabCart->layout())->insertWidget(1, strip);
+}
+
+void TForm_diancan::CreateBatchOperationPanel()
+{
+    FBatchPanel = new QFrame(FTabConfirmed);
+    FBatchPanel->setObjectName(QStringLiteral("FBatchPanel"));
+    FBatchPanel->setFixedHeight(80);
+    setBackground(FBatchPanel, buttonFace(FBatchPanel));
+    auto *stats = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0 | 合计: ￥0.00"), FBatchPanel);
+    stats->setObjectName(QStringLiteral("lblConfirmedStats"));
+    stats->setGeometry(0, 0, 300, 20);
+    stats->setAlignment(Qt::AlignCenter);
+    stats->setFont(sized(stats->font(), 9, true));
+    setTextColour(stats, Qt::blue);
+    FSelectAllCheckBox = new QCheckBox(QStringLiteral("全选"), FBatchPanel);
+    FSelectAllCheckBox->setObjectName(QStringLiteral("FSelectAllCheckBox"));
+    FSelectAllCheckBox->setGeometry(10, 25, 50, 25);
+    connect(FSelectAllCheckBox, &QCheckBox::clicked, this, &TForm_diancan::HandleSelectAllClick);
+    auto button = [this](const QString &caption, const char *name, int left, void (TForm_diancan::*handler)()) {
+        auto *b = new QPushButton(caption, FBatchPanel);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setGeometry(left, 25, 60, 25);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    FBatchServedButton = button(QStringLiteral("出菜"), "FBatchServedButton", 70, &TForm_diancan::HandleBatchServedOrder);
+    FBatchReturnButton = button(QStringLiteral("退菜"), "FBatchReturnButton", 140, &TForm_diancan::HandleBatchReturnOrder);
+    FBatchDeleteButton = button(QStringLiteral("删除"), "FBatchDeleteButton", 210, &TForm_diancan::HandleBatchDeleteOrder);
+    FTabConfirmed->layout()->addWidget(FBatchPanel);
+}
+
+void TForm_diancan::ShowNotification(const QString &text)
+{
+    laymsg(text, 3, this);
+}
+
+// --- categories and dishes --------------------------------------------------------------------
+
+void TForm_diancan::LoadCategories()
+{
+    qDeleteAll(FCategoryLabels);
+    FCategoryLabels.clear();
+    auto add = [this](const QString &text, int tag) {
+        auto *l = new QLabel(text, pnlCategory);
+        l->setObjectName(QStringLiteral("Category%1").arg(tag));
+        l->setGeometry(10 + 90 * static_cast<int>(FCategoryLabels.size()), 3, 80, 35);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(sized(l->font(), 9));
+        l->setCursor(Qt::PointingHandCursor);
+        l->setAutoFillBackground(true);
+        l->setProperty(kTag, tag);
+        l->installEventFilter(this);
+        l->show();
+        FCategoryLabels << l;
+    };
+    add(QStringLiteral("所有分类"), 0);
+    try {
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_class"));
+        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
+        for (; t && !t->Eof(); t->Next())
+            add(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()));
+    }
+    FSelectedCategoryIndex = 0;
+    UpdateCategoryColors();
+}
+
+void TForm_diancan::UpdateCategoryColors()
+{
+    for (int i = 0; i < FCategoryLabels.size(); ++i) {
+        QLabel *l = FCategoryLabels[i];
+        const bool on = i == FSelectedCategoryIndex;
+        setBackground(l, on ? QColor(208, 240, 208) : QColor(240, 240, 240));
+        setTextColour(l, on ? QColor(0, 0, 0) : QColor(128, 128, 128));
+        l->setFont(sized(l->font(), 9, on));
+    }
+}
+
+void TForm_diancan::LoadDishSpecs(TDishItem &dish)
+{
+    try {
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
+        TTablePtr t = orm.Where(QStringLiteral("rootid=%d AND deleted=0"), dish.caipinid).Select();
+        for (; t && !t->Eof(); t->Next())
+            dish.Specs << TSpecItem{static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
+                                    TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                                    SafeStrToCurr(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")))};
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("加载菜品规格失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm_diancan::LoadDishesByCategory(int categoryId)
+{
+    FDishes.clear();
+    try {
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
+        if (categoryId != 0)
+            orm.Where(QStringLiteral("deleted=0 and cid=%d"), categoryId);
+        else
+            orm.Where(QStringLiteral("deleted=0"));
+        TTablePtr t = orm.Order(QStringLiteral("sort")).Select();
+        for (; t && !t->Eof(); t->Next()) {
+            TDishItem d;
+            d.caipinid = static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id")));
+            d.title = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
+            d.Price = SafeStrToCurr(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")));
+            d.HasMultipleSpecs = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("issku")) != QStringLiteral("0");
+            d.cid = categoryId;
+            if (d.HasMultipleSpecs)
+                LoadDishSpecs(d);
+            FDishes << d;
+        }
+        if (layout()) { // the grid's width is the scroll box's, even before the window is shown
+            layout()->invalidate();
+            layout()->activate();
+        }
+        FDishControlManager->RefreshDishDisplay();
+        RefreshAllDishQuantities();
+        if (FDishes.isEmpty())
+            ShowNotification(QStringLiteral("该分类下没有菜品"));
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("加载菜品失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+const TDishItem *TForm_diancan::FindDishItem(int caipinid) const
+{
+    for (const TDishItem &d : FDishes)
+        if (d.caipinid == caipinid)
+            return &d;
+    return nullptr;
+}
+
+void TForm_diancan::HandleCategoryClick(QLabel *label)
+{
+    const int index = static_cast<int>(FCategoryLabels.indexOf(label));
+    if (index < 0)
+        return;
+    FSelectedCategoryIndex = index;
+    UpdateCategoryColors();
+    LoadDishesByCategory(tagOf(label));
+}
+
+bool TForm_diancan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (auto *l = qobject_cast<QLabel *>(watched); l && FCategoryLabels.contains(l)) {
+            HandleCategoryClick(l);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm_diancan::RefreshAllDishQuantities()
+{
+    for (const TDishItem &d : FDishes) {
+        const double q = FOrderManager->GetDishQuantity(d.caipinid);
+        FDishControlManager->UpdateDishQuantity(d.caipinid, q);
+        if (d.HasMultipleSpecs)
+            FDishControlManager->ShowQuantityControls(d.caipinid, q > 0);
+    }
+}
+
+// --- the table ----------------------------------------------------------------------------------
+
+void TForm_diancan::SetDeskID(int DeskID)
+{
+    FDeskID = QString::number(DeskID);
+    setWindowTitle(QStringLiteral("点餐系统 - 桌位号: ") + FDeskID);
+    FOrderManager->SetDeskID(FDeskID);
+    RefreshCartDisplay();
+    RefreshConfirmedDisplay();
+    UpdateTotal();
+    RefreshAllDishQuantities();
+    UpdateCartStatsDisplay();
+    UpdateConfirmedStatsDisplay();
+}
+
+void TForm_diancan::LoadDataToForm()
+{
+    if (FDeskID.isEmpty())
+        return;
+    try {
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
+        TTablePtr t = orm.Where(QStringLiteral("id=") + FDeskID).Find();
+        Desktitle = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
+        Deskbh = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));
+        Desknums = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("nums"));
+        DeskStatus = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("stat"));
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm_diancan::RefreshOrderData()
+{
+    if (!FDeskID.isEmpty())
+        FOrderManager->SetDeskID(FDeskID);
+    RefreshCartDisplay();
+    RefreshConfirmedDisplay();
+    UpdateTotal();
+    UpdateCartStatsDisplay();
+    RefreshAllDishQuantities();
+}
+
+void TForm_diancan::RefreshAllData()
+{
+    try {
+        LoadCategories();
+        LoadDishesByCategory(0);
+        RefreshOrderData();
+        ShowNotification(QStringLiteral("数据已刷新"));
+    } catch (const std::exception &e) {
+        ShowNotification(QStringLiteral("刷新数据失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// --- the cart -------------------------------------------------------------------------------------
+
+void TForm_diancan::HandleDishQuantityChange(QPushButton *button)
+{
+    const TDishItem *dish = FindDishItem(tagOf(button));
+    if (!dish)
+        return;
+    QLabel *label = ScrollBox1->widget() ? ScrollBox1->widget()->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(dish->caipinid))
+                                         : nullptr;
+    double q = 0;
+    if (label) {
+        double v = 0;
+        if (TryStrToFloatC(label->text(), v))
+            q = v;
+    }
+    if (button->text() == QStringLiteral("-")) {
+        if (q > 0)
+            q -= 1;
+    } else if (button->text() == QStringLiteral("+")) {
+        q += 1;
+    }
+    if (label)
+        label->setText(FloatToStrG(q));
+    if (q > 0) {
+        TOrderItem item;
+        item.caipinid = dish->caipinid;
+        item.title = dish->title;
+        item.Price = dish->Price;
+        item.Quantity = q;
+        FOrderManager->AddOrUpdateOrderItem(item);
+    } else {
+        FOrderManager->RemoveOrderItem(dish->caipinid, 0);
+    }
+    RefreshCartDisplay();
+    UpdateTotal();
+    UpdateCartStatsDisplay();
+}
+
+void TForm_diancan::HandleSpecSelection(QPushButton *button)
+{
+    const TDishItem *dish = FindDishItem(tagOf(button));
+    if (!dish)
+        return;
+    const TDishItem copy = *dish; // the dish list may be rebuilt while the dialog is open
+    auto dialog = std::make_unique<TSpecSelectionDialog>(this, copy);
+    dialog->exec();
+}
+
+void TForm_diancan::UpdateOrderItemFromSpec(const TDishItem &dish, const TSpecItem &spec, double quantity)
+{
+    TOrderItem item;
+    item.caipinid = dish.caipinid;
+    item.title = dish.title + QStringLiteral(" (") + spec.title + QLatin1Char(')');
+    item.Price = spec.Price;
+    item.Quantity = quantity;
+    item.SpecSelected = true;
+    item.sku = spec.title;
+    item.skuid = spec.skuid;
+    FOrderManager->AddOrUpdateOrderItem(item);
+    RefreshCartDisplay();
+    UpdateTotal();
+    resetDishCard(dish.caipinid);
+    UpdateCartStatsDisplay();
+}
+
+void TForm_diancan::RemoveOrderItemFromSpec(int caipinid, int skuid)
+{
+    FOrderManager->RemoveOrderItem(caipinid, skuid);
+    RefreshCartDisplay();
+    UpdateTotal();
+    resetDishCard(caipinid);
+    UpdateCartStatsDisplay();
+}
+
+// The card of a dish shows what is left of it in the cart.
+void TForm_diancan::resetDishCard(int caipinid)
+{
+    const TDishItem *dish = FindDishItem(caipinid);
+    if (!dish)
+        return;
+    const double q = FOrderManager->GetDishQuantity(caipinid);
+    FDishControlManager->UpdateDishQuantity(caipinid, q);
+    if (dish->HasMultipleSpecs)
+        FDishControlManager->ShowQuantityControls(caipinid, q > 0);
+}
+
+void TForm_diancan::HandleRemoveOrder(QPushButton *button)
+{
+    // Each row knows its own line: the dish and the specification it was ordered with.
+    const int caipinid = tagOf(button);
+    const int skuid = button->property(kSkuid).toInt();
+    FOrderManager->RemoveOrderItem(caipinid, skuid);
+    resetDishCard(caipinid);
+    RefreshCartDisplay();
+    UpdateTotal();
+    UpdateCartStatsDisplay();
+}
+
+void TForm_diancan::RefreshCartDisplay()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("CartRows"));
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const TOrderItem &item : FOrderManager->CartItems()) {
+        if (item.Quantity <= 0)
+            continue;
+        auto *row = new QWidget(panel);
+        row->setObjectName(QStringLiteral("CartRow"));
+        row->setFixedHeight(42);
+        row->setProperty(kTag, item.caipinid);
+        setBackground(row, Qt::white);
+        auto *rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        auto *text = new QLabel(item.DisplayText(), row);
+        text->setObjectName(QStringLiteral("CartText"));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        rowLayout->addWidget(text, 1);
+        auto *line = new QFrame(row);
+        line->setFixedHeight(1);
+        setBackground(line, QColor(192, 192, 192));
+        rowLayout->addWidget(line);
+        auto *del = new QPushButton(QStringLiteral("删除"), row);
+        del->setObjectName(QStringLiteral("CartDelete"));
+        del->setProperty(kTag, item.caipinid);
+        del->setProperty(kSkuid, item.skuid);
+        del->setGeometry(300 - 55 - 20, 12, 50, 18);
+        connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
+        layout->addWidget(row);
+    }
+    layout->addStretch();
+    delete FCartScrollBox->takeWidget();
+    FCartScrollBox->setWidget(panel);
+    // Keep each row's delete button at its right edge.
+    const int width = FCartScrollBox->viewport()->width() > 0 ? FCartScrollBox->viewport()->width() : 280;
+    for (QPushButton *b : panel->findChildren<QPushButton *>(QStringLiteral("CartDelete")))
+        b->move(width - 55, 12);
+}
+
+void TForm_diancan::UpdateTotal()
+{
+    FTotalLabel->setText(QStringLiteral("总计: ￥") + QString::number(FOrderManager->CalculateCartTotal(), 'f', 2));
+}
+
+void TForm_diancan::UpdateCartStatsDisplay()
+{
+    auto *l = findChild<QLabel *>(QStringLiteral("lblCartStats"));
+    if (!l) {
+        CreateCartStatsLabel();
+        l = findChild<QLabel *>(QStringLiteral("lblCartStats"));
+    }
+    l->setText(QStringLiteral("菜品数量: %1 | 菜品件数: %2")
+                   .arg(QString::number(FOrderManager->GetCartItemCount()), FloatToStrG(FOrderManager->GetCartTotalQuantity())));
+}
+
+void TForm_diancan::HandleConfirmOrder()
+{
+    if (!askOkCancel(this, QStringLiteral("确认下单吗"))) {
+        ShowNotification(QStringLiteral("您取消了操作"));
+        return;
+    }
+    try {
+        FOrderManager->MoveCartToConfirmed();
+        updatedesk();
+        FOrderManager->LoadConfirmedItems();
+        RefreshCartDisplay();
+        RefreshConfirmedDisplay();
+        UpdateTotal();
+        UpdateCartStatsDisplay();
+        ShowNotification(QStringLiteral("点单成功！"));
+        RefreshAllDishQuantities();
+        emit ordersConfirmed();
+    } catch (const EOrderError &e) {
+        ShowNotification(QStringLiteral("点单失败: ") + e.message());
+    }
+}
+
+// --- the confirmed lines --------------------------------------------------------------------------
+
+void TForm_diancan::RefreshConfirmedDisplay()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("ConfirmedRows"));
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const int width = FConfirmedScrollBox->viewport()->width() > 0 ? FConfirmedScrollBox->viewport()->width() : 280;
+    const QList<TOrderItem> &lines = FOrderManager->ConfirmedItems();
+    for (int i = 0; i < lines.size(); ++i) {
+        const TOrderItem &item = lines[i];
+        if (item.Quantity <= 0)
+            continue;
+        auto *row = new QWidget(panel);
+        row->setObjectName(QStringLiteral("ConfirmedRow"));
+        row->setFixedHeight(40);
+        row->setProperty(kTag, i);
+        setBackground(row, Qt::white);
+        auto *box = new QCheckBox(row);
+        box->setObjectName(QStringLiteral("ConfirmedCheck%1").arg(i));
+        box->setGeometry(5, 12, 15, 15);
+        box->setChecked(item.Selected);
+        box->setProperty(kTag, i);
+        connect(box, &QCheckBox::clicked, this, [this, box] { HandleCheckBoxClick(box); });
+        auto *text = new QLabel(row);
+        text->setObjectName(QStringLiteral("ConfirmedText"));
+        text->setGeometry(23, 0, width - 28, 40);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setText(text->fontMetrics().elidedText(item.DisplayTextWithStatus(), Qt::ElideRight, width - 28));
+        text->setToolTip(item.DisplayTextWithStatus());
+        auto *line = new QFrame(row);
+        line->setGeometry(0, 39, width, 1);
+        setBackground(line, QColor(192, 192, 192));
+        layout->addWidget(row);
+    }
+    layout->addStretch();
+    delete FConfirmedScrollBox->takeWidget();
+    FConfirmedScrollBox->setWidget(panel);
+    UpdateConfirmedStatsDisplay();
+}
+
+void TForm_diancan::UpdateConfirmedStatsDisplay()
+{
+    auto *l = findChild<QLabel *>(QStringLiteral("lblConfirmedStats"));
+    if (!l)
+        return;
+    l->setText(QStringLiteral("菜品数量: %1 | 菜品件数: %2 | 合计: ￥%3")
+                   .arg(QString::number(FOrderManager->GetConfirmedItemCount()), FloatToStrG(FOrderManager->GetConfirmedTotalQuantity()),
+                        FloatToStrG(FOrderManager->CalculateConfirmedDisplayTotal())));
+}
+
+void TForm_diancan::HandleCheckBoxClick(QCheckBox *box)
+{
+    const int i = tagOf(box);
+    QList<TOrderItem> &lines = FOrderManager->ConfirmedItems();
+    if (i < 0 || i >= lines.size())
+        return;
+    lines[i].Selected = box->isChecked();
+}
+
+void TForm_diancan::HandleSelectAllClick()
+{
+    for (TOrderItem &item : FOrderManager->ConfirmedItems())
+        item.Selected = FSelectAllCheckBox->isChecked();
+    RefreshConfirmedDisplay();
+}
+
+void TForm_diancan::HandleBatchServedOrder()
+{
+    try {
+        FOrderManager->BatchUpdateOrderStatus(3);
+        RefreshConfirmedDisplay();
+        ShowNotification(QStringLiteral("批量出菜完成！"));
+        updatedesk();
+        FSelectAllCheckBox->setChecked(false);
+    } catch (const EOrderError &e) {
+        ShowNotification(QStringLiteral("批量出菜失败: ") + e.message());
+    }
+}
+
+void TForm_diancan::HandleBatchReturnOrder()
+{
+    try {
+        FOrderManager->BatchUpdateOrderStatus(7);
+        RefreshConfirmedDisplay();
+        ShowNotification(QStringLiteral("批量退菜完成！"));
+        updatedesk();
+        FSelectAllCheckBox->setChecked(false);
+    } catch (const EOrderError &e) {
+        ShowNotification(QStringLiteral("批量退菜失败: ") + e.message());
+    }
+}
+
+void TForm_diancan::HandleBatchDeleteOrder()
+{
+    if (!askOkCancel(this, QStringLiteral("确定删除选中的菜品吗"))) {
+        ShowNotification(QStringLiteral("您取消了操作"));
+        return;
+    }
+    try {
+        FOrderManager->BatchUpdateOrderStatus(8);
+        RefreshConfirmedDisplay();
+        updatedesk();
+        ShowNotification(QStringLiteral("批量删除完成！"));
+        FSelectAllCheckBox->setChecked(false);
+    } catch (const EOrderError &e) {
+        ShowNotification(QStringLiteral("批量删除失败: ") + e.message());
+    }
+}
+
+void TForm_diancan::updatedesk()
+{
+    const double total = FOrderManager->UpdateDeskTotalPrice();
+    TSQLiteORM lines(*FDatabase, QStringLiteral("qor_orders_detail"));
+    const qint64 count = lines.Where(QStringLiteral("issettle=0 and deskid = ") + FDeskID + QStringLiteral(" AND stat IN (0,1,2,3,4,5,6,7)")).Count();
+
+    // The row and the card always agree: the total is written even when nothing billable is
+    // left, and without live lines the card shows the status the row keeps (a table opened for
+    // guests stays occupied until it is cleared or settled).
+    TSQLiteORM desk(*FDatabase, QStringLiteral("qor_desk"));
+    desk.Where(QStringLiteral("id = ") + FDeskID).SetField(QStringLiteral("price"), total);
+    QString status;
+    if (count > 0) {
+        desk.SetField(QStringLiteral("stat"), QStringLiteral("1"));
+        status = QStringLiteral("1");
+    } else {
+        status = TSQLiteORM::GetFieldAsString(desk.First().get(), QStringLiteral("stat"));
+    }
+    DeskStatus = status;
+    if (FFloor)
+        FFloor->UpdateDeskInfo(FDeskID.toInt(), Desktitle, Deskbh, Desknums, status, total);
+}

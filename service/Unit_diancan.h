@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Unit_diancan_order.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QWidget;
+class TDeskFloor;
+class TForm_diancan;
+class TSQLiteDatabase;
+
+// Builds the dish grid of the ordering window and keeps each card's quantity current.
+class TDishControlManager {
+public:
+    TDishControlManager(QWidget *owner, QScrollArea *scrollBox, QList<TDishItem> *dishes, TOrderManager *orders);
+
+    void RefreshDishDisplay();
+    void UpdateDishQuantity(int caipinid, double Quantity);
+    void ShowQuantityControls(int caipinid, bool ShowControls);
+
+    std::function<void(QPushButton *)> FOnQuantityChange;
+    std::function<void(QPushButton *)> FOnSpecButtonClick;
+
+private:
+    void CreateDishGridPanel();
+    QWidget *CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y);
+    void CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish);
+
+    QWidget *FOwner;
+    QScrollArea *FScrollBox;
+    QList<TDishItem> *FDishes;
+    TOrderManager *FOrders;
+};
+
+// The specification dialog of one dish: a row per specification, quantities written at once.
+class TSpecSelectionDialog : public QDialog {
+    Q_OBJECT
+public:
+    TSpecSelectionDialog(TForm_diancan *owner, const TDishItem &dish);
+    void QuantityButtonClick(QPushButton *button);
+    int FSelectedSpecIndex = -1;
+    double FSelectedQuantity = 0;
+
+private:
+    void CreateDialogForm();
+    void CreateSpecControls();
+
+    TForm_diancan *FOwner;
+    TDishItem FDishItem;
+};
+
+// The ordering window: dish categories and cards on the left, the cart and the confirmed lines
+// of one table on the right.
+class TForm_diancan : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm_diancan(TDeskFloor *floor, QWidget *parent = nullptr);
+    ~TForm_diancan() override;
+
+    void SetDeskID(int DeskID);
+    void LoadDataToForm();
+    void RefreshAllData();
+
+    QString Desktitle, Deskbh, Desknums, DeskStatus;
+    QString FDeskID;
+
+    TOrderManager *orders() const { return FOrderManager.get(); }
+    const QList<TDishItem> &dishes() const { return FDishes; }
+    const TDishItem *FindDishItem(int caipinid) const;
+
+    // Used by the specification dialog.
+    void UpdateOrderItemFromSpec(const TDishItem &dish, const TSpecItem &spec, double quantity);
+    void RemoveOrderItemFromSpec(int caipinid, int skuid);
+    void RefreshAllDishQuantities();
+
+    // The handlers, reachable for tests as a user reaches them.
+    void HandleCategoryClick(QLabel *label);
+    void HandleDishQuantityChange(QPushButton *button);
+    void HandleSpecSelection(QPushButton *button);
+    void HandleRemoveOrder(QPushButton *button);
+    void HandleConfirmOrder();
+    void HandleCheckBoxClick(QCheckBox *box);
+    void HandleSelectAllClick();
+    void HandleBatchServedOrder();
+    void HandleBatchReturnOrder();
+    void HandleBatchDeleteOrder();
+    void updatedesk();
+
+    QWidget *pnlCategory = nullptr;
+    QScrollArea *ScrollBox1 = nullptr;
+    QTabWidget *FPageControl = nullptr;
+    QWidget *FTabCart = nullptr;
+    QWidget *FTabConfirmed = nullptr;
+    QScrollArea *FCartScrollBox = nullptr;
+    QScrollArea *FConfirmedScrollBox = nullptr;
+    QPushButton *FConfirmButton = nullptr;
+    QLabel *FTotalLabel = nullptr;
+    QFrame *FBatchPanel = nullptr;
+    QCheckBox *FSelectAllCheckBox = nullptr;
+    QPushButton *FBatchServedButton = nullptr;
+    QPushButton *FBatchReturnButton = nullptr;
+    QPushButton *FBatchDeleteButton = nullptr;
+    QList<QLabel *> FCategoryLabels;
+    int FSelectedCategoryIndex = 0;
+
+signals:
+    // A confirmation wrote new lines: the table service window reloads its list.
+    void ordersConfirmed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void CreateMainLayout();
+    void CreateBatchOperationPanel();
+    void CreateCartStatsLabel();
+    void LoadCategories();
+    void LoadDishesByCategory(int categoryId);
+    void LoadDishSpecs(TDishItem &dish);
+    void UpdateCategoryColors();
+    void RefreshCartDisplay();
+    void RefreshConfirmedDisplay();
+    void RefreshOrderData();
+    void UpdateTotal();
+    void UpdateCartStatsDisplay();
+    void UpdateConfirmedStatsDisplay();
+    void ShowNotification(const QString &text);
+    void resetDishCard(int caipinid);
+
+    TDeskFloor *FFloor;
+    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    std::unique_ptr<TOrderManager> FOrderManager;
+    std::unique_ptr<TDishControlManager> FDishControlManager;
+    QList<TDishItem> FDishes;
+};

@@ -1,0 +1,304 @@
+#include "Unit_diancan_order.h"
+
+#include "myfun.h"
+#include "numtext.h"
+#include "sqlite.h"
+
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+QString money(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+// Runs a piece of database work, turning any failure into the operation's own error.
+template <typename F>
+auto guarded(const char *prefix, F &&work)
+{
+    try {
+        return work();
+    } catch (const EOrderError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw EOrderError(QString::fromUtf8(prefix) + QString::fromUtf8(e.what()));
+    }
+}
+} // namespace
+
+QString TOrderItem::DisplayText() const
+{
+    return QStringLiteral("%1 x %2 ￥%3").arg(title, FloatToStrG(Quantity), money(TotalPrice()));
+}
+
+QString TOrderItem::DisplayTextWithStatus() const
+{
+    return QStringLiteral("%1 x %2 ￥%3 (%4)").arg(title, FloatToStrG(Quantity), money(TotalPrice()), getcaipinstat(Stat));
+}
+
+QString TSpecItem::DisplayText() const
+{
+    return QStringLiteral("%1 (￥%2)").arg(title, money(Price));
+}
+
+double TDishItem::GetSpecPrice(int id) const
+{
+    for (const TSpecItem &s : Specs)
+        if (s.skuid == id)
+            return s.Price;
+    return Price;
+}
+
+TSpecItem TDishItem::GetDefaultSpec() const
+{
+    if (!Specs.isEmpty())
+        return Specs.first();
+    return TSpecItem{0, QString(), Price};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOrderManager::TOrderManager(TSQLiteDatabase &database) : FDatabase(database) {}
+
+void TOrderManager::SetDeskID(const QString &deskId)
+{
+    FDeskID = deskId;
+    LoadCartItems();
+    LoadConfirmedItems();
+}
+
+void TOrderManager::LoadCartItems()
+{
+    FOrderList.clear();
+    if (FDeskID.isEmpty())
+        return;
+    guarded("加载购物车失败: ", [&] {
+        // A specification deleted since it went into the cart turns the line back into the plain
+        // dish at the dish's price.
+        TSQLiteTable t = FDatabase.GetTable(
+            QStringLiteral("SELECT `A1`.`id`,`A1`.`quantity`,`A2`.`id` as `caipinid`,`A2`.`title`, `A1`.`quantity`,   "
+                           "CASE WHEN `A3`.`id` IS NULL THEN 0 ELSE `A1`.`skuid` END AS `skuid`,   "
+                           "CASE WHEN `A3`.`id` IS NULL THEN '' ELSE `A3`.`title` END AS `sku`,   "
+                           "CASE WHEN `A3`.`id` IS NULL THEN `A2`.`price` ELSE `A3`.`price` END AS `price`,   "
+                           "`A1`.`addtime` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "
+                           "LEFT JOIN `qor_caipin_sku` AS `A3` ON `A1`.`skuid` = `A3`.`id` AND `A3`.`deleted`=0 "
+                           "WHERE `A1`.`deskid` = ")
+            + FDeskID + QStringLiteral(" AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC"));
+        if (t.RowCount() == 0)
+            return;
+        const int iCaipin = t.FieldIndex(QStringLiteral("caipinid"));
+        const int iTitle = t.FieldIndex(QStringLiteral("title"));
+        const int iQuantity = t.FieldIndex(QStringLiteral("quantity"));
+        const int iPrice = t.FieldIndex(QStringLiteral("price"));
+        const int iSku = t.FieldIndex(QStringLiteral("sku"));
+        const int iSkuid = t.FieldIndex(QStringLiteral("skuid"));
+        for (; !t.Eof(); t.Next()) {
+            TOrderItem item;
+            item.caipinid = static_cast<int>(t.FieldAsInteger(iCaipin));
+            item.title = t.FieldAsString(iTitle);
+            item.Quantity = SafeStrToFloat(t.FieldAsString(iQuantity));
+            item.Price = SafeStrToFloat(t.FieldAsString(iPrice));
+            item.sku = t.FieldAsString(iSku);
+            item.skuid = static_cast<int>(SafeStrToFloat(t.FieldAsString(iSkuid)));
+            item.SpecSelected = item.skuid > 0;
+            if (item.Quantity > 0)
+                FOrderList.append(item);
+        }
+    });
+}
+
+void TOrderManager::LoadConfirmedItems()
+{
+    FConfirmedOrderList.clear();
+    if (FDeskID.isEmpty())
+        return;
+    guarded("加载已点单失败: ", [&] {
+        TSQLiteTable t = FDatabase.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE issettle=0 AND deskid = ") + FDeskID
+                                            + QStringLiteral(" AND stat in(0,1,2,3,4,5,6,7) ORDER BY addtime ASC, id ASC"));
+        if (t.RowCount() == 0)
+            return;
+        const int iId = t.FieldIndex(QStringLiteral("id"));
+        const int iCaipin = t.FieldIndex(QStringLiteral("caipinid"));
+        const int iTitle = t.FieldIndex(QStringLiteral("title"));
+        const int iQuantity = t.FieldIndex(QStringLiteral("quantity"));
+        const int iOnePrice = t.FieldIndex(QStringLiteral("oneprice"));
+        const int iSku = t.FieldIndex(QStringLiteral("sku"));
+        const int iSkuid = t.FieldIndex(QStringLiteral("skuid"));
+        const int iStat = t.FieldIndex(QStringLiteral("stat"));
+        for (; !t.Eof(); t.Next()) {
+            TOrderItem item;
+            item.DetailID = static_cast<int>(t.FieldAsInteger(iId));
+            item.caipinid = static_cast<int>(t.FieldAsInteger(iCaipin));
+            item.title = t.FieldAsString(iTitle);
+            item.Quantity = SafeStrToFloat(t.FieldAsString(iQuantity));
+            // The unit price is cut to two decimals, as every ticket and total shows it.
+            item.Price = SafeStrToFloat(FormatPno(t.FieldAsDouble(iOnePrice), 2));
+            item.sku = t.FieldAsString(iSku);
+            item.skuid = static_cast<int>(t.FieldAsInteger(iSkuid));
+            item.SpecSelected = item.skuid > 0;
+            item.Stat = static_cast<int>(t.FieldAsInteger(iStat));
+            FConfirmedOrderList.append(item);
+        }
+    });
+}
+
+int TOrderManager::FindOrderItemIndex(int caipinid, int skuid) const
+{
+    for (int i = 0; i < FOrderList.size(); ++i)
+        if (FOrderList[i].caipinid == caipinid && FOrderList[i].skuid == skuid)
+            return i;
+    return -1;
+}
+
+bool TOrderManager::CheckCartItemExists(int caipinid, int skuid)
+{
+    return guarded("检查购物车项失败: ", [&] {
+        const TSQLiteTable t = FDatabase.GetTable(
+            QStringLiteral("SELECT COUNT(*) FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
+            {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid)});
+        return t.FieldAsInteger(0) > 0;
+    });
+}
+
+void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)
+{
+    const int index = FindOrderItemIndex(item.caipinid, item.skuid);
+    const QString now = getunittimes(nowLocal());
+    const bool exists = CheckCartItemExists(item.caipinid, item.skuid);
+    guarded("保存订单失败: ", [&] {
+        if (exists) {
+            // The written quantity replaces the old one; the row is reused, never duplicated.
+            FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
+                              {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid)});
+        } else {
+            FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime) VALUES (?, ?, ?, ?, ?)"),
+                              {FDeskID.toLongLong(), qint64(item.caipinid), item.Quantity, qint64(item.skuid), now.toLongLong()});
+        }
+    });
+    if (index >= 0)
+        FOrderList[index] = item;
+    else
+        FOrderList.append(item);
+}
+
+void TOrderManager::RemoveOrderItem(int caipinid, int skuid)
+{
+    const int index = FindOrderItemIndex(caipinid, skuid);
+    guarded("删除订单失败: ", [&] {
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
+                          {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid)});
+    });
+    if (index >= 0)
+        FOrderList.removeAt(index);
+}
+
+double TOrderManager::GetDishQuantity(int caipinid)
+{
+    return guarded("获取菜品数量失败: ", [&] {
+        const TSQLiteTable t = FDatabase.GetTable(QStringLiteral("SELECT SUM(quantity) AS total_sum FROM qor_cart WHERE deskid = ? AND caipinid = ?"),
+                                                  {FDeskID.toLongLong(), qint64(caipinid)});
+        return t.FieldAsDouble(0);
+    });
+}
+
+void TOrderManager::MoveCartToConfirmed()
+{
+    if (FOrderList.isEmpty())
+        throw EOrderError(QStringLiteral("购物车中没有菜品！"));
+    guarded("确认订单失败: ", [&] {
+        TSQLiteTransaction trans(FDatabase);
+        const QDateTime now = nowLocal();
+        for (int i = 0; i < FOrderList.size(); ++i) {
+            const TOrderItem &item = FOrderList[i];
+            if (item.Quantity <= 0)
+                continue;
+            // Ten milliseconds apart, so the lines of one confirmation keep the cart's order.
+            FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, sku, "
+                                             "skuid, addtime, stat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                              {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price, item.TotalPrice(),
+                               item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong()});
+        }
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {FDeskID.toLongLong()});
+        trans.commit();
+    });
+    FOrderList.clear();
+    LoadConfirmedItems();
+}
+
+void TOrderManager::UpdateOrderStatus(int detailId, int newStat)
+{
+    guarded("更新订单状态失败: ", [&] {
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {qint64(newStat), qint64(detailId)});
+    });
+    LoadConfirmedItems();
+}
+
+void TOrderManager::BatchUpdateOrderStatus(int newStat)
+{
+    QStringList ids;
+    for (const TOrderItem &item : FConfirmedOrderList)
+        if (item.Selected)
+            ids << QString::number(item.DetailID);
+    if (ids.isEmpty()) {
+        if (OnMessage)
+            OnMessage(QStringLiteral("请先选择要操作的菜品！"));
+        return;
+    }
+    guarded("批量更新状态失败: ", [&] {
+        TSQLiteTransaction trans(FDatabase);
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id IN (") + ids.join(QLatin1Char(','))
+                              + QLatin1Char(')'),
+                          {qint64(newStat)});
+        trans.commit();
+    });
+    LoadConfirmedItems();
+}
+
+double TOrderManager::CalculateCartTotal() const
+{
+    double sum = 0;
+    for (const TOrderItem &i : FOrderList)
+        sum += i.TotalPrice();
+    return sum;
+}
+
+double TOrderManager::CalculateConfirmedTotal() const
+{
+    double sum = 0;
+    for (const TOrderItem &i : FConfirmedOrderList)
+        sum += i.TotalPrice();
+    return sum;
+}
+
+double TOrderManager::CalculateConfirmedDisplayTotal() const
+{
+    double sum = 0;
+    for (const TOrderItem &i : FConfirmedOrderList)
+        if (i.Stat >= 0 && i.Stat <= 6)
+            sum += i.TotalPrice();
+    return 0.01 * std::nearbyint(sum * 100); // ties to even
+}
+
+double TOrderManager::UpdateDeskTotalPrice() const
+{
+    return FDeskID.isEmpty() ? 0 : CalculateConfirmedDisplayTotal();
+}
+
+double TOrderManager::GetCartTotalQuantity() const
+{
+    double sum = 0;
+    for (const TOrderItem &i : FOrderList)
+        sum += i.Quantity;
+    return sum;
+}
+
+double TOrderManager::GetConfirmedTotalQuantity() const
+{
+    double sum = 0;
+    for (const TOrderItem &i : FConfirmedOrderList)
+        if (i.Stat != 7)
+            sum += i.Quantity;
+    return sum;
+}

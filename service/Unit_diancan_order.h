@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class TSQLiteDatabase;
+
+// A failure of the order manager: a prefix naming the operation and the underlying message.
+class EOrderError : public std::runtime_error {
+public:
+    explicit EOrderError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
+    QString message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// One ordered line, in the cart (DetailID 0) or confirmed.
+struct TOrderItem {
+    int DetailID = 0;
+    int caipinid = 0;
+    QString title;
+    double Quantity = 0;
+    double Price = 0;
+    bool SpecSelected = false;
+    QString sku;
+    int skuid = 0;
+    int Stat = 0;
+    bool Selected = false;
+
+    double TotalPrice() const { return Price * Quantity; }
+    QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
+    QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
+    void Clear() { *this = TOrderItem(); }
+};
+
+// One specification of a dish: a variant with its own price.
+struct TSpecItem {
+    int skuid = 0;
+    QString title;
+    double Price = 0;
+    QString DisplayText() const; // "大份 (￥38.80)"
+};
+
+// A dish offered in the ordering window.
+struct TDishItem {
+    int caipinid = 0;
+    QString title;
+    double Price = 0;
+    QString cname;
+    int cid = 0;
+    int skuid = 0;
+    bool HasMultipleSpecs = false;
+    QList<TSpecItem> Specs;
+    QString ImagePath;
+
+    double GetSpecPrice(int skuid) const;
+    TSpecItem GetDefaultSpec() const;
+};
+
+// The order of one table: its cart (qor_cart) and its confirmed, unsettled lines
+// (qor_orders_detail). Works on the ordering window's connection and never leaves a transaction
+// open.
+class TOrderManager {
+public:
+    explicit TOrderManager(TSQLiteDatabase &database);
+
+    void SetDeskID(const QString &deskId);
+    QString DeskID() const { return FDeskID; }
+    void LoadCartItems();
+    void LoadConfirmedItems();
+    int FindOrderItemIndex(int caipinid, int skuid) const;
+    bool CheckCartItemExists(int caipinid, int skuid);
+    void AddOrUpdateOrderItem(const TOrderItem &item);
+    void RemoveOrderItem(int caipinid, int skuid);
+    double GetDishQuantity(int caipinid);
+    void MoveCartToConfirmed();
+    void UpdateOrderStatus(int detailId, int newStat);
+    void BatchUpdateOrderStatus(int newStat);
+
+    double CalculateCartTotal() const;
+    double CalculateConfirmedTotal() const;
+    double CalculateConfirmedDisplayTotal() const;
+    double UpdateDeskTotalPrice() const;
+    int GetCartItemCount() const { return static_cast<int>(FOrderList.size()); }
+    int GetConfirmedItemCount() const { return static_cast<int>(FConfirmedOrderList.size()); }
+    double GetCartTotalQuantity() const;
+    double GetConfirmedTotalQuantity() const;
+
+    const QList<TOrderItem> &CartItems() const { return FOrderList; }
+    QList<TOrderItem> &ConfirmedItems() { return FConfirmedOrderList; }
+
+    // Where the manager's message box goes ("请先选择要操作的菜品！").
+    std::function<void(const QString &)> OnMessage;
+
+private:
+    TSQLiteDatabase &FDatabase;
+    QList<TOrderItem> FOrderList;
+    QList<TOrderItem> FConfirmedOrderList;
+    QString FDeskID;
+};
