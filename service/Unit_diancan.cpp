@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -77,6 +78,27 @@ QScrollArea *listBox(QWidget *parent)
 }
 } // namespace
 
+// A one-line label that ends in an ellipsis when its text is wider than it is.
+class TElidedLabel : public QLabel {
+public:
+    TElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), FText(text)
+    {
+        setProperty("fullText", text);
+        setToolTip(text);
+        setMinimumWidth(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(FText, Qt::ElideRight, width()));
+    }
+
+private:
+    QString FText;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Dish cards
 
@@ -96,7 +118,8 @@ void TDishControlManager::CreateDishGridPanel()
     auto *container = new QWidget;
     container->setObjectName(QStringLiteral("DishGrid"));
     setBackground(container, Qt::white);
-    int clientWidth = FScrollBox->viewport()->width();
+    // Before the window is first shown only the box itself has its laid-out size.
+    int clientWidth = FScrollBox->isVisible() ? FScrollBox->viewport()->width() : FScrollBox->width();
     if (clientWidth <= 0)
         clientWidth = FScrollBox->width();
     const int AvailableWidth = clientWidth - 20;
@@ -544,10 +567,17 @@ void TForm_diancan::LoadDishesByCategory(int categoryId)
                 LoadDishSpecs(d);
             FDishes << d;
         }
-        if (layout()) { // the grid's width is the scroll box's, even before the window is shown
-            layout()->invalidate();
-            layout()->activate();
-        }
+        // The grid takes the scroll box's width, which a hidden window has only once its
+        // layouts have run, from the window down.
+        QList<QWidget *> chain;
+        for (QWidget *w = ScrollBox1; w && w != this; w = w->parentWidget())
+            chain.prepend(w);
+        chain.prepend(this);
+        for (QWidget *w : chain)
+            if (w->layout()) {
+                w->layout()->invalidate();
+                w->layout()->activate();
+            }
         FDishControlManager->RefreshDishDisplay();
         RefreshAllDishQuantities();
         if (FDishes.isEmpty())
@@ -763,32 +793,34 @@ void TForm_diancan::RefreshCartDisplay()
         row->setFixedHeight(42);
         row->setProperty(kTag, item.caipinid);
         setBackground(row, Qt::white);
-        auto *rowLayout = new QVBoxLayout(row);
+        auto *rowLayout = new QGridLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
         auto *text = new QLabel(item.DisplayText(), row);
         text->setObjectName(QStringLiteral("CartText"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        rowLayout->addWidget(text, 1);
-        auto *line = new QFrame(row);
-        line->setFixedHeight(1);
-        setBackground(line, QColor(192, 192, 192));
-        rowLayout->addWidget(line);
+        rowLayout->addWidget(text, 0, 0);
+        // The delete button sits at the row's top right, 5 px from its edge, 12 px down.
         auto *del = new QPushButton(QStringLiteral("删除"), row);
         del->setObjectName(QStringLiteral("CartDelete"));
         del->setProperty(kTag, item.caipinid);
         del->setProperty(kSkuid, item.skuid);
-        del->setGeometry(300 - 55 - 20, 12, 50, 18);
+        del->setFixedSize(50, 18);
         connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
+        auto *corner = new QVBoxLayout;
+        corner->setContentsMargins(0, 12, 5, 0);
+        corner->addWidget(del, 0, Qt::AlignRight | Qt::AlignTop);
+        corner->addStretch();
+        rowLayout->addLayout(corner, 0, 0);
+        auto *line = new QFrame(row);
+        line->setFixedHeight(1);
+        setBackground(line, QColor(192, 192, 192));
+        rowLayout->addWidget(line, 1, 0);
         layout->addWidget(row);
     }
     layout->addStretch();
     delete FCartScrollBox->takeWidget();
     FCartScrollBox->setWidget(panel);
-    // Keep each row's delete button at its right edge.
-    const int width = FCartScrollBox->viewport()->width() > 0 ? FCartScrollBox->viewport()->width() : 280;
-    for (QPushButton *b : panel->findChildren<QPushButton *>(QStringLiteral("CartDelete")))
-        b->move(width - 55, 12);
 }
 
 void TForm_diancan::UpdateTotal()
@@ -838,7 +870,6 @@ void TForm_diancan::RefreshConfirmedDisplay()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const int width = FConfirmedScrollBox->viewport()->width() > 0 ? FConfirmedScrollBox->viewport()->width() : 280;
     const QList<TOrderItem> &lines = FOrderManager->ConfirmedItems();
     for (int i = 0; i < lines.size(); ++i) {
         const TOrderItem &item = lines[i];
@@ -849,21 +880,26 @@ void TForm_diancan::RefreshConfirmedDisplay()
         row->setFixedHeight(40);
         row->setProperty(kTag, i);
         setBackground(row, Qt::white);
+        auto *rowLayout = new QGridLayout(row);
+        rowLayout->setContentsMargins(5, 0, 5, 0);
+        rowLayout->setHorizontalSpacing(3);
+        rowLayout->setVerticalSpacing(0);
         auto *box = new QCheckBox(row);
         box->setObjectName(QStringLiteral("ConfirmedCheck%1").arg(i));
-        box->setGeometry(5, 12, 15, 15);
+        box->setFixedSize(15, 15);
         box->setChecked(item.Selected);
         box->setProperty(kTag, i);
         connect(box, &QCheckBox::clicked, this, [this, box] { HandleCheckBoxClick(box); });
-        auto *text = new QLabel(row);
+        rowLayout->addWidget(box, 0, 0, Qt::AlignVCenter);
+        auto *text = new TElidedLabel(item.DisplayTextWithStatus(), row);
         text->setObjectName(QStringLiteral("ConfirmedText"));
-        text->setGeometry(23, 0, width - 28, 40);
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        text->setText(text->fontMetrics().elidedText(item.DisplayTextWithStatus(), Qt::ElideRight, width - 28));
-        text->setToolTip(item.DisplayTextWithStatus());
+        rowLayout->addWidget(text, 0, 1);
         auto *line = new QFrame(row);
-        line->setGeometry(0, 39, width, 1);
+        line->setFixedHeight(1);
         setBackground(line, QColor(192, 192, 192));
+        rowLayout->addWidget(line, 1, 0, 1, 2);
+        rowLayout->setContentsMargins(5, 0, 5, 0);
         layout->addWidget(row);
     }
     layout->addStretch();

@@ -172,13 +172,13 @@ TEST_F(OrderManagerTest, BatchStatusWithAndWithoutSelection)
     orders->LoadConfirmedItems();
     orders->BatchUpdateOrderStatus(3);
     EXPECT_EQ(messages, QStringList{QStringLiteral("请先选择要操作的菜品！")});
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,3"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("0,3"));
     EXPECT_FALSE(db->InTransaction());
 
     orders->ConfirmedItems()[0].Selected = true;
     orders->ConfirmedItems()[1].Selected = true;
     orders->BatchUpdateOrderStatus(7);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("7,7"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("7,7"));
     EXPECT_FALSE(orders->ConfirmedItems()[0].Selected); // reloaded
 
     orders->AddOrUpdateOrderItem(line(1, 1, 29.8));

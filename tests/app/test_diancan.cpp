@@ -1,0 +1,241 @@
+#include "apptest.h"
+
+#include "Unit_diancan.h"
+#include "notice.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "unit_main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class DiancanTest : public TMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TMainWindowTest::SetUp();
+        exec(QStringLiteral("INSERT INTO qor_caipin_class (id, title, sort) VALUES (1, '热菜', 1), (2, '凉菜', 2), (3, '空类', 3)"));
+        exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid, sort, issku) VALUES "
+                            "(1, '宫保鸡丁', 29.8, 1, 1, 0), (2, '水煮肉片', 38.8, 1, 2, 1), (3, '拍黄瓜', 12, 2, 3, 0)"));
+        exec(QStringLiteral("INSERT INTO qor_caipin_sku (id, title, price, rootid) VALUES (11, '小份', 28, 2), (12, '大份', 48, 2)"));
+        exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, nums, stat, price, sort) VALUES (5, '桌位05', '05', 4, 0, 0, 1)"));
+        createMain();
+        form = std::make_unique<TForm_diancan>(FMain.get());
+        form->SetDeskID(5);
+        form->LoadDataToForm();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        TMainWindowTest::TearDown();
+    }
+
+    template <typename T>
+    T *find(const QString &name) const
+    {
+        T *w = form->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    void click(const QString &button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    QString quantityOf(int caipinid) const { return form->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(caipinid))->text(); }
+    QString col(const QString &sql)
+    {
+        TSQLiteDatabase db(sqlitename);
+        return db.GetTable(sql).FieldAsString(0);
+    }
+    QStringList rowTexts(const char *name) const
+    {
+        QStringList out;
+        for (QLabel *l : form->findChildren<QLabel *>(QString::fromUtf8(name)))
+            out << (l->property("fullText").isValid() ? l->property("fullText").toString() : l->text());
+        return out;
+    }
+    // Answers the specification dialog once it is up: presses on rows, then closes it.
+    void inSpecDialog(QList<std::pair<int, QString>> presses, QStringList *shown = nullptr)
+    {
+        QTimer::singleShot(0, [this, presses, shown] {
+            auto *d = qobject_cast<TSpecSelectionDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            if (shown)
+                for (QLabel *l : d->findChildren<QLabel *>())
+                    if (l->objectName().startsWith(QStringLiteral("QuantityLabel")))
+                        *shown << l->text();
+            for (const auto &[row, caption] : presses)
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->property("tag").toInt() == row && b->text() == caption)
+                        QTest::mouseClick(b, Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("btnOk")), Qt::LeftButton);
+        });
+        click(QStringLiteral("SelectSpecButton2"));
+    }
+    QGroupBox *card() const { return FMain->FindDeskGroupBox(5); }
+    QString cardLabel(const char *name) const { return card()->findChild<QLabel *>(QString::fromUtf8(name))->text(); }
+
+    std::unique_ptr<TForm_diancan> form;
+};
+
+TEST_F(DiancanTest, LayoutAndGrid)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("点餐系统 - 桌位号: 5"));
+    EXPECT_EQ(form->size(), QSize(1384, 691));
+    EXPECT_EQ(form->Desktitle, QStringLiteral("桌位05"));
+    ASSERT_EQ(form->FCategoryLabels.size(), 4);
+    EXPECT_EQ(form->FCategoryLabels[2]->geometry(), QRect(190, 3, 80, 35));
+    EXPECT_EQ(form->FCategoryLabels[0]->palette().color(QPalette::Window), QColor(208, 240, 208));
+    EXPECT_EQ(form->FCategoryLabels[1]->palette().color(QPalette::Window), QColor(240, 240, 240));
+    EXPECT_EQ(form->FCategoryLabels[1]->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    const QList<QWidget *> cards{find<QWidget>(QStringLiteral("Dish1")), find<QWidget>(QStringLiteral("Dish2")),
+                                 find<QWidget>(QStringLiteral("Dish3"))};
+    EXPECT_EQ(cards[0]->geometry(), QRect(5, 5, 200, 85));
+    EXPECT_EQ(cards[1]->geometry(), QRect(215, 5, 200, 85));
+    EXPECT_EQ(cards[2]->geometry(), QRect(425, 5, 200, 85));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格"));
+    EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(QStringLiteral("lblPrice"))->text(), QStringLiteral("￥29.80"));
+}
+
+TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    click(QStringLiteral("IncreaseButton1"));
+    EXPECT_EQ(quantityOf(1), QStringLiteral("2"));
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE deskid=5 AND caipinid=1 AND skuid=0")), QStringLiteral("2"));
+    EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("宫保鸡丁 x 2 ￥59.60")});
+    EXPECT_EQ(find<QLabel>(QStringLiteral("FTotalLabel"))->text(), QStringLiteral("总计: ￥59.60"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lblCartStats"))->text(), QStringLiteral("菜品数量: 1 | 菜品件数: 2"));
+    click(QStringLiteral("DecreaseButton1"));
+    click(QStringLiteral("DecreaseButton1"));
+    click(QStringLiteral("DecreaseButton1")); // at 0 it stays 0
+    EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || quantity FROM qor_cart WHERE caipinid=1")), QStringLiteral("1:0.0"));
+    EXPECT_TRUE(rowTexts("CartText").isEmpty());
+}
+
+TEST_F(DiancanTest, SwitchingCategoryAndBackKeepsQuantities)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    form->HandleCategoryClick(form->FCategoryLabels[2]); // 凉菜
+    EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Dish1")), nullptr);
+    EXPECT_EQ(form->FSelectedCategoryIndex, 2);
+    EXPECT_TRUE(form->FCategoryLabels[2]->font().bold());
+    form->HandleCategoryClick(form->FCategoryLabels[1]); // 热菜
+    EXPECT_EQ(quantityOf(1), QStringLiteral("1"));
+    click(QStringLiteral("IncreaseButton1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE caipinid=1")), QStringLiteral("2"));
+
+    form->HandleCategoryClick(form->FCategoryLabels[3]);
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("该分类下没有菜品"));
+    EXPECT_TRUE(form->ScrollBox1->widget()->findChildren<QWidget *>().isEmpty());
+}
+
+TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
+{
+    inSpecDialog({{1, QStringLiteral("+")}, {1, QStringLiteral("+")}, {0, QStringLiteral("+")}});
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:2.0,11:1.0"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格(3)"));
+    EXPECT_EQ(rowTexts("CartText"), (QStringList{"水煮肉片 (大份) x 2 ￥96.00", "水煮肉片 (小份) x 1 ￥28.00"}));
+
+    QStringList shown;
+    inSpecDialog({{1, QStringLiteral("+")}}, &shown);
+    EXPECT_EQ(shown, (QStringList{"1", "2"}));
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE skuid=12")), QStringLiteral("3"));
+
+    // A cart row's delete takes out its own line; the card shows what is left of the dish.
+    QList<QPushButton *> deletes = form->findChildren<QPushButton *>(QStringLiteral("CartDelete"));
+    ASSERT_EQ(deletes.size(), 2);
+    QPushButton *small = deletes[0]->property("skuid").toInt() == 11 ? deletes[0] : deletes[1];
+    QTest::mouseClick(small, Qt::LeftButton);
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:3.0,11:0.0"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格(3)"));
+    EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("水煮肉片 (大份) x 3 ￥144.00")});
+}
+
+TEST_F(DiancanTest, ConfirmingMovesTheCartAndUpdatesTheCard)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    inSpecDialog({{1, QStringLiteral("+")}});
+    answer({false});
+    click(QStringLiteral("FConfirmButton"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了操作"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail")), QStringLiteral("0"));
+
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    EXPECT_EQ(asked().last(), QStringLiteral("确认下单吗"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("点单成功！"));
+    EXPECT_TRUE(rowTexts("CartText").isEmpty());
+    EXPECT_EQ(rowTexts("ConfirmedText"), (QStringList{"宫保鸡丁 x 1 ￥29.80 (待制作)", "水煮肉片 (大份) x 1 ￥48.00 (待制作)"}));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 2 | 合计: ￥77.8"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:77.8"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥77.80"));
+    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("4人"));
+    EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
+
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("点单失败: 购物车中没有菜品！"));
+}
+
+TEST_F(DiancanTest, BatchButtonsWithAndWithoutTicks)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    click(QStringLiteral("IncreaseButton3"));
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    clearPromptLog();
+
+    click(QStringLiteral("FBatchServedButton")); // nothing ticked
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("请先选择要操作的菜品！")});
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("批量出菜完成！"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("0,0"));
+
+    QTest::mouseClick(find<QCheckBox>(QStringLiteral("ConfirmedCheck0")), Qt::LeftButton);
+    click(QStringLiteral("FBatchServedButton"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("3,0"));
+
+    QTest::mouseClick(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox")), Qt::LeftButton);
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("ConfirmedCheck1"))->isChecked());
+    click(QStringLiteral("FBatchReturnButton"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("批量退菜完成！"));
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox"))->isChecked());
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("7,7"));
+    // Nothing billable is left: the row's total goes to 0 with the card, the table stays occupied.
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 0 | 合计: ￥0"));
+
+    QTest::mouseClick(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox")), Qt::LeftButton);
+    answer({true});
+    click(QStringLiteral("FBatchDeleteButton"));
+    EXPECT_EQ(asked().last(), QStringLiteral("确定删除选中的菜品吗"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("批量删除完成！"));
+    EXPECT_TRUE(rowTexts("ConfirmedText").isEmpty());
+    // No live line left: the card shows what the row keeps, and a reload of the floor agrees.
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    FMain->RefreshAllDesks();
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+}
+
+TEST_F(DiancanTest, RefreshAllDataFollowsTheCatalogue)
+{
+    exec(QStringLiteral("UPDATE qor_caipin SET deleted=1 WHERE id=3"));
+    form->RefreshAllData();
+    EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Dish3")), nullptr);
+    EXPECT_EQ(form->FSelectedCategoryIndex, 0);
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("数据已刷新"));
+}
+
+} // namespace
