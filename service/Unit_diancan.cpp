@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,7 @@ TDishControlManager::TDishControlManager(QWidget *owner, QScrollArea *scrollBox,
 
 void TDishControlManager::RefreshDishDisplay()
 {
+    FControls.clear();
     delete FScrollBox->takeWidget();
     CreateDishGridPanel();
 }
@@ -158,8 +160,10 @@ QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem
     lblPrice->setFont(sized(lblPrice->font(), 10));
     setTextColour(lblPrice, QColor(244, 15, 64));
 
+    TDishControls &controls = FControls[dish.caipinid];
     if (dish.HasMultipleSpecs) {
-        auto *btn = new QPushButton(specCaption(FOrders->GetDishQuantity(dish.caipinid)), controlPanel);
+        auto *btn = new QPushButton(QStringLiteral("选择规格"), controlPanel); // the window fills in the quantity
+        controls.spec = btn;
         btn->setObjectName(QStringLiteral("SelectSpecButton%1").arg(dish.caipinid));
         btn->setGeometry(113, 2, 75, 25);
         btn->setFont(sized(btn->font(), 8));
@@ -169,12 +173,12 @@ QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem
                 FOnSpecButtonClick(btn);
         });
     } else {
-        CreateQuantityControls(controlPanel, dish);
+        CreateQuantityControls(controlPanel, dish, controls);
     }
     return card;
 }
 
-void TDishControlManager::CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish)
+void TDishControlManager::CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish, TDishControls &controls)
 {
     auto button = [&](const QString &caption, const QString &name, int left) {
         auto *b = new QPushButton(caption, controlPanel);
@@ -188,44 +192,43 @@ void TDishControlManager::CreateQuantityControls(QWidget *controlPanel, const TD
         });
         return b;
     };
-    button(QStringLiteral("-"), QStringLiteral("DecreaseButton"), 113);
+    controls.decrease = button(QStringLiteral("-"), QStringLiteral("DecreaseButton"), 113);
     auto *q = new QLabel(QStringLiteral("0"), controlPanel);
+    controls.quantity = q;
     q->setObjectName(QStringLiteral("QuantityLabel%1").arg(dish.caipinid));
     q->setGeometry(138, 2, 25, 25);
     q->setAlignment(Qt::AlignCenter);
     q->setFont(sized(q->font(), 12));
-    button(QStringLiteral("+"), QStringLiteral("IncreaseButton"), 163);
+    controls.increase = button(QStringLiteral("+"), QStringLiteral("IncreaseButton"), 163);
 }
 
 void TDishControlManager::UpdateDishQuantity(int caipinid, double Quantity)
 {
-    QWidget *grid = FScrollBox->widget();
-    if (!grid)
+    const auto it = FControls.constFind(caipinid);
+    if (it == FControls.constEnd())
         return;
-    if (auto *spec = grid->findChild<QPushButton *>(QStringLiteral("SelectSpecButton%1").arg(caipinid))) {
-        spec->setText(specCaption(Quantity));
+    if (it->spec) {
+        it->spec->setText(specCaption(Quantity));
         return;
     }
-    if (auto *label = grid->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(caipinid))) {
-        label->setText(FloatToStrG(Quantity));
-        label->setVisible(true);
-        for (const char *name : {"DecreaseButton", "IncreaseButton"})
-            if (auto *b = grid->findChild<QPushButton *>(QString::fromUtf8(name) + QString::number(caipinid)))
-                b->setVisible(true);
+    if (it->quantity) {
+        it->quantity->setText(FloatToStrG(Quantity));
+        for (QWidget *w : {static_cast<QWidget *>(it->decrease), static_cast<QWidget *>(it->quantity), static_cast<QWidget *>(it->increase)})
+            w->setVisible(true);
     }
 }
 
 void TDishControlManager::ShowQuantityControls(int caipinid, bool ShowControls)
 {
-    QWidget *grid = FScrollBox->widget();
-    if (!grid)
+    const auto it = FControls.constFind(caipinid);
+    if (it == FControls.constEnd())
         return;
-    if (auto *spec = grid->findChild<QPushButton *>(QStringLiteral("SelectSpecButton%1").arg(caipinid))) {
-        spec->setVisible(true);
-        spec->setText(ShowControls ? specCaption(FOrders->GetDishQuantity(caipinid)) : QStringLiteral("选择规格"));
+    if (it->spec) {
+        it->spec->setVisible(true);
+        it->spec->setText(ShowControls ? specCaption(FOrders->GetDishQuantity(caipinid)) : QStringLiteral("选择规格"));
     }
-    for (const QString &name : {QStringLiteral("DecreaseButton"), QStringLiteral("QuantityLabel"), QStringLiteral("IncreaseButton")})
-        if (auto *w = grid->findChild<QWidget *>(name + QString::number(caipinid)))
+    for (QWidget *w : {static_cast<QWidget *>(it->decrease), static_cast<QWidget *>(it->quantity), static_cast<QWidget *>(it->increase)})
+        if (w)
             w->setVisible(ShowControls);
 }
 
@@ -618,11 +621,12 @@ bool TForm_diancan::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_diancan::RefreshAllDishQuantities()
 {
+    const QHash<int, double> quantities = FOrderManager->GetDishQuantities();
     for (const TDishItem &d : FDishes) {
-        const double q = FOrderManager->GetDishQuantity(d.caipinid);
+        const double q = quantities.value(d.caipinid);
         FDishControlManager->UpdateDishQuantity(d.caipinid, q);
-        if (d.HasMultipleSpecs)
-            FDishControlManager->ShowQuantityControls(d.caipinid, q > 0);
+        if (d.HasMultipleSpecs && q <= 0)
+            FDishControlManager->ShowQuantityControls(d.caipinid, false);
     }
 }
 
@@ -778,49 +782,108 @@ void TForm_diancan::HandleRemoveOrder(QPushButton *button)
     UpdateCartStatsDisplay();
 }
 
+namespace {
+// A cart row: its text fills it, a 1 px line along its bottom, the delete button at its top right
+// (5 px from the edge, 12 px down), placed by hand as the row's width changes.
+class TCartRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QLabel *text = nullptr;
+    QFrame *line = nullptr;
+    QPushButton *del = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        text->setGeometry(0, 0, width(), height() - 1);
+        line->setGeometry(0, height() - 1, width(), 1);
+        del->move(width() - 55, 12);
+    }
+};
+
+// The cart's rows stacked from y 0, 42 px each, full width; only rows whose place changed move.
+class TCartPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<QWidget *> rows;
+
+    void setRows(const QList<QWidget *> &order)
+    {
+        int first = 0;
+        while (first < rows.size() && first < order.size() && rows[first] == order[first])
+            ++first;
+        rows = order;
+        setMinimumHeight(42 * static_cast<int>(rows.size()));
+        place(first);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            place(0);
+    }
+
+private:
+    void place(int from)
+    {
+        for (int i = from; i < rows.size(); ++i) {
+            rows[i]->setGeometry(0, 42 * i, width(), 42);
+            rows[i]->show();
+        }
+    }
+};
+} // namespace
+
+QWidget *TForm_diancan::cartRow(const TOrderItem &item)
+{
+    auto *row = new TCartRow(FCartPanel);
+    row->setObjectName(QStringLiteral("CartRow"));
+    row->setFixedHeight(42);
+    row->setProperty(kTag, item.caipinid);
+    setBackground(row, Qt::white);
+    row->text = new QLabel(row);
+    row->text->setObjectName(QStringLiteral("CartText"));
+    row->text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->line = new QFrame(row);
+    setBackground(row->line, QColor(192, 192, 192));
+    row->del = new QPushButton(QStringLiteral("删除"), row);
+    row->del->setObjectName(QStringLiteral("CartDelete"));
+    row->del->setProperty(kTag, item.caipinid);
+    row->del->setProperty(kSkuid, item.skuid);
+    row->del->resize(50, 18);
+    QPushButton *del = row->del;
+    connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
+    return row;
+}
+
+// One row per cart line, stacked in cart order. Rows of lines that stay are kept and given their
+// new text, so a "+" does not rebuild a long cart.
 void TForm_diancan::RefreshCartDisplay()
 {
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("CartRows"));
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    if (!FCartPanel) {
+        FCartPanel = new TCartPanel;
+        FCartPanel->setObjectName(QStringLiteral("CartRows"));
+        FCartScrollBox->setWidget(FCartPanel);
+    }
+    QList<QWidget *> order;
+    QHash<QPair<int, int>, QWidget *> kept;
     for (const TOrderItem &item : FOrderManager->CartItems()) {
         if (item.Quantity <= 0)
             continue;
-        auto *row = new QWidget(panel);
-        row->setObjectName(QStringLiteral("CartRow"));
-        row->setFixedHeight(42);
-        row->setProperty(kTag, item.caipinid);
-        setBackground(row, Qt::white);
-        auto *rowLayout = new QGridLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
-        auto *text = new QLabel(item.DisplayText(), row);
-        text->setObjectName(QStringLiteral("CartText"));
-        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        rowLayout->addWidget(text, 0, 0);
-        // The delete button sits at the row's top right, 5 px from its edge, 12 px down.
-        auto *del = new QPushButton(QStringLiteral("删除"), row);
-        del->setObjectName(QStringLiteral("CartDelete"));
-        del->setProperty(kTag, item.caipinid);
-        del->setProperty(kSkuid, item.skuid);
-        del->setFixedSize(50, 18);
-        connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
-        auto *corner = new QVBoxLayout;
-        corner->setContentsMargins(0, 12, 5, 0);
-        corner->addWidget(del, 0, Qt::AlignRight | Qt::AlignTop);
-        corner->addStretch();
-        rowLayout->addLayout(corner, 0, 0);
-        auto *line = new QFrame(row);
-        line->setFixedHeight(1);
-        setBackground(line, QColor(192, 192, 192));
-        rowLayout->addWidget(line, 1, 0);
-        layout->addWidget(row);
+        const QPair<int, int> key(item.caipinid, item.skuid);
+        QWidget *row = FCartRows.take(key);
+        if (!row)
+            row = cartRow(item);
+        static_cast<TCartRow *>(row)->text->setText(item.DisplayText());
+        kept.insert(key, row);
+        order << row;
     }
-    layout->addStretch();
-    delete FCartScrollBox->takeWidget();
-    FCartScrollBox->setWidget(panel);
+    qDeleteAll(FCartRows); // lines that left the cart
+    FCartRows = kept;
+    static_cast<TCartPanel *>(FCartPanel)->setRows(order);
 }
 
 void TForm_diancan::UpdateTotal()

@@ -3,7 +3,9 @@
 #include "Unit_diancan_order.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
+#include <QPair>
 
 #include <functional>
 #include <memory>
@@ -32,9 +34,18 @@ public:
     std::function<void(QPushButton *)> FOnSpecButtonClick;
 
 private:
+    // The controls of each card, found again by dish id without searching the grid.
+    struct TDishControls {
+        QPushButton *spec = nullptr;
+        QLabel *quantity = nullptr;
+        QPushButton *decrease = nullptr;
+        QPushButton *increase = nullptr;
+    };
+    QHash<int, TDishControls> FControls;
+
     void CreateDishGridPanel();
     QWidget *CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y);
-    void CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish);
+    void CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish, TDishControls &controls);
 
     QWidget *FOwner;
     QScrollArea *FScrollBox;
@@ -138,7 +149,11 @@ private:
     void ShowNotification(const QString &text);
     void resetDishCard(int caipinid);
 
+    QWidget *cartRow(const TOrderItem &item);
+
     TDeskFloor *FFloor;
+    QWidget *FCartPanel = nullptr;
+    QHash<QPair<int, int>, QWidget *> FCartRows; // by dish and specification
     std::unique_ptr<TSQLiteDatabase> FDatabase;
     std::unique_ptr<TOrderManager> FOrderManager;
     std::unique_ptr<TDishControlManager> FDishControlManager;

@@ -203,6 +203,19 @@ double TOrderManager::GetDishQuantity(int caipinid)
     });
 }
 
+QHash<int, double> TOrderManager::GetDishQuantities()
+{
+    return guarded("获取菜品数量失败: ", [&] {
+        TSQLiteTable t = FDatabase.GetTable(
+            QStringLiteral("SELECT caipinid, SUM(quantity) AS total_sum FROM qor_cart WHERE deskid = ? GROUP BY caipinid"),
+            {FDeskID.toLongLong()});
+        QHash<int, double> out;
+        for (; !t.Eof(); t.Next())
+            out.insert(static_cast<int>(t.FieldAsInteger(0)), t.FieldAsDouble(1));
+        return out;
+    });
+}
+
 void TOrderManager::MoveCartToConfirmed()
 {
     if (FOrderList.isEmpty())

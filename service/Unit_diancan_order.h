@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -77,6 +78,7 @@ public:
     void AddOrUpdateOrderItem(const TOrderItem &item);
     void RemoveOrderItem(int caipinid, int skuid);
     double GetDishQuantity(int caipinid);
+    QHash<int, double> GetDishQuantities(); // every dish of the table's cart at once
     void MoveCartToConfirmed();
     void UpdateOrderStatus(int detailId, int newStat);
     void BatchUpdateOrderStatus(int newStat);

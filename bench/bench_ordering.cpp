@@ -1,0 +1,86 @@
+// Ordering window figures. Run: build/bin/bench_ordering [dishes, default 500] (offscreen unless
+// DISPLAY is set)
+//   - the dish grid rebuilt for 500 dishes,
+//   - one "+" on a dish card: the cart write and the redisplay of cart, total and statistics,
+//   - 200 cart lines confirmed into kitchen lines.
+#include "Unit_diancan.h"
+#include "adddata.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F>
+double ms(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int kDishes = argc > 1 ? atoi(argv[1]) : 500;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    AutoCreateTable(sqlitename);
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTransaction trans(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh) VALUES (1, 'A1', '01')"));
+        for (int i = 1; i <= kDishes; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, sort, issku) VALUES (%1, '菜品%1', %1.5, %1, 0)").arg(i));
+        trans.commit();
+    }
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+
+    TForm_diancan form(nullptr);
+    form.SetDeskID(1);
+    form.show();
+    QCoreApplication::processEvents();
+
+    std::vector<double> grid;
+    for (int i = 0; i < 10; ++i) {
+        grid.push_back(ms([&] {
+            form.RefreshAllData();
+            QCoreApplication::processEvents();
+        }));
+    }
+
+    std::vector<double> plus, handler;
+    for (int i = 1; i <= std::min(200, kDishes); ++i) {
+        auto *b = form.findChild<QPushButton *>(QStringLiteral("IncreaseButton%1").arg(i));
+        plus.push_back(ms([&] {
+            handler.push_back(ms([&] { b->click(); }));
+            QCoreApplication::processEvents();
+        }));
+    }
+    const double confirm = ms([&] { form.orders()->MoveCartToConfirmed(); });
+
+    std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 150)\n", kDishes, median(grid));
+    std::printf("\"+\" round trip (cart of 1..200): %7.2f ms median, %.2f ms slowest (goal < 10)\n", median(plus),
+                *std::max_element(plus.begin(), plus.end()));
+    std::printf("  of which the click handler   : %7.2f ms median (the rest is layout and paint)\n", median(handler));
+    std::printf("confirm 200 cart lines         : %7.1f ms (goal < 100)\n", confirm);
+    return 0;
+}
