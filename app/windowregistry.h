@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class TForm_desk_open;
 class TForm_diancan;
 class Tform_main;
 
@@ -19,9 +20,11 @@ public:
 
     Tform_main *form_main() const { return FForm_main.get(); }
     TForm_diancan *form_diancan() const { return FForm_diancan.get(); }
+    TForm_desk_open *form_desk_open() const { return FForm_desk_open.get(); }
 
 private:
     // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<Tform_main> FForm_main;
     std::unique_ptr<TForm_diancan> FForm_diancan;
+    std::unique_ptr<TForm_desk_open> FForm_desk_open;
 };

@@ -1,0 +1,519 @@
+#include "Unit_desk_open.h"
+
+#include "Unit_desk_open_service.h"
+#include "Unit_diancan.h"
+#include "deskfloor.h"
+#include "myfun.h"
+#include "notice.h"
+#include "numtext.h"
+#include "prompts.h"
+#include "uihelpers.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace {
+const int kColTitle = 0, kColQuantity = 1, kColUnit = 2, kColSubtotal = 3, kColStatus = 4;
+
+void textColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+QFont sized(QFont f, int points, bool bold)
+{
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FFloor(floor), FOrdering(ordering)
+{
+    setObjectName(QStringLiteral("Form_desk_open"));
+    setWindowTitle(QStringLiteral("请选择操作"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(1020, 623);
+
+    // Left: the lines, their totals and the batch buttons.
+    auto *left = new QWidget(this);
+    left->setGeometry(0, 0, 530, 623);
+    ListView1 = new QTableWidget(0, 5, left);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(1, 1, 528, 623 - 27 - 35 - 2);
+    ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("数量"), QStringLiteral("单价"),
+                                          QStringLiteral("小计"), QStringLiteral("状态")});
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(24);
+    ListView1->verticalHeader()->setMinimumSectionSize(24);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->setShowGrid(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setColumnWidth(kColQuantity, 50);
+    ListView1->setColumnWidth(kColUnit, 80);
+    ListView1->setColumnWidth(kColSubtotal, 80);
+    ListView1->setColumnWidth(kColStatus, 100);
+    listviewwidth(kColTitle, ListView1);
+
+    const int stripTop = 623 - 27 - 35;
+    auto *l1 = new QLabel(QStringLiteral("合计："), left);
+    l1->setGeometry(8, stripTop + 5, 40, 18);
+    l1->setFont(sized(font(), 8, true));
+    labTotalAmount = new QLabel(QStringLiteral("￥0.00"), left);
+    labTotalAmount->setObjectName(QStringLiteral("labTotalAmount"));
+    labTotalAmount->setGeometry(48, stripTop + 3, 150, 22);
+    labTotalAmount->setFont(sized(font(), 12, true));
+    textColour(labTotalAmount, Qt::red);
+    auto *l2 = new QLabel(QStringLiteral("菜品数量："), left);
+    l2->setGeometry(230, stripTop + 5, 64, 18);
+    l2->setFont(sized(font(), 8, true));
+    labTotalDishes = new QLabel(QStringLiteral("0"), left);
+    labTotalDishes->setObjectName(QStringLiteral("labTotalDishes"));
+    labTotalDishes->setGeometry(294, stripTop + 4, 100, 20);
+    labTotalDishes->setFont(sized(font(), 10, true));
+    textColour(labTotalDishes, Qt::red);
+
+    const int buttonsTop = 623 - 35 + 5;
+    connect(flatButton(QStringLiteral("全选"), "btnSelectAll", QRect(2, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
+            this, &TForm_desk_open::btnSelectAllClick);
+    connect(flatButton(QStringLiteral("已出菜"), "btnBatchFinished", QRect(92, buttonsTop, 75, 25), QColor(135, 184, 127), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnBatchFinishedClick);
+    connect(flatButton(QStringLiteral("待制作"), "btnBatchCooking", QRect(182, buttonsTop, 75, 25), QColor(135, 184, 127), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnBatchCookingClick);
+    connect(flatButton(QStringLiteral("退菜"), "btnSelectNone", QRect(272, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
+            this, &TForm_desk_open::btnSelectNoneClick);
+
+    // Right: the table, its guests, its buttons and the bill.
+    auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
+    deskLabel->move(555, 16);
+    lab_deskinfo = new QLabel(this);
+    lab_deskinfo->setObjectName(QStringLiteral("lab_deskinfo"));
+    lab_deskinfo->setGeometry(621, 8, 335, 23);
+    lab_deskinfo->setFont(sized(font(), 14, false));
+    lab_nums = labelledEdit(QStringLiteral("用餐人数："), "lab_nums", 616, 50);
+    lab_fwy = labelledEdit(QStringLiteral("服务人员："), "lab_fwy", 836, 50);
+    lab_ydtruename = labelledEdit(QStringLiteral("预订人："), "lab_ydtruename", 616, 90);
+    lab_ydtel = labelledEdit(QStringLiteral("预订电话："), "lab_ydtel", 836, 90);
+    lab_yj = labelledEdit(QStringLiteral("预订押金："), "lab_yj", 616, 130);
+    connect(flatButton(QStringLiteral("提交保存"), "CnButton2", QRect(836, 130, 120, 30), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::CnButton2Click);
+
+    const QColor teal(0, 150, 136);
+    connect(flatButton(QStringLiteral("开台"), "CnButton1", QRect(546, 195, 60, 30), teal), &QPushButton::clicked, this,
+            &TForm_desk_open::CnButton1Click);
+    connect(flatButton(QStringLiteral("清台"), "btnAdd", QRect(647, 195, 60, 30), teal), &QPushButton::clicked, this,
+            &TForm_desk_open::btnAddClick);
+    // The tickets arrive with printing; until then their buttons are there but cannot be pressed.
+    flatButton(QStringLiteral("客打小票"), "btn_keda", QRect(748, 195, 60, 30), teal)->setEnabled(false);
+    flatButton(QStringLiteral("厨打小票"), "btn_chuda", QRect(849, 195, 60, 30), teal)->setEnabled(false);
+    connect(flatButton(QStringLiteral("下单点餐"), "btnOrder", QRect(952, 195, 60, 30), QColor(135, 184, 127)), &QPushButton::clicked,
+            this, &TForm_desk_open::btnOrderClick);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("支付方式"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(536, 268, 475, 77);
+    const struct {
+        const char *caption;
+        int tag;
+        int left, top, width;
+    } pays[] = {{"微信支付", 1, 10, 19, 78}, {"支付宝", 3, 120, 19, 78}, {"银行卡", 5, 230, 19, 78}, {"现金", 7, 330, 19, 78},
+                {"充值卡", 9, 411, 19, 54},  {"余额扣款", 11, 10, 42, 78}, {"免单", 15, 122, 42, 78}, {"其它", 24, 232, 42, 78}};
+    for (const auto &p : pays) {
+        auto *r = new QRadioButton(QString::fromUtf8(p.caption), GroupBox1);
+        r->setObjectName(QStringLiteral("pay%1").arg(p.tag));
+        r->setProperty("tag", p.tag);
+        r->setGeometry(p.left, p.top, p.width, 17);
+        r->setChecked(p.tag == 1);
+    }
+
+    lab_shishou = labelledEdit(QStringLiteral("实收金额："), "lab_shishou", 614, 367, 120, 27);
+    lab_shishou->setText(QStringLiteral("0"));
+    lab_shishou->setFont(sized(font(), 12, false));
+    textColour(lab_shishou, QColor(244, 15, 64));
+    connect(lab_shishou, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
+    lab_zhaoling = labelledEdit(QStringLiteral("找零金额："), "lab_zhaoling", 890, 367, 120, 27);
+    lab_zhaoling->setText(QStringLiteral("0"));
+    lab_zhaoling->setFont(sized(font(), 12, false));
+    lab_zhaoling->setReadOnly(true);
+    btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
+    connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
+}
+
+QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
+                                         QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent ? parent : this);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(geometry);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
+                                    "QPushButton:pressed { background-color: %2; }"
+                                    "QPushButton:disabled { background-color: %3; color: #eeeeee; }")
+                         .arg(colour.name(), colour.darker(120).name(), colour.lighter(130).name()));
+    return b;
+}
+
+QLineEdit *TForm_desk_open::labelledEdit(const QString &label, const char *name, int left, int top, int width, int height)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setGeometry(left, top, width, height);
+    auto *l = new QLabel(label, this);
+    l->setObjectName(QString::fromUtf8(name) + QStringLiteral("_label"));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(left - 83, top, 80, height);
+    l->setBuddy(edit);
+    return edit;
+}
+
+void TForm_desk_open::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    listviewwidth(kColTitle, ListView1);
+    LoadOrderDetails();
+    if (ListView1->rowCount() > 0)
+        ListView1->setFocus();
+}
+
+// --- the table ------------------------------------------------------------------------------------
+
+void TForm_desk_open::openFor(int ADeskID)
+{
+    if (FFloor && FFloor->floorWindow()) {
+        const QRect main = FFloor->floorWindow()->frameGeometry();
+        move(main.center() - QPoint(width() / 2, height() / 2));
+    }
+    SetDeskID(ADeskID);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm_desk_open::SetDeskID(int ADeskID)
+{
+    DeskID = ADeskID;
+    LoadDataToForm();
+}
+
+void TForm_desk_open::LoadDataToForm()
+{
+    if (DeskID <= 0)
+        return;
+    const TDeskRow row = deskservice::LoadDesk(DeskID);
+    Desktitle = row.title;
+    Deskbh = row.bh;
+    Desknums = row.nums;
+    DeskStatus = row.stat;
+    DeskPrice = row.price;
+    lab_deskinfo->setText(row.bh + QStringLiteral("号,") + row.title);
+    lab_nums->setText(row.nums);
+    lab_fwy->setText(row.fwy);
+    lab_ydtruename->setText(row.ydtruename);
+    lab_ydtel->setText(row.ydtel);
+    lab_yj->setText(row.yj);
+    LoadOrderDetails();
+}
+
+void TForm_desk_open::LoadOrderDetails()
+{
+    if (DeskID <= 0)
+        return;
+    ListView1->setRowCount(0);
+    const TDeskLines lines = deskservice::LoadLines(DeskID);
+    ListView1->setRowCount(static_cast<int>(lines.lines.size()));
+    for (int r = 0; r < lines.lines.size(); ++r) {
+        const TDeskLine &line = lines.lines[r];
+        auto *title = new QTableWidgetItem(line.title);
+        title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        title->setCheckState(Qt::Unchecked);
+        title->setData(Qt::UserRole, line.id);
+        title->setData(Qt::UserRole + 1, line.stat);
+        ListView1->setItem(r, kColTitle, title);
+        const QString cells[] = {line.quantity, line.unitPrice, line.subtotal, getcaipinstat(line.stat)};
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            ListView1->setItem(r, c + 1, item);
+        }
+    }
+    labTotalAmount->setText(QStringLiteral("￥") + QString::number(lines.amount, 'f', 2));
+    labTotalDishes->setText(FloatToStrG(lines.dishCount));
+    lab_shishou->setText(QString::number(lines.amount, 'f', 2));
+}
+
+void TForm_desk_open::updatedesk()
+{
+    const TDeskState s = deskservice::UpdateDesk(DeskID);
+    DeskStatus = s.stat;
+    DeskPrice = s.total;
+    Desknums = s.nums;
+    if (FFloor)
+        FFloor->UpdateDeskInfo(DeskID, Desktitle, Deskbh, s.nums, s.stat, s.total);
+}
+
+void TForm_desk_open::setStat(const QString &stat, const QString &tit)
+{
+    const TDeskRow row = deskservice::SetStat(DeskID, stat);
+    DeskStatus = row.stat;
+    if (FFloor)
+        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    laymsg(tit + QStringLiteral("成功"), 0, this);
+}
+
+// --- batch status -------------------------------------------------------------------------------
+
+int TForm_desk_open::GetSelectedItemCount() const
+{
+    int n = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked)
+            ++n;
+    return n;
+}
+
+bool TForm_desk_open::ConfirmBatchOperation(const QString &operation, int CancelledCount)
+{
+    const QString text = CancelledCount < 1
+        ? QStringLiteral("确定%1吗").arg(operation)
+        : QStringLiteral("选中的项目中包含 %1 个已退菜项目，确定要继续%2吗？").arg(CancelledCount).arg(operation);
+    return askOkCancel(this, text);
+}
+
+int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
+{
+    ListView1->setFocus();
+    int done = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        try {
+            deskservice::UpdateLineStatus(item->data(Qt::UserRole).toInt(), NewStatus);
+            ++done;
+        } catch (const std::exception &e) {
+            laymsg(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()), 0, this);
+            break;
+        }
+    }
+    return done;
+}
+
+void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const QString &doneName)
+{
+    if (ListView1->rowCount() == 0) {
+        laymsg(QStringLiteral("没有订单明细可操作"), 0, this);
+        return;
+    }
+    int returned = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        if (item->checkState() == Qt::Checked && item->data(Qt::UserRole + 1).toInt() == 7)
+            ++returned;
+    }
+    if (!ConfirmBatchOperation(operation, returned)) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const int done = BatchUpdateOrderStatus(newStatus);
+    const QString notice = doneName + QStringLiteral(" %1 个菜品").arg(done);
+    if (newStatus == 7) {
+        updatedesk();
+        LoadOrderDetails();
+    }
+    findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->setText(QStringLiteral("全选"));
+    laymsg(notice, 0, this);
+    if (newStatus != 7) {
+        updatedesk();
+        LoadOrderDetails();
+    }
+}
+
+void TForm_desk_open::btnBatchFinishedClick()
+{
+    batchStatus(3, QStringLiteral("已出菜"), QStringLiteral("已出菜"));
+}
+
+void TForm_desk_open::btnBatchCookingClick()
+{
+    batchStatus(0, QStringLiteral("待制作"), QStringLiteral("待制作"));
+}
+
+void TForm_desk_open::btnSelectNoneClick()
+{
+    batchStatus(7, QStringLiteral("设置为退菜"), QStringLiteral("退菜"));
+}
+
+void TForm_desk_open::btnSelectAllClick()
+{
+    const int rows = ListView1->rowCount();
+    if (rows == 0)
+        return;
+    const bool all = GetSelectedItemCount() == rows;
+    for (int r = 0; r < rows; ++r)
+        ListView1->item(r, kColTitle)->setCheckState(all ? Qt::Unchecked : Qt::Checked);
+    ListView1->setFocus();
+}
+
+// --- the table's buttons ---------------------------------------------------------------------------
+
+void TForm_desk_open::CnButton1Click()
+{
+    if (!askOkCancel(this, QStringLiteral("确定开台吗"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    setStat(QStringLiteral("1"), QStringLiteral("开台"));
+    LoadOrderDetails();
+    ListView1->setFocus();
+}
+
+void TForm_desk_open::btnAddClick()
+{
+    if (!askOkCancel(this, QStringLiteral("确定清台吗，清台后已下订单将删除"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    // Clearing does what it promises: the open lines go, the table is free and empty.
+    try {
+        deskservice::ClearDesk(DeskID);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("清台失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    const TDeskRow row = deskservice::LoadDesk(DeskID);
+    DeskStatus = row.stat;
+    DeskPrice = row.price;
+    Desknums = row.nums;
+    if (FFloor)
+        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    laymsg(QStringLiteral("清台成功"), 0, this);
+    LoadDataToForm();
+    ListView1->setFocus();
+}
+
+void TForm_desk_open::CnButton2Click()
+{
+    if (!askOkCancel(this, QStringLiteral("确定保存吗"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    TDeskRow row;
+    try {
+        row = deskservice::SaveGuests(DeskID, lab_nums->text(), lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(),
+                                      lab_yj->text());
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    Desknums = row.nums;
+    if (FFloor)
+        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    laymsg(QStringLiteral("保存成功"), 0, this);
+}
+
+void TForm_desk_open::btnOrderClick()
+{
+    if (!FOrdering || DeskID <= 0)
+        return;
+    FOrdering->SetDeskID(DeskID);
+    FOrdering->LoadDataToForm();
+    if (FFloor && FFloor->floorWindow()) {
+        const QRect main = FFloor->floorWindow()->frameGeometry();
+        FOrdering->move(main.center() - QPoint(FOrdering->width() / 2, FOrdering->height() / 2));
+    }
+    FOrdering->exec();
+    LoadOrderDetails();
+    ListView1->setFocus();
+}
+
+// --- settlement -----------------------------------------------------------------------------------
+
+void TForm_desk_open::lab_shishouChange()
+{
+    if (!lab_shishou->hasFocus())
+        return;
+    const QString text = lab_shishou->text().trimmed();
+    if (!IsNumeric(text))
+        return;
+    QString total = labTotalAmount->text().trimmed();
+    total.remove(QStringLiteral("￥"));
+    lab_zhaoling->setText(QString::number(SafeStrToFloat(text) - SafeStrToFloat(total), 'f', 2));
+}
+
+void TForm_desk_open::btnSettleClick()
+{
+    if (ListView1->rowCount() == 0) {
+        laymsg(QStringLiteral("没有订单明细可结算"), 0, this);
+        return;
+    }
+    TSettlement s;
+    s.now = getnowtime();
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        if (item->data(Qt::UserRole + 1).toInt() != 7)
+            s.total += SafeStrToFloat(ListView1->item(r, kColSubtotal)->text());
+        const int id = item->data(Qt::UserRole).toInt();
+        if (id > 0)
+            s.lineIds << id;
+    }
+    if (s.total <= 0) {
+        laymsg(QStringLiteral("订单金额为0，无需结算"), 0, this);
+        return;
+    }
+    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>())
+        if (r->isChecked()) {
+            s.paytype = r->property("tag").toInt();
+            break;
+        }
+    if (s.lineIds.isEmpty()) {
+        laymsg(QStringLiteral("没有找到有效的订单明细ID"), 0, this);
+        return;
+    }
+    if (!askOkCancel(this, QStringLiteral("确定要结算订单吗？"), QStringLiteral("确认结算"))) {
+        laymsg(QStringLiteral("您取消了结算操作"), 0, this);
+        return;
+    }
+    s.deskId = DeskID;
+    s.bh = Deskbh;
+    s.shishou = lab_shishou->text().trimmed();
+    s.zhaoling = lab_zhaoling->text().trimmed();
+    s.nums = lab_nums->text().trimmed();
+    s.yj = lab_yj->text().trimmed();
+    s.fwy = lab_fwy->text().trimmed();
+    s.ydtruename = lab_ydtruename->text().trimmed();
+    s.ydtel = lab_ydtel->text().trimmed();
+
+    qint64 id = 0;
+    try {
+        id = deskservice::SettleOrder(s);
+    } catch (const ESettleError &e) {
+        laymsg(QStringLiteral("结算失败: ") + e.message(), 0, this);
+        return;
+    }
+    if (id <= 0) {
+        messageBox(this, QStringLiteral("插入主订单数据失败"), kPromptCaption);
+        return;
+    }
+    // Only a committed settlement frees the card.
+    DeskStatus = QStringLiteral("0");
+    DeskPrice = 0;
+    Desknums = QStringLiteral("0");
+    if (FFloor)
+        FFloor->UpdateDeskInfo(DeskID, Desktitle, Deskbh, QStringLiteral("0"), QStringLiteral("0"), 0);
+    laymsg(QStringLiteral("保存成功"), 0, this);
+    laymsg(QStringLiteral("订单结算成功！订单号：%1").arg(id), 0, this);
+    LoadOrderDetails();
+    ListView1->setFocus();
+}

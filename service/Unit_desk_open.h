@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class TDeskFloor;
+class TForm_diancan;
+
+// The table service window: one table's open lines, guests, table status and settlement.
+class TForm_desk_open : public QWidget {
+    Q_OBJECT
+public:
+    TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
+
+    // Shown for a table from its card: centred on the main window, non-modal.
+    void openFor(int ADeskID);
+    void SetDeskID(int ADeskID);
+    void LoadDataToForm();
+    void LoadOrderDetails();
+    void updatedesk();
+    void setStat(const QString &stat, const QString &tit);
+    int GetSelectedItemCount() const;
+
+    void btnSelectAllClick();
+    void btnBatchFinishedClick();
+    void btnBatchCookingClick();
+    void btnSelectNoneClick();
+    void CnButton1Click();
+    void btnAddClick();
+    void CnButton2Click();
+    void btnOrderClick();
+    void btnSettleClick();
+    void lab_shishouChange();
+
+    int DeskID = 0;
+    QString Desktitle, Deskbh, Desknums, DeskStatus;
+    double DeskPrice = 0;
+
+    QTableWidget *ListView1 = nullptr;
+    QLabel *labTotalAmount = nullptr;
+    QLabel *labTotalDishes = nullptr;
+    QLabel *lab_deskinfo = nullptr;
+    QLineEdit *lab_nums = nullptr;
+    QLineEdit *lab_fwy = nullptr;
+    QLineEdit *lab_ydtruename = nullptr;
+    QLineEdit *lab_ydtel = nullptr;
+    QLineEdit *lab_yj = nullptr;
+    QLineEdit *lab_shishou = nullptr;
+    QLineEdit *lab_zhaoling = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QPushButton *btnSettle = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void batchStatus(int newStatus, const QString &operation, const QString &doneName);
+    bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
+    int BatchUpdateOrderStatus(int NewStatus);
+    QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
+                            QWidget *parent = nullptr);
+    QLineEdit *labelledEdit(const QString &label, const char *name, int left, int top, int width = 120, int height = 21);
+
+    TDeskFloor *FFloor;
+    TForm_diancan *FOrdering;
+};

@@ -1,0 +1,188 @@
+#include "Unit_desk_open_service.h"
+
+#include "SQLiteORM.h"
+#include "myfun.h"
+#include "numtext.h"
+#include "paths.h"
+#include "sqlite.h"
+
+namespace deskservice {
+
+namespace {
+QString numberOrZero(const QString &text)
+{
+    return IsNumeric(text) ? text : QStringLiteral("0");
+}
+} // namespace
+
+TDeskRow LoadDesk(int deskId)
+{
+    TDeskRow row;
+    if (deskId <= 0)
+        return row;
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+    TTablePtr t = orm.Where(QStringLiteral("id=%d"), deskId).Find();
+    if (!t || t->RowCount() == 0)
+        return row;
+    auto text = [&](const char *name) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(name)); };
+    row.found = true;
+    row.title = text("title");
+    row.bh = text("bh");
+    row.nums = text("nums");
+    row.fwy = text("fwy");
+    row.ydtruename = text("ydtruename");
+    row.ydtel = text("ydtel");
+    row.yj = text("yj");
+    row.stat = text("stat");
+    double price = 0;
+    row.price = TryStrToFloatC(text("price"), price) ? price : 0;
+    return row;
+}
+
+TDeskLines LoadLines(int deskId)
+{
+    TDeskLines out;
+    if (deskId <= 0)
+        return out;
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE deskid=%1 AND issettle=0 AND stat in(0,1,2,3,4,5,6,7) "
+                                                "ORDER BY id ASC")
+                                     .arg(deskId));
+    if (t.RowCount() == 0)
+        return out;
+    const int iId = t.FieldIndex(QStringLiteral("id"));
+    const int iTitle = t.FieldIndex(QStringLiteral("title"));
+    const int iQuantity = t.FieldIndex(QStringLiteral("quantity"));
+    const int iOnePrice = t.FieldIndex(QStringLiteral("oneprice"));
+    const int iStat = t.FieldIndex(QStringLiteral("stat"));
+    for (; !t.Eof(); t.Next()) {
+        TDeskLine line;
+        line.id = static_cast<int>(t.FieldAsInteger(iId));
+        line.title = t.FieldAsString(iTitle);
+        const double quantity = t.FieldAsDouble(iQuantity);
+        line.quantity = FloatToStrG(quantity);
+        line.unitPrice = FormatPno(t.FieldAsDouble(iOnePrice), 2);
+        // The subtotal is what the customer sees: the cut unit price times the quantity.
+        const double subtotal = SafeStrToFloat(line.unitPrice) * SafeStrToFloat(line.quantity);
+        line.subtotal = QString::number(subtotal, 'f', 2);
+        line.stat = static_cast<int>(t.FieldAsInteger(iStat));
+        if (line.stat != 7) {
+            out.amount += subtotal;
+            out.dishCount += quantity;
+        }
+        out.lines << line;
+    }
+    return out;
+}
+
+void UpdateLineStatus(int detailId, int stat)
+{
+    TSQLiteDatabase db(sqlitename);
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {qint64(stat), qint64(detailId)});
+}
+
+TDeskState UpdateDesk(int deskId)
+{
+    TSQLiteDatabase db(sqlitename);
+    const QString billable = QStringLiteral("issettle=0 and deskid = %1 AND stat IN (0,1,2,3,4,5,6)").arg(deskId);
+    TSQLiteORM lines(db, QStringLiteral("qor_orders_detail"));
+    TDeskState state;
+    state.total = lines.Where(billable).Sum(QStringLiteral("price"));
+    const qint64 count = lines.Where(billable).Count();
+
+    TSQLiteORM desk(db, QStringLiteral("qor_desk"));
+    desk.Where(QStringLiteral("id = %d"), deskId).SetField(QStringLiteral("price"), state.total);
+    if (count > 0)
+        desk.SetField(QStringLiteral("stat"), QStringLiteral("1"));
+    TTablePtr row = desk.First();
+    state.stat = TSQLiteORM::GetFieldAsString(row.get(), QStringLiteral("stat"));
+    state.nums = TSQLiteORM::GetFieldAsString(row.get(), QStringLiteral("nums"));
+    return state;
+}
+
+TDeskRow SetStat(int deskId, const QString &stat)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("id = %d"), deskId).SetField(QStringLiteral("stat"), stat);
+    }
+    return LoadDesk(deskId);
+}
+
+TDeskRow SaveGuests(int deskId, const QString &nums, const QString &fwy, const QString &ydtruename, const QString &ydtel,
+                    const QString &yj)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        if (!orm.Where(QStringLiteral("id=%d"), deskId)
+                 .Save(TRecord{{"nums", IsInt(nums.trimmed()) ? nums.trimmed() : QStringLiteral("0")},
+                               {"fwy", fwy.trimmed()},
+                               {"ydtruename", ydtruename.trimmed()},
+                               {"ydtel", ydtel.trimmed()},
+                               {"yj", IsInt(yj.trimmed()) ? yj.trimmed() : QStringLiteral("0")}}))
+            throw ESQLiteException(QStringLiteral("保存桌位失败"));
+    }
+    return LoadDesk(deskId);
+}
+
+void ClearDesk(int deskId)
+{
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteTransaction trans(db);
+    // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND stat IN (0,1,2,3,4,5,6,7)"),
+               {qint64(deskId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {qint64(deskId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
+                              "WHERE id = ?"),
+               {qint64(deskId)});
+    trans.commit();
+}
+
+qint64 SettleOrder(const TSettlement &s)
+{
+    try {
+        TSQLiteDatabase db(sqlitename);
+        db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        TSQLiteTransaction trans(db);
+        TSQLiteORM orders(db, QStringLiteral("qor_orders"));
+        const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
+                                                     {"deskid", s.deskId},
+                                                     {"title", s.now + QStringLiteral("结算订单")},
+                                                     {"price", s.total},
+                                                     {"allprice", s.total},
+                                                     {"addtime", s.now},
+                                                     {"stat", 1},
+                                                     {"nums", numberOrZero(s.nums)},
+                                                     {"fwy", s.fwy},
+                                                     {"ydtruename", s.ydtruename},
+                                                     {"ydtel", s.ydtel},
+                                                     {"yj", numberOrZero(s.yj)},
+                                                     {"bh", s.bh},
+                                                     {"deleted", "0"},
+                                                     {"paytype", QString::number(s.paytype)},
+                                                     {"shishou", numberOrZero(s.shishou)},
+                                                     {"zhaoling", numberOrZero(s.zhaoling)}});
+        if (id <= 0)
+            return 0; // the guard rolls back
+        QStringList ids;
+        for (int line : s.lineIds)
+            ids << QString::number(line);
+        // Settled lines keep their rootid so the history can find them.
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET rootid = ?, issettle = 1 WHERE id IN (") + ids.join(QLatin1Char(','))
+                       + QLatin1Char(')'),
+                   {id});
+        // The table is free again, its row as the card will show it.
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
+                                  "WHERE id = ?"),
+                   {qint64(s.deskId)});
+        trans.commit();
+        return id;
+    } catch (const std::exception &e) {
+        throw ESettleError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace deskservice
