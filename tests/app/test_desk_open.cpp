@@ -1,0 +1,344 @@
+#include "apptest.h"
+
+#include "Unit_desk_open.h"
+#include "Unit_diancan.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "unit_main.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class DeskOpenTest : public TMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TMainWindowTest::SetUp();
+        exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, nums, stat, price, sort, fwy, yj) VALUES (5, '桌位05', '05', 2, 1, 0, 1, '小王', 0)"));
+        createMain();
+        ordering = std::make_unique<TForm_diancan>(FMain.get());
+        form = std::make_unique<TForm_desk_open>(FMain.get(), ordering.get());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ordering.reset();
+        TMainWindowTest::TearDown();
+    }
+    void line(const QString &title, double oneprice, double quantity, int stat)
+    {
+        exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (5, 1, '%1', %2, %3, %2 * %3, %4)")
+                 .arg(title)
+                 .arg(oneprice)
+                 .arg(quantity)
+                 .arg(stat));
+    }
+    void open()
+    {
+        form->openFor(5);
+        ASSERT_TRUE(form->isVisible());
+    }
+    QStringList row(int r) const
+    {
+        QStringList out;
+        for (int c = 0; c < 5; ++c)
+            out << form->ListView1->item(r, c)->text();
+        return out;
+    }
+    void tick(int r) { form->ListView1->item(r, 0)->setCheckState(Qt::Checked); }
+    void click(const char *name) { QTest::mouseClick(form->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }
+    QString col(const QString &sql)
+    {
+        TSQLiteDatabase db(sqlitename);
+        return db.GetTable(sql).FieldAsString(0);
+    }
+    QString cardLabel(const char *name) const
+    {
+        return FMain->FindDeskGroupBox(5)->findChild<QLabel *>(QString::fromUtf8(name))->text();
+    }
+
+    std::unique_ptr<TForm_diancan> ordering;
+    std::unique_ptr<TForm_desk_open> form;
+};
+
+TEST_F(DeskOpenTest, TheCardOpensTheWindowWithItsLines)
+{
+    line(QStringLiteral("毛血旺"), 3.335, 2, 0);
+    line(QStringLiteral("回锅肉"), 26.8, 1, 3);
+    line(QStringLiteral("香辣虾"), 46, 1.5, 7);
+    line(QStringLiteral("土豆丝"), 13.5, 1, 8); // deleted: not listed
+    form->show();
+    form->hide();
+    open();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("请选择操作"));
+    EXPECT_EQ(form->size(), QSize(1020, 623));
+    EXPECT_EQ(form->ListView1->columnWidth(0), 213);
+    EXPECT_EQ(form->ListView1->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(form->lab_deskinfo->text(), QStringLiteral("05号,桌位05"));
+    EXPECT_EQ(form->lab_nums->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->lab_fwy->text(), QStringLiteral("小王"));
+    ASSERT_EQ(form->ListView1->rowCount(), 3);
+    EXPECT_EQ(row(0), (QStringList{"毛血旺", "2", "3.33", "6.66", "待制作"}));
+    EXPECT_EQ(row(1), (QStringList{"回锅肉", "1", "26.80", "26.80", "已出菜"}));
+    EXPECT_EQ(row(2), (QStringList{"香辣虾", "1.5", "46.00", "69.00", "已退菜"}));
+    EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥33.46"));
+    EXPECT_EQ(form->labTotalDishes->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("33.46"));
+    EXPECT_EQ(form->ListView1->item(0, 0)->checkState(), Qt::Unchecked);
+
+    // A click on another card switches the same window to that table.
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh) VALUES (6, '桌位06', '06')"));
+    form->openFor(6);
+    EXPECT_EQ(form->lab_deskinfo->text(), QStringLiteral("06号,桌位06"));
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+}
+
+TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
+{
+    line(QStringLiteral("a"), 10, 1, 0);
+    line(QStringLiteral("b"), 10, 1, 7);
+    open();
+    tick(0);
+    tick(1);
+    answer({true});
+    click("btnBatchFinished");
+    EXPECT_EQ(asked().last(), QStringLiteral("选中的项目中包含 1 个已退菜项目，确定要继续已出菜吗？"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("已出菜 2 个菜品"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("3,3"));
+    EXPECT_EQ(form->ListView1->item(1, 4)->text(), QStringLiteral("已出菜"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥20.00"));
+
+    answer({true}); // nothing ticked after the reload
+    click("btnBatchCooking");
+    EXPECT_EQ(asked().last(), QStringLiteral("确定待制作吗"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("待制作 0 个菜品"));
+
+    answer({false});
+    tick(0);
+    click("btnSelectNone");
+    EXPECT_EQ(asked().last(), QStringLiteral("确定设置为退菜吗"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了操作"));
+
+    // Every line returned: nothing billable, the row's total and the card go to 0 together and
+    // the table stays as the row keeps it.
+    answer({true});
+    form->btnSelectAllClick();
+    click("btnSelectNone");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("退菜 2 个菜品"));
+    EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥0.00"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    FMain->RefreshAllDesks();
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+}
+
+TEST_F(DeskOpenTest, SelectAllTogglesAndEmptyListStops)
+{
+    open();
+    click("btnBatchFinished");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("没有订单明细可操作"));
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("没有订单明细可结算"));
+    line(QStringLiteral("a"), 10, 1, 0);
+    line(QStringLiteral("b"), 10, 1, 0);
+    form->LoadOrderDetails();
+    tick(0);
+    click("btnSelectAll");
+    EXPECT_EQ(form->GetSelectedItemCount(), 2);
+    click("btnSelectAll");
+    EXPECT_EQ(form->GetSelectedItemCount(), 0);
+    EXPECT_EQ(form->findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->text(), QStringLiteral("全选"));
+}
+
+struct GuestCase {
+    const char *nums;
+    const char *yj;
+    const char *storedNums;
+    const char *storedYj;
+};
+
+class GuestSaveTest : public DeskOpenTest, public ::testing::WithParamInterface<GuestCase> {};
+
+TEST_P(GuestSaveTest, WholeNumbersOnly)
+{
+    open();
+    form->lab_nums->setText(QString::fromUtf8(GetParam().nums));
+    form->lab_yj->setText(QString::fromUtf8(GetParam().yj));
+    form->lab_ydtel->setText(QStringLiteral(" 138'0013 "));
+    answer({true});
+    click("CnButton2");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
+    EXPECT_EQ(col(QStringLiteral("SELECT nums || '|' || yj || '|' || ydtel FROM qor_desk WHERE id=5")),
+              QStringLiteral("%1|%2|138'0013").arg(QString::fromUtf8(GetParam().storedNums), QString::fromUtf8(GetParam().storedYj)));
+    EXPECT_EQ(cardLabel("lblBottomRight"), QString::fromUtf8(GetParam().storedNums) + QStringLiteral("人"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GuestSaveTest,
+                         ::testing::Values(GuestCase{"4", "100", "4", "100.0"}, GuestCase{"3.5", "50.5", "0", "0.0"},
+                                           GuestCase{"abc", "", "0", "0.0"}, GuestCase{" 6 ", "x", "6", "0.0"}));
+
+TEST_F(DeskOpenTest, OpenAndClear)
+{
+    exec(QStringLiteral("UPDATE qor_desk SET stat=0"));
+    line(QStringLiteral("a"), 10, 1, 0);
+    line(QStringLiteral("b"), 10, 1, 7);
+    exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 2)"));
+    open();
+    answer({true});
+    click("CnButton1");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("开台成功"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=5")), QStringLiteral("1"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+
+    answer({true});
+    click("btnAdd");
+    EXPECT_EQ(asked().last(), QStringLiteral("确定清台吗，清台后已下订单将删除"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("清台成功"));
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("8,8")); // kept for the record
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart")), QStringLiteral("0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("0人"));
+}
+
+// --- settlement -----------------------------------------------------------------------------------
+
+TEST_F(DeskOpenTest, ChangeOnlyWhileTheAmountHasFocus)
+{
+    line(QStringLiteral("a"), 88.5, 1, 0);
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->lab_shishou->setText(QStringLiteral("200")); // the program's own change: no change computed
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0"));
+    form->lab_shishou->setFocus();
+    ASSERT_TRUE(form->lab_shishou->hasFocus());
+    form->lab_shishou->selectAll();
+    QTest::keyClicks(form->lab_shishou, QStringLiteral("100"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("11.50"));
+    QTest::keyClicks(form->lab_shishou, QStringLiteral("x")); // not a number: the change stays
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("11.50"));
+    form->lab_shishou->setText(QStringLiteral("50"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("-38.50"));
+}
+
+TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
+{
+    line(QStringLiteral("a"), 10, 2, 0);
+    line(QStringLiteral("b"), 5, 1, 7);
+    exec(QStringLiteral("UPDATE qor_desk SET ydtruename='李', ydtel='138', price=20 WHERE id=5"));
+    setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(13, 5, 9)); });
+    open();
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("50"));
+    form->lab_zhaoling->setText(QStringLiteral("30.00"));
+    form->lab_nums->setText(QStringLiteral("4"));
+    answer({false});
+    click("btnSettle");
+    EXPECT_EQ(promptLog().last().caption, QStringLiteral("确认结算"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了结算操作"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+
+    answer({true});
+    click("btnSettle");
+    setClock({});
+    EXPECT_EQ(asked().last(), QStringLiteral("确定要结算订单吗？"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || deskid || '|' || allprice || '|' || price || '|' || shishou || '|' || zhaoling "
+                                 "|| '|' || stat || '|' || paytype || '|' || nums || '|' || fwy || '|' || ydtruename || '|' || ydtel "
+                                 "|| '|' || yj || '|' || bh || '|' || deleted || '|' || addtime FROM qor_orders")),
+              QStringLiteral("2024-05-01 13:05:09结算订单|5|20.0|20.0|50.0|30.0|1|7|4|小王|李|138|0|05|0|2024-05-01 13:05:09"));
+    EXPECT_TRUE(col(QStringLiteral("SELECT ordid FROM qor_orders")).startsWith(QStringLiteral("20240501130509")));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(issettle || ':' || rootid) FROM qor_orders_detail")), QStringLiteral("1:1,1:1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || yj || '|' || fwy || '|' || ydtruename FROM qor_desk")),
+              QStringLiteral("0|0.0|0|0.0||"));
+    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    FMain->RefreshAllDesks(); // the row agrees with the card
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("0人"));
+}
+
+TEST_F(DeskOpenTest, SettlementStopsEarly)
+{
+    line(QStringLiteral("a"), 10, 1, 7);
+    open();
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单金额为0，无需结算"));
+    line(QStringLiteral("b"), 10, 1, 0);
+    form->LoadOrderDetails();
+    for (int r = 0; r < form->ListView1->rowCount(); ++r)
+        form->ListView1->item(r, 0)->setData(Qt::UserRole, 0);
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("没有找到有效的订单明细ID"));
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+}
+
+TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
+{
+    line(QStringLiteral("a"), 10, 1, 0);
+    form->openFor(5);
+    form->updatedesk();
+    ASSERT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    {
+        // Another connection holds the write lock: the record cannot go in.
+        TSQLiteDatabase other(sqlitename);
+        other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        answer({true});
+        click("btnSettle");
+        EXPECT_EQ(asked().last(), QStringLiteral("插入主订单数据失败"));
+        other.ExecSQL(QStringLiteral("ROLLBACK"));
+    }
+    // A failure after the record went in rolls the record back too.
+    exec(QStringLiteral("CREATE TRIGGER no_settle BEFORE UPDATE OF issettle ON qor_orders_detail BEGIN SELECT RAISE(ABORT, 'line is locked'); END"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("结算失败: "))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("line is locked")));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("1|10.0"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    EXPECT_EQ(form->ListView1->rowCount(), 1);
+}
+
+TEST_F(DeskOpenTest, OrderingFromTheTable)
+{
+    exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, sort) VALUES (1, '宫保鸡丁', 29.8, 1)"));
+    ordering->RefreshAllData();
+    open();
+    answer({true});
+    QTimer::singleShot(0, [this] {
+        ASSERT_EQ(QApplication::activeModalWidget(), ordering.get());
+        EXPECT_EQ(ordering->windowTitle(), QStringLiteral("点餐系统 - 桌位号: 5"));
+        QTest::mouseClick(ordering->findChild<QPushButton *>(QStringLiteral("IncreaseButton1")), Qt::LeftButton);
+        QTest::mouseClick(ordering->findChild<QPushButton *>(QStringLiteral("FConfirmButton")), Qt::LeftButton);
+        ordering->reject();
+    });
+    click("btnOrder");
+    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(row(0), (QStringList{"宫保鸡丁", "1", "29.80", "29.80", "待制作"}));
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥29.80"));
+}
+
+} // namespace
