@@ -1,0 +1,85 @@
+// Table service figures. Run: build/bin/bench_desk_open (offscreen unless DISPLAY is set)
+//   - the window opened on a table with 200 open lines (read, list filled, painted),
+//   - a table of 200 lines settled (the order record, the lines and the table in one transaction).
+#include "Unit_desk_open.h"
+#include "Unit_desk_open_service.h"
+#include "adddata.h"
+#include "paths.h"
+#include "sqlite.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+void addLines(int deskId, int n)
+{
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteTransaction trans(db);
+    for (int i = 0; i < n; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat, addtime) "
+                                  "VALUES (%1, %2, '菜品%2', 12.5, 2, 25, %3, %2)")
+                       .arg(deskId)
+                       .arg(i)
+                       .arg(i % 3 == 0 ? 3 : 0));
+    trans.commit();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    AutoCreateTable(sqlitename);
+    {
+        TSQLiteDatabase db(sqlitename);
+        for (int d = 1; d <= 11; ++d)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (%1, '桌位%1', '%1', 1)").arg(d));
+    }
+    addLines(1, 200);
+
+    TForm_desk_open form(nullptr, nullptr);
+    std::vector<double> open;
+    for (int i = 0; i < 10; ++i) {
+        form.hide();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        form.openFor(1);
+        QCoreApplication::processEvents();
+        open.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    std::vector<double> settle;
+    for (int d = 2; d <= 11; ++d) {
+        addLines(d, 200);
+        const TDeskLines lines = deskservice::LoadLines(d);
+        TSettlement s;
+        s.deskId = d;
+        s.bh = QString::number(d);
+        s.now = QStringLiteral("2024-05-01 13:05:09");
+        for (const TDeskLine &l : lines.lines)
+            s.lineIds << l.id;
+        s.total = lines.amount;
+        QElapsedTimer t;
+        t.start();
+        deskservice::SettleOrder(s);
+        settle.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("open the window on 200 lines : %6.1f ms (median of 10, goal < 50)\n", median(open));
+    std::printf("settle a table of 200 lines  : %6.1f ms (median of 10, goal < 50)\n", median(settle));
+    return 0;
+}
