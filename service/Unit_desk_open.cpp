@@ -2,6 +2,9 @@
 
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
+#include "Unit_setting.h"
+#include "myprint.h"
+#include "tickets.h"
 #include "deskfloor.h"
 #include "myfun.h"
 #include "notice.h"
@@ -114,9 +117,13 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
             &TForm_desk_open::CnButton1Click);
     connect(flatButton(QStringLiteral("清台"), "btnAdd", QRect(647, 195, 60, 30), teal), &QPushButton::clicked, this,
             &TForm_desk_open::btnAddClick);
-    // The tickets arrive with printing; until then their buttons are there but cannot be pressed.
-    flatButton(QStringLiteral("客打小票"), "btn_keda", QRect(748, 195, 60, 30), teal)->setEnabled(false);
-    flatButton(QStringLiteral("厨打小票"), "btn_chuda", QRect(849, 195, 60, 30), teal)->setEnabled(false);
+    // The ticket buttons work once a printer service is given.
+    QPushButton *keda = flatButton(QStringLiteral("客打小票"), "btn_keda", QRect(748, 195, 60, 30), teal);
+    keda->setEnabled(false);
+    connect(keda, &QPushButton::clicked, this, &TForm_desk_open::btn_kedaClick);
+    QPushButton *chuda = flatButton(QStringLiteral("厨打小票"), "btn_chuda", QRect(849, 195, 60, 30), teal);
+    chuda->setEnabled(false);
+    connect(chuda, &QPushButton::clicked, this, &TForm_desk_open::btn_chudaClick);
     connect(flatButton(QStringLiteral("下单点餐"), "btnOrder", QRect(952, 195, 60, 30), QColor(135, 184, 127)), &QPushButton::clicked,
             this, &TForm_desk_open::btnOrderClick);
 
@@ -438,6 +445,45 @@ void TForm_desk_open::btnOrderClick()
     ListView1->setFocus();
 }
 
+// --- tickets ---------------------------------------------------------------------------------------
+
+void TForm_desk_open::setTicketPrinter(TForm_setting *settings)
+{
+    FSetting = settings;
+    for (const char *name : {"btn_keda", "btn_chuda"})
+        findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(settings != nullptr);
+}
+
+void TForm_desk_open::btn_kedaClick()
+{
+    if (!FSetting || DeskID <= 0)
+        return;
+    QString status;
+    try {
+        status = FSetting->print(BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()),
+                                 QStringLiteral("0"));
+    } catch (const std::exception &e) {
+        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+    }
+    if (status != kPrintDone) // a user without a printer learns why nothing came out
+        laymsg(status, 0, this);
+}
+
+void TForm_desk_open::btn_chudaClick()
+{
+    if (!FSetting || DeskID <= 0)
+        return;
+    QString status;
+    try {
+        status = FSetting->print(BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()),
+                                 QStringLiteral("1"));
+    } catch (const std::exception &e) {
+        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+    }
+    if (status != kPrintDone)
+        laymsg(status, 0, this);
+}
+
 // --- settlement -----------------------------------------------------------------------------------
 
 void TForm_desk_open::lab_shishouChange()
@@ -516,4 +562,17 @@ void TForm_desk_open::btnSettleClick()
     laymsg(QStringLiteral("订单结算成功！订单号：%1").arg(id), 0, this);
     LoadOrderDetails();
     ListView1->setFocus();
+    // "结算时自动打印小票": the settled order's customer ticket comes out at once.
+    if (FSetting && FSetting->autoprint()) {
+        QString status;
+        try {
+            status = FSetting->print(BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(static_cast<int>(id)),
+                                                         LoadOrderTicketLines(static_cast<int>(id)), nowLocal()),
+                                     QStringLiteral("0"));
+        } catch (const std::exception &e) {
+            status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+        }
+        if (status != kPrintDone)
+            laymsg(status, 0, this);
+    }
 }

@@ -10,6 +10,7 @@ class QRadioButton;
 class QTableWidget;
 class TDeskFloor;
 class TForm_diancan;
+class TForm_setting;
 
 // The table service window: one table's open lines, guests, table status and settlement.
 class TForm_desk_open : public QWidget {
@@ -35,6 +36,10 @@ public:
     void CnButton2Click();
     void btnOrderClick();
     void btnSettleClick();
+    void btn_kedaClick();
+    void btn_chudaClick();
+    // The tickets print through the settings window's printers and layout values.
+    void setTicketPrinter(TForm_setting *settings);
     void lab_shishouChange();
 
     int DeskID = 0;
@@ -68,4 +73,5 @@ private:
 
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
+    TForm_setting *FSetting = nullptr;
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the print engine needs of a printer and of the screen it measures on. The real one is
+// QPrinter + QPainter (platform/); tests record every call.
+class TPrintSurface {
+public:
+    enum class TStyle { Regular, Bold, StrikeOut };
+
+    virtual ~TPrintSurface() = default;
+    virtual QStringList printers() = 0; // installed printer names, in the platform's order
+    virtual void selectPrinter(const QString &name) = 0;
+    virtual int dpiX() = 0;
+    virtual int dpiY() = 0;
+    virtual int pageWidthDots() = 0; // physical page width
+    virtual bool beginDoc() = 0;
+    virtual void endDoc() = 0;
+    virtual bool printing() = 0;
+    virtual void setFont(const QString &face, int points, TStyle style) = 0;
+    virtual void drawText(int xDots, int yDots, const QString &text) = 0; // top-left corner
+    virtual double screenTextWidth(const QString &text, const QString &face, int points) = 0; // pixels
+    virtual double screenDpiX() = 0;
+};

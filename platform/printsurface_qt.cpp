@@ -1,0 +1,111 @@
+#include "printsurface_qt.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+
+TQtPrintSurface::TQtPrintSurface(const QString &pdfFile) : FPdfFile(pdfFile), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+}
+
+TQtPrintSurface::~TQtPrintSurface()
+{
+    if (FPainter && FPainter->isActive())
+        FPainter->end();
+}
+
+QString TQtPrintSurface::fontFamily(const QString &face)
+{
+    if (face != QStringLiteral("宋体"))
+        return face;
+    const QStringList families = QFontDatabase::families();
+    for (const char *song : {"宋体", "SimSun", "AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB"})
+        if (families.contains(QString::fromUtf8(song)))
+            return QString::fromUtf8(song);
+    return face;
+}
+
+QStringList TQtPrintSurface::printers()
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void TQtPrintSurface::selectPrinter(const QString &name)
+{
+    FPrinter = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    // Each job its own name: queues that file jobs by name keep every ticket.
+    FPrinter->setDocName(QStringLiteral("qorpos-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    if (!FPdfFile.isEmpty()) {
+        FPrinter->setOutputFormat(QPrinter::PdfFormat);
+        FPrinter->setOutputFileName(FPdfFile);
+    }
+}
+
+int TQtPrintSurface::dpiX()
+{
+    return FPrinter->logicalDpiX();
+}
+
+int TQtPrintSurface::dpiY()
+{
+    return FPrinter->logicalDpiY();
+}
+
+int TQtPrintSurface::pageWidthDots()
+{
+    return static_cast<int>(FPrinter->paperRect(QPrinter::DevicePixel).width());
+}
+
+bool TQtPrintSurface::beginDoc()
+{
+    FPainter = std::make_unique<QPainter>();
+    return FPainter->begin(FPrinter.get());
+}
+
+void TQtPrintSurface::endDoc()
+{
+    if (FPainter && FPainter->isActive())
+        FPainter->end();
+    FPainter.reset();
+}
+
+bool TQtPrintSurface::printing()
+{
+    return FPainter && FPainter->isActive();
+}
+
+void TQtPrintSurface::setFont(const QString &face, int points, TStyle style)
+{
+    if (!printing())
+        return;
+    QFont f(fontFamily(face));
+    f.setPointSize(points);
+    f.setBold(style == TStyle::Bold);
+    f.setStrikeOut(style == TStyle::StrikeOut);
+    FPainter->setFont(f);
+}
+
+void TQtPrintSurface::drawText(int xDots, int yDots, const QString &text)
+{
+    if (!printing())
+        return;
+    FPainter->drawText(QRect(xDots, yDots, 100000, 100000), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+double TQtPrintSurface::screenTextWidth(const QString &text, const QString &face, int points)
+{
+    QFont f(fontFamily(face));
+    f.setPointSize(points);
+    return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+double TQtPrintSurface::screenDpiX()
+{
+    QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchX() : 96.0;
+}

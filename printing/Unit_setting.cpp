@@ -1,0 +1,212 @@
+#include "Unit_setting.h"
+
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "printsurface.h"
+#include "setorloadini.h"
+#include "settingsstore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString kChoosePrinter = QStringLiteral("请选择打印机");
+}
+
+TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), FSurface(surface)
+{
+    setObjectName(QStringLiteral("Form_setting"));
+    setWindowTitle(QStringLiteral("系统设置"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(859, 465);
+
+    // In creation order: the order in which the edits are saved.
+    labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString());
+    labelledEdit(this, "lab_title", QStringLiteral("小票名称："), QRect(120, 50, 220, 21), QString());
+    labelledEdit(this, "lab_tel", QStringLiteral("联系电话："), QRect(432, 56, 220, 21), QString());
+    labelledEdit(this, "lab_address", QStringLiteral("店铺地址："), QRect(120, 90, 697, 21), QString());
+    labelledEdit(this, "lab_cwf", QStringLiteral("桌位费："), QRect(120, 130, 129, 21), QStringLiteral("0"));
+    (new QLabel(QStringLiteral("元/人"), this))->move(260, 133);
+    labelledEdit(this, "lab_cwfname", QStringLiteral("桌位费名称："), QRect(432, 130, 220, 21), QStringLiteral("茶水费"));
+    labelledEdit(this, "lab_zwhmc", QStringLiteral("打印的桌位号名："), QRect(120, 170, 220, 21), QStringLiteral("桌位号："), 110);
+
+    auto combo = [this](const char *name, const QString &caption, int left, int labelLeft) {
+        auto *b = new QComboBox(this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setEditable(true);
+        b->setGeometry(left, 210, 220, 21);
+        auto *l = new QLabel(caption, this);
+        l->move(labelLeft, 214);
+        return b;
+    };
+    box_kd = combo("box_kd", QStringLiteral("客打打印机："), 120, 45);
+    box_cd = combo("box_cd", QStringLiteral("厨打打印机："), 432, 358);
+
+    auto *button1 = new QPushButton(QStringLiteral("客打打印测试"), this);
+    button1->setObjectName(QStringLiteral("Button1"));
+    button1->setGeometry(728, 231, 89, 25);
+    connect(button1, &QPushButton::clicked, this, &TForm_setting::Button1Click);
+
+    auto *group1 = new QGroupBox(QStringLiteral("客打打印设置"), this);
+    group1->setObjectName(QStringLiteral("GroupBox1"));
+    group1->setGeometry(24, 248, 793, 58);
+    labelledEdit(group1, "kd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 23, 49, 21), QStringLiteral("0.5"), 66);
+    labelledEdit(group1, "kd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 23, 49, 21), QStringLiteral("0.5"), 66);
+    labelledEdit(group1, "kd_labedit_size", QStringLiteral("字体大小："), QRect(392, 23, 49, 21), QStringLiteral("12"), 66);
+    labelledEdit(group1, "kd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 23, 227, 21), QStringLiteral("0.00,3.10,4.20,5.30"), 66);
+    button1->raise();
+
+    auto *button2 = new QPushButton(QStringLiteral("厨打打印测试"), this);
+    button2->setObjectName(QStringLiteral("Button2"));
+    button2->setGeometry(728, 303, 89, 25);
+    connect(button2, &QPushButton::clicked, this, &TForm_setting::Button2Click);
+
+    auto *group2 = new QGroupBox(QStringLiteral("厨打打印设置"), this);
+    group2->setObjectName(QStringLiteral("GroupBox2"));
+    group2->setGeometry(24, 320, 793, 89);
+    checkBox(group2, "box_xptitle", QStringLiteral("打印小票名称"), QRect(24, 24, 97, 17));
+    checkBox(group2, "box_xpiscenter", QStringLiteral("小票名称居中"), QRect(160, 24, 97, 17));
+    checkBox(group2, "box_xpisaddress", QStringLiteral("打印地址"), QRect(288, 24, 97, 17));
+    checkBox(group2, "box_xpistel", QStringLiteral("打印电话"), QRect(435, 24, 97, 17));
+    checkBox(group2, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(550, 24, 129, 17));
+    labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 55, 49, 21), QStringLiteral("0.5"), 66);
+    labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 55, 49, 21), QStringLiteral("0.5"), 66);
+    labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 55, 49, 21), QStringLiteral("12"), 66);
+    labelledEdit(group2, "cd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 55, 227, 21), QStringLiteral("0.00,3.10,4.20"), 66);
+    button2->raise();
+
+    auto *save = new QPushButton(QStringLiteral("提交保存"), this);
+    save->setObjectName(QStringLiteral("btnAdd"));
+    save->setGeometry(354, 415, 202, 38);
+    save->setCursor(Qt::PointingHandCursor);
+    save->setFlat(true);
+    save->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(30, 159, 255); color: white; border: none; }"
+                                       "QPushButton:pressed { background-color: rgb(20, 130, 215); }"));
+    connect(save, &QPushButton::clicked, this, &TForm_setting::btnAddClick);
+
+    FormCreate();
+}
+
+QLineEdit *TForm_setting::labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry,
+                                       const QString &text, int labelWidth)
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromUtf8(name));
+    e->setGeometry(geometry);
+    auto *l = new QLabel(caption, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(geometry.left() - labelWidth - 3, geometry.top(), labelWidth, geometry.height());
+    l->setBuddy(e);
+    return e;
+}
+
+QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *b = new QCheckBox(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(geometry);
+    b->setChecked(true);
+    // Only a user's click is stored, at once; loading changes nothing in the file.
+    connect(b, &QCheckBox::clicked, this, [this, b] { setconfig(b->objectName(), QStringLiteral("Setting"), this); });
+    return b;
+}
+
+void TForm_setting::FormCreate()
+{
+    GetCheckBoxStat(QStringLiteral("Setting"), this);
+    GetEditStat(QStringLiteral("SettingEdit"), this);
+    loadPrinterNames();
+    const QStringList installed = FSurface ? FSurface->printers() : QStringList();
+    for (QComboBox *box : {box_kd, box_cd}) {
+        box->clear();
+        box->addItem(kChoosePrinter);
+        box->addItems(installed);
+        box->setCurrentText(kChoosePrinter);
+    }
+    if (installed.contains(kd_printname))
+        box_kd->setCurrentText(kd_printname);
+    if (installed.contains(cd_printname))
+        box_cd->setCurrentText(cd_printname);
+}
+
+QString TForm_setting::edit(const char *name) const
+{
+    auto *e = findChild<QLineEdit *>(QString::fromUtf8(name));
+    return e ? e->text() : QString();
+}
+
+bool TForm_setting::checked(const char *name) const
+{
+    auto *b = findChild<QCheckBox *>(QString::fromUtf8(name));
+    return b && b->isChecked();
+}
+
+TTicketSettings TForm_setting::ticketSettings() const
+{
+    TTicketSettings s;
+    s.shopname = edit("lab_shopname");
+    s.title = edit("lab_title");
+    s.zwhmc = edit("lab_zwhmc");
+    s.address = edit("lab_address");
+    s.tel = edit("lab_tel");
+    s.xptitle = checked("box_xptitle");
+    s.xpiscenter = checked("box_xpiscenter");
+    s.xpisaddress = checked("box_xpisaddress");
+    s.xpistel = checked("box_xpistel");
+    return s;
+}
+
+TPrintSettings TForm_setting::printSettings(const QString &kind) const
+{
+    const bool kitchen = kind == QStringLiteral("1");
+    const QByteArray p = kitchen ? "cd_" : "kd_";
+    return TPrintSettings{kitchen ? cd_printname : kd_printname, edit(p + "labedit_top"), edit(p + "labedit_hg"),
+                          edit(p + "labedit_size"), edit(p + "labedit_lieju")};
+}
+
+bool TForm_setting::autoprint() const
+{
+    return checked("box_autoprint");
+}
+
+QString TForm_setting::print(const QString &layout, const QString &kind)
+{
+    if (!FSurface)
+        return kPrintNoPrinter;
+    return addprint(layout, printSettings(kind), *FSurface);
+}
+
+void TForm_setting::btnAddClick()
+{
+    if (!SaveAllEditsToIni(QStringLiteral("SettingEdit"), this)) {
+        laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
+        return;
+    }
+    cd_printname = box_cd->currentText().trimmed();
+    kd_printname = box_kd->currentText().trimmed();
+    if (!saveprint()) {
+        laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
+        return;
+    }
+    laymsg(QStringLiteral("保存成功"), 0, this);
+}
+
+void TForm_setting::Button1Click()
+{
+    const QString status = print(BuildCustomerTestTicket(ticketSettings(), nowLocal()), QStringLiteral("0"));
+    if (status != kPrintDone)
+        laymsg(status, 0, this);
+}
+
+void TForm_setting::Button2Click()
+{
+    const QString status = print(BuildKitchenTestTicket(nowLocal()), QStringLiteral("1"));
+    if (status != kPrintDone)
+        laymsg(status, 0, this);
+}

@@ -1,0 +1,205 @@
+#include "myprint.h"
+
+#include "myfun.h"
+#include "numtext.h"
+#include "printsurface.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+const QString kPrintDone = QStringLiteral("打印完成");
+const QString kPrintNoPrinter = QStringLiteral("请先设置打印机");
+const QString kPrintColumns = QStringLiteral("列间距设置错误，请在软件设置中设置");
+const QString kPrintBadLayout = QStringLiteral("小票格式错误");
+const QString kPrintBadSettings = QStringLiteral("打印设置错误，请在软件设置中设置");
+
+namespace {
+const QString kFace = QStringLiteral("宋体");
+
+// Drops every comma that stands right before a closing bracket, outside strings.
+QString withoutTrailingCommas(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            out += c;
+            if (c == QLatin1Char('\\') && i + 1 < text.size())
+                out += text[++i];
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char(',')) {
+            qsizetype j = i + 1;
+            while (j < text.size() && text[j].isSpace())
+                ++j;
+            if (j < text.size() && (text[j] == QLatin1Char(']') || text[j] == QLatin1Char('}')))
+                continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+int dotsX(TPrintSurface &s, double cm)
+{
+    return static_cast<int>(std::ceil(s.dpiX() * cm / 2.54));
+}
+
+int dotsY(TPrintSurface &s, double cm)
+{
+    return static_cast<int>(std::ceil(s.dpiY() * cm / 2.54));
+}
+} // namespace
+
+bool ReadLayout(const QString &layout, QList<QList<QJsonObject>> &rows)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(withoutTrailingCommas(layout).toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray())
+        return false;
+    rows.clear();
+    for (const QJsonValue &r : doc.array()) {
+        if (!r.isArray())
+            return false;
+        QList<QJsonObject> cells;
+        for (const QJsonValue &c : r.toArray()) {
+            if (!c.isObject())
+                return false;
+            cells << c.toObject();
+        }
+        rows << cells;
+    }
+    return true;
+}
+
+int GetSafeInteger(const QJsonObject &cell, const QString &key, int def)
+{
+    const QJsonValue v = cell.value(key);
+    if (v.isUndefined() || v.isNull())
+        return def;
+    if (v.isDouble())
+        return static_cast<int>(std::lround(v.toDouble()));
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    if (v.isString()) {
+        const QString t = v.toString();
+        bool ok = false;
+        const int n = t.toInt(&ok, 10);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+QString GetSafeString(const QJsonObject &cell, const QString &key, const QString &def)
+{
+    const QJsonValue v = cell.value(key);
+    if (v.isUndefined() || v.isNull())
+        return def;
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return FloatToStrG(v.toDouble());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return def;
+}
+
+double gettextwidth(TPrintSurface &surface, const QString &text, int points)
+{
+    return surface.screenTextWidth(text, kFace, points) / surface.screenDpiX() * 25.4;
+}
+
+QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSurface &surface)
+{
+    double top = 0;
+    double hg = 0;
+    const QString sizeText = settings.size.trimmed();
+    if (!TryStrToFloatC(settings.top, top) || !TryStrToFloatC(settings.hg, hg) || !IsInt(sizeText))
+        return kPrintBadSettings;
+    const int baseSize = sizeText.toInt();
+    const QString lieju = settings.lieju.trimmed();
+
+    const QStringList installed = surface.printers();
+    if (!installed.contains(settings.printerName, Qt::CaseSensitive))
+        return kPrintNoPrinter;
+    surface.selectPrinter(settings.printerName);
+
+    QList<QList<QJsonObject>> rows;
+    if (!ReadLayout(layout, rows))
+        return kPrintBadLayout;
+    QList<double> columns;
+    for (const QString &piece : SplitStrings(lieju, QStringLiteral(","))) {
+        double v = 0;
+        columns << (TryStrToFloatC(piece, v) ? v : 0);
+    }
+    const int N = static_cast<int>(columns.size());
+    const double w20 = gettextwidth(surface, QStringLiteral("--------------------"), baseSize);
+
+    surface.beginDoc();
+    const double W = surface.pageWidthDots() * 25.4 / surface.dpiX() - 2;
+    const int hyphens = w20 > 0 ? static_cast<int>(std::ceil(W / (w20 / 20))) : 0;
+    const QString linestr = hyphens > 0 ? QString(hyphens, QLatin1Char('-')) : QString();
+
+    double y = top;
+    double lh = hg;
+    for (const QList<QJsonObject> &row : rows) {
+        const double rowStartY = y;
+        if (row.size() > N) {
+            if (surface.printing())
+                surface.endDoc(); // what was drawn so far still prints
+            return kPrintColumns;
+        }
+        bool hasMultiLine = false;
+        for (const QJsonObject &cell : row)
+            if (GetSafeString(cell, QStringLiteral("title"), QString()).contains(QStringLiteral("<br>")))
+                hasMultiLine = true;
+
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonObject &cell = row[c];
+            const QString title = GetSafeString(cell, QStringLiteral("title"), QString());
+            const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
+            const bool isline = GetSafeInteger(cell, QStringLiteral("isline"), 0) == 1;
+            const bool isdel = GetSafeInteger(cell, QStringLiteral("isdel"), 0) == 1;
+            const bool isbold = GetSafeInteger(cell, QStringLiteral("isbold"), 0) == 1;
+            const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
+            const bool iskg = GetSafeInteger(cell, QStringLiteral("iskg"), 0) == 1;
+
+            const QString text = isline ? linestr : title;
+            lh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
+            double x = columns[c];
+            surface.setFont(kFace, size,
+                            isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
+            if (iscenter)
+                x = (W - gettextwidth(surface, text, size)) / 20;
+
+            if (!text.contains(QStringLiteral("<br>"))) {
+                surface.drawText(dotsX(surface, x), dotsY(surface, rowStartY), text);
+                if (c == row.size() - 1 && !hasMultiLine)
+                    y = rowStartY + lh;
+                continue;
+            }
+            const QStringList parts = SplitStrings(text, QStringLiteral("<br>"));
+            for (int i = 0; i < parts.size(); ++i) {
+                double px = x;
+                if (iscenter)
+                    px = (W - gettextwidth(surface, parts[i], size)) / 20;
+                else if (i >= 1)
+                    px = iskg ? gettextwidth(surface, QStringLiteral("  "), size) / 10 : columns[c];
+                surface.drawText(dotsX(surface, px), dotsY(surface, rowStartY + i * lh), parts[i]);
+            }
+            y = rowStartY + parts.size() * lh;
+        }
+        if (!hasMultiLine && y <= rowStartY)
+            y = rowStartY + lh;
+    }
+    surface.endDoc();
+    return kPrintDone;
+}

@@ -1,0 +1,68 @@
+#include "settingsstore.h"
+
+#include "paths.h"
+#include "setorloadini.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+template <typename T>
+T *byName(QWidget *window, const QString &name)
+{
+    for (T *w : window->findChildren<T *>())
+        if (!w->objectName().isEmpty() && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return w;
+    return nullptr;
+}
+
+// The window's own edits in creation order; the edit inside an editable drop-down is not one.
+QList<QLineEdit *> edits(QWidget *window)
+{
+    QList<QLineEdit *> out;
+    for (QLineEdit *e : window->findChildren<QLineEdit *>())
+        if (!e->objectName().isEmpty() && !qobject_cast<QComboBox *>(e->parentWidget()))
+            out << e;
+    return out;
+}
+} // namespace
+
+void GetCheckBoxStat(const QString &section, QWidget *window)
+{
+    const TIniFile ini(inipath);
+    if (!ini.exists())
+        return;
+    for (const QString &key : ini.keys(section))
+        if (QCheckBox *box = byName<QCheckBox>(window, key))
+            box->setChecked(ini.value(section, key).value_or(QString()) == QStringLiteral("1"));
+}
+
+void GetEditStat(const QString &section, QWidget *window)
+{
+    const TIniFile ini(inipath);
+    if (!ini.exists())
+        return;
+    for (const QString &key : ini.keys(section))
+        for (QLineEdit *e : edits(window))
+            if (e->objectName().compare(key, Qt::CaseInsensitive) == 0)
+                e->setText(ini.value(section, key).value_or(QString()));
+}
+
+bool SaveAllEditsToIni(const QString &section, QWidget *window)
+{
+    TIniFile ini(inipath);
+    for (QLineEdit *e : edits(window))
+        if (!ini.write(section, e->objectName(), e->text()))
+            return false;
+    return true;
+}
+
+void setconfig(const QString &controlName, const QString &section, QWidget *window)
+{
+    if (QCheckBox *box = byName<QCheckBox>(window, controlName)) {
+        TIniFile ini(inipath);
+        ini.write(section, box->objectName(), box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")); // a failure is ignored
+    }
+}

@@ -1,0 +1,154 @@
+#include "tickets.h"
+
+#include "SQLiteORM.h"
+#include "myfun.h"
+#include "paths.h"
+#include "sqlite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+// One cell: the title and the flags that the ticket sets; isdel travels as text.
+QJsonObject cell(const QString &title, std::initializer_list<std::pair<const char *, int>> flags = {}, const char *isdel = nullptr)
+{
+    QJsonObject o{{QStringLiteral("title"), title}};
+    for (const auto &[key, value] : flags)
+        o.insert(QString::fromUtf8(key), value);
+    if (isdel)
+        o.insert(QStringLiteral("isdel"), QString::fromUtf8(isdel));
+    return o;
+}
+
+class TLayout {
+public:
+    void row(std::initializer_list<QJsonObject> cells)
+    {
+        QJsonArray r;
+        for (const QJsonObject &c : cells)
+            r.append(c);
+        FRows.append(r);
+    }
+    void separator() { row({cell(QStringLiteral("---"), {{"isline", 1}})}); }
+    void date(const QDateTime &now) { row({cell(QStringLiteral("日期：") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm")))}); }
+    QString text() const { return QString::fromUtf8(QJsonDocument(FRows).toJson(QJsonDocument::Compact)); }
+
+private:
+    QJsonArray FRows;
+};
+
+const char *isdelOf(const TTicketLine &l)
+{
+    return l.stat == 7 ? "1" : "0";
+}
+
+QList<TTicketLine> loadLines(const QString &condition)
+{
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteORM orm(db, QStringLiteral("qor_orders_detail"));
+    TTablePtr t = orm.Where(condition).Order(QStringLiteral("id ASC")).Select();
+    if (!t)
+        throw ESQLiteException(QStringLiteral("读取订单明细失败"));
+    QList<TTicketLine> lines;
+    for (; !t->Eof(); t->Next())
+        lines << TTicketLine{TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                             TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("quantity")),
+                             TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price")),
+                             static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
+    return lines;
+}
+} // namespace
+
+QList<TTicketLine> LoadOpenTicketLines(int deskId)
+{
+    return loadLines(QStringLiteral("deskid=%1 AND issettle=0 AND stat in(0,1,2,3,4,5,6,7)").arg(deskId));
+}
+
+QList<TTicketLine> LoadOrderTicketLines(int orderId)
+{
+    return loadLines(QStringLiteral("rootid=%1 AND stat in(0,1,2,3,4,5,6,7)").arg(orderId));
+}
+
+QString LoadOrderBh(int orderId)
+{
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteORM orm(db, QStringLiteral("qor_orders"));
+    TTablePtr t = orm.Where(QStringLiteral("id=%d"), orderId).First();
+    return TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));
+}
+
+QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now)
+{
+    TLayout l;
+    l.row({cell(s.shopname.trimmed(), {{"size", 12}, {"iscenter", 1}})});
+    l.row({cell(s.title.trimmed(), {{"iscenter", 1}})});
+    l.date(now);
+    l.row({cell(s.zwhmc.trimmed() + QStringLiteral("：") + bh)});
+    l.row({cell(QStringLiteral("菜品名称")), cell(QStringLiteral("数量")), cell(QStringLiteral("小计"))});
+    l.separator();
+    double total = 0;
+    for (const TTicketLine &line : lines) {
+        const char *del = isdelOf(line);
+        l.row({cell(line.title, {}, del), cell(line.quantity, {}, del), cell(FormatPno(line.price, 2), {}, del)});
+        if (line.stat != 7)
+            total += line.price;
+    }
+    l.separator();
+    l.row({cell(QStringLiteral("合计：￥") + FormatPno(total, 2))});
+    l.separator();
+    if (s.xpisaddress)
+        l.row({cell(QStringLiteral("地址：") + s.address.trimmed(), {{"iskg", 1}})});
+    if (s.xpistel)
+        l.row({cell(QStringLiteral("电话：") + s.tel.trimmed())});
+    return l.text();
+}
+
+QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now)
+{
+    TLayout l;
+    l.date(now);
+    l.row({cell(s.zwhmc.trimmed() + QStringLiteral("：") + bh)});
+    l.row({cell(QStringLiteral("菜品名称和做法")), cell(QStringLiteral("数量"))});
+    l.separator();
+    for (const TTicketLine &line : lines) {
+        const char *del = isdelOf(line);
+        l.row({cell(line.title, {}, del), cell(line.quantity, {}, del)});
+    }
+    return l.text();
+}
+
+QString BuildCustomerTestTicket(const TTicketSettings &s, const QDateTime &now)
+{
+    TLayout l;
+    l.row({cell(s.shopname, {{"size", 13}, {"iscenter", 1}})});
+    if (s.xptitle)
+        l.row({cell(s.title, {{"iscenter", s.xpiscenter ? 1 : 0}})});
+    l.date(now);
+    l.row({cell(QStringLiteral("桌号：大厅01"))});
+    l.separator();
+    l.row({cell(QStringLiteral("菜品名称")), cell(QStringLiteral("数量")), cell(QStringLiteral("小计"))});
+    const char *sample[][3] = {{"鱼香茄子", "1", "39.01"}, {"腌笃鲜", "2", "76.40"}, {"红烧肉", "3", "111.15"}, {"砂锅鱼头", "4", "144.12"}};
+    for (const auto &line : sample)
+        l.row({cell(QString::fromUtf8(line[0])), cell(QString::fromUtf8(line[1])), cell(QString::fromUtf8(line[2]))});
+    l.separator();
+    l.row({cell(QStringLiteral("合计：￥370.32"))});
+    l.row({cell(QStringLiteral("优惠：￥70.32"))});
+    l.row({cell(QStringLiteral("实付：￥300.00"))});
+    l.separator();
+    l.row({cell(QStringLiteral("地址：") + s.address, {{"iskg", 1}})});
+    l.row({cell(QStringLiteral("电话：") + s.tel)});
+    return l.text();
+}
+
+QString BuildKitchenTestTicket(const QDateTime &now)
+{
+    TLayout l;
+    l.date(now);
+    l.row({cell(QStringLiteral("桌号：大厅01"))});
+    l.row({cell(QStringLiteral("菜品名称和做法")), cell(QStringLiteral("数量"))});
+    const char *sample[][2] = {{"鱼香茄子", "1"}, {"腌笃鲜", "12"}, {"红烧肉", "33"}, {"砂锅鱼头", "20"}};
+    for (const auto &line : sample)
+        l.row({cell(QString::fromUtf8(line[0])), cell(QString::fromUtf8(line[1]))});
+    return l.text();
+}

@@ -1,0 +1,175 @@
+#include "myprint.h"
+#include "printsurface.h"
+#include "testsupport.h"
+
+#include <cmath>
+
+namespace {
+
+// Records every call; a character is as many screen pixels wide as its point size.
+class TRecordingSurface : public TPrintSurface {
+public:
+    TRecordingSurface(int dpi, double paperMm) : FDpi(dpi), FPaperMm(paperMm) {}
+    QStringList calls;
+    QStringList printers() override { return {QStringLiteral("Counter"), QStringLiteral("kitchen")}; }
+    void selectPrinter(const QString &name) override { calls << QStringLiteral("select ") + name; }
+    int dpiX() override { return FDpi; }
+    int dpiY() override { return FDpi; }
+    int pageWidthDots() override { return static_cast<int>(std::lround(FPaperMm / 25.4 * FDpi)); }
+    bool beginDoc() override
+    {
+        FPrinting = true;
+        calls << QStringLiteral("begin");
+        return true;
+    }
+    void endDoc() override
+    {
+        FPrinting = false;
+        calls << QStringLiteral("end");
+    }
+    bool printing() override { return FPrinting; }
+    void setFont(const QString &face, int points, TStyle style) override
+    {
+        const char *s = style == TStyle::Bold ? "bold" : style == TStyle::StrikeOut ? "strike" : "regular";
+        FFont = QStringLiteral("%1 %2 %3").arg(face).arg(points).arg(QString::fromUtf8(s));
+    }
+    void drawText(int x, int y, const QString &text) override { calls << QStringLiteral("%1,%2 [%3] %4").arg(x).arg(y).arg(FFont, text); }
+    double screenTextWidth(const QString &text, const QString &, int points) override { return text.size() * points; }
+    double screenDpiX() override { return 96; }
+
+private:
+    int FDpi;
+    double FPaperMm;
+    bool FPrinting = false;
+    QString FFont;
+};
+
+const TPrintSettings kSettings{QStringLiteral("Counter"), QStringLiteral(" 0.5 "), QStringLiteral("0.5"), QStringLiteral("12"),
+                               QStringLiteral("0.00,3.10,4.20")};
+
+// A drawn text at a place given in centimetres, as the surface must receive it at a dpi.
+QString at(int dpi, double xCm, double yCm, const QString &font, const QString &text)
+{
+    return QStringLiteral("%1,%2 [宋体 %3] %4")
+        .arg(static_cast<int>(std::ceil(dpi * xCm / 2.54)))
+        .arg(static_cast<int>(std::ceil(dpi * yCm / 2.54)))
+        .arg(font, text);
+}
+
+// Screen widths of the fake surface in millimetres: characters × points / 96 inch.
+double mm(int chars, int points)
+{
+    return chars * points / 96.0 * 25.4;
+}
+
+struct EngineCase {
+    const char *name;
+    const char *layout;
+    const char *status;
+    std::function<QStringList(int dpi, double W)> expected; // W: usable width in mm
+};
+
+class EngineTest : public ::testing::TestWithParam<std::tuple<EngineCase, int>> {};
+
+TEST_P(EngineTest, DrawsWhereTheRulesSay)
+{
+    const auto &[c, dpi] = GetParam();
+    TRecordingSurface surface(dpi, 58);
+    const QString status = addprint(QString::fromUtf8(c.layout), kSettings, surface);
+    EXPECT_EQ(status, QString::fromUtf8(c.status));
+    const double W = surface.pageWidthDots() * 25.4 / dpi - 2;
+    EXPECT_EQ(surface.calls, c.expected(dpi, W)) << c.name;
+}
+
+const QString r12 = QStringLiteral("12 regular");
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, EngineTest,
+    ::testing::Combine(
+        ::testing::Values(
+            EngineCase{"Empty", "[]", "打印完成", [](int, double) { return QStringList{"select Counter", "begin", "end"}; }},
+            EngineCase{"RowWithoutCellsIsABlankLine", "[[],[{\"title\":\"a\"}]]", "打印完成",
+                       [](int dpi, double) { return QStringList{"select Counter", "begin", at(dpi, 0, 1.0, r12, "a"), "end"}; }},
+            EngineCase{"ThreeColumnsAndTrailingCommas", "[[{\"title\":\"a\"},{\"title\":12},{\"title\":\"c\"},],]", "打印完成",
+                       [](int dpi, double) {
+                           return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), at(dpi, 3.1, 0.5, r12, "12"),
+                                              at(dpi, 4.2, 0.5, r12, "c"), "end"};
+                       }},
+            EngineCase{"TooManyCellsEndsTheJob", "[[{\"title\":\"a\"}],[{},{},{},{}],[{\"title\":\"never\"}]]",
+                       "列间距设置错误，请在软件设置中设置",
+                       [](int dpi, double) { return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), "end"}; }},
+            EngineCase{"SizeScalesTheLine", "[[{\"title\":\"a\",\"size\":24}],[{\"title\":\"b\"}]]", "打印完成",
+                       [](int dpi, double) {
+                           return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, "24 regular", "a"), at(dpi, 0, 1.5, r12, "b"), "end"};
+                       }},
+            EngineCase{"HangingIndent", "[[{\"title\":\"x<br>y<br>z\",\"iskg\":1}],[{\"title\":\"n\"}]]", "打印完成",
+                       [](int dpi, double) {
+                           const double indent = mm(2, 12) / 10;
+                           return QStringList{"select Counter",         "begin", at(dpi, 0, 0.5, r12, "x"), at(dpi, indent, 1.0, r12, "y"),
+                                              at(dpi, indent, 1.5, r12, "z"), at(dpi, 0, 2.0, r12, "n"), "end"};
+                       }},
+            EngineCase{"CentredPartsEachByItsWidth", "[[{\"title\":\"ab<br>abcd\",\"iscenter\":1}]]", "打印完成",
+                       [](int dpi, double W) {
+                           return QStringList{"select Counter", "begin", at(dpi, (W - mm(2, 12)) / 20, 0.5, r12, "ab"),
+                                              at(dpi, (W - mm(4, 12)) / 20, 1.0, r12, "abcd"), "end"};
+                       }},
+            EngineCase{"StrikeOutAsTextOrNumberAndBoldWins",
+                       "[[{\"title\":\"a\",\"isdel\":\"1\"}],[{\"title\":\"b\",\"isdel\":1}],[{\"title\":\"c\",\"isdel\":1,\"isbold\":1}],"
+                       "[{\"title\":\"d\",\"isdel\":\"0\",\"isbold\":true}]]",
+                       "打印完成",
+                       [](int dpi, double) {
+                           return QStringList{"select Counter",
+                                              "begin",
+                                              at(dpi, 0, 0.5, "12 strike", "a"),
+                                              at(dpi, 0, 1.0, "12 strike", "b"),
+                                              at(dpi, 0, 1.5, "12 bold", "c"),
+                                              at(dpi, 0, 2.0, "12 bold", "d"),
+                                              "end"};
+                       }},
+            EngineCase{"SeparatorAcrossThePaper", "[[{\"title\":\"---\",\"isline\":1}]]", "打印完成",
+                       [](int dpi, double W) {
+                           const int n = static_cast<int>(std::ceil(W / (mm(20, 12) / 20)));
+                           return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, QString(n, QLatin1Char('-'))), "end"};
+                       }},
+            EngineCase{"NotAnArrayOfRows", "[{\"title\":\"a\"}]", "小票格式错误",
+                       [](int, double) { return QStringList{"select Counter"}; }},
+            EngineCase{"BrokenText", "[[{\"title\":\"半只\"烤\"鸭\"}]]", "小票格式错误",
+                       [](int, double) { return QStringList{"select Counter"}; }}),
+        ::testing::Values(203, 300)),
+    [](const auto &info) { return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)); });
+
+TEST(Engine, PrinterAndSettingsMustBeRight)
+{
+    TRecordingSurface surface(203, 58);
+    TPrintSettings s = kSettings;
+    s.printerName = QStringLiteral("counter"); // differs only in case
+    EXPECT_EQ(addprint(QStringLiteral("[]"), s, surface), QStringLiteral("请先设置打印机"));
+    s.printerName = QStringLiteral("请选择打印机");
+    EXPECT_EQ(addprint(QStringLiteral("[]"), s, surface), QStringLiteral("请先设置打印机"));
+    EXPECT_TRUE(surface.calls.isEmpty());
+
+    s = kSettings;
+    s.size = QStringLiteral("12.5");
+    EXPECT_EQ(addprint(QStringLiteral("[]"), s, surface), QStringLiteral("打印设置错误，请在软件设置中设置"));
+    EXPECT_TRUE(surface.calls.isEmpty());
+
+    s = kSettings;
+    s.lieju = QStringLiteral("x,2");
+    EXPECT_EQ(addprint(QStringLiteral("[[{\"title\":\"a\"},{\"title\":\"b\"}]]"), s, surface), QStringLiteral("打印完成"));
+    EXPECT_EQ(surface.calls.mid(2, 2), (QStringList{at(203, 0, 0.5, r12, "a"), at(203, 2, 0.5, r12, "b")}));
+}
+
+TEST(Engine, LenientCellValues)
+{
+    const QJsonObject cell{{"a", 2.6}, {"b", true}, {"c", "7"}, {"d", "x"}, {"e", QJsonValue::Null}, {"f", 12.0}};
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("a"), 0), 3);
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("b"), 0), 1);
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("c"), 0), 7);
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("d"), 5), 0);
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("e"), 5), 5);
+    EXPECT_EQ(GetSafeInteger(cell, QStringLiteral("none"), 5), 5);
+    EXPECT_EQ(GetSafeString(cell, QStringLiteral("f"), QString()), QStringLiteral("12"));
+    EXPECT_EQ(GetSafeString(cell, QStringLiteral("e"), QStringLiteral("x")), QStringLiteral("x"));
+}
+
+} // namespace

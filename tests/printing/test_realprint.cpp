@@ -1,0 +1,172 @@
+#include "myprint.h"
+#include "printsurface_qt.h"
+#include "testsupport.h"
+#include "tickets.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 5, 1), QTime(13, 5, 9));
+
+TTicketSettings shop()
+{
+    TTicketSettings s;
+    s.shopname = QStringLiteral("老王饭店");
+    s.title = QStringLiteral("结账单");
+    s.zwhmc = QStringLiteral("桌位号：");
+    s.address = QStringLiteral("幸福路1号");
+    s.tel = QStringLiteral("0571-1234");
+    return s;
+}
+
+const QList<TTicketLine> kLines{{QStringLiteral("宫保鸡丁"), QStringLiteral("2"), 59.6, 0},
+                                {QStringLiteral("香辣虾"), QStringLiteral("1"), 46, 7},
+                                {QStringLiteral("回锅肉"), QStringLiteral("1"), 26.8, 3}};
+
+QString run(const QString &program, const QStringList &args, int *code = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (code)
+        *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// --- through a real print queue ------------------------------------------------------------------
+
+class RealQueueTest : public ::testing::Test {
+protected:
+    static inline bool FReady = false;
+    static inline QString FWhy;
+
+    static bool schedulerRunning() { return run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QStringLiteral("is running")); }
+
+    static void SetUpTestSuite()
+    {
+        if (!schedulerRunning()) {
+            int code = 0;
+            run(QStringLiteral("cupsd"), {}, &code);
+            QElapsedTimer t;
+            t.start();
+            while (!schedulerRunning() && t.elapsed() < 10000)
+                QTest::qWait(200);
+        }
+        if (!schedulerRunning()) {
+            FWhy = QStringLiteral("cupsd cannot start here");
+            return;
+        }
+        for (const char *q : {"QorposCounter", "QorposKitchen"}) {
+            int code = 0;
+            const QString out = run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromUtf8(q), QStringLiteral("-E"), QStringLiteral("-v"),
+                                                               QStringLiteral("cups-pdf:/"), QStringLiteral("-P"),
+                                                               QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd")},
+                                    &code);
+            if (code != 0) {
+                FWhy = QStringLiteral("lpadmin failed: ") + out;
+                return;
+            }
+        }
+        FReady = true;
+    }
+    static void TearDownTestSuite()
+    {
+        for (const char *q : {"QorposCounter", "QorposKitchen"})
+            run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QString::fromUtf8(q)});
+    }
+
+    // Where cups-pdf puts the files of this user.
+    static QString outFolder()
+    {
+        QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
+        QString out = QDir::homePath() + QStringLiteral("/PDF");
+        if (conf.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(conf.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("Out ")))
+                    out = line.mid(4).trimmed().replace(QStringLiteral("${HOME}"), QDir::homePath());
+        return out;
+    }
+};
+
+TEST_F(RealQueueTest, TicketsComeOutOfTheQueues)
+{
+    if (!FReady)
+        GTEST_SKIP() << FWhy.toStdString();
+    TQtPrintSurface surface;
+    ASSERT_TRUE(surface.printers().contains(QStringLiteral("QorposCounter"))) << surface.printers().join(',').toStdString();
+    const QDir out(outFolder());
+    const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+
+    const TPrintSettings counter{QStringLiteral("QorposCounter"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
+                                 QStringLiteral("0.00,3.10,4.20,5.30")};
+    const TPrintSettings kitchen{QStringLiteral("QorposKitchen"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
+                                 QStringLiteral("0.00,3.10,4.20")};
+    EXPECT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), kLines, kNow), counter, surface), QStringLiteral("打印完成"));
+    EXPECT_EQ(addprint(BuildKitchenTicket(shop(), QStringLiteral("05"), kLines, kNow), kitchen, surface), QStringLiteral("打印完成"));
+
+    QStringList fresh;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 60000) {
+        fresh.clear();
+        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+            if (!before.contains(f))
+                fresh << f;
+        if (fresh.size() >= 2)
+            break;
+        QTest::qWait(250);
+    }
+    ASSERT_EQ(fresh.size(), 2) << "in " << out.path().toStdString();
+    for (const QString &f : fresh) {
+        QString info;
+        for (int i = 0; i < 20 && !info.contains(QStringLiteral("Pages:")); ++i) { // the file may still be being written
+            info = run(QStringLiteral("pdfinfo"), {out.filePath(f)});
+            QTest::qWait(250);
+        }
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")).match(info).hasMatch()) << info.toStdString();
+        QFile::remove(out.filePath(f));
+    }
+}
+
+// --- what a ticket says, read back from the same surface writing a PDF file ---------------------
+
+class PdfSurface : public TQtPrintSurface {
+public:
+    using TQtPrintSurface::TQtPrintSurface;
+    QStringList printers() override { return {QStringLiteral("PDF")}; }
+};
+
+class TicketPdfTest : public TProgramFolderTest {};
+
+TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
+{
+    const QString pdf = path(QStringLiteral("ticket.pdf"));
+    PdfSurface surface(pdf);
+    const TPrintSettings s{QStringLiteral("PDF"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
+                           QStringLiteral("0.00,3.10,4.20,5.30")};
+    ASSERT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), kLines, kNow), s, surface), QStringLiteral("打印完成"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    int code = 0;
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &code);
+    ASSERT_EQ(code, 0) << text.toStdString();
+    const QStringList wanted{QStringLiteral("老王饭店"), QStringLiteral("结账单"), QStringLiteral("桌位号：：05"),
+                             QStringLiteral("宫保鸡丁"), QStringLiteral("59.60"), QStringLiteral("香辣虾"),
+                             QStringLiteral("46.00"),  QStringLiteral("回锅肉"), QStringLiteral("26.80"),
+                             QStringLiteral("合计：￥86.40"), QStringLiteral("电话：0571-1234")};
+    qsizetype at = 0;
+    for (const QString &w : wanted) {
+        const qsizetype found = text.indexOf(w, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << w.toStdString() << "\n" << text.toStdString();
+        at = found + w.size();
+    }
+    // A dish line: its name, its quantity and its amount on one line, in columns.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("宫保鸡丁\\s+2\\s+59\\.60")).match(text).hasMatch()) << text.toStdString();
+}
+
+} // namespace

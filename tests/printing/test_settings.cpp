@@ -1,0 +1,144 @@
+#include "Unit_setting.h"
+#include "paths.h"
+#include "printsurface.h"
+#include "setorloadini.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+class TwoPrinters : public TPrintSurface {
+public:
+    QStringList printers() override { return {QStringLiteral("柜台"), QStringLiteral("Kitchen")}; }
+    void selectPrinter(const QString &) override {}
+    int dpiX() override { return 203; }
+    int dpiY() override { return 203; }
+    int pageWidthDots() override { return 463; }
+    bool beginDoc() override { return true; }
+    void endDoc() override {}
+    bool printing() override { return false; }
+    void setFont(const QString &, int, TStyle) override {}
+    void drawText(int, int, const QString &) override {}
+    double screenTextWidth(const QString &t, const QString &, int p) override { return t.size() * p; }
+    double screenDpiX() override { return 96; }
+};
+
+class SettingsTest : public TProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        kd_printname.clear();
+        cd_printname.clear();
+    }
+    void writeIni(const QByteArray &text)
+    {
+        QFile f(inipath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QString iniText() const
+    {
+        QFile f(inipath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool box(TForm_setting &w, const char *name) { return w.findChild<QCheckBox *>(QString::fromUtf8(name))->isChecked(); }
+    QLineEdit *edit(TForm_setting &w, const char *name) { return w.findChild<QLineEdit *>(QString::fromUtf8(name)); }
+
+    TwoPrinters printers;
+};
+
+TEST_F(SettingsTest, DefaultsAndOneStoredBox)
+{
+    writeIni("[Setting]\nbox_autoprint=0\n");
+    TForm_setting w(&printers);
+    for (const char *b : {"box_xptitle", "box_xpiscenter", "box_xpisaddress", "box_xpistel"})
+        EXPECT_TRUE(box(w, b)) << b;
+    EXPECT_FALSE(w.autoprint());
+    EXPECT_EQ(edit(w, "lab_zwhmc")->text(), QStringLiteral("桌位号："));
+    EXPECT_EQ(edit(w, "lab_cwfname")->text(), QStringLiteral("茶水费"));
+    EXPECT_EQ(edit(w, "kd_labedit_lieju")->text(), QStringLiteral("0.00,3.10,4.20,5.30"));
+    EXPECT_EQ(edit(w, "cd_labedit_lieju")->text(), QStringLiteral("0.00,3.10,4.20"));
+    EXPECT_EQ(kd_printname, QString());
+    EXPECT_EQ(cd_printname, QString());
+    EXPECT_EQ(w.box_kd->count(), 3);
+    EXPECT_EQ(w.box_kd->currentText(), QStringLiteral("请选择打印机"));
+    EXPECT_EQ(w.box_cd->itemText(2), QStringLiteral("Kitchen"));
+    EXPECT_EQ(w.size(), QSize(859, 465));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("系统设置"));
+}
+
+TEST_F(SettingsTest, StoredValuesLoadWhateverTheirCaseAndNotOneMeansUnchecked)
+{
+    writeIni("[Setting]\nBOX_XPISTEL=true\nbox_xptitle=1\nnobox=1\n[SettingEdit]\nLab_ShopName=老王饭店\nkd_labedit_lieju=0,2,3\n"
+             "[SettingPrint]\nkd_printname=柜台\ncd_printname=已拆除的打印机\n");
+    TForm_setting w(&printers);
+    EXPECT_FALSE(box(w, "box_xpistel"));
+    EXPECT_TRUE(box(w, "box_xptitle"));
+    EXPECT_EQ(edit(w, "lab_shopname")->text(), QStringLiteral("老王饭店"));
+    EXPECT_EQ(edit(w, "kd_labedit_lieju")->text(), QStringLiteral("0,2,3")); // written by hand without quotes
+    EXPECT_EQ(w.box_kd->currentText(), QStringLiteral("柜台"));
+    EXPECT_EQ(w.box_cd->currentText(), QStringLiteral("请选择打印机")); // the stored name stays in force
+    EXPECT_EQ(cd_printname, QStringLiteral("已拆除的打印机"));
+    EXPECT_EQ(w.printSettings(QStringLiteral("1")).printerName, QStringLiteral("已拆除的打印机"));
+}
+
+TEST_F(SettingsTest, SavingWritesTheFifteenEditsAndKeepsUnknownKeys)
+{
+    writeIni("[Other]\nmine=keep me\n[SettingEdit]\nretired=old\n");
+    TForm_setting w(&printers);
+    const QString tricky = QStringLiteral("  王=记; \"小\"馆 #1  ");
+    edit(w, "lab_shopname")->setText(tricky);
+    w.box_kd->setCurrentText(QStringLiteral(" 柜台 "));
+    w.btnAddClick();
+    w.btnAddClick();
+    QSettings ini(inipath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("SettingEdit"));
+    QStringList keys = ini.childKeys();
+    ini.endGroup();
+    keys.removeAll(QStringLiteral("retired"));
+    EXPECT_EQ(keys.size(), 15);
+    EXPECT_EQ(ini.value(QStringLiteral("Other/mine")).toString(), QStringLiteral("keep me"));
+    EXPECT_EQ(ini.value(QStringLiteral("SettingEdit/retired")).toString(), QStringLiteral("old"));
+    EXPECT_EQ(ini.value(QStringLiteral("SettingPrint/kd_printname")).toString(), QStringLiteral("柜台"));
+    EXPECT_EQ(ini.value(QStringLiteral("SettingPrint/cd_printname")).toString(), QStringLiteral("请选择打印机"));
+    EXPECT_FALSE(iniText().contains(QStringLiteral("[Setting]"))); // boxes nobody clicked are never written
+
+    TForm_setting again(&printers); // the next start reads back what was typed
+    EXPECT_EQ(edit(again, "lab_shopname")->text(), tricky);
+    EXPECT_EQ(kd_printname, QStringLiteral("柜台"));
+}
+
+TEST_F(SettingsTest, ABoxClickIsStoredAtOnce)
+{
+    {
+        TForm_setting w(&printers);
+        w.show();
+        QTest::mouseClick(w.findChild<QCheckBox *>(QStringLiteral("box_xpisaddress")), Qt::LeftButton);
+        EXPECT_FALSE(w.ticketSettings().xpisaddress);
+    } // closed without saving
+    TForm_setting w(&printers);
+    EXPECT_FALSE(box(w, "box_xpisaddress"));
+    EXPECT_TRUE(box(w, "box_xpistel"));
+}
+
+TEST_F(SettingsTest, TicketsUseTheValuesAsTheyStand)
+{
+    writeIni("[SettingPrint]\nkd_printname=柜台\n");
+    TForm_setting w(&printers);
+    edit(w, "kd_labedit_size")->setText(QStringLiteral("14"));
+    w.box_kd->setCurrentText(QStringLiteral("Kitchen")); // chosen but not saved
+    const TPrintSettings p = w.printSettings(QStringLiteral("0"));
+    EXPECT_EQ(p.size, QStringLiteral("14"));
+    EXPECT_EQ(p.printerName, QStringLiteral("柜台"));
+    EXPECT_EQ(w.print(QStringLiteral("[]"), QStringLiteral("0")), QStringLiteral("打印完成"));
+    EXPECT_EQ(w.print(QStringLiteral("[]"), QStringLiteral("1")), QStringLiteral("请先设置打印机"));
+}
+
+} // namespace
