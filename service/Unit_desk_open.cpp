@@ -454,14 +454,13 @@ void TForm_desk_open::setTicketPrinter(TForm_setting *settings)
         findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(settings != nullptr);
 }
 
-void TForm_desk_open::btn_kedaClick()
+void TForm_desk_open::printTicket(const std::function<QString()> &build, const QString &kind)
 {
     if (!FSetting || DeskID <= 0)
         return;
     QString status;
     try {
-        status = FSetting->print(BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()),
-                                 QStringLiteral("0"));
+        status = FSetting->print(build(), kind);
     } catch (const std::exception &e) {
         status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
     }
@@ -469,19 +468,16 @@ void TForm_desk_open::btn_kedaClick()
         laymsg(status, 0, this);
 }
 
+void TForm_desk_open::btn_kedaClick()
+{
+    printTicket([this] { return BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()); },
+                QStringLiteral("0"));
+}
+
 void TForm_desk_open::btn_chudaClick()
 {
-    if (!FSetting || DeskID <= 0)
-        return;
-    QString status;
-    try {
-        status = FSetting->print(BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()),
-                                 QStringLiteral("1"));
-    } catch (const std::exception &e) {
-        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-    }
-    if (status != kPrintDone)
-        laymsg(status, 0, this);
+    printTicket([this] { return BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()); },
+                QStringLiteral("1"));
 }
 
 // --- settlement -----------------------------------------------------------------------------------
@@ -564,15 +560,8 @@ void TForm_desk_open::btnSettleClick()
     ListView1->setFocus();
     // "结算时自动打印小票": the settled order's customer ticket comes out at once.
     if (FSetting && FSetting->autoprint()) {
-        QString status;
-        try {
-            status = FSetting->print(BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(static_cast<int>(id)),
-                                                         LoadOrderTicketLines(static_cast<int>(id)), nowLocal()),
-                                     QStringLiteral("0"));
-        } catch (const std::exception &e) {
-            status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-        }
-        if (status != kPrintDone)
-            laymsg(status, 0, this);
+        const int order = static_cast<int>(id);
+        printTicket([this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(order), LoadOrderTicketLines(order), nowLocal()); },
+                    QStringLiteral("0"));
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +66,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void printTicket(const std::function<QString()> &build, const QString &kind);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
     int BatchUpdateOrderStatus(int NewStatus);

@@ -997,30 +997,27 @@ void TForm_diancan::HandleSelectAllClick()
     RefreshConfirmedDisplay();
 }
 
-void TForm_diancan::HandleBatchServedOrder()
+void TForm_diancan::batchStatus(int stat, const QString &done, const QString &failed)
 {
     try {
-        FOrderManager->BatchUpdateOrderStatus(3);
+        FOrderManager->BatchUpdateOrderStatus(stat);
         RefreshConfirmedDisplay();
-        ShowNotification(QStringLiteral("批量出菜完成！"));
+        ShowNotification(done);
         updatedesk();
         FSelectAllCheckBox->setChecked(false);
     } catch (const EOrderError &e) {
-        ShowNotification(QStringLiteral("批量出菜失败: ") + e.message());
+        ShowNotification(failed + e.message());
     }
+}
+
+void TForm_diancan::HandleBatchServedOrder()
+{
+    batchStatus(3, QStringLiteral("批量出菜完成！"), QStringLiteral("批量出菜失败: "));
 }
 
 void TForm_diancan::HandleBatchReturnOrder()
 {
-    try {
-        FOrderManager->BatchUpdateOrderStatus(7);
-        RefreshConfirmedDisplay();
-        ShowNotification(QStringLiteral("批量退菜完成！"));
-        updatedesk();
-        FSelectAllCheckBox->setChecked(false);
-    } catch (const EOrderError &e) {
-        ShowNotification(QStringLiteral("批量退菜失败: ") + e.message());
-    }
+    batchStatus(7, QStringLiteral("批量退菜完成！"), QStringLiteral("批量退菜失败: "));
 }
 
 void TForm_diancan::HandleBatchDeleteOrder()
