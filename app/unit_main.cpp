@@ -150,8 +150,7 @@ void Tform_main::buildMenu()
     QMenu *n1 = MainMenu1->addMenu(QStringLiteral("在线升级"));
     n1->setObjectName(QStringLiteral("N1"));
     n1->menuAction()->setObjectName(QStringLiteral("N1"));
-    // The windows behind these entries arrive with their own parts of the program; until then
-    // the entries are there but cannot be chosen.
+    // The window registry enables each entry whose window exists and connects it.
     for (QAction *a : {action(n1, "N10", QStringLiteral("一键在线升级")), action(n1, "N11", QStringLiteral("版本比对")),
                        action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")),
                        action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),

@@ -1,6 +1,15 @@
 #include "windowregistry.h"
 
+#include "Unit_caipin.h"
+#include "Unit_caipin_class.h"
+#include "Unit_desk.h"
 #include "Unit_desk_open.h"
+#include "Unit_orders.h"
+#include "myfun.h"
+#include "myprint.h"
+#include "notice.h"
+#include "tickets.h"
+#include "uihelpers.h"
 #include "Unit_diancan.h"
 #include "Unit_setting.h"
 #include "printsurface_qt.h"
@@ -37,6 +46,85 @@ void TWindowRegistry::createAll(const QString &programFolder)
         });
     };
     entry("N7", FForm_setting.get());
+
+    FForm_desk = std::make_unique<TForm_desk>();
+    FForm_caipin = std::make_unique<TForm_caipin>();
+    FForm_caipin_edit = std::make_unique<TForm_caipin_edit>();
+    FForm_caipin_class = std::make_unique<TForm_caipin_class>();
+    FForm_caipin_class_edit = std::make_unique<TForm_caipin_class_edit>();
+    FForm_desk_edit = std::make_unique<TForm_desk_edit>();
+    FForm_desk_class = std::make_unique<TForm_desk_class>();
+    FForm_desk_class_edit = std::make_unique<TForm_desk_class_edit>();
+    FForm_Orders = std::make_unique<TForm_Orders>();
+    FForm_orders_detail = std::make_unique<TForm_orders_detail>();
+    entry("N8", FForm_desk.get());
+    entry("N9", FForm_caipin.get());
+    entry("N3", FForm_Orders.get());
+
+    // An editor opens for a row (or a new one) and reloads on every opening.
+    auto open = [main](auto *editor, int id) {
+        editor->editid = id;
+        editor->hide();
+        showCentredOn(editor, main);
+    };
+    TForm_diancan *ordering = FForm_diancan.get();
+
+    TForm_desk *desk = FForm_desk.get();
+    TForm_desk_edit *deskEdit = FForm_desk_edit.get();
+    desk->onAdd = [=] { open(deskEdit, 0); };
+    desk->onEdit = [=](int id) { open(deskEdit, id); };
+    desk->onRefresh1 = [this, main] { showCentredOn(FForm_desk_class.get(), main); };
+    desk->afterDelete = [main] { main->RefreshAllDesks(); };
+    deskEdit->onSaved = [desk, main] {
+        desk->btnRefreshClick();
+        main->RefreshAllDesks();
+    };
+
+    TForm_caipin *caipin = FForm_caipin.get();
+    TForm_caipin_edit *caipinEdit = FForm_caipin_edit.get();
+    caipin->onAdd = [=] { open(caipinEdit, 0); };
+    caipin->onEdit = [=](int id) { open(caipinEdit, id); };
+    caipin->onRefresh1 = [this, main] { showCentredOn(FForm_caipin_class.get(), main); };
+    caipin->afterDelete = [ordering] { ordering->RefreshAllData(); };
+    caipinEdit->onSaved = [caipin, ordering] {
+        caipin->btnRefreshClick();
+        ordering->RefreshAllData();
+    };
+
+    TForm_caipin_class *caipinClass = FForm_caipin_class.get();
+    TForm_caipin_class_edit *caipinClassEdit = FForm_caipin_class_edit.get();
+    caipinClass->onAdd = [=] { open(caipinClassEdit, 0); };
+    caipinClass->onEdit = [=](int id) { open(caipinClassEdit, id); };
+    caipinClassEdit->onSaved = [caipinClass] { caipinClass->btnRefreshClick(); };
+
+    TForm_desk_class *deskClass = FForm_desk_class.get();
+    TForm_desk_class_edit *deskClassEdit = FForm_desk_class_edit.get();
+    deskClass->onAdd = [=] { open(deskClassEdit, 0); };
+    deskClass->onEdit = [=](int id) { open(deskClassEdit, id); };
+    deskClassEdit->onSaved = [deskClass] { deskClass->btnRefreshClick(); };
+
+    // Settled orders: detail, and the customer ticket again.
+    TForm_setting *setting = FForm_setting.get();
+    TForm_Orders *orders = FForm_Orders.get();
+    TForm_orders_detail *detail = FForm_orders_detail.get();
+    auto reprint = [setting](int id, QWidget *from) {
+        QString status;
+        try {
+            status = setting->print(BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(id), LoadOrderTicketLines(id), nowLocal()),
+                                    QStringLiteral("0"));
+        } catch (const std::exception &e) {
+            status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+        }
+        if (status != kPrintDone)
+            laymsg(status, 0, from);
+    };
+    orders->onDetail = [=](int id) {
+        detail->Ordid = QString::number(id);
+        detail->getdata();
+        showCentredOn(detail, main);
+    };
+    orders->onPrint = [=](int id) { reprint(id, orders); };
+    detail->onPrint = [=](int id) { reprint(id, detail); };
 
     // A card opens its table; a confirmation in the ordering window reloads the open table's lines.
     QObject::connect(FForm_main.get(), &Tform_main::deskClicked, FForm_desk_open.get(), &TForm_desk_open::openFor);

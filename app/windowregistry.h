@@ -4,6 +4,16 @@
 
 #include <memory>
 
+class TForm_caipin;
+class TForm_caipin_class;
+class TForm_caipin_class_edit;
+class TForm_caipin_edit;
+class TForm_desk;
+class TForm_desk_class;
+class TForm_desk_class_edit;
+class TForm_desk_edit;
+class TForm_Orders;
+class TForm_orders_detail;
 class TForm_desk_open;
 class TForm_setting;
 class TPrintSurface;
@@ -24,6 +34,13 @@ public:
     TForm_diancan *form_diancan() const { return FForm_diancan.get(); }
     TForm_desk_open *form_desk_open() const { return FForm_desk_open.get(); }
     TForm_setting *form_setting() const { return FForm_setting.get(); }
+    TForm_desk *form_desk() const { return FForm_desk.get(); }
+    TForm_caipin *form_caipin() const { return FForm_caipin.get(); }
+    TForm_caipin_edit *form_caipin_edit() const { return FForm_caipin_edit.get(); }
+    TForm_caipin_class *form_caipin_class() const { return FForm_caipin_class.get(); }
+    TForm_desk_edit *form_desk_edit() const { return FForm_desk_edit.get(); }
+    TForm_Orders *form_orders() const { return FForm_Orders.get(); }
+    TForm_orders_detail *form_orders_detail() const { return FForm_orders_detail.get(); }
 
 private:
     std::unique_ptr<TPrintSurface> FPrintSurface; // the printers the tickets go to
@@ -32,4 +49,14 @@ private:
     std::unique_ptr<TForm_diancan> FForm_diancan;
     std::unique_ptr<TForm_setting> FForm_setting;
     std::unique_ptr<TForm_desk_open> FForm_desk_open;
+    std::unique_ptr<TForm_desk> FForm_desk;
+    std::unique_ptr<TForm_caipin> FForm_caipin;
+    std::unique_ptr<TForm_caipin_edit> FForm_caipin_edit;
+    std::unique_ptr<TForm_caipin_class> FForm_caipin_class;
+    std::unique_ptr<TForm_caipin_class_edit> FForm_caipin_class_edit;
+    std::unique_ptr<TForm_desk_edit> FForm_desk_edit;
+    std::unique_ptr<TForm_desk_class> FForm_desk_class;
+    std::unique_ptr<TForm_desk_class_edit> FForm_desk_class_edit;
+    std::unique_ptr<TForm_Orders> FForm_Orders;
+    std::unique_ptr<TForm_orders_detail> FForm_orders_detail;
 };

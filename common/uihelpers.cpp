@@ -45,3 +45,12 @@ void AdjustListViewColumnWidth(QAbstractItemView *view, int column)
 {
     fillColumn(view, column, 4);
 }
+
+void showCentredOn(QWidget *window, QWidget *over)
+{
+    if (over)
+        window->move(over->frameGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

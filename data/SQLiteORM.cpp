@@ -169,9 +169,11 @@ void TSQLiteORM::SetPerPage(int value)
 TTablePtr TSQLiteORM::runQuery(const QString &sql)
 {
     FLastSQL = sql;
+    FLastError.clear();
     try {
         return std::make_unique<TSQLiteTable>(FDatabase, sql);
     } catch (const std::exception &e) {
+        FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "query failed:" << e.what();
         return nullptr;
     }
@@ -180,10 +182,12 @@ TTablePtr TSQLiteORM::runQuery(const QString &sql)
 bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params)
 {
     FLastSQL = renderedSQL;
+    FLastError.clear();
     try {
         FDatabase.ExecSQL(boundSQL, params);
         return true;
     } catch (const std::exception &e) {
+        FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "write failed:" << e.what();
         return false;
     }

@@ -132,6 +132,8 @@ public:
     QString GetPageInfo() const;
 
     QString LastSQL() const { return FLastSQL; }
+    // The message of the last error the builder absorbed, so a caller can say why a write failed.
+    QString LastError() const { return FLastError; }
     QString WhereCondition() const { return FWhereCondition; }
     int TotalPages() const { return FTotalPages; }
     int TotalRecords() const { return FTotalRecords; }
@@ -173,6 +175,7 @@ private:
     QString FWhereCondition;
     QString FOrderBy;
     QString FLastSQL;
+    QString FLastError;
     int FPerPage = 20;
     int FCurrentPage = 0;
     int FTotalRecords = 0;

@@ -1,0 +1,384 @@
+#include "Unit_caipin.h"
+
+#include "SQLiteORM.h"
+#include "Unit_caipin_class.h"
+#include "myfun.h"
+#include "notice.h"
+#include "numtext.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+TListConfig caipinConfig()
+{
+    TListConfig c;
+    c.objectName = QStringLiteral("Form_caipin");
+    c.caption = QStringLiteral("菜品管理");
+    c.clientSize = QSize(906, 682);
+    c.table = QStringLiteral("qor_caipin");
+    c.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`price`,`A1`.`stock`,`A1`.`addtime`,`A1`.`issku`,`A1`.`sort`,`A1`.`iszk`,"
+                               "`A2`.`title` AS `cname` FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    c.mainwhere = QStringLiteral("`A1`.`deleted`=0");
+    c.order = QStringLiteral("`A1`.`sort` ASC");
+    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    c.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    c.columns = {{QStringLiteral("编号"), 50},     {QStringLiteral("菜品名称"), 70}, {QStringLiteral("菜品价格"), 80},
+                 {QStringLiteral("所属分类"), 150}, {QStringLiteral("排序号"), 50},   {QStringLiteral("多规格"), 80},
+                 {QStringLiteral("编辑"), 50, TListIcon::Edit}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
+    c.zones = {{6, TListAction::Edit}, {7, TListAction::Delete}};
+    c.iconSize = 32;
+    c.convert = [](const TSQLiteTable &t) {
+        auto text = [&](const char *f) { return t.FieldAsString(t.FieldIndex(QString::fromUtf8(f))); };
+        double price = 0;
+        if (!TryStrToFloatC(text("price"), price))
+            throw std::runtime_error("price is not a number");
+        const QString issku = text("issku");
+        if (!IsInt(issku))
+            throw std::runtime_error("issku is not a number");
+        return QStringList{text("id"), text("title"), QStringLiteral("￥") + QString::number(price, 'f', 2), text("cname"), text("sort"),
+                           issku.trimmed().toInt() == 1 ? QStringLiteral("多规格") : QStringLiteral("无")};
+    };
+    c.addCaption = QStringLiteral("添加菜品");
+    c.refresh1Caption = QStringLiteral("菜品分类");
+    return c;
+}
+} // namespace
+
+TForm_caipin::TForm_caipin(QWidget *parent) : TPagedListWindow(caipinConfig(), parent) {}
+
+// ---------------------------------------------------------------------------------------------
+
+TSkuControlGroup::TSkuControlGroup(QWidget *owner, int id, const QString &name, const QString &price, bool isNew, int n)
+    : SkuId(id), IsNew(isNew)
+{
+    NameEdit = new QLineEdit(name, owner);
+    NameEdit->setObjectName(QStringLiteral("SkuName_%1").arg(n));
+    NameEdit->resize(200, 21);
+    FNameLabel = new QLabel(QStringLiteral("做法名称："), owner);
+    FNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PriceEdit = new QLineEdit(price, owner);
+    PriceEdit->setObjectName(QStringLiteral("SkuPrice_%1").arg(n));
+    PriceEdit->resize(100, 21);
+    FPriceLabel = new QLabel(QStringLiteral("价格："), owner);
+    FPriceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DeleteButton = new QPushButton(QStringLiteral("删除"), owner);
+    DeleteButton->setObjectName(QStringLiteral("SkuDelete_%1").arg(n));
+    DeleteButton->resize(60, 25);
+    for (QWidget *w : {static_cast<QWidget *>(NameEdit), static_cast<QWidget *>(FNameLabel), static_cast<QWidget *>(PriceEdit),
+                       static_cast<QWidget *>(FPriceLabel), static_cast<QWidget *>(DeleteButton)})
+        w->show();
+}
+
+TSkuControlGroup::~TSkuControlGroup()
+{
+    // The delete button may be the one whose click is being handled: let that finish first.
+    for (QWidget *w : {static_cast<QWidget *>(NameEdit), static_cast<QWidget *>(FNameLabel), static_cast<QWidget *>(PriceEdit),
+                       static_cast<QWidget *>(FPriceLabel), static_cast<QWidget *>(DeleteButton)}) {
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void TSkuControlGroup::setTop(int top)
+{
+    NameEdit->move(80, top);
+    FNameLabel->setGeometry(0, top, 77, 21);
+    PriceEdit->move(80 + 200 + 10, top);
+    FPriceLabel->setGeometry(290 - 45, top, 42, 21);
+    DeleteButton->move(290 + 100 + 10, top - 2);
+}
+
+TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form_caipin_edit"));
+    setWindowTitle(QStringLiteral("菜品添加/编辑"));
+    setFixedSize(850, 566);
+    lab_title = editorEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
+    lab_price = editorEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
+    auto *label = new QLabel(QStringLiteral("所属分类："), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->move(25, 53);
+    com_cid = new QComboBox(this);
+    com_cid->setObjectName(QStringLiteral("com_cid"));
+    com_cid->setGeometry(91, 50, 145, 21);
+    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
+    connect(editorButton(this, "btnAddSku", QStringLiteral("新增菜品做法"), QRect(88, 84, 98, 28), QColor(135, 184, 127)),
+            &QPushButton::clicked, this, &TForm_caipin_edit::btnAddSkuClick);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setGeometry(88, 118, 745, 405);
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    FSkuArea = new QWidget;
+    FSkuArea->resize(725, 10);
+    ScrollBox1->setWidget(FSkuArea);
+    connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 529, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
+            this, &TForm_caipin_edit::btnAddClick);
+    try {
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
+    }
+}
+
+TForm_caipin_edit::~TForm_caipin_edit()
+{
+    FSkuControls.clear();
+}
+
+void TForm_caipin_edit::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    LoadCid();
+    ClearSkuControls();
+    if (editid <= 0) {
+        setWindowTitle(QStringLiteral("添加菜品"));
+        ClearForm();
+        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+    } else {
+        setWindowTitle(QStringLiteral("编辑菜品"));
+        LoadDataToForm();
+    }
+}
+
+void TForm_caipin_edit::LoadCid()
+{
+    com_cid->clear();
+    if (!FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_class"));
+    TTablePtr t = orm.Order(QStringLiteral("id ASC")).Select();
+    if (!t) {
+        laymsg(QStringLiteral("加载类别失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    for (; !t->Eof(); t->Next())
+        com_cid->addItem(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                         static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
+    com_cid->setCurrentIndex(-1);
+}
+
+int TForm_caipin_edit::GetMaxSortValue()
+{
+    if (!FDatabase)
+        return 0;
+    const QString text = TSQLiteORM(*FDatabase, QStringLiteral("qor_caipin")).Max(QStringLiteral("sort")).toString();
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+void TForm_caipin_edit::ClearForm()
+{
+    lab_title->clear();
+    lab_price->setText(QStringLiteral("0"));
+    lab_sort->setText(QStringLiteral("0"));
+    com_cid->setCurrentIndex(-1);
+    ClearSkuControls();
+}
+
+void TForm_caipin_edit::LoadDataToForm()
+{
+    if (editid <= 0 || !FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
+    TTablePtr t = orm.Where(QStringLiteral("id=%d"), editid).First();
+    if (!t) {
+        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    if (t->RowCount() > 0) {
+        lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
+        lab_price->setText(FloatToStrG(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price"))));
+        lab_sort->setText(QString::number(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("sort"))));
+        com_cid->setCurrentIndex(com_cid->findData(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("cid")))));
+    }
+    LoadSkuData();
+}
+
+void TForm_caipin_edit::LoadSkuData()
+{
+    if (editid <= 0 || !FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
+    TTablePtr t = orm.Where(QStringLiteral("rootid=%d AND deleted=0"), editid).Order(QStringLiteral("id ASC")).Select();
+    if (!t) {
+        laymsg(QStringLiteral("加载做法数据失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    for (; !t->Eof(); t->Next())
+        AddSkuControl(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
+                      TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                      TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")), false);
+}
+
+void TForm_caipin_edit::AddSkuControl(int SkuId, const QString &SkuName, const QString &SkuPrice, bool IsNew)
+{
+    auto row = std::make_unique<TSkuControlGroup>(FSkuArea, SkuId, SkuName, SkuPrice, IsNew, FSkuNumber++);
+    QPushButton *button = row->DeleteButton;
+    connect(button, &QPushButton::clicked, this, [this, button] { SkuDeleteButtonClick(button); });
+    row->setTop(FNextSkuTop);
+    FSkuControls.push_back(std::move(row));
+    FNextSkuTop += 40;
+    FSkuArea->resize(725, std::max(FNextSkuTop, 10));
+}
+
+void TForm_caipin_edit::SkuDeleteButtonClick(QPushButton *button)
+{
+    auto it = std::find_if(FSkuControls.begin(), FSkuControls.end(), [button](const auto &r) { return r->DeleteButton == button; });
+    if (it == FSkuControls.end())
+        return;
+    TSkuControlGroup &row = **it;
+    if (!askOkCancel(this, QStringLiteral("确定要删除做法 \"%1\" 吗？").arg(row.NameEdit->text().trimmed())))
+        return;
+    if (row.SkuId > 0 && !row.IsDeleted && FDatabase) {
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
+        orm.Where(QStringLiteral("id = %d"), row.SkuId).SetField(QStringLiteral("deleted"), QStringLiteral("1"));
+        if (orm.LastError().isEmpty()) {
+            row.IsDeleted = true;
+            laymsg(QStringLiteral("删除做法成功"), 0, this);
+            // The dish's flag follows at once, so a dish without specifications never offers an
+            // empty specification dialog.
+            UpdateCaipinIsskuField(editid);
+        } else {
+            laymsg(QStringLiteral("删除做法失败: ") + orm.LastError(), 0, this);
+        }
+    }
+    FSkuControls.erase(it);
+    RearrangeSkuControls();
+}
+
+void TForm_caipin_edit::RearrangeSkuControls()
+{
+    for (std::size_t i = 0; i < FSkuControls.size(); ++i)
+        FSkuControls[i]->setTop(10 + 40 * static_cast<int>(i));
+    FNextSkuTop = 10 + 40 * static_cast<int>(FSkuControls.size());
+    FSkuArea->resize(725, FNextSkuTop);
+}
+
+void TForm_caipin_edit::ClearSkuControls()
+{
+    FSkuControls.clear();
+    FNextSkuTop = 10;
+    FSkuNumber = 0;
+}
+
+bool TForm_caipin_edit::ValidateForm()
+{
+    auto fail = [this](const QString &text, QWidget *focus) {
+        laymsg(text, 0, this);
+        focus->setFocus();
+        return false;
+    };
+    if (lab_title->text().trimmed().isEmpty())
+        return fail(QStringLiteral("请输入菜品名称！"), lab_title);
+    const QString price = lab_price->text().trimmed();
+    if (price.isEmpty())
+        return fail(QStringLiteral("请输入菜品价格！"), lab_price);
+    double v = 0;
+    if (!TryStrToFloatC(price, v))
+        return fail(QStringLiteral("价格格式不正确！"), lab_price);
+    if (v < 0)
+        return fail(QStringLiteral("价格不能为负数！"), lab_price);
+    const QString sort = lab_sort->text().trimmed();
+    if (!sort.isEmpty() && !IsInt(sort))
+        return fail(QStringLiteral("排序值必须是整数！"), lab_sort);
+    for (const auto &row : FSkuControls) {
+        if (row->IsDeleted)
+            continue;
+        if (row->NameEdit->text().trimmed().isEmpty())
+            return fail(QStringLiteral("请输入做法名称！"), row->NameEdit);
+        const QString p = row->PriceEdit->text().trimmed();
+        if (p.isEmpty())
+            return fail(QStringLiteral("请输入做法价格！"), row->PriceEdit);
+        if (!TryStrToFloatC(p, v))
+            return fail(QStringLiteral("做法价格格式不正确！"), row->PriceEdit);
+    }
+    return true;
+}
+
+bool TForm_caipin_edit::SaveDataFromForm()
+{
+    if (!FDatabase)
+        return false;
+    const QString mytime = getunittime(nowLocal());
+    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
+    double price = 0;
+    TryStrToFloatC(lab_price->text(), price);
+    const TRecord data{{"title", lab_title->text()},
+                       {"price", price},
+                       {"sort", sortText},
+                       {"cid", com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0},
+                       {"addtime", mytime}};
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
+    if (editid <= 0) {
+        const qint64 id = orm.AddAndGetID(data);
+        if (id <= 0) {
+            laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+            return false;
+        }
+        editid = static_cast<int>(id);
+        laymsg(QStringLiteral("添加成功"), 0, this);
+    } else {
+        if (!orm.Where(QStringLiteral("id = %d"), editid).Save(data)) {
+            laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+            return false;
+        }
+        laymsg(QStringLiteral("保存成功"), 0, this);
+    }
+    TSQLiteORM sku(*FDatabase, QStringLiteral("qor_caipin_sku"));
+    for (const auto &row : FSkuControls) {
+        if (row->IsDeleted)
+            continue;
+        double p = 0;
+        TryStrToFloatC(row->PriceEdit->text().trimmed(), p);
+        const TRecord skuData{{"rootid", editid}, {"title", row->NameEdit->text().trimmed()}, {"price", p}, {"deleted", "0"}};
+        bool ok;
+        if (row->SkuId <= 0 || row->IsNew) {
+            const qint64 id = sku.AddAndGetID(skuData);
+            ok = id > 0;
+            if (ok) {
+                row->SkuId = static_cast<int>(id);
+                row->IsNew = false;
+            }
+        } else {
+            ok = sku.Where(QStringLiteral("id = %d"), row->SkuId).Save(skuData);
+        }
+        if (!ok) {
+            laymsg(QStringLiteral("保存失败: ") + sku.LastError(), 0, this);
+            return false;
+        }
+    }
+    UpdateCaipinIsskuField(editid);
+    return true;
+}
+
+void TForm_caipin_edit::UpdateCaipinIsskuField(int CaipinId)
+{
+    if (CaipinId <= 0 || !FDatabase)
+        return;
+    TSQLiteORM sku(*FDatabase, QStringLiteral("qor_caipin_sku"));
+    TTablePtr t = sku.Where(QStringLiteral("deleted=0 AND rootid=%d"), CaipinId).Select();
+    if (!t) {
+        laymsg(QStringLiteral("更新菜品SKU标记失败: ") + sku.LastError(), 0, this);
+        return;
+    }
+    TSQLiteORM dish(*FDatabase, QStringLiteral("qor_caipin"));
+    dish.Where(QStringLiteral("id = %d"), CaipinId).SetField(QStringLiteral("issku"), QString::number(t->RowCount() > 0 ? 1 : 0));
+    if (!dish.LastError().isEmpty())
+        laymsg(QStringLiteral("更新菜品SKU标记失败: ") + dish.LastError(), 0, this);
+}
+
+void TForm_caipin_edit::btnAddClick()
+{
+    if (!ValidateForm() || !SaveDataFromForm())
+        return;
+    if (onSaved)
+        onSaved();
+    laymsg(QStringLiteral("保存成功"), 0, this);
+}

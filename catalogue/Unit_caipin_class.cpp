@@ -1,0 +1,184 @@
+#include "Unit_caipin_class.h"
+
+#include "SQLiteORM.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "sqlite.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+TListConfig categoryConfig(const char *objectName, const char *caption, QSize size, const char *table)
+{
+    TListConfig c;
+    c.objectName = QString::fromUtf8(objectName);
+    c.caption = QString::fromUtf8(caption);
+    c.clientSize = size;
+    c.table = QString::fromUtf8(table);
+    c.baseSQL = QStringLiteral("SELECT `id`,`title`,`sort` FROM `%1`").arg(c.table);
+    c.order = QStringLiteral("sort ASC");
+    c.keywordPrefix = QStringLiteral("`title` LIKE '%");
+    c.columns = {{QStringLiteral("编号"), 50}, {QStringLiteral("分类名称"), 70}, {QStringLiteral("排序号"), 80},
+                 {QStringLiteral("编辑"), 50, TListIcon::Edit}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
+    c.zones = {{3, TListAction::Edit}, {4, TListAction::Delete}};
+    c.softDelete = false;
+    c.category = true;
+    c.iconSize = 32;
+    c.convert = [](const TSQLiteTable &t) {
+        return QStringList{t.FieldAsString(t.FieldIndex(QStringLiteral("id"))), t.FieldAsString(t.FieldIndex(QStringLiteral("title"))),
+                           t.FieldAsString(t.FieldIndex(QStringLiteral("sort")))};
+    };
+    c.addCaption = QStringLiteral("添加分类");
+    return c;
+}
+} // namespace
+
+TForm_caipin_class::TForm_caipin_class(QWidget *parent)
+    : TPagedListWindow(categoryConfig("Form_caipin_class", "菜品分类", QSize(907, 685), "qor_caipin_class"), parent)
+{
+}
+
+TForm_desk_class::TForm_desk_class(QWidget *parent)
+    : TPagedListWindow(categoryConfig("Form_desk_class", "桌位分类", QSize(906, 682), "qor_desk_class"), parent)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QLineEdit *editorEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text)
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromUtf8(name));
+    e->setGeometry(geometry);
+    auto *l = new QLabel(caption, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(geometry.left() - 83, geometry.top(), 80, geometry.height());
+    l->setBuddy(e);
+    return e;
+}
+
+QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setGeometry(geometry);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }").arg(colour.name()));
+    return b;
+}
+
+TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
+{
+    setObjectName(QString::fromUtf8(kind.objectName));
+    setWindowTitle(QString::fromUtf8(kind.designCaption));
+    setFixedSize(364, 181);
+    lab_title = editorEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
+    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
+    connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),
+            &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
+    try {
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
+    }
+}
+
+TCategoryEditor::~TCategoryEditor() = default;
+
+void TCategoryEditor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (editid <= 0) {
+        setWindowTitle(QString::fromUtf8(FKind.addCaption));
+        ClearForm();
+        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+    } else {
+        setWindowTitle(QString::fromUtf8(FKind.editCaption));
+        LoadDataToForm();
+    }
+}
+
+void TCategoryEditor::ClearForm()
+{
+    lab_title->clear();
+    lab_sort->setText(QStringLiteral("0"));
+}
+
+int TCategoryEditor::GetMaxSortValue()
+{
+    if (!FDatabase)
+        return 0;
+    const QString text = TSQLiteORM(*FDatabase, QString::fromUtf8(FKind.table)).Max(QStringLiteral("sort")).toString();
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+void TCategoryEditor::LoadDataToForm()
+{
+    if (editid <= 0 || !FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QString::fromUtf8(FKind.table));
+    TTablePtr t = orm.Where(QStringLiteral("id=%d"), editid).Find();
+    if (!t) {
+        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    if (t->RowCount() == 0)
+        return;
+    lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
+    lab_sort->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("sort")));
+}
+
+bool TCategoryEditor::ValidateForm()
+{
+    if (lab_title->text().trimmed().isEmpty()) {
+        laymsg(QStringLiteral("请输入分类名称！"), 0, this);
+        lab_title->setFocus();
+        return false;
+    }
+    const QString sort = FKind.trimSort ? lab_sort->text().trimmed() : lab_sort->text();
+    if (!IsInt(sort)) {
+        laymsg(QStringLiteral("排序值必须为整数！"), 0, this);
+        lab_sort->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TCategoryEditor::SaveDataFromForm()
+{
+    if (!FDatabase)
+        return;
+    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
+    const TRecord data{{"title", lab_title->text()}, {"sort", sortText}};
+    TSQLiteORM orm(*FDatabase, QString::fromUtf8(FKind.table));
+    // A write that fails says so, instead of the success notice.
+    const bool ok = editid <= 0 ? orm.Add(data) : orm.Where(QStringLiteral("id=%d"), editid).Save(data);
+    if (!ok) {
+        laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    laymsg(editid <= 0 ? QStringLiteral("添加成功") : QStringLiteral("保存成功"), 0, this);
+    if (onSaved)
+        onSaved();
+}
+
+void TCategoryEditor::btnAddClick()
+{
+    if (ValidateForm())
+        SaveDataFromForm();
+}
+
+TForm_caipin_class_edit::TForm_caipin_class_edit(QWidget *parent)
+    : TCategoryEditor({"Form_caipin_class_edit", "菜品分类添加/编辑", "添加菜品分类", "编辑菜品分类", "qor_caipin_class", false, 201}, parent)
+{
+}
+
+TForm_desk_class_edit::TForm_desk_class_edit(QWidget *parent)
+    : TCategoryEditor({"Form_desk_class_edit", "添加/编辑桌位分类", "添加桌位分类", "编辑桌位分类", "qor_desk_class", true, 220}, parent)
+{
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Unit_paged_list.h"
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class TSQLiteDatabase;
+
+// The two category lists: hard delete, 32 px rows.
+class TForm_caipin_class : public TPagedListWindow {
+    Q_OBJECT
+public:
+    explicit TForm_caipin_class(QWidget *parent = nullptr);
+};
+
+class TForm_desk_class : public TPagedListWindow {
+    Q_OBJECT
+public:
+    explicit TForm_desk_class(QWidget *parent = nullptr);
+};
+
+// A category editor: a name and a sort number. The two category tables differ only in their
+// captions and in whether the sort text is trimmed before it is checked.
+class TCategoryEditor : public QWidget {
+    Q_OBJECT
+public:
+    int editid = 0;
+    std::function<void()> onSaved; // the list reloads
+
+    void ClearForm();
+    void LoadDataToForm();
+    bool ValidateForm();
+    void SaveDataFromForm();
+    void btnAddClick();
+    int GetMaxSortValue();
+
+    QLineEdit *lab_title = nullptr;
+    QLineEdit *lab_sort = nullptr;
+
+protected:
+    struct TKind {
+        const char *objectName, *designCaption, *addCaption, *editCaption, *table;
+        bool trimSort;
+        int buttonWidth;
+    };
+    TCategoryEditor(const TKind &kind, QWidget *parent);
+    ~TCategoryEditor() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TKind FKind;
+    std::unique_ptr<TSQLiteDatabase> FDatabase;
+};
+
+class TForm_caipin_class_edit : public TCategoryEditor {
+    Q_OBJECT
+public:
+    explicit TForm_caipin_class_edit(QWidget *parent = nullptr);
+};
+
+class TForm_desk_class_edit : public TCategoryEditor {
+    Q_OBJECT
+public:
+    explicit TForm_desk_class_edit(QWidget *parent = nullptr);
+};
+
+// Shared by the editors: a labelled edit and a flat button.
+QLineEdit *editorEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text = QString());
+class QPushButton;
+QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour);

@@ -1,0 +1,179 @@
+#include "Unit_desk.h"
+
+#include "SQLiteORM.h"
+#include "Unit_caipin_class.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "sqlite.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+TListConfig deskConfig()
+{
+    TListConfig c;
+    c.objectName = QStringLiteral("Form_desk");
+    c.caption = QStringLiteral("桌位管理");
+    c.clientSize = QSize(908, 681);
+    c.table = QStringLiteral("qor_desk");
+    c.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`bh`,`A1`.`sort`,`A2`.`title` AS `cname` FROM qor_desk AS `A1` "
+                               "LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    c.mainwhere = QStringLiteral("`A1`.`deleted`=0");
+    c.order = QStringLiteral("`A1`.`sort` ASC");
+    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_desk AS `A1` LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    c.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    c.columns = {{QStringLiteral("编号"), 50},       {QStringLiteral("桌位名称"), 70}, {QStringLiteral("桌位编号"), 100},
+                 {QStringLiteral("所属分类"), 150},  {QStringLiteral("排序号"), 60},   {QStringLiteral("编辑"), 50, TListIcon::Edit},
+                 {QStringLiteral("删除"), 50, TListIcon::Delete}};
+    c.zones = {{4, TListAction::Edit}, {6, TListAction::Delete}};
+    c.iconSize = 32;
+    c.convert = [](const TSQLiteTable &t) {
+        QStringList r;
+        for (const char *f : {"id", "title", "bh", "cname", "sort"})
+            r << t.FieldAsString(t.FieldIndex(QString::fromUtf8(f)));
+        return r;
+    };
+    c.addCaption = QStringLiteral("添加桌位");
+    c.refresh1Caption = QStringLiteral("桌位分类");
+    return c;
+}
+} // namespace
+
+TForm_desk::TForm_desk(QWidget *parent) : TPagedListWindow(deskConfig(), parent) {}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form_desk_edit"));
+    setWindowTitle(QStringLiteral("添加/编辑桌位"));
+    setFixedSize(441, 227);
+    lab_title = editorEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
+    lab_bh = editorEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
+    auto *label = new QLabel(QStringLiteral("所属分类："), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->move(25, 94);
+    com_cid = new QComboBox(this);
+    com_cid->setObjectName(QStringLiteral("com_cid"));
+    com_cid->setGeometry(88, 90, 145, 21);
+    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
+    connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
+            this, &TForm_desk_edit::btnAddClick);
+    try {
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
+    }
+}
+
+TForm_desk_edit::~TForm_desk_edit() = default;
+
+void TForm_desk_edit::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    LoadCid();
+    if (editid <= 0) {
+        setWindowTitle(QStringLiteral("添加桌位"));
+        ClearForm();
+        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+    } else {
+        setWindowTitle(QStringLiteral("编辑桌位"));
+        LoadDataToForm();
+    }
+}
+
+void TForm_desk_edit::LoadCid()
+{
+    com_cid->clear();
+    if (!FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk_class"));
+    TTablePtr t = orm.Order(QStringLiteral("id ASC")).Select();
+    if (!t) {
+        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    for (; !t->Eof(); t->Next())
+        com_cid->addItem(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                         static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
+    com_cid->setCurrentIndex(-1);
+}
+
+int TForm_desk_edit::GetMaxSortValue()
+{
+    if (!FDatabase)
+        return 0;
+    const QString text = TSQLiteORM(*FDatabase, QStringLiteral("qor_desk")).Max(QStringLiteral("sort")).toString();
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+void TForm_desk_edit::ClearForm()
+{
+    lab_title->clear();
+    lab_bh->clear();
+    lab_sort->setText(QStringLiteral("0"));
+    com_cid->setCurrentIndex(-1);
+}
+
+void TForm_desk_edit::LoadDataToForm()
+{
+    if (editid <= 0 || !FDatabase)
+        return;
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
+    TTablePtr t = orm.Where(QStringLiteral("id = %d"), editid).First();
+    if (!t) {
+        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+        return;
+    }
+    if (t->RowCount() == 0)
+        return;
+    lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
+    lab_bh->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")));
+    lab_sort->setText(QString::number(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("sort"))));
+    com_cid->setCurrentIndex(com_cid->findData(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("cid")))));
+}
+
+bool TForm_desk_edit::ValidateForm()
+{
+    if (lab_title->text().trimmed().isEmpty()) {
+        laymsg(QStringLiteral("请输入菜品名称！"), 0, this);
+        lab_title->setFocus();
+        return false;
+    }
+    if (!lab_sort->text().trimmed().isEmpty() && !IsInt(lab_sort->text())) {
+        laymsg(QStringLiteral("排序值必须是整数！"), 0, this);
+        lab_sort->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TForm_desk_edit::SaveDataFromForm()
+{
+    if (!FDatabase)
+        return false;
+    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
+    const TRecord data{{"title", lab_title->text()},
+                       {"bh", lab_bh->text().trimmed()},
+                       {"sort", sortText},
+                       {"cid", com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0},
+                       {"addtime", getunittime(nowLocal())}};
+    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
+    const bool ok = editid <= 0 ? orm.Add(data) : orm.Where(QStringLiteral("id = %d"), editid).Save(data);
+    if (!ok) {
+        laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+        return false;
+    }
+    laymsg(editid <= 0 ? QStringLiteral("添加成功") : QStringLiteral("保存成功"), 0, this);
+    return true;
+}
+
+void TForm_desk_edit::btnAddClick()
+{
+    if (ValidateForm() && SaveDataFromForm() && onSaved)
+        onSaved();
+}

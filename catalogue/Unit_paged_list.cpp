@@ -1,0 +1,433 @@
+#include "Unit_paged_list.h"
+
+#include "SQLiteORM.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "uihelpers.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <climits>
+
+// ---------------------------------------------------------------------------------------------
+// Icons
+
+QPixmap listIcon(TListIcon icon, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    if (icon == TListIcon::None)
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    const qreal m = s * 0.15;
+    QPen pen(Qt::black, std::max<qreal>(1.5, s / 12));
+    pen.setCapStyle(Qt::RoundCap);
+    switch (icon) {
+    case TListIcon::Edit: { // a pencil over a line
+        pen.setColor(QColor(30, 159, 255));
+        p.setPen(pen);
+        p.drawLine(QPointF(m, s - m), QPointF(s - m, s - m));
+        p.drawLine(QPointF(m * 1.5, s - m * 2), QPointF(s - m * 1.8, m * 1.2));
+        p.drawLine(QPointF(m * 1.5, s - m * 2), QPointF(m * 2.6, s - m * 2.3));
+        break;
+    }
+    case TListIcon::Delete: // a red cross in a circle
+        pen.setColor(QColor(230, 60, 60));
+        p.setPen(pen);
+        p.drawEllipse(QRectF(m, m, s - 2 * m, s - 2 * m));
+        p.drawLine(QPointF(s * 0.35, s * 0.35), QPointF(s * 0.65, s * 0.65));
+        p.drawLine(QPointF(s * 0.65, s * 0.35), QPointF(s * 0.35, s * 0.65));
+        break;
+    case TListIcon::Detail: // a page with lines
+        pen.setColor(QColor(0, 150, 136));
+        p.setPen(pen);
+        p.drawRect(QRectF(m * 1.5, m, s - 3 * m, s - 2 * m));
+        for (int i = 1; i <= 3; ++i)
+            p.drawLine(QPointF(m * 2.5, m + i * (s - 2 * m) / 4), QPointF(s - m * 2.5, m + i * (s - 2 * m) / 4));
+        break;
+    case TListIcon::Print: // a printer: paper on top, body, paper out
+        pen.setColor(QColor(90, 90, 90));
+        p.setPen(pen);
+        p.drawRect(QRectF(s * 0.3, m, s * 0.4, s * 0.25));
+        p.drawRoundedRect(QRectF(m, s * 0.38, s - 2 * m, s * 0.32), 2, 2);
+        p.drawRect(QRectF(s * 0.3, s * 0.6, s * 0.4, s * 0.28));
+        break;
+    case TListIcon::None:
+        break;
+    }
+    return pm;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model and painting
+
+void TListModel::setRows(const QList<QStringList> &rows)
+{
+    beginResetModel();
+    FRows = rows;
+    endResetModel();
+}
+
+QVariant TListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows.size())
+        return {};
+    const QStringList &r = FRows[index.row()];
+    return index.column() < r.size() ? QVariant(r[index.column()]) : QVariant();
+}
+
+QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < FConfig.columns.size())
+        return FConfig.columns[section].caption;
+    return {};
+}
+
+namespace {
+class TRowDelegate : public QStyledItemDelegate {
+public:
+    TRowDelegate(const TListConfig &config, QTableView *view) : QStyledItemDelegate(view), FConfig(config), FView(view)
+    {
+        for (const TListColumn &c : FConfig.columns)
+            FIcons << (c.icon == TListIcon::None ? QPixmap() : listIcon(c.icon, FConfig.iconSize));
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool highlighted = FConfig.category ? (option.state & QStyle::State_Selected)
+                                                  : (FView->currentIndex().isValid() && FView->currentIndex().row() == index.row());
+        p->save();
+        p->fillRect(option.rect, highlighted ? QColor(255, 241, 197) : QColor(Qt::white));
+        QFont f = option.font;
+        f.setPointSize(FConfig.category ? 10 : 9);
+        p->setFont(f);
+        p->setPen(Qt::black);
+        const int c = index.column();
+        if (!FIcons.value(c).isNull()) {
+            const QRect r = option.rect.adjusted(5, 0, -5, 0);
+            p->drawPixmap(r.left() + 7, r.top() + (r.height() - FConfig.iconSize) / 2, FIcons[c]);
+        } else {
+            const QRect r = option.rect.adjusted(4, 0, -2, 0);
+            const QString text = p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width());
+            p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        }
+        p->setPen(QColor(224, 224, 224));
+        p->drawLine(option.rect.left(), option.rect.bottom(), option.rect.right(), option.rect.bottom());
+        p->restore();
+    }
+
+private:
+    const TListConfig &FConfig;
+    QTableView *FView;
+    QList<QPixmap> FIcons;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
+    : QWidget(parent, Qt::Window), FConfig(config)
+{
+    setObjectName(FConfig.objectName);
+    setWindowTitle(FConfig.caption);
+    setFixedSize(FConfig.clientSize);
+    const bool history = FConfig.addCaption.isEmpty();
+
+    ListView1 = new QTableView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(history ? QRect(0, 0, 1006, 624) : QRect(3, 24, 900, 609));
+    FModel = new TListModel(FConfig, this);
+    ListView1->setModel(FModel);
+    ListView1->setItemDelegate(new TRowDelegate(FConfig, ListView1));
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setShowGrid(false);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(FConfig.category ? 32 : 28);
+    ListView1->horizontalHeader()->setSectionsClickable(false);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < FConfig.columns.size(); ++i)
+        ListView1->setColumnWidth(i, FConfig.columns[i].width);
+    ListView1->viewport()->installEventFilter(this);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("GroupBox2"));
+    bar->setGeometry(0, height() - 42, width(), 42);
+    btnFirstPage = flat(bar, QStringLiteral("首页"), QRect(3, 7, 64, 25), QColor(0, 150, 136));
+    btnPrevPage = flat(bar, QStringLiteral("上一页"), QRect(93, 7, 64, 25), QColor(0, 150, 136));
+    btnNextPage = flat(bar, QStringLiteral("下一页"), QRect(183, 7, 64, 25), QColor(0, 150, 136));
+    btnLastPage = flat(bar, QStringLiteral("尾页"), QRect(273, 7, 64, 25), QColor(0, 150, 136));
+    btnFirstPage->setObjectName(QStringLiteral("btnFirstPage"));
+    btnPrevPage->setObjectName(QStringLiteral("btnPrevPage"));
+    btnNextPage->setObjectName(QStringLiteral("btnNextPage"));
+    btnLastPage->setObjectName(QStringLiteral("btnLastPage"));
+    connect(btnFirstPage, &QPushButton::clicked, this, &TPagedListWindow::btnFirstPageClick);
+    connect(btnPrevPage, &QPushButton::clicked, this, &TPagedListWindow::btnPrevPageClick);
+    connect(btnNextPage, &QPushButton::clicked, this, &TPagedListWindow::btnNextPageClick);
+    connect(btnLastPage, &QPushButton::clicked, this, &TPagedListWindow::btnLastPageClick);
+    auto *kw = new QLabel(QStringLiteral("关键词"), bar);
+    kw->setGeometry(345, 9, 40, 21);
+    edtKeyword = new QLineEdit(bar);
+    edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
+    edtKeyword->setGeometry(389, 9, 145, 21);
+    btnSearch = flat(bar, QStringLiteral("搜索"), QRect(548, 7, 64, 25), QColor(135, 184, 127));
+    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    connect(btnSearch, &QPushButton::clicked, this, &TPagedListWindow::btnSearchClick);
+    connect(edtKeyword, &QLineEdit::returnPressed, this, &TPagedListWindow::btnSearchClick);
+    lblPageInfo = new QLabel(QStringLiteral("0/0"), bar);
+    lblPageInfo->setObjectName(QStringLiteral("lblPageInfo"));
+    lblPageInfo->setGeometry(736, 12, 156, 17);
+    lblPageInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    if (history) {
+        btnRefresh = flat(bar, FConfig.refreshCaption, QRect(618, 7, 58, 25), QColor(135, 184, 127));
+    } else {
+        btnAdd = flat(this, FConfig.addCaption, QRect(3, 2, 90, 20), QColor(30, 159, 255));
+        btnAdd->setObjectName(QStringLiteral("btnAdd"));
+        connect(btnAdd, &QPushButton::clicked, this, [this] {
+            if (onAdd)
+                onAdd();
+        });
+        int left = 98;
+        if (!FConfig.refresh1Caption.isEmpty()) {
+            btnRefresh1 = flat(this, FConfig.refresh1Caption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
+            btnRefresh1->setObjectName(QStringLiteral("btnRefresh1"));
+            connect(btnRefresh1, &QPushButton::clicked, this, [this] {
+                if (onRefresh1)
+                    onRefresh1();
+            });
+            left += 88;
+        }
+        btnRefresh = flat(this, FConfig.refreshCaption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
+    }
+    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
+    connect(btnRefresh, &QPushButton::clicked, this, &TPagedListWindow::btnRefreshClick);
+
+    try {
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
+    }
+}
+
+TPagedListWindow::~TPagedListWindow() = default;
+
+QPushButton *TPagedListWindow::flat(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setGeometry(geometry);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
+                                    "QPushButton:disabled { background-color: %2; color: #f0f0f0; }")
+                         .arg(colour.name(), colour.lighter(140).name()));
+    return b;
+}
+
+void TPagedListWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    AdjustListViewColumnWidth(ListView1, 1);
+    InitializeORM();
+    LoadData();
+}
+
+void TPagedListWindow::InitializeORM()
+{
+    if (!FDatabase)
+        return;
+    FSQLiteORM = std::make_unique<TSQLiteORM>(*FDatabase, FConfig.table);
+    FSQLiteORM->SetBaseSQL(FConfig.baseSQL);
+    if (!FConfig.mainwhere.isEmpty())
+        FSQLiteORM->SetSearchCondition(FConfig.mainwhere);
+    FSQLiteORM->Order(FConfig.order).Page(20);
+    FSQLiteORM->OnLoadData = [this](TSQLiteORM *, const QString &sql, QVariantList &) { PageLoadData(sql); };
+    FSQLiteORM->OnGetTotalCount = [this](TSQLiteORM *, const QString &condition) { return GetTotalCount(condition); };
+    FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
+}
+
+void TPagedListWindow::LoadData()
+{
+    if (FSQLiteORM)
+        FSQLiteORM->LoadPage();
+}
+
+int TPagedListWindow::GetTotalCount(const QString &condition)
+{
+    if (FConfig.countSQL.isEmpty()) {
+        TSQLiteORM counter(*FDatabase, FConfig.table);
+        if (!condition.isEmpty())
+            counter.Where(condition);
+        return static_cast<int>(counter.Count());
+    }
+    TSQLiteDatabase db(sqlitename);
+    const TSQLiteTable t = db.GetTable(FConfig.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+    const QString text = t.RowCount() > 0 ? t.FieldAsString(0) : QString();
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+void TPagedListWindow::PageLoadData(const QString &sql)
+{
+    FModel->setRows({});
+    if (FConfig.category && !QFile::exists(sqlitename)) {
+        messageBox(this, QStringLiteral("数据库文件不存在: ") + sqlitename, kPromptCaption);
+        return;
+    }
+    QList<QStringList> rows;
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTable t = db.GetTable(sql);
+        for (; !t.Eof(); t.Next()) {
+            try {
+                rows << FConfig.convert(t);
+            } catch (const std::exception &e) {
+                qDebug().noquote() << (FConfig.category ? "加载数据时出错: " : "创建数据记录时出错: ") << e.what();
+            }
+        }
+    } catch (const ESQLiteException &e) {
+        if (!FConfig.category)
+            throw; // the program's error handler shows it
+        messageBox(this, QStringLiteral("加载数据时出错: ") + e.message(), kPromptCaption);
+        return;
+    }
+    FModel->setRows(rows);
+}
+
+void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
+{
+    lblPageInfo->setText(QStringLiteral("共%1条记录，%2/%3页").arg(total).arg(page + 1).arg(pages));
+    btnFirstPage->setEnabled(FSQLiteORM->CanPrevPage());
+    btnPrevPage->setEnabled(FSQLiteORM->CanPrevPage());
+    btnNextPage->setEnabled(FSQLiteORM->CanNextPage());
+    btnLastPage->setEnabled(FSQLiteORM->CanNextPage());
+}
+
+void TPagedListWindow::btnSearchClick()
+{
+    QString keyword = edtKeyword->text().trimmed();
+    keyword.remove(QLatin1Char('\''));
+    const QString condition = keyword.isEmpty() ? FConfig.mainwhere : FConfig.keywordPrefix + keyword + QStringLiteral("%'");
+    if (!FSQLiteORM)
+        return;
+    FSQLiteORM->SetSearchCondition(condition);
+    LoadData();
+}
+
+void TPagedListWindow::btnFirstPageClick()
+{
+    if (FSQLiteORM)
+        FSQLiteORM->FirstPage();
+}
+
+void TPagedListWindow::btnPrevPageClick()
+{
+    if (FSQLiteORM)
+        FSQLiteORM->PrevPage();
+}
+
+void TPagedListWindow::btnNextPageClick()
+{
+    if (FSQLiteORM)
+        FSQLiteORM->NextPage();
+}
+
+void TPagedListWindow::btnLastPageClick()
+{
+    if (FSQLiteORM)
+        FSQLiteORM->LastPage();
+}
+
+int TPagedListWindow::columnStart(int column) const
+{
+    int x = 0;
+    for (int i = 0; i < column && i < FConfig.columns.size(); ++i)
+        x += ListView1->columnWidth(i);
+    return x;
+}
+
+bool TPagedListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+            const int row = ListView1->indexAt(pos).row();
+            if (row >= 0)
+                HandleListViewClick(row, pos.x() + ListView1->horizontalScrollBar()->value());
+        } else if (event->type() == QEvent::MouseButtonDblClick && onDetail) {
+            const QModelIndex current = ListView1->currentIndex();
+            if (current.isValid() && current.row() < rows().size())
+                onDetail(rows()[current.row()].value(0).toInt());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TPagedListWindow::HandleListViewClick(int row, int x)
+{
+    if (row < 0 || row >= rows().size())
+        return;
+    const QString id = rows()[row].value(0);
+    for (int z = 0; z < FConfig.zones.size(); ++z) {
+        const int start = columnStart(FConfig.zones[z].firstColumn);
+        const int end = z + 1 < FConfig.zones.size() ? columnStart(FConfig.zones[z + 1].firstColumn) : INT_MAX;
+        if (!(start < x && x < end))
+            continue; // boundaries belong to no zone
+        const int n = IsInt(id) ? id.toInt() : 0;
+        switch (FConfig.zones[z].action) {
+        case TListAction::Edit:
+            if (onEdit)
+                onEdit(n);
+            break;
+        case TListAction::Detail:
+            if (onDetail)
+                onDetail(n);
+            break;
+        case TListAction::Print:
+            if (onPrint)
+                onPrint(n);
+            break;
+        case TListAction::Delete:
+            if (askOkCancel(this, QStringLiteral("确认要删除吗？")))
+                DeleteItem(id);
+            break;
+        }
+        return;
+    }
+}
+
+void TPagedListWindow::DeleteItem(const QString &id)
+{
+    if (!IsInt(id) || !FDatabase)
+        return;
+    try {
+        TSQLiteORM orm(*FDatabase, FConfig.table);
+        if (FConfig.softDelete)
+            orm.Where(QStringLiteral("id = %d"), id.trimmed().toLongLong()).SetField(QStringLiteral("deleted"), 1);
+        else
+            orm.Where(QStringLiteral("id = %d"), id.trimmed().toLongLong()).Delete();
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("删除失败: ") + QString::fromUtf8(e.what()), 0, this);
+    }
+    LoadData();
+    if (afterDelete)
+        afterDelete();
+}

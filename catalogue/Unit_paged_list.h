@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class TSQLiteDatabase;
+class TSQLiteORM;
+class TSQLiteTable;
+
+// The action icons of the list windows, drawn once.
+enum class TListIcon { None = -1, Edit, Delete, Detail, Print };
+QPixmap listIcon(TListIcon icon, int size);
+
+struct TListColumn {
+    QString caption;
+    int width;
+    TListIcon icon = TListIcon::None; // an action column shows this icon in every row
+};
+
+// What a click in a stretch of columns does; the last zone runs to the right edge.
+enum class TListAction { Edit, Detail, Print, Delete };
+struct TListZone {
+    int firstColumn; // the zone starts after the columns before this one
+    TListAction action;
+};
+
+// Everything one list window sets differently; the paging, painting and clicks are shared.
+struct TListConfig {
+    QString objectName, caption;
+    QSize clientSize;
+    QString table, baseSQL, mainwhere, order;
+    QString countSQL;      // empty: the builder's Count on the table (category windows)
+    QString keywordPrefix; // the condition before the keyword; "%'" follows it
+    QList<TListColumn> columns;
+    QList<TListZone> zones;
+    bool softDelete = true;
+    bool category = false; // 32 px rows, 10 pt, highlight on selection, hard delete
+    int iconSize = 32;
+    // One row of the page query as the texts of the columns (id first); throws to skip the row.
+    std::function<QStringList(const TSQLiteTable &)> convert;
+    QString addCaption;      // empty: no add button
+    QString refresh1Caption; // empty: no category button
+    QString refreshCaption = QStringLiteral("刷新列表");
+};
+
+// The rows of one page, as the list paints them.
+class TListModel : public QAbstractTableModel {
+public:
+    explicit TListModel(const TListConfig &config, QObject *parent) : QAbstractTableModel(parent), FConfig(config) {}
+    void setRows(const QList<QStringList> &rows);
+    const QList<QStringList> &rows() const { return FRows; }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(FRows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(FConfig.columns.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const TListConfig &FConfig;
+    QList<QStringList> FRows;
+};
+
+// A paged, owner-drawn list of one query with a bottom bar of paging buttons and a search box.
+class TPagedListWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPagedListWindow(const TListConfig &config, QWidget *parent = nullptr);
+    ~TPagedListWindow() override;
+
+    void LoadData();
+    void InitializeORM();
+    void btnSearchClick();
+    void btnFirstPageClick();
+    void btnPrevPageClick();
+    void btnNextPageClick();
+    void btnLastPageClick();
+    void btnRefreshClick() { LoadData(); }
+    void HandleListViewClick(int row, int x); // x in the list's client coordinates
+    void DeleteItem(const QString &id);
+
+    const QList<QStringList> &rows() const { return FModel->rows(); }
+    int columnStart(int column) const; // x where a column begins
+
+    QTableView *ListView1 = nullptr;
+    QLabel *lblPageInfo = nullptr;
+    QLineEdit *edtKeyword = nullptr;
+    QPushButton *btnFirstPage = nullptr, *btnPrevPage = nullptr, *btnNextPage = nullptr, *btnLastPage = nullptr;
+    QPushButton *btnSearch = nullptr, *btnRefresh = nullptr, *btnAdd = nullptr, *btnRefresh1 = nullptr;
+
+    // What the window's own part adds.
+    std::function<void(int id)> onEdit, onDetail, onPrint;
+    std::function<void()> onAdd, onRefresh1, afterDelete;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void PageLoadData(const QString &sql);
+    int GetTotalCount(const QString &condition);
+    void UpdatePaginationUI(int total, int pages, int page);
+    QPushButton *flat(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour);
+
+    TListConfig FConfig;
+    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    std::unique_ptr<TSQLiteORM> FSQLiteORM;
+    TListModel *FModel = nullptr;
+};

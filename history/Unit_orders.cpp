@@ -1,0 +1,142 @@
+#include "Unit_orders.h"
+
+#include "SQLiteORM.h"
+#include "Unit_caipin_class.h"
+#include "myfun.h"
+#include "paths.h"
+#include "sqlite.h"
+#include "uihelpers.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+TListConfig ordersConfig()
+{
+    TListConfig c;
+    c.objectName = QStringLiteral("Form_Orders");
+    c.caption = QStringLiteral("我的订单");
+    c.clientSize = QSize(1014, 672);
+    c.table = QStringLiteral("qor_orders");
+    c.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders");
+    c.mainwhere = QStringLiteral("`deleted`=0");
+    c.order = QStringLiteral("`id` DESC");
+    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
+    c.keywordPrefix = QStringLiteral("`deleted`=0 AND `title` LIKE '%");
+    c.columns = {{QStringLiteral("编号"), 50},      {QStringLiteral("订单名称"), 70}, {QStringLiteral("金额"), 60},
+                 {QStringLiteral("桌位号"), 60},    {QStringLiteral("结算时间"), 130}, {QStringLiteral("详情"), 50, TListIcon::Detail},
+                 {QStringLiteral("打印"), 50, TListIcon::Print}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
+    c.zones = {{5, TListAction::Detail}, {6, TListAction::Print}, {7, TListAction::Delete}};
+    c.iconSize = 24;
+    c.convert = [](const TSQLiteTable &t) {
+        auto text = [&](const char *f) { return t.FieldAsString(t.FieldIndex(QString::fromUtf8(f))); };
+        return QStringList{text("id"), text("title"), QStringLiteral("￥") + FormatPno(t.FieldAsDouble(t.FieldIndex(QStringLiteral("price"))), 2),
+                           text("bh"), text("addtime")};
+    };
+    c.refreshCaption = QStringLiteral("刷新");
+    return c;
+}
+} // namespace
+
+TForm_Orders::TForm_Orders(QWidget *parent) : TPagedListWindow(ordersConfig(), parent) {}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm_orders_detail::TForm_orders_detail(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form_orders_detail"));
+    setWindowTitle(QStringLiteral("订单详情"));
+    setFixedSize(650, 484);
+    const struct {
+        const char *caption;
+        int cx, cy;
+        const char *name;
+        int vx, vy, width;
+    } header[] = {{"订单名称：", 8, 15, "lab_title", 74, 15, 335},     {"订单编号：", 429, 16, "lab_ordid", 495, 16, 143},
+                  {"订单金额：", 8, 45, "lab_price", 74, 45, 127},     {"实收金额：", 215, 45, "lab_shishou", 281, 45, 88},
+                  {"找零金额：", 429, 45, "lab_zhaoling", 495, 45, 143}, {"下单时间：", 8, 75, "lab_addtime", 74, 75, 135},
+                  {"桌位号码：", 215, 75, "lab_bh", 281, 75, 88},      {"用餐人数：", 429, 75, "lab_nums", 495, 75, 143},
+                  {"预订电话：", 8, 105, "lab_ydtel", 74, 105, 127},   {"开台押金：", 215, 105, "lab_yj", 281, 95, 88},
+                  {"预订人名：", 429, 105, "lab_ydtruename", 495, 105, 111}, {"服务人员：", 8, 135, "lab_fwy", 74, 135, 135}};
+    for (const auto &h : header) {
+        (new QLabel(QString::fromUtf8(h.caption), this))->move(h.cx, h.cy);
+        auto *v = new QLabel(this);
+        v->setObjectName(QString::fromUtf8(h.name));
+        v->setGeometry(h.vx, h.vy, h.width, 16);
+    }
+    QPushButton *print = editorButton(this, "btn_keda", QStringLiteral("打印小票"), QRect(215, 127, 60, 30), QColor(0, 150, 136));
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (onPrint && IsInt(Ordid))
+            onPrint(Ordid.toInt());
+    });
+    (new QLabel(QStringLiteral("订单明细"), this))->move(429, 135);
+    ListView1 = new QTableWidget(0, 5, this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(8, 163, 635, 319);
+    ListView1->setFrameShape(QFrame::NoFrame);
+    ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计"),
+                                          QStringLiteral("做法")});
+    ListView1->verticalHeader()->hide();
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    const int widths[] = {100, 80, 50, 80, 140};
+    for (int i = 0; i < 5; ++i)
+        ListView1->setColumnWidth(i, widths[i]);
+}
+
+QLabel *TForm_orders_detail::value(const char *name) const
+{
+    return findChild<QLabel *>(QString::fromUtf8(name));
+}
+
+void TForm_orders_detail::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    listviewwidth(0, ListView1);
+}
+
+void TForm_orders_detail::getdata()
+{
+    if (!IsInt(Ordid))
+        return;
+    const int id = Ordid.trimmed().toInt();
+    try {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteORM orders(db, QStringLiteral("qor_orders"));
+        TTablePtr t = orders.Where(QStringLiteral("id=%d"), id).Find();
+        if (t && t->RowCount() > 0) {
+            auto text = [&](const char *f) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(f)); };
+            auto money = [&](const char *f) { return QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(t.get(), QString::fromUtf8(f)), 2); };
+            value("lab_title")->setText(text("title"));
+            value("lab_ordid")->setText(text("ordid"));
+            value("lab_price")->setText(money("price"));
+            value("lab_shishou")->setText(money("shishou"));
+            value("lab_zhaoling")->setText(money("zhaoling"));
+            value("lab_addtime")->setText(text("addtime"));
+            value("lab_bh")->setText(text("bh"));
+            value("lab_nums")->setText(text("nums"));
+            value("lab_ydtel")->setText(text("ydtel"));
+            value("lab_yj")->setText(QStringLiteral("￥") + text("yj"));
+            value("lab_ydtruename")->setText(text("ydtruename"));
+            value("lab_fwy")->setText(text("fwy"));
+        }
+        ListView1->setRowCount(0);
+        TSQLiteORM lines(db, QStringLiteral("qor_orders_detail"));
+        TTablePtr l = lines.Where(QStringLiteral("rootid=%d"), id).Select();
+        for (int r = 0; l && !l->Eof(); l->Next(), ++r) {
+            ListView1->insertRow(r);
+            const QStringList cells{TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("title")),
+                                    QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(l.get(), QStringLiteral("oneprice")), 2),
+                                    TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("quantity")),
+                                    QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(l.get(), QStringLiteral("price")), 2),
+                                    TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("sku"))};
+            for (int c = 0; c < 5; ++c)
+                ListView1->setItem(r, c, new QTableWidgetItem(cells[c]));
+        }
+    } catch (const ESQLiteException &) {
+        // an order that cannot be read leaves the window as it was
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Unit_paged_list.h"
+
+#include <functional>
+
+class QLabel;
+class QTableWidget;
+
+// The order history: settled orders, newest first, with detail, print and delete columns.
+class TForm_Orders : public TPagedListWindow {
+    Q_OBJECT
+public:
+    explicit TForm_Orders(QWidget *parent = nullptr);
+};
+
+// One settled order: its header and all its lines.
+class TForm_orders_detail : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm_orders_detail(QWidget *parent = nullptr);
+    QString Ordid;
+    void getdata();
+    std::function<void(int orderId)> onPrint; // "打印小票"
+
+    QTableWidget *ListView1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLabel *value(const char *name) const;
+};

@@ -1,0 +1,197 @@
+#include "Unit_caipin.h"
+#include "Unit_caipin_class.h"
+#include "Unit_desk.h"
+#include "Unit_orders.h"
+#include "adddata.h"
+#include "paths.h"
+#include "prompts.h"
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+struct ListCase {
+    const char *name;
+    std::function<std::unique_ptr<TPagedListWindow>()> make;
+    const char *table;
+    std::function<QString(int i)> row; // an INSERT for row i (1-based); titles are "项目<i>"
+    bool soft;
+    QList<int> zoneStarts; // the columns where a click zone begins
+};
+
+QString deskRow(int i)
+{
+    return QStringLiteral("INSERT INTO qor_desk (title, bh, sort) VALUES ('项目%1', '%1', %1)").arg(i);
+}
+
+const ListCase kLists[] = {
+    {"DishCategories", [] { return std::make_unique<TForm_caipin_class>(); }, "qor_caipin_class",
+     [](int i) { return QStringLiteral("INSERT INTO qor_caipin_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
+    {"TableCategories", [] { return std::make_unique<TForm_desk_class>(); }, "qor_desk_class",
+     [](int i) { return QStringLiteral("INSERT INTO qor_desk_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
+    {"Dishes", [] { return std::make_unique<TForm_caipin>(); }, "qor_caipin",
+     [](int i) { return QStringLiteral("INSERT INTO qor_caipin (title, price, sort) VALUES ('项目%1', %1.5, %1)").arg(i); }, true, {6, 7}},
+    {"Tables", [] { return std::make_unique<TForm_desk>(); }, "qor_desk", deskRow, true, {4, 6}},
+    {"Orders", [] { return std::make_unique<TForm_Orders>(); }, "qor_orders",
+     [](int i) { return QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('项目%1', 10, 'A', '', 0)").arg(i); },
+     true, {5, 6, 7}},
+};
+
+class ListTest : public TProgramFolderTest, public ::testing::WithParamInterface<ListCase> {
+protected:
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        ASSERT_TRUE(AutoCreateTable(sqlitename));
+        clearPromptLog();
+        setPromptAnswerer([](const TPromptCall &) { return true; });
+    }
+    void TearDown() override { setPromptAnswerer({}); }
+    void fill(int n)
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTransaction t(db);
+        for (int i = 1; i <= n; ++i)
+            db.ExecSQL(GetParam().row(i));
+        t.commit();
+    }
+    std::unique_ptr<TPagedListWindow> open()
+    {
+        auto w = GetParam().make();
+        w->show();
+        return w;
+    }
+    static QString state(TPagedListWindow &w)
+    {
+        return w.lblPageInfo->text() + QStringLiteral(" %1%2%3%4 rows %5")
+                                           .arg(w.btnFirstPage->isEnabled())
+                                           .arg(w.btnPrevPage->isEnabled())
+                                           .arg(w.btnNextPage->isEnabled())
+                                           .arg(w.btnLastPage->isEnabled())
+                                           .arg(w.rows().size());
+    }
+    QString col(const QString &sql)
+    {
+        TSQLiteDatabase db(sqlitename);
+        return db.GetTable(sql).FieldAsString(0);
+    }
+};
+
+TEST_P(ListTest, PageLabelAndButtons)
+{
+    auto w = open();
+    EXPECT_EQ(state(*w), QStringLiteral("共0条记录，1/0页 0000 rows 0"));
+    fill(20);
+    w->btnRefreshClick();
+    EXPECT_EQ(state(*w), QStringLiteral("共20条记录，1/1页 0000 rows 20"));
+    fill(1); // 21 rows now (the 21st repeats "项目1")
+    w->btnRefreshClick();
+    EXPECT_EQ(state(*w), QStringLiteral("共21条记录，1/2页 0011 rows 20"));
+    w->btnLastPageClick();
+    EXPECT_EQ(state(*w), QStringLiteral("共21条记录，2/2页 1100 rows 1"));
+    // Deleting the only row of the last page goes back to the new last page.
+    w->DeleteItem(w->rows().first().first());
+    EXPECT_EQ(state(*w), QStringLiteral("共20条记录，1/1页 0000 rows 20"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromUtf8(GetParam().table))),
+              GetParam().soft ? QStringLiteral("21") : QStringLiteral("20"));
+}
+
+TEST_P(ListTest, KeywordSearch)
+{
+    fill(25);
+    auto w = open();
+    w->edtKeyword->setText(QStringLiteral(" 项目2 "));
+    w->btnSearchClick();
+    EXPECT_EQ(state(*w), QStringLiteral("共7条记录，1/1页 0000 rows 7")); // 2, 20–25
+    for (const char *all : {"   ", "'''"}) {
+        w->edtKeyword->setText(QString::fromUtf8(all));
+        w->btnSearchClick();
+        EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20")) << all;
+    }
+    w->edtKeyword->setText(QStringLiteral("项目1'; DROP TABLE qor_desk; --"));
+    w->btnSearchClick();
+    EXPECT_EQ(w->rows().size(), 0);
+    // A new show lists everything again, whatever the keyword box says.
+    w->edtKeyword->setText(QStringLiteral("项目2"));
+    w->btnSearchClick();
+    w->hide();
+    w->show();
+    EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20"));
+    EXPECT_EQ(w->edtKeyword->text(), QStringLiteral("项目2"));
+}
+
+TEST_P(ListTest, ClickZones)
+{
+    fill(1);
+    auto w = open();
+    QStringList acted;
+    w->onEdit = [&](int id) { acted << QStringLiteral("edit %1").arg(id); };
+    w->onDetail = [&](int id) { acted << QStringLiteral("detail %1").arg(id); };
+    w->onPrint = [&](int id) { acted << QStringLiteral("print %1").arg(id); };
+    const int cols = w->ListView1->model()->columnCount();
+    // Boundaries belong to no zone; then the middle of each column, left to right.
+    for (int c : GetParam().zoneStarts)
+        w->HandleListViewClick(0, w->columnStart(c));
+    EXPECT_TRUE(acted.isEmpty());
+    EXPECT_TRUE(promptLog().isEmpty());
+    for (int c = 0; c < cols; ++c)
+        w->HandleListViewClick(0, w->columnStart(c) + w->ListView1->columnWidth(c) / 2);
+    const QString name = QString::fromUtf8(GetParam().name);
+    QStringList expected;
+    if (name == QStringLiteral("Orders"))
+        expected = {"detail 1", "print 1"};
+    else if (name == QStringLiteral("Tables"))
+        expected = {"edit 1", "edit 1"}; // "排序号" edits too
+    else
+        expected = {"edit 1"};
+    EXPECT_EQ(acted, expected);
+    // The delete column asked once, and the row went.
+    EXPECT_EQ(promptLog().size(), 1);
+    EXPECT_EQ(promptLog().first().text, QStringLiteral("确认要删除吗？"));
+    EXPECT_EQ(w->rows().size(), 0);
+    const QString left = col(QStringLiteral("SELECT count(*) || ':' || ifnull(max(%2), '-') FROM %1")
+                                 .arg(QString::fromUtf8(GetParam().table), GetParam().soft ? QStringLiteral("deleted") : QStringLiteral("id")));
+    EXPECT_EQ(left, GetParam().soft ? QStringLiteral("1:1") : QStringLiteral("0:-"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ListTest, ::testing::ValuesIn(kLists), [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ListWindows, CaptionsSizesAndRows)
+{
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    {
+        TSQLiteDatabase db(sqlitename);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_class (id, title) VALUES (3, '热菜')"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, cid, sort, issku) VALUES ('鱼', 12.5, 3, 1, 1), ('虾', 'abc', 0, 2, 0), ('蟹', 8, 0, 3, 0)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, price, bh, addtime, ordid) VALUES (1, 'a', 2.999, 'A1', '2024-05-01 13:05:09', 'x'), (2, 'b', 3, 'A2', '', 'y')"));
+    }
+    TForm_caipin dishes;
+    dishes.show();
+    EXPECT_EQ(dishes.windowTitle(), QStringLiteral("菜品管理"));
+    EXPECT_EQ(dishes.size(), QSize(906, 682));
+    ASSERT_EQ(dishes.rows().size(), 3);
+    EXPECT_EQ(dishes.rows()[0], (QStringList{"1", "鱼", "￥12.50", "热菜", "1", "多规格"}));
+    EXPECT_EQ(dishes.rows()[1], (QStringList{"2", "虾", "￥0.00", "", "2", "无"})); // a REAL column reads text as 0
+    EXPECT_EQ(dishes.ListView1->verticalHeader()->defaultSectionSize(), 28);
+    TForm_Orders orders;
+    orders.show();
+    ASSERT_EQ(orders.rows().size(), 2);
+    EXPECT_EQ(orders.rows()[0].first(), QStringLiteral("2")); // newest first
+    EXPECT_EQ(orders.rows()[1], (QStringList{"1", "a", "￥2.99", "A1", "2024-05-01 13:05:09"}));
+    TForm_caipin_class classes;
+    classes.show();
+    EXPECT_EQ(classes.ListView1->verticalHeader()->defaultSectionSize(), 32);
+}
+
+} // namespace
