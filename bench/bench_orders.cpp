@@ -1,0 +1,94 @@
+// The order history on 1,000,000 orders. Run: build/bin/bench_orders (offscreen unless DISPLAY is set)
+// First page, last page and a keyword search through the window's own load, each against the
+// same two statements (count and page) run through the SQLite C API.
+#include "Unit_orders.h"
+#include "adddata.h"
+#include "paths.h"
+#include "sqlite.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+const int kRows = 1000000;
+
+template <typename F>
+double median(F &&f, int runs = 7)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+double raw(const std::string &where, int offset)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(sqlitename.toUtf8().constData(), &db);
+    const std::string count = "SELECT COUNT(*) FROM qor_orders where " + where;
+    const std::string page = "SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders WHERE " + where +
+        " ORDER BY `id` DESC LIMIT 20 OFFSET " + std::to_string(offset);
+    const double ms = median([&] {
+        for (const std::string *sql : {&count, &page}) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, sql->c_str(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    sqlite3_column_text(st, c);
+            sqlite3_finalize(st);
+        }
+    });
+    sqlite3_close(db);
+    return ms;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    AutoCreateTable(sqlitename);
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTransaction t(db);
+        for (int i = 1; i <= kRows; ++i) {
+            const QString when = QStringLiteral("2024-%1-15 12:00:00").arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, bh, addtime, deleted, stat) VALUES ('%1结算订单', '%2', 88.5, 'A1', '%1', 0, 1)")
+                           .arg(when)
+                           .arg(i));
+        }
+        t.commit();
+    }
+    TForm_Orders orders;
+    orders.show();
+    QCoreApplication::processEvents();
+    const double first = median([&] { orders.btnFirstPageClick(); });
+    const double last = median([&] { orders.btnLastPageClick(); });
+    orders.edtKeyword->setText(QStringLiteral("2024-05"));
+    const double search = median([&] { orders.btnSearchClick(); });
+    const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
+    const double rawFirst = raw("`deleted`=0", 0);
+    const double rawLast = raw("`deleted`=0", lastOffset);
+    const double rawSearch = raw("`deleted`=0 AND `title` LIKE '%2024-05%'", 0);
+    std::printf("1,000,000 orders        window     raw   ratio\n");
+    std::printf("first page            %7.1f %7.1f   %.2f  (goal: under 30 ms)\n", first, rawFirst, first / rawFirst);
+    std::printf("last page             %7.1f %7.1f   %.2f  (goal: ratio under 1.5)\n", last, rawLast, last / rawLast);
+    std::printf("keyword search        %7.1f %7.1f   %.2f\n", search, rawSearch, search / rawSearch);
+    return 0;
+}
