@@ -21,4 +21,24 @@ void setRelocationCandidatesForTest(std::function<QStringList()> provider);
 // Starts a program in the given working folder without waiting for it; false when it cannot start.
 bool startDetached(const QString &program, const QString &workingFolder);
 
+// A program file's four-part version, read from the marker its build carries ("" when none).
+QString GetVersion(const QString &fileName);
+// The marker text a deliverable embeds so GetVersion can read it without running the file.
+#define QORPOS_VERSION_MARKER "QORPOS-FILE-VERSION:"
+
+// Ends every running process whose program file has this name and lies in the given folder;
+// programs of the same name elsewhere are left alone. Returns how many were ended.
+int EndProcess(const QString &fileName, const QString &folder);
+
+// The machine's identifier: /etc/machine-id written as a GUID; "" when there is none.
+QString machineGuid();
+// Hardware addresses: the first real network adapter's, then any adapter's from /sys.
+QString adapterAddress();
+QString sysfsAddress();
+
+// Opens a file or address with the desktop's default program.
+bool openUrl(const QString &url);
+// The user's desktop folder.
+QString desktopFolder();
+
 } // namespace platform

@@ -1,12 +1,21 @@
 #include "platform.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
+#include <QNetworkInterface>
+#include <QUrl>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cctype>
+
+#include <signal.h>
 
 namespace platform {
 
@@ -71,6 +80,98 @@ bool startDetached(const QString &program, const QString &workingFolder)
     if (!QFile::exists(program))
         return false;
     return QProcess::startDetached(program, {}, workingFolder);
+}
+
+QString GetVersion(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray data = f.readAll();
+    const QByteArray marker(QORPOS_VERSION_MARKER);
+    const qsizetype at = data.indexOf(marker);
+    if (at < 0)
+        return QString();
+    QByteArray v;
+    for (qsizetype i = at + marker.size(); i < data.size() && (std::isdigit(static_cast<unsigned char>(data[i])) || data[i] == '.'); ++i)
+        v += data[i];
+    return v.count('.') == 3 ? QString::fromLatin1(v) : QString();
+}
+
+int EndProcess(const QString &fileName, const QString &folder)
+{
+    const QString wanted = QDir::cleanPath(QDir(folder).absoluteFilePath(fileName));
+    int ended = 0;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const int n = pid.toInt(&isPid);
+        if (!isPid || n == QCoreApplication::applicationPid())
+            continue;
+        // The running file, as the kernel knows it ("(deleted)" when it was replaced meanwhile).
+        QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        exe.remove(QStringLiteral(" (deleted)"));
+        if (exe.isEmpty())
+            continue;
+        if (QDir::cleanPath(exe).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (::kill(n, SIGTERM) == 0)
+            ++ended;
+    }
+    return ended;
+}
+
+QString machineGuid()
+{
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile f(QString::fromUtf8(path));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString id = QString::fromLatin1(f.readAll()).trimmed();
+        if (id.size() == 32)
+            return QStringLiteral("%1-%2-%3-%4-%5").arg(id.mid(0, 8), id.mid(8, 4), id.mid(12, 4), id.mid(16, 4), id.mid(20)).toUpper();
+    }
+    return QString();
+}
+
+QString adapterAddress()
+{
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if (i.flags() & QNetworkInterface::IsLoopBack)
+            continue;
+        const QString mac = i.hardwareAddress();
+        if (mac.size() == 17 && mac != QStringLiteral("00:00:00:00:00:00"))
+            return mac.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
+    }
+    return QString();
+}
+
+QString sysfsAddress()
+{
+    QDirIterator it(QStringLiteral("/sys/class/net"), QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList names;
+    while (it.hasNext())
+        names << it.next();
+    std::sort(names.begin(), names.end());
+    for (const QString &dir : names) {
+        QFile f(dir + QStringLiteral("/address"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString mac = QString::fromLatin1(f.readAll()).trimmed();
+        if (mac.size() == 17 && mac != QStringLiteral("00:00:00:00:00:00"))
+            return mac.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
+    }
+    return QString();
+}
+
+bool openUrl(const QString &url)
+{
+    return !url.isEmpty() && QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
 } // namespace platform
