@@ -1,4 +1,5 @@
 // The qorpos program: creates its windows once and runs the event loop.
+#include "platform.h"
 #include "prompts.h"
 #include "unit_main.h"
 #include "windowregistry.h"
@@ -7,6 +8,9 @@
 #include <QDebug>
 
 #include <exception>
+
+// The file version, read from the program file by the updater and the update check.
+[[gnu::used]] static const char kFileVersion[] = QORPOS_VERSION_MARKER "25.11.11.2";
 
 namespace {
 // Errors that no window caught end up here: the user sees the text and the program goes on.

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 int testnums = 0;
-QString loadtit;
 
 QString relocationFileListText()
 {

@@ -7,7 +7,6 @@ class QWidget;
 
 // Program-wide values that start-up fixes.
 extern int testnums;    // sample tables found at start-up
-extern QString loadtit; // caption of the download progress
 
 // The program files a relocation copies, in order, as one comma-separated text.
 QString relocationFileListText();

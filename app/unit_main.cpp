@@ -220,7 +220,10 @@ void Tform_main::FormCreate(const QString &programFolder)
 void Tform_main::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    FShownOnce = true; // the updater's own check hooks in here
+    if (!FShownOnce) {
+        FShownOnce = true;
+        emit firstShown();
+    }
 }
 
 void Tform_main::closeEvent(QCloseEvent *event)

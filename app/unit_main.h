@@ -64,6 +64,8 @@ public:
 signals:
     // A card was clicked; the table service window opens for that table.
     void deskClicked(int deskId);
+    // The window is on screen for the first time: the updater's own check runs.
+    void firstShown();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

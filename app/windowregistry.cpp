@@ -4,7 +4,9 @@
 #include "Unit_caipin_class.h"
 #include "Unit_desk.h"
 #include "Unit_desk_open.h"
+#include "Unit_device.h"
 #include "Unit_orders.h"
+#include "services.h"
 #include "myfun.h"
 #include "myprint.h"
 #include "notice.h"
@@ -125,6 +127,24 @@ void TWindowRegistry::createAll(const QString &programFolder)
     };
     orders->onPrint = [=](int id) { reprint(id, orders); };
     detail->onPrint = [=](int id) { reprint(id, detail); };
+
+    FForm_device = std::make_unique<TForm_device>();
+    entry("ID1", FForm_device.get());
+
+    // Online: the service entries, the update check now that every window exists, and the
+    // updater's own check when the main window first appears.
+    FOnline = new TOnlineServices(main);
+    TOnlineServices *online = FOnline;
+    const std::pair<const char *, void (TOnlineServices::*)()> services[] = {
+        {"N10", &TOnlineServices::N10Click}, {"N11", &TOnlineServices::N11Click}, {"N2", &TOnlineServices::N2Click},
+        {"N5", &TOnlineServices::N5Click},   {"N6", &TOnlineServices::N6Click}};
+    for (const auto &[name, handler] : services) {
+        auto *action = main->findChild<QAction *>(QString::fromUtf8(name));
+        action->setEnabled(true);
+        QObject::connect(action, &QAction::triggered, online, handler);
+    }
+    QObject::connect(main, &Tform_main::firstShown, online, &TOnlineServices::formShown);
+    online->loadinfo();
 
     // A card opens its table; a confirmation in the ordering window reloads the open table's lines.
     QObject::connect(FForm_main.get(), &Tform_main::deskClicked, FForm_desk_open.get(), &TForm_desk_open::openFor);

@@ -15,6 +15,8 @@ class TForm_desk_edit;
 class TForm_Orders;
 class TForm_orders_detail;
 class TForm_desk_open;
+class TForm_device;
+class TOnlineServices;
 class TForm_setting;
 class TPrintSurface;
 class TForm_diancan;
@@ -41,6 +43,8 @@ public:
     TForm_desk_edit *form_desk_edit() const { return FForm_desk_edit.get(); }
     TForm_Orders *form_orders() const { return FForm_Orders.get(); }
     TForm_orders_detail *form_orders_detail() const { return FForm_orders_detail.get(); }
+    TForm_device *form_device() const { return FForm_device.get(); }
+    TOnlineServices *online() const { return FOnline; }
 
 private:
     std::unique_ptr<TPrintSurface> FPrintSurface; // the printers the tickets go to
@@ -59,4 +63,6 @@ private:
     std::unique_ptr<TForm_desk_class_edit> FForm_desk_class_edit;
     std::unique_ptr<TForm_Orders> FForm_Orders;
     std::unique_ptr<TForm_orders_detail> FForm_orders_detail;
+    std::unique_ptr<TForm_device> FForm_device;
+    TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

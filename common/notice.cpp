@@ -37,6 +37,17 @@ QTimer *noticeTimer()
     return timer();
 }
 
+void laymsgText(const QString &message, QWidget *window)
+{
+    if (!mypan || !window || !mypan->isVisible()) {
+        laymsg(message, 0, window);
+        return;
+    }
+    const int keep = mymsgtime;
+    laymsg(message, keep, window);
+    mymsgtime = keep;
+}
+
 void laymsg(const QString &message, int seconds, QWidget *window)
 {
     if (!window)

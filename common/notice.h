@@ -13,6 +13,9 @@ class QWidget;
 // Shows the text over the window for seconds + 1 ticks (2 + 1 when seconds <= 0).
 void laymsg(const QString &message, int seconds, QWidget *window);
 
+// Replaces the text of the notice that is showing, keeping its countdown (progress texts).
+void laymsgText(const QString &message, QWidget *window);
+
 // The countdown timer lives on the main window; until one is given it hangs off the application.
 void attachNoticeTimer(QObject *mainWindow);
 QTimer *noticeTimer();  // "Timermsg"

@@ -5,6 +5,7 @@
 QString softpath;
 QString sqlitename;
 QString inipath;
+QString loadtit;
 
 void setProgramFolder(const QString &folder)
 {

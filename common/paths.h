@@ -9,3 +9,6 @@ extern QString sqlitename; // softpath + "qorpos.db"
 extern QString inipath;    // softpath + "config.ini"
 
 void setProgramFolder(const QString &folder);
+
+// What a download's progress notice names; cleared at start.
+extern QString loadtit;

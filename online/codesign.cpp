@@ -74,3 +74,40 @@ bool PlainDownload(const QString &url, const QString &target, const std::functio
         return false;
     return writeReplacing(target, data, false);
 }
+
+bool IsProgramFile(const QByteArray &data)
+{
+    return data.startsWith("\x7f" "ELF") || data.startsWith("#!") || data.startsWith("MZ");
+}
+
+bool CheckedDownload(const QString &url, const QString &target, const QString &publisherKey, const std::function<void(qint64)> &begin,
+                     const std::function<void(qint64, qint64)> &work, qint64 *received)
+{
+    QByteArray data;
+    qint64 got = 0;
+    const bool ok = THttpClient::Download(url, data, {begin, [&](qint64 r, qint64 t) {
+                                                          got = r;
+                                                          if (work)
+                                                              work(r, t);
+                                                      },
+                                                      {}},
+                                          10000);
+    if (received)
+        *received = ok ? got : 0;
+    if (!ok)
+        return false;
+    if (IsProgramFile(data)) {
+        QByteArray signature;
+        if (!THttpClient::Download(url + QStringLiteral(".sig"), signature) || !VerifySignature(data, signature, publisherKey)) {
+            if (received)
+                *received = 0;
+            return false;
+        }
+    }
+    if (!writeReplacing(target, data, IsProgramFile(data))) {
+        if (received)
+            *received = 0;
+        return false;
+    }
+    return true;
+}

@@ -17,3 +17,10 @@ bool SignedDownload(const QString &url, const QString &target, const QString &pu
 // Fetches url into target without a signature (files that are not programs); same replace rule.
 bool PlainDownload(const QString &url, const QString &target, const std::function<void(qint64)> &begin = {},
                    const std::function<void(qint64, qint64)> &work = {}, const std::function<void()> &end = {});
+
+// For the updater's list: program files (executables and libraries) need the signature; other
+// files are written as they come. Same replace rule as above.
+bool IsProgramFile(const QByteArray &data);
+bool CheckedDownload(const QString &url, const QString &target, const QString &publisherKey,
+                     const std::function<void(qint64)> &begin = {}, const std::function<void(qint64, qint64)> &work = {},
+                     qint64 *received = nullptr);

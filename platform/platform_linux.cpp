@@ -89,13 +89,15 @@ QString GetVersion(const QString &fileName)
         return QString();
     const QByteArray data = f.readAll();
     const QByteArray marker(QORPOS_VERSION_MARKER);
-    const qsizetype at = data.indexOf(marker);
-    if (at < 0)
-        return QString();
-    QByteArray v;
-    for (qsizetype i = at + marker.size(); i < data.size() && (std::isdigit(static_cast<unsigned char>(data[i])) || data[i] == '.'); ++i)
-        v += data[i];
-    return v.count('.') == 3 ? QString::fromLatin1(v) : QString();
+    // The marker text also stands bare in the code that reads it: take the one with a version.
+    for (qsizetype at = data.indexOf(marker); at >= 0; at = data.indexOf(marker, at + 1)) {
+        QByteArray v;
+        for (qsizetype i = at + marker.size(); i < data.size() && (std::isdigit(static_cast<unsigned char>(data[i])) || data[i] == '.'); ++i)
+            v += data[i];
+        if (v.count('.') == 3)
+            return QString::fromLatin1(v);
+    }
+    return QString();
 }
 
 int EndProcess(const QString &fileName, const QString &folder)

@@ -1,0 +1,19 @@
+// The update program: brings the program files in its folder up to date and starts qorpos again.
+#include "Unit1.h"
+#include "paths.h"
+#include "platform.h"
+
+#include <QApplication>
+
+[[gnu::used]] static const char kFileVersion[] = QORPOS_VERSION_MARKER "25.11.11.2";
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("update"));
+    setProgramFolder(QCoreApplication::applicationDirPath());
+    TForm1 form(softpath);
+    form.show();
+    form.FormCreate();
+    return app.exec();
+}
