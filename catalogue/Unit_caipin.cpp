@@ -150,27 +150,14 @@ void TForm_caipin_edit::showEvent(QShowEvent *event)
 
 void TForm_caipin_edit::LoadCid()
 {
-    com_cid->clear();
-    if (!FDatabase)
-        return;
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_class"));
-    TTablePtr t = orm.Order(QStringLiteral("id ASC")).Select();
-    if (!t) {
-        laymsg(QStringLiteral("加载类别失败: ") + orm.LastError(), 0, this);
-        return;
-    }
-    for (; !t->Eof(); t->Next())
-        com_cid->addItem(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                         static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
-    com_cid->setCurrentIndex(-1);
+    QString error;
+    if (!FillCategories(com_cid, FDatabase.get(), QStringLiteral("qor_caipin_class"), &error))
+        laymsg(QStringLiteral("加载类别失败: ") + error, 0, this);
 }
 
 int TForm_caipin_edit::GetMaxSortValue()
 {
-    if (!FDatabase)
-        return 0;
-    const QString text = TSQLiteORM(*FDatabase, QStringLiteral("qor_caipin")).Max(QStringLiteral("sort")).toString();
-    return IsInt(text) ? text.trimmed().toInt() : 0;
+    return MaxSortValue(FDatabase.get(), QStringLiteral("qor_caipin"));
 }
 
 void TForm_caipin_edit::ClearForm()

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,33 @@ QPushButton *editorButton(QWidget *parent, const char *name, const QString &capt
     return b;
 }
 
+int MaxSortValue(TSQLiteDatabase *db, const QString &table)
+{
+    if (!db)
+        return 0;
+    const QString text = TSQLiteORM(*db, table).Max(QStringLiteral("sort")).toString();
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, QString *error)
+{
+    box->clear();
+    if (!db)
+        return true;
+    TSQLiteORM orm(*db, table);
+    TTablePtr t = orm.Order(QStringLiteral("id ASC")).Select();
+    if (!t) {
+        if (error)
+            *error = orm.LastError();
+        return false;
+    }
+    for (; !t->Eof(); t->Next())
+        box->addItem(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
+                     static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
+    box->setCurrentIndex(-1);
+    return true;
+}
+
 TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
 {
@@ -111,10 +139,7 @@ void TCategoryEditor::ClearForm()
 
 int TCategoryEditor::GetMaxSortValue()
 {
-    if (!FDatabase)
-        return 0;
-    const QString text = TSQLiteORM(*FDatabase, QString::fromUtf8(FKind.table)).Max(QStringLiteral("sort")).toString();
-    return IsInt(text) ? text.trimmed().toInt() : 0;
+    return MaxSortValue(FDatabase.get(), QString::fromUtf8(FKind.table));
 }
 
 void TCategoryEditor::LoadDataToForm()

@@ -69,4 +69,10 @@ public:
 // Shared by the editors: a labelled edit and a flat button.
 QLineEdit *editorEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text = QString());
 class QPushButton;
+class QComboBox;
 QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour);
+// The largest sort number ever used in a table (deleted rows included), 0 when none or on error.
+int MaxSortValue(TSQLiteDatabase *db, const QString &table);
+// Fills a category drop-down from a category table, each entry carrying its id; no entry chosen.
+// False (with the builder's error) when the table cannot be read.
+bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, QString *error);
