@@ -110,15 +110,8 @@ void TWindowRegistry::createAll(const QString &programFolder)
     TForm_Orders *orders = FForm_Orders.get();
     TForm_orders_detail *detail = FForm_orders_detail.get();
     auto reprint = [setting](int id, QWidget *from) {
-        QString status;
-        try {
-            status = setting->print(BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(id), LoadOrderTicketLines(id), nowLocal()),
-                                    QStringLiteral("0"));
-        } catch (const std::exception &e) {
-            status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-        }
-        if (status != kPrintDone)
-            laymsg(status, 0, from);
+        setting->printAndTell([setting, id] { return BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(id), LoadOrderTicketLines(id), nowLocal()); },
+                              QStringLiteral("0"), from);
     };
     orders->onDetail = [=](int id) {
         detail->Ordid = QString::number(id);

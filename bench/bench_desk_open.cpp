@@ -6,6 +6,7 @@
 #include "adddata.h"
 #include "paths.h"
 #include "sqlite.h"
+#include "benchutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,11 +30,6 @@ void addLines(int deskId, int n)
     trans.commit();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char **argv)

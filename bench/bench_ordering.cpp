@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
+#include "benchutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,23 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double ms(F &&f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {

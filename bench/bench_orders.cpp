@@ -5,6 +5,7 @@
 #include "adddata.h"
 #include "paths.h"
 #include "sqlite.h"
+#include "benchutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,17 +22,12 @@ namespace {
 const int kRows = 1000000;
 
 template <typename F>
-double median(F &&f, int runs = 7)
+double medianOf(F &&f, int runs = 7)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(ms(f));
+    return median(times);
 }
 
 double raw(const std::string &where, int offset)
@@ -41,7 +37,7 @@ double raw(const std::string &where, int offset)
     const std::string count = "SELECT COUNT(*) FROM qor_orders where " + where;
     const std::string page = "SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders WHERE " + where +
         " ORDER BY `id` DESC LIMIT 20 OFFSET " + std::to_string(offset);
-    const double ms = median([&] {
+    const double ms = medianOf([&] {
         for (const std::string *sql : {&count, &page}) {
             sqlite3_stmt *st = nullptr;
             sqlite3_prepare_v2(db, sql->c_str(), -1, &st, nullptr);
@@ -78,10 +74,10 @@ int main(int argc, char **argv)
     TForm_Orders orders;
     orders.show();
     QCoreApplication::processEvents();
-    const double first = median([&] { orders.btnFirstPageClick(); });
-    const double last = median([&] { orders.btnLastPageClick(); });
+    const double first = medianOf([&] { orders.btnFirstPageClick(); });
+    const double last = medianOf([&] { orders.btnLastPageClick(); });
     orders.edtKeyword->setText(QStringLiteral("2024-05"));
-    const double search = median([&] { orders.btnSearchClick(); });
+    const double search = medianOf([&] { orders.btnSearchClick(); });
     const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
     const double rawFirst = raw("`deleted`=0", 0);
     const double rawLast = raw("`deleted`=0", lastOffset);

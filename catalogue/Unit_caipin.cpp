@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
+#include "uihelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -101,15 +102,15 @@ TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Wind
     setObjectName(QStringLiteral("Form_caipin_edit"));
     setWindowTitle(QStringLiteral("菜品添加/编辑"));
     setFixedSize(850, 566);
-    lab_title = editorEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
-    lab_price = editorEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
+    lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
+    lab_price = labelledEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->move(25, 53);
     com_cid = new QComboBox(this);
     com_cid->setObjectName(QStringLiteral("com_cid"));
     com_cid->setGeometry(91, 50, 145, 21);
-    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
+    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAddSku", QStringLiteral("新增菜品做法"), QRect(88, 84, 98, 28), QColor(135, 184, 127)),
             &QPushButton::clicked, this, &TForm_caipin_edit::btnAddSkuClick);
     ScrollBox1 = new QScrollArea(this);

@@ -5,6 +5,7 @@
 #include "notice.h"
 #include "paths.h"
 #include "sqlite.h"
+#include "uihelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,26 +50,10 @@ TForm_desk_class::TForm_desk_class(QWidget *parent)
 
 // ---------------------------------------------------------------------------------------------
 
-QLineEdit *editorEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text)
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromUtf8(name));
-    e->setGeometry(geometry);
-    auto *l = new QLabel(caption, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setGeometry(geometry.left() - 83, geometry.top(), 80, geometry.height());
-    l->setBuddy(e);
-    return e;
-}
-
 QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour)
 {
-    auto *b = new QPushButton(caption, parent);
+    QPushButton *b = flatButton(parent, caption, geometry, colour);
     b->setObjectName(QString::fromUtf8(name));
-    b->setGeometry(geometry);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }").arg(colour.name()));
     return b;
 }
 
@@ -105,8 +90,8 @@ TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
     setObjectName(QString::fromUtf8(kind.objectName));
     setWindowTitle(QString::fromUtf8(kind.designCaption));
     setFixedSize(364, 181);
-    lab_title = editorEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
-    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
+    lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
+    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),
             &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
     try {

@@ -66,8 +66,7 @@ public:
     explicit TForm_desk_class_edit(QWidget *parent = nullptr);
 };
 
-// Shared by the editors: a labelled edit and a flat button.
-QLineEdit *editorEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text = QString());
+// Shared by the editors: a named flat button.
 class QPushButton;
 class QComboBox;
 QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour);

@@ -6,6 +6,7 @@
 #include "notice.h"
 #include "paths.h"
 #include "sqlite.h"
+#include "uihelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -52,15 +53,15 @@ TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window |
     setObjectName(QStringLiteral("Form_desk_edit"));
     setWindowTitle(QStringLiteral("添加/编辑桌位"));
     setFixedSize(441, 227);
-    lab_title = editorEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
-    lab_bh = editorEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
+    lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
+    lab_bh = labelledEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->move(25, 94);
     com_cid = new QComboBox(this);
     com_cid->setObjectName(QStringLiteral("com_cid"));
     com_cid->setGeometry(88, 90, 145, 21);
-    lab_sort = editorEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
+    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_desk_edit::btnAddClick);
     try {

@@ -172,10 +172,10 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("GroupBox2"));
     bar->setGeometry(0, height() - 42, width(), 42);
-    btnFirstPage = flat(bar, QStringLiteral("首页"), QRect(3, 7, 64, 25), QColor(0, 150, 136));
-    btnPrevPage = flat(bar, QStringLiteral("上一页"), QRect(93, 7, 64, 25), QColor(0, 150, 136));
-    btnNextPage = flat(bar, QStringLiteral("下一页"), QRect(183, 7, 64, 25), QColor(0, 150, 136));
-    btnLastPage = flat(bar, QStringLiteral("尾页"), QRect(273, 7, 64, 25), QColor(0, 150, 136));
+    btnFirstPage = flatButton(bar, QStringLiteral("首页"), QRect(3, 7, 64, 25), QColor(0, 150, 136));
+    btnPrevPage = flatButton(bar, QStringLiteral("上一页"), QRect(93, 7, 64, 25), QColor(0, 150, 136));
+    btnNextPage = flatButton(bar, QStringLiteral("下一页"), QRect(183, 7, 64, 25), QColor(0, 150, 136));
+    btnLastPage = flatButton(bar, QStringLiteral("尾页"), QRect(273, 7, 64, 25), QColor(0, 150, 136));
     btnFirstPage->setObjectName(QStringLiteral("btnFirstPage"));
     btnPrevPage->setObjectName(QStringLiteral("btnPrevPage"));
     btnNextPage->setObjectName(QStringLiteral("btnNextPage"));
@@ -189,7 +189,7 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     edtKeyword = new QLineEdit(bar);
     edtKeyword->setObjectName(QStringLiteral("edtKeyword"));
     edtKeyword->setGeometry(389, 9, 145, 21);
-    btnSearch = flat(bar, QStringLiteral("搜索"), QRect(548, 7, 64, 25), QColor(135, 184, 127));
+    btnSearch = flatButton(bar, QStringLiteral("搜索"), QRect(548, 7, 64, 25), QColor(135, 184, 127));
     btnSearch->setObjectName(QStringLiteral("btnSearch"));
     connect(btnSearch, &QPushButton::clicked, this, &TPagedListWindow::btnSearchClick);
     connect(edtKeyword, &QLineEdit::returnPressed, this, &TPagedListWindow::btnSearchClick);
@@ -199,9 +199,9 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     lblPageInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     if (history) {
-        btnRefresh = flat(bar, FConfig.refreshCaption, QRect(618, 7, 58, 25), QColor(135, 184, 127));
+        btnRefresh = flatButton(bar, FConfig.refreshCaption, QRect(618, 7, 58, 25), QColor(135, 184, 127));
     } else {
-        btnAdd = flat(this, FConfig.addCaption, QRect(3, 2, 90, 20), QColor(30, 159, 255));
+        btnAdd = flatButton(this, FConfig.addCaption, QRect(3, 2, 90, 20), QColor(30, 159, 255));
         btnAdd->setObjectName(QStringLiteral("btnAdd"));
         connect(btnAdd, &QPushButton::clicked, this, [this] {
             if (onAdd)
@@ -209,7 +209,7 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
         });
         int left = 98;
         if (!FConfig.refresh1Caption.isEmpty()) {
-            btnRefresh1 = flat(this, FConfig.refresh1Caption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
+            btnRefresh1 = flatButton(this, FConfig.refresh1Caption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
             btnRefresh1->setObjectName(QStringLiteral("btnRefresh1"));
             connect(btnRefresh1, &QPushButton::clicked, this, [this] {
                 if (onRefresh1)
@@ -217,7 +217,7 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
             });
             left += 88;
         }
-        btnRefresh = flat(this, FConfig.refreshCaption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
+        btnRefresh = flatButton(this, FConfig.refreshCaption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
     }
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnRefresh, &QPushButton::clicked, this, &TPagedListWindow::btnRefreshClick);
@@ -230,18 +230,6 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
 }
 
 TPagedListWindow::~TPagedListWindow() = default;
-
-QPushButton *TPagedListWindow::flat(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setGeometry(geometry);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
-                                    "QPushButton:disabled { background-color: %2; color: #f0f0f0; }")
-                         .arg(colour.name(), colour.lighter(140).name()));
-    return b;
-}
 
 void TPagedListWindow::showEvent(QShowEvent *event)
 {
@@ -268,7 +256,7 @@ void TPagedListWindow::InitializeORM()
 void TPagedListWindow::LoadData()
 {
     if (FSQLiteORM)
-        FSQLiteORM->LoadPage();
+        showPage(FSQLiteORM->LoadPage());
 }
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
@@ -285,29 +273,33 @@ int TPagedListWindow::GetTotalCount(const QString &condition)
     return IsInt(text) ? text.trimmed().toInt() : 0;
 }
 
-void TPagedListWindow::PageLoadData(const QString &sql)
+// Before each page query: the list empties; a category window without its file says so.
+void TPagedListWindow::PageLoadData(const QString &)
 {
     FModel->setRows({});
-    if (FConfig.category && !QFile::exists(sqlitename)) {
+    FFileMissing = FConfig.category && !QFile::exists(sqlitename);
+    if (FFileMissing)
         messageBox(this, QStringLiteral("数据库文件不存在: ") + sqlitename, kPromptCaption);
+}
+
+// The page the builder has just read (it runs the page query itself, once).
+void TPagedListWindow::showPage(TTablePtr page)
+{
+    if (FFileMissing)
+        return;
+    if (!page) {
+        if (!FConfig.category)
+            throw ESQLiteException(FSQLiteORM->LastError()); // the program's error handler shows it
+        messageBox(this, QStringLiteral("加载数据时出错: ") + FSQLiteORM->LastError(), kPromptCaption);
         return;
     }
     QList<QStringList> rows;
-    try {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteTable t = db.GetTable(sql);
-        for (; !t.Eof(); t.Next()) {
-            try {
-                rows << FConfig.convert(t);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << (FConfig.category ? "加载数据时出错: " : "创建数据记录时出错: ") << e.what();
-            }
+    for (; !page->Eof(); page->Next()) {
+        try {
+            rows << FConfig.convert(*page);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << (FConfig.category ? "加载数据时出错: " : "创建数据记录时出错: ") << e.what();
         }
-    } catch (const ESQLiteException &e) {
-        if (!FConfig.category)
-            throw; // the program's error handler shows it
-        messageBox(this, QStringLiteral("加载数据时出错: ") + e.message(), kPromptCaption);
-        return;
     }
     FModel->setRows(rows);
 }
@@ -335,25 +327,25 @@ void TPagedListWindow::btnSearchClick()
 void TPagedListWindow::btnFirstPageClick()
 {
     if (FSQLiteORM)
-        FSQLiteORM->FirstPage();
+        showPage(FSQLiteORM->FirstPage());
 }
 
 void TPagedListWindow::btnPrevPageClick()
 {
-    if (FSQLiteORM)
-        FSQLiteORM->PrevPage();
+    if (FSQLiteORM && FSQLiteORM->CanPrevPage()) // at the first page nothing runs
+        showPage(FSQLiteORM->PrevPage());
 }
 
 void TPagedListWindow::btnNextPageClick()
 {
-    if (FSQLiteORM)
-        FSQLiteORM->NextPage();
+    if (FSQLiteORM && FSQLiteORM->CanNextPage())
+        showPage(FSQLiteORM->NextPage());
 }
 
 void TPagedListWindow::btnLastPageClick()
 {
     if (FSQLiteORM)
-        FSQLiteORM->LastPage();
+        showPage(FSQLiteORM->LastPage());
 }
 
 int TPagedListWindow::columnStart(int column) const

@@ -104,12 +104,13 @@ protected:
 
 private:
     void PageLoadData(const QString &sql);
+    void showPage(std::unique_ptr<TSQLiteTable> page);
     int GetTotalCount(const QString &condition);
     void UpdatePaginationUI(int total, int pages, int page);
-    QPushButton *flat(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour);
 
     TListConfig FConfig;
     std::unique_ptr<TSQLiteDatabase> FDatabase;
     std::unique_ptr<TSQLiteORM> FSQLiteORM;
     TListModel *FModel = nullptr;
+    bool FFileMissing = false;
 };

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTreeView>
 
@@ -53,4 +56,47 @@ void showCentredOn(QWidget *window, QWidget *over)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+QPushButton *flatButton(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setGeometry(geometry);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
+                                    "QPushButton:pressed { background-color: %2; }"
+                                    "QPushButton:disabled { background-color: %3; color: #f0f0f0; }")
+                         .arg(colour.name(), colour.darker(120).name(), colour.lighter(140).name()));
+    return b;
+}
+
+QLineEdit *labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text,
+                        int labelWidth)
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromUtf8(name));
+    e->setGeometry(geometry);
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromUtf8(name) + QStringLiteral("_label"));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(geometry.left() - labelWidth - 3, geometry.top(), labelWidth, geometry.height());
+    l->setBuddy(e);
+    return e;
+}
+
+void setBackgroundColour(QWidget *w, const QColor &colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
 }

@@ -11,6 +11,19 @@ int GetWidthText(const QString &text);
 void listviewwidth(int column, QAbstractItemView *view);             // minus 5
 void AdjustListViewColumnWidth(QAbstractItemView *view, int column); // minus 4
 
+class QColor;
+class QLineEdit;
+class QPushButton;
+class QRect;
 class QWidget;
+
+// A flat coloured button with white text, as every window of the program uses.
+QPushButton *flatButton(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour);
+// An edit with its caption on its left (the label ends 3 px before the edit).
+QLineEdit *labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry,
+                        const QString &text = QString(), int labelWidth = 80);
+void setBackgroundColour(QWidget *w, const QColor &colour); // painted by the widget itself
+void setTextColour(QWidget *w, const QColor &colour);
+
 // Shows a window non-modally, centred on another (the main window), and brings it forward.
 void showCentredOn(QWidget *window, QWidget *over);

@@ -6,6 +6,7 @@
 #include "printsurface.h"
 #include "setorloadini.h"
 #include "settingsstore.h"
+#include "uihelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,14 +28,14 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     setFixedSize(859, 465);
 
     // In creation order: the order in which the edits are saved.
-    labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString());
-    labelledEdit(this, "lab_title", QStringLiteral("小票名称："), QRect(120, 50, 220, 21), QString());
-    labelledEdit(this, "lab_tel", QStringLiteral("联系电话："), QRect(432, 56, 220, 21), QString());
-    labelledEdit(this, "lab_address", QStringLiteral("店铺地址："), QRect(120, 90, 697, 21), QString());
-    labelledEdit(this, "lab_cwf", QStringLiteral("桌位费："), QRect(120, 130, 129, 21), QStringLiteral("0"));
+    ::labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString(), 100);
+    ::labelledEdit(this, "lab_title", QStringLiteral("小票名称："), QRect(120, 50, 220, 21), QString(), 100);
+    ::labelledEdit(this, "lab_tel", QStringLiteral("联系电话："), QRect(432, 56, 220, 21), QString(), 100);
+    ::labelledEdit(this, "lab_address", QStringLiteral("店铺地址："), QRect(120, 90, 697, 21), QString(), 100);
+    ::labelledEdit(this, "lab_cwf", QStringLiteral("桌位费："), QRect(120, 130, 129, 21), QStringLiteral("0"), 100);
     (new QLabel(QStringLiteral("元/人"), this))->move(260, 133);
-    labelledEdit(this, "lab_cwfname", QStringLiteral("桌位费名称："), QRect(432, 130, 220, 21), QStringLiteral("茶水费"));
-    labelledEdit(this, "lab_zwhmc", QStringLiteral("打印的桌位号名："), QRect(120, 170, 220, 21), QStringLiteral("桌位号："), 110);
+    ::labelledEdit(this, "lab_cwfname", QStringLiteral("桌位费名称："), QRect(432, 130, 220, 21), QStringLiteral("茶水费"), 100);
+    ::labelledEdit(this, "lab_zwhmc", QStringLiteral("打印的桌位号名："), QRect(120, 170, 220, 21), QStringLiteral("桌位号："), 110);
 
     auto combo = [this](const char *name, const QString &caption, int left, int labelLeft) {
         auto *b = new QComboBox(this);
@@ -56,10 +57,10 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     auto *group1 = new QGroupBox(QStringLiteral("客打打印设置"), this);
     group1->setObjectName(QStringLiteral("GroupBox1"));
     group1->setGeometry(24, 248, 793, 58);
-    labelledEdit(group1, "kd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 23, 49, 21), QStringLiteral("0.5"), 66);
-    labelledEdit(group1, "kd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 23, 49, 21), QStringLiteral("0.5"), 66);
-    labelledEdit(group1, "kd_labedit_size", QStringLiteral("字体大小："), QRect(392, 23, 49, 21), QStringLiteral("12"), 66);
-    labelledEdit(group1, "kd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 23, 227, 21), QStringLiteral("0.00,3.10,4.20,5.30"), 66);
+    ::labelledEdit(group1, "kd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 23, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group1, "kd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 23, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group1, "kd_labedit_size", QStringLiteral("字体大小："), QRect(392, 23, 49, 21), QStringLiteral("12"), 66);
+    ::labelledEdit(group1, "kd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 23, 227, 21), QStringLiteral("0.00,3.10,4.20,5.30"), 66);
     button1->raise();
 
     auto *button2 = new QPushButton(QStringLiteral("厨打打印测试"), this);
@@ -75,35 +76,17 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     checkBox(group2, "box_xpisaddress", QStringLiteral("打印地址"), QRect(288, 24, 97, 17));
     checkBox(group2, "box_xpistel", QStringLiteral("打印电话"), QRect(435, 24, 97, 17));
     checkBox(group2, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(550, 24, 129, 17));
-    labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 55, 49, 21), QStringLiteral("0.5"), 66);
-    labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 55, 49, 21), QStringLiteral("0.5"), 66);
-    labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 55, 49, 21), QStringLiteral("12"), 66);
-    labelledEdit(group2, "cd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 55, 227, 21), QStringLiteral("0.00,3.10,4.20"), 66);
+    ::labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 55, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 55, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 55, 49, 21), QStringLiteral("12"), 66);
+    ::labelledEdit(group2, "cd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 55, 227, 21), QStringLiteral("0.00,3.10,4.20"), 66);
     button2->raise();
 
-    auto *save = new QPushButton(QStringLiteral("提交保存"), this);
+    QPushButton *save = flatButton(this, QStringLiteral("提交保存"), QRect(354, 415, 202, 38), QColor(30, 159, 255));
     save->setObjectName(QStringLiteral("btnAdd"));
-    save->setGeometry(354, 415, 202, 38);
-    save->setCursor(Qt::PointingHandCursor);
-    save->setFlat(true);
-    save->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(30, 159, 255); color: white; border: none; }"
-                                       "QPushButton:pressed { background-color: rgb(20, 130, 215); }"));
     connect(save, &QPushButton::clicked, this, &TForm_setting::btnAddClick);
 
     FormCreate();
-}
-
-QLineEdit *TForm_setting::labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry,
-                                       const QString &text, int labelWidth)
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromUtf8(name));
-    e->setGeometry(geometry);
-    auto *l = new QLabel(caption, parent);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setGeometry(geometry.left() - labelWidth - 3, geometry.top(), labelWidth, geometry.height());
-    l->setBuddy(e);
-    return e;
 }
 
 QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
@@ -197,16 +180,24 @@ void TForm_setting::btnAddClick()
     laymsg(QStringLiteral("保存成功"), 0, this);
 }
 
+void TForm_setting::printAndTell(const std::function<QString()> &build, const QString &kind, QWidget *over)
+{
+    QString status;
+    try {
+        status = print(build(), kind);
+    } catch (const std::exception &e) {
+        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+    }
+    if (status != kPrintDone)
+        laymsg(status, 0, over);
+}
+
 void TForm_setting::Button1Click()
 {
-    const QString status = print(BuildCustomerTestTicket(ticketSettings(), nowLocal()), QStringLiteral("0"));
-    if (status != kPrintDone)
-        laymsg(status, 0, this);
+    printAndTell([this] { return BuildCustomerTestTicket(ticketSettings(), nowLocal()); }, QStringLiteral("0"), this);
 }
 
 void TForm_setting::Button2Click()
 {
-    const QString status = print(BuildKitchenTestTicket(nowLocal()), QStringLiteral("1"));
-    if (status != kPrintDone)
-        laymsg(status, 0, this);
+    printAndTell([] { return BuildKitchenTestTicket(nowLocal()); }, QStringLiteral("1"), this);
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -22,6 +24,9 @@ public:
     bool autoprint() const;
     // Prints a layout on the printer of its kind; the status text of the engine.
     QString print(const QString &layout, const QString &kind);
+    // Builds and prints a ticket; any status but "打印完成" (or a failure while building) is shown
+    // as a notice over the window, so a user without a printer learns why nothing came out.
+    void printAndTell(const std::function<QString()> &build, const QString &kind, QWidget *over);
 
     void btnAddClick();
     void Button1Click();
@@ -32,8 +37,6 @@ public:
 
 private:
     void FormCreate();
-    QLineEdit *labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text,
-                            int labelWidth = 100);
     QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
     QString edit(const char *name) const;
     bool checked(const char *name) const;

@@ -23,14 +23,6 @@
 namespace {
 const int kColTitle = 0, kColQuantity = 1, kColUnit = 2, kColSubtotal = 3, kColStatus = 4;
 
-void textColour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
-
 QFont sized(QFont f, int points, bool bold)
 {
     f.setPointSize(points);
@@ -77,7 +69,7 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
     labTotalAmount->setObjectName(QStringLiteral("labTotalAmount"));
     labTotalAmount->setGeometry(48, stripTop + 3, 150, 22);
     labTotalAmount->setFont(sized(font(), 12, true));
-    textColour(labTotalAmount, Qt::red);
+    setTextColour(labTotalAmount, Qt::red);
     auto *l2 = new QLabel(QStringLiteral("菜品数量："), left);
     l2->setGeometry(230, stripTop + 5, 64, 18);
     l2->setFont(sized(font(), 8, true));
@@ -85,7 +77,7 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
     labTotalDishes->setObjectName(QStringLiteral("labTotalDishes"));
     labTotalDishes->setGeometry(294, stripTop + 4, 100, 20);
     labTotalDishes->setFont(sized(font(), 10, true));
-    textColour(labTotalDishes, Qt::red);
+    setTextColour(labTotalDishes, Qt::red);
 
     const int buttonsTop = 623 - 35 + 5;
     connect(flatButton(QStringLiteral("全选"), "btnSelectAll", QRect(2, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
@@ -104,11 +96,11 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
     lab_deskinfo->setObjectName(QStringLiteral("lab_deskinfo"));
     lab_deskinfo->setGeometry(621, 8, 335, 23);
     lab_deskinfo->setFont(sized(font(), 14, false));
-    lab_nums = labelledEdit(QStringLiteral("用餐人数："), "lab_nums", 616, 50);
-    lab_fwy = labelledEdit(QStringLiteral("服务人员："), "lab_fwy", 836, 50);
-    lab_ydtruename = labelledEdit(QStringLiteral("预订人："), "lab_ydtruename", 616, 90);
-    lab_ydtel = labelledEdit(QStringLiteral("预订电话："), "lab_ydtel", 836, 90);
-    lab_yj = labelledEdit(QStringLiteral("预订押金："), "lab_yj", 616, 130);
+    lab_nums = ::labelledEdit(this, "lab_nums", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
+    lab_fwy = ::labelledEdit(this, "lab_fwy", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
+    lab_ydtruename = ::labelledEdit(this, "lab_ydtruename", QStringLiteral("预订人："), QRect(616, 90, 120, 21));
+    lab_ydtel = ::labelledEdit(this, "lab_ydtel", QStringLiteral("预订电话："), QRect(836, 90, 120, 21));
+    lab_yj = ::labelledEdit(this, "lab_yj", QStringLiteral("预订押金："), QRect(616, 130, 120, 21));
     connect(flatButton(QStringLiteral("提交保存"), "CnButton2", QRect(836, 130, 120, 30), QColor(30, 159, 255)), &QPushButton::clicked, this,
             &TForm_desk_open::CnButton2Click);
 
@@ -144,12 +136,12 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
         r->setChecked(p.tag == 1);
     }
 
-    lab_shishou = labelledEdit(QStringLiteral("实收金额："), "lab_shishou", 614, 367, 120, 27);
+    lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 367, 120, 27));
     lab_shishou->setText(QStringLiteral("0"));
     lab_shishou->setFont(sized(font(), 12, false));
-    textColour(lab_shishou, QColor(244, 15, 64));
+    setTextColour(lab_shishou, QColor(244, 15, 64));
     connect(lab_shishou, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
-    lab_zhaoling = labelledEdit(QStringLiteral("找零金额："), "lab_zhaoling", 890, 367, 120, 27);
+    lab_zhaoling = ::labelledEdit(this, "lab_zhaoling", QStringLiteral("找零金额："), QRect(890, 367, 120, 27));
     lab_zhaoling->setText(QStringLiteral("0"));
     lab_zhaoling->setFont(sized(font(), 12, false));
     lab_zhaoling->setReadOnly(true);
@@ -160,29 +152,9 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
 QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                                          QWidget *parent)
 {
-    auto *b = new QPushButton(caption, parent ? parent : this);
+    QPushButton *b = ::flatButton(parent ? parent : this, caption, geometry, colour);
     b->setObjectName(QString::fromUtf8(name));
-    b->setGeometry(geometry);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
-                                    "QPushButton:pressed { background-color: %2; }"
-                                    "QPushButton:disabled { background-color: %3; color: #eeeeee; }")
-                         .arg(colour.name(), colour.darker(120).name(), colour.lighter(130).name()));
     return b;
-}
-
-QLineEdit *TForm_desk_open::labelledEdit(const QString &label, const char *name, int left, int top, int width, int height)
-{
-    auto *edit = new QLineEdit(this);
-    edit->setObjectName(QString::fromUtf8(name));
-    edit->setGeometry(left, top, width, height);
-    auto *l = new QLabel(label, this);
-    l->setObjectName(QString::fromUtf8(name) + QStringLiteral("_label"));
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setGeometry(left - 83, top, 80, height);
-    l->setBuddy(edit);
-    return edit;
 }
 
 void TForm_desk_open::showEvent(QShowEvent *event)
@@ -456,16 +428,8 @@ void TForm_desk_open::setTicketPrinter(TForm_setting *settings)
 
 void TForm_desk_open::printTicket(const std::function<QString()> &build, const QString &kind)
 {
-    if (!FSetting || DeskID <= 0)
-        return;
-    QString status;
-    try {
-        status = FSetting->print(build(), kind);
-    } catch (const std::exception &e) {
-        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-    }
-    if (status != kPrintDone) // a user without a printer learns why nothing came out
-        laymsg(status, 0, this);
+    if (FSetting && DeskID > 0)
+        FSetting->printAndTell(build, kind, this);
 }
 
 void TForm_desk_open::btn_kedaClick()

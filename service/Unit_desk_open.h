@@ -72,7 +72,6 @@ private:
     int BatchUpdateOrderStatus(int NewStatus);
     QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                             QWidget *parent = nullptr);
-    QLineEdit *labelledEdit(const QString &label, const char *name, int left, int top, int width = 120, int height = 21);
 
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;

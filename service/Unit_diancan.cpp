@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
+#include "uihelpers.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -33,21 +34,6 @@ const char *const kSkuid = "skuid";
 int tagOf(const QObject *o)
 {
     return o ? o->property(kTag).toInt() : 0;
-}
-
-void setBackground(QWidget *w, const QColor &c)
-{
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, c);
-    w->setPalette(p);
-}
-
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
 }
 
 QFont sized(QFont f, int points, bool bold = false)
@@ -119,7 +105,7 @@ void TDishControlManager::CreateDishGridPanel()
 {
     auto *container = new QWidget;
     container->setObjectName(QStringLiteral("DishGrid"));
-    setBackground(container, Qt::white);
+    setBackgroundColour(container, Qt::white);
     // Before the window is first shown only the box itself has its laid-out size.
     int clientWidth = FScrollBox->isVisible() ? FScrollBox->viewport()->width() : FScrollBox->width();
     if (clientWidth <= 0)
@@ -141,7 +127,7 @@ QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem
     card->setProperty(kTag, dish.caipinid);
     card->setCursor(Qt::PointingHandCursor);
     card->setFont(sized(card->font(), 9));
-    setBackground(card, buttonFace(card));
+    setBackgroundColour(card, buttonFace(card));
 
     auto *lblTitle = new QLabel(dish.title, card);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -373,14 +359,14 @@ void TForm_diancan::CreateMainLayout()
     pnlCategory = new QWidget(left);
     pnlCategory->setObjectName(QStringLiteral("pnlCategory"));
     pnlCategory->setFixedHeight(30);
-    setBackground(pnlCategory, Qt::white);
+    setBackgroundColour(pnlCategory, Qt::white);
     auto *splitter = new QFrame(left);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setFixedHeight(5);
-    setBackground(splitter, QColor(192, 192, 192));
+    setBackgroundColour(splitter, QColor(192, 192, 192));
     auto *pnlDishList = new QWidget(left);
     pnlDishList->setObjectName(QStringLiteral("pnlDishList"));
-    setBackground(pnlDishList, Qt::white);
+    setBackgroundColour(pnlDishList, Qt::white);
     auto *dishLayout = new QVBoxLayout(pnlDishList);
     dishLayout->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(pnlDishList);
@@ -396,7 +382,7 @@ void TForm_diancan::CreateMainLayout()
     auto *pnlRight = new QWidget(this);
     pnlRight->setObjectName(QStringLiteral("pnlRight"));
     pnlRight->setFixedWidth(300);
-    setBackground(pnlRight, QColor(250, 250, 250));
+    setBackgroundColour(pnlRight, QColor(250, 250, 250));
     auto *rightLayout = new QVBoxLayout(pnlRight);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     FPageControl = new QTabWidget(pnlRight);
@@ -446,7 +432,7 @@ void TForm_diancan::CreateCartStatsLabel()
     auto *strip = new QWidget(FTabCart);
     strip->setObjectName(QStringLiteral("pnlCartStats"));
     strip->setFixedHeight(25);
-    setBackground(strip, buttonFace(strip));
+    setBackgroundColour(strip, buttonFace(strip));
     auto *l = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0"), strip);
     l->setObjectName(QStringLiteral("lblCartStats"));
     l->setAlignment(Qt::AlignCenter);
@@ -462,7 +448,7 @@ void TForm_diancan::CreateBatchOperationPanel()
     FBatchPanel = new QFrame(FTabConfirmed);
     FBatchPanel->setObjectName(QStringLiteral("FBatchPanel"));
     FBatchPanel->setFixedHeight(80);
-    setBackground(FBatchPanel, buttonFace(FBatchPanel));
+    setBackgroundColour(FBatchPanel, buttonFace(FBatchPanel));
     auto *stats = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0 | 合计: ￥0.00"), FBatchPanel);
     stats->setObjectName(QStringLiteral("lblConfirmedStats"));
     stats->setGeometry(0, 0, 300, 20);
@@ -529,7 +515,7 @@ void TForm_diancan::UpdateCategoryColors()
     for (int i = 0; i < FCategoryLabels.size(); ++i) {
         QLabel *l = FCategoryLabels[i];
         const bool on = i == FSelectedCategoryIndex;
-        setBackground(l, on ? QColor(208, 240, 208) : QColor(240, 240, 240));
+        setBackgroundColour(l, on ? QColor(208, 240, 208) : QColor(240, 240, 240));
         setTextColour(l, on ? QColor(0, 0, 0) : QColor(128, 128, 128));
         l->setFont(sized(l->font(), 9, on));
     }
@@ -743,15 +729,18 @@ void TForm_diancan::UpdateOrderItemFromSpec(const TDishItem &dish, const TSpecIt
     item.sku = spec.title;
     item.skuid = spec.skuid;
     FOrderManager->AddOrUpdateOrderItem(item);
-    RefreshCartDisplay();
-    UpdateTotal();
-    resetDishCard(dish.caipinid);
-    UpdateCartStatsDisplay();
+    afterCartChange(dish.caipinid);
 }
 
 void TForm_diancan::RemoveOrderItemFromSpec(int caipinid, int skuid)
 {
     FOrderManager->RemoveOrderItem(caipinid, skuid);
+    afterCartChange(caipinid);
+}
+
+// After a cart write: the cart list, its total and statistics, and the dish's card.
+void TForm_diancan::afterCartChange(int caipinid)
+{
     RefreshCartDisplay();
     UpdateTotal();
     resetDishCard(caipinid);
@@ -776,10 +765,7 @@ void TForm_diancan::HandleRemoveOrder(QPushButton *button)
     const int caipinid = tagOf(button);
     const int skuid = button->property(kSkuid).toInt();
     FOrderManager->RemoveOrderItem(caipinid, skuid);
-    resetDishCard(caipinid);
-    RefreshCartDisplay();
-    UpdateTotal();
-    UpdateCartStatsDisplay();
+    afterCartChange(caipinid);
 }
 
 namespace {
@@ -843,12 +829,12 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->setObjectName(QStringLiteral("CartRow"));
     row->setFixedHeight(42);
     row->setProperty(kTag, item.caipinid);
-    setBackground(row, Qt::white);
+    setBackgroundColour(row, Qt::white);
     row->text = new QLabel(row);
     row->text->setObjectName(QStringLiteral("CartText"));
     row->text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->line = new QFrame(row);
-    setBackground(row->line, QColor(192, 192, 192));
+    setBackgroundColour(row->line, QColor(192, 192, 192));
     row->del = new QPushButton(QStringLiteral("删除"), row);
     row->del->setObjectName(QStringLiteral("CartDelete"));
     row->del->setProperty(kTag, item.caipinid);
@@ -942,7 +928,7 @@ void TForm_diancan::RefreshConfirmedDisplay()
         row->setObjectName(QStringLiteral("ConfirmedRow"));
         row->setFixedHeight(40);
         row->setProperty(kTag, i);
-        setBackground(row, Qt::white);
+        setBackgroundColour(row, Qt::white);
         auto *rowLayout = new QGridLayout(row);
         rowLayout->setContentsMargins(5, 0, 5, 0);
         rowLayout->setHorizontalSpacing(3);
@@ -960,7 +946,7 @@ void TForm_diancan::RefreshConfirmedDisplay()
         rowLayout->addWidget(text, 0, 1);
         auto *line = new QFrame(row);
         line->setFixedHeight(1);
-        setBackground(line, QColor(192, 192, 192));
+        setBackgroundColour(line, QColor(192, 192, 192));
         rowLayout->addWidget(line, 1, 0, 1, 2);
         rowLayout->setContentsMargins(5, 0, 5, 0);
         layout->addWidget(row);

@@ -148,6 +148,7 @@ private:
     void UpdateConfirmedStatsDisplay();
     void ShowNotification(const QString &text);
     void resetDishCard(int caipinid);
+    void afterCartChange(int caipinid);
     void batchStatus(int stat, const QString &done, const QString &failed);
 
     QWidget *cartRow(const TOrderItem &item);
