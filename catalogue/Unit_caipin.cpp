@@ -122,11 +122,7 @@ TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Wind
     ScrollBox1->setWidget(FSkuArea);
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 529, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_caipin_edit::btnAddClick);
-    try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
-    } catch (const ESQLiteException &e) {
-        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
-    }
+    FDatabase = openWindowConnection(this);
 }
 
 TForm_caipin_edit::~TForm_caipin_edit()

@@ -94,11 +94,7 @@ TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),
             &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
-    try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
-    } catch (const ESQLiteException &e) {
-        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
-    }
+    FDatabase = openWindowConnection(this);
 }
 
 TCategoryEditor::~TCategoryEditor() = default;

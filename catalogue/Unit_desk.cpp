@@ -64,11 +64,7 @@ TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window |
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_desk_edit::btnAddClick);
-    try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
-    } catch (const ESQLiteException &e) {
-        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
-    }
+    FDatabase = openWindowConnection(this);
 }
 
 TForm_desk_edit::~TForm_desk_edit() = default;

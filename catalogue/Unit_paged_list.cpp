@@ -23,6 +23,16 @@
 
 #include <climits>
 
+std::unique_ptr<TSQLiteDatabase> openWindowConnection(QWidget *window)
+{
+    try {
+        return std::make_unique<TSQLiteDatabase>(sqlitename);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, window);
+        return nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Icons
 
@@ -94,34 +104,35 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
 
 QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < FConfig.columns.size())
-        return FConfig.columns[section].caption;
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < FColumns.size())
+        return FColumns[section].caption;
     return {};
 }
 
 namespace {
 class TRowDelegate : public QStyledItemDelegate {
 public:
-    TRowDelegate(const TListConfig &config, QTableView *view) : QStyledItemDelegate(view), FConfig(config), FView(view)
+    TRowDelegate(const TListConfig &config, QTableView *view)
+        : QStyledItemDelegate(view), FCategory(config.category), FIconSize(config.iconSize), FView(view)
     {
-        for (const TListColumn &c : FConfig.columns)
-            FIcons << (c.icon == TListIcon::None ? QPixmap() : listIcon(c.icon, FConfig.iconSize));
+        for (const TListColumn &c : config.columns)
+            FIcons << (c.icon == TListIcon::None ? QPixmap() : listIcon(c.icon, FIconSize));
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const bool highlighted = FConfig.category ? (option.state & QStyle::State_Selected)
+        const bool highlighted = FCategory ? (option.state & QStyle::State_Selected)
                                                   : (FView->currentIndex().isValid() && FView->currentIndex().row() == index.row());
         p->save();
         p->fillRect(option.rect, highlighted ? QColor(255, 241, 197) : QColor(Qt::white));
         QFont f = option.font;
-        f.setPointSize(FConfig.category ? 10 : 9);
+        f.setPointSize(FCategory ? 10 : 9);
         p->setFont(f);
         p->setPen(Qt::black);
         const int c = index.column();
         if (!FIcons.value(c).isNull()) {
             const QRect r = option.rect.adjusted(5, 0, -5, 0);
-            p->drawPixmap(r.left() + 7, r.top() + (r.height() - FConfig.iconSize) / 2, FIcons[c]);
+            p->drawPixmap(r.left() + 7, r.top() + (r.height() - FIconSize) / 2, FIcons[c]);
         } else {
             const QRect r = option.rect.adjusted(4, 0, -2, 0);
             const QString text = p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width());
@@ -133,7 +144,8 @@ public:
     }
 
 private:
-    const TListConfig &FConfig;
+    bool FCategory;
+    int FIconSize;
     QTableView *FView;
     QList<QPixmap> FIcons;
 };
@@ -222,11 +234,7 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnRefresh, &QPushButton::clicked, this, &TPagedListWindow::btnRefreshClick);
 
-    try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
-    } catch (const ESQLiteException &e) {
-        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, this);
-    }
+    FDatabase = openWindowConnection(this);
 }
 
 TPagedListWindow::~TPagedListWindow() = default;

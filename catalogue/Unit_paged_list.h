@@ -15,6 +15,9 @@ class TSQLiteDatabase;
 class TSQLiteORM;
 class TSQLiteTable;
 
+// A window's own long-lived connection; on failure the notice "数据库连接失败: " and none.
+std::unique_ptr<TSQLiteDatabase> openWindowConnection(QWidget *window);
+
 // The action icons of the list windows, drawn once.
 enum class TListIcon { None = -1, Edit, Delete, Detail, Print };
 QPixmap listIcon(TListIcon icon, int size);
@@ -54,16 +57,17 @@ struct TListConfig {
 // The rows of one page, as the list paints them.
 class TListModel : public QAbstractTableModel {
 public:
-    explicit TListModel(const TListConfig &config, QObject *parent) : QAbstractTableModel(parent), FConfig(config) {}
+    // Keeps its own copy of the columns: it may outlive the window's fields while the window dies.
+    explicit TListModel(const TListConfig &config, QObject *parent) : QAbstractTableModel(parent), FColumns(config.columns) {}
     void setRows(const QList<QStringList> &rows);
     const QList<QStringList> &rows() const { return FRows; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(FRows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(FConfig.columns.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : static_cast<int>(FColumns.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const TListConfig &FConfig;
+    QList<TListColumn> FColumns;
     QList<QStringList> FRows;
 };
 
