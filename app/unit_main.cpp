@@ -2,10 +2,13 @@
 
 #include "SQLiteORM.h"
 #include "adddata.h"
+#include "categorystrip.h"
+#include "elidedlabel.h"
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
 #include "prompts.h"
+#include "screenfit.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -120,6 +123,7 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     layout->setSpacing(0);
     setCentralWidget(FClient);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    fitToScreen(this);
 
     TimerResize = new QTimer(this);
     TimerResize->setObjectName(QStringLiteral("TimerResize"));
@@ -255,19 +259,17 @@ QString Tform_main::deskStatName(const QString &stat)
 
 void Tform_main::CreateCategoryPanel()
 {
-    FCategoryScrollBox = new QScrollArea(FClient);
+    // The strip scrolls (wheel, drag, a bar below the labels) when the categories are wider
+    // than the window.
+    FCategoryScrollBox = new TCategoryStrip(30, FClient);
     FCategoryScrollBox->setObjectName(QStringLiteral("FCategoryScrollBox"));
-    FCategoryScrollBox->setFixedHeight(30);
-    FCategoryScrollBox->setFrameShape(QFrame::NoFrame);
-    FCategoryScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    FCategoryScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FCategoryScrollBox->horizontalScrollBar()->setTracking(true);
     FCategoryScrollBox->setAutoFillBackground(true);
     QPalette white = FCategoryScrollBox->palette();
     white.setColor(QPalette::Window, Qt::white);
     FCategoryScrollBox->setPalette(white);
+    connect(FCategoryScrollBox, &TCategoryStrip::labelClicked, this, [this](QLabel *l) { CategoryButtonClick(l); });
 
-    FCategoryPanel = new QWidget;
+    FCategoryPanel = FCategoryScrollBox->labelPanel();
     FCategoryPanel->setObjectName(QStringLiteral("FCategoryPanel"));
     FCategoryPanel->setAutoFillBackground(true);
     QPalette face = FCategoryPanel->palette();
@@ -281,7 +283,6 @@ void Tform_main::CreateCategoryPanel()
         l->setFont(f);
         l->setProperty(kTagProperty, tag);
         l->setCursor(Qt::PointingHandCursor);
-        l->installEventFilter(this);
         return l;
     };
     setCategoryLabelSelected(addLabel(QStringLiteral("所有分类"), 0, 10), true);
@@ -301,8 +302,7 @@ void Tform_main::CreateCategoryPanel()
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
-    FCategoryPanel->resize(110 + 90 * n, 30);
-    FCategoryScrollBox->setWidget(FCategoryPanel);
+    FCategoryScrollBox->setPanelWidth(110 + 90 * n);
     static_cast<QVBoxLayout *>(FClient->layout())->insertWidget(0, FCategoryScrollBox);
 }
 
@@ -421,7 +421,7 @@ QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QSt
         makeLabel(box, DeskBH, Qt::AlignRight | Qt::AlignTop, QRect(w - half - 10, 5, half, 20)),
         makeLabel(box, QStringLiteral("￥") + FormatPno(DeskPrice, 2), Qt::AlignLeft | Qt::AlignBottom, QRect(5, h - 25, half, 20)),
         makeLabel(box, DeskNums + QStringLiteral("人"), Qt::AlignRight | Qt::AlignBottom, QRect(w - half - 10, h - 25, half, 20)),
-        makeLabel(box, DeskTitle, Qt::AlignCenter, QRect(0, (h - 30) / 2, w, 30)),
+        makeLabel(box, QString(), Qt::AlignCenter, QRect(0, (h - 30) / 2, w, 30)),
     };
     const char *names[] = {"lblTopLeft", "lblTopRight", "lblBottomLeft", "lblBottomRight", "lblCenter"};
     for (int i = 0; i < 5; ++i) {
@@ -432,6 +432,8 @@ QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QSt
     f.setPointSize(10);
     f.setBold(true);
     labels[4]->setFont(f);
+    labels[4]->setMargin(3);
+    setElidedText(labels[4], DeskTitle); // a long title ends in "…" inside the card, whole in the tooltip
     return box;
 }
 
@@ -475,7 +477,7 @@ void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QStr
         else if (h == Qt::AlignRight && v == Qt::AlignBottom)
             l->setText(DeskNums + QStringLiteral("人"));
         else if (h == Qt::AlignHCenter && v == Qt::AlignVCenter && l->x() == 0)
-            l->setText(DeskTitle);
+            setElidedText(l, DeskTitle);
     }
 }
 
@@ -533,6 +535,7 @@ void Tform_main::CategoryButtonClick(QObject *sender)
         if (auto *l = qobject_cast<QLabel *>(o))
             setCategoryLabelSelected(l, false);
     setCategoryLabelSelected(clicked, true);
+    FCategoryScrollBox->showLabel(clicked);
     LoadDesksByCategory(tagOf(clicked));
     FCurrentCategoryID = tagOf(clicked);
 }
@@ -554,10 +557,7 @@ bool Tform_main::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
-            if (FCategoryPanel && watched->parent() == FCategoryPanel)
-                CategoryButtonClick(watched);
-            else
-                GroupBoxClick(watched);
+            GroupBoxClick(watched);
             return true;
         }
     }

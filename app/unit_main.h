@@ -9,6 +9,7 @@ class QGroupBox;
 class QLabel;
 class QScrollArea;
 class QTimer;
+class TCategoryStrip;
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
 class TMainMenuBar : public QMenuBar {
@@ -51,7 +52,7 @@ public:
     // The sample-data menu entry
     void deletetestdata();
 
-    QScrollArea *FCategoryScrollBox = nullptr;
+    TCategoryStrip *FCategoryScrollBox = nullptr;
     QWidget *FCategoryPanel = nullptr;
     QScrollArea *FScrollBox = nullptr;
     int FCurrentCategoryID = 0;

@@ -40,12 +40,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     auto entry = [main](const char *name, QWidget *window) {
         auto *action = main->findChild<QAction *>(QString::fromUtf8(name));
         action->setEnabled(true);
-        QObject::connect(action, &QAction::triggered, window, [main, window] {
-            window->move(main->frameGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
-            window->show();
-            window->raise();
-            window->activateWindow();
-        });
+        QObject::connect(action, &QAction::triggered, window, [main, window] { showCentredOn(window, main); });
     };
     entry("N7", FForm_setting.get());
 

@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -102,6 +103,7 @@ TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Wind
     setObjectName(QStringLiteral("Form_caipin_edit"));
     setWindowTitle(QStringLiteral("菜品添加/编辑"));
     setFixedSize(850, 566);
+    fitToScreen(this);
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
     lab_price = labelledEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -90,6 +91,7 @@ TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
     setObjectName(QString::fromUtf8(kind.objectName));
     setWindowTitle(QString::fromUtf8(kind.designCaption));
     setFixedSize(364, 181);
+    fitToScreen(this);
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -53,6 +54,7 @@ TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window |
     setObjectName(QStringLiteral("Form_desk_edit"));
     setWindowTitle(QStringLiteral("添加/编辑桌位"));
     setFixedSize(441, 227);
+    fitToScreen(this);
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
     lab_bh = labelledEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);

@@ -7,6 +7,7 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QDebug>
 #include <QFile>
@@ -160,6 +161,7 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     setObjectName(FConfig.objectName);
     setWindowTitle(FConfig.caption);
     setFixedSize(FConfig.clientSize);
+    fitToScreen(this);
     const bool history = FConfig.addCaption.isEmpty();
 
     ListView1 = new QTableView(this);

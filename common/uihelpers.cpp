@@ -1,5 +1,7 @@
 #include "uihelpers.h"
 
+#include "screenfit.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -53,6 +55,8 @@ void showCentredOn(QWidget *window, QWidget *over)
 {
     if (over)
         window->move(over->frameGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    if (window->isVisible())
+        fitNow(window); // already up: no show event will place it again
     window->show();
     window->raise();
     window->activateWindow();

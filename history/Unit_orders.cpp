@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -49,6 +50,7 @@ TForm_orders_detail::TForm_orders_detail(QWidget *parent) : QWidget(parent, Qt::
     setObjectName(QStringLiteral("Form_orders_detail"));
     setWindowTitle(QStringLiteral("订单详情"));
     setFixedSize(650, 484);
+    fitToScreen(this);
     const struct {
         const char *caption;
         int cx, cy;

@@ -2,6 +2,7 @@
 
 #include "notice.h"
 #include "update.h"
+#include "screenfit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@ TForm_device::TForm_device(QWidget *parent)
     setWindowTitle(QStringLiteral("设备信息"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(480, 80);
+    fitToScreen(this);
     auto *label = new QLabel(QStringLiteral("电脑设备ID"), this);
     label->move(8, 8);
     lab_device = new QLineEdit(getdiskid(), this);

@@ -7,6 +7,7 @@
 #include "setorloadini.h"
 #include "settingsstore.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,7 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     setWindowTitle(QStringLiteral("系统设置"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(859, 465);
+    fitToScreen(this);
 
     // In creation order: the order in which the edits are saved.
     ::labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString(), 100);
@@ -180,14 +182,18 @@ void TForm_setting::btnAddClick()
     laymsg(QStringLiteral("保存成功"), 0, this);
 }
 
+QString TForm_setting::printStatus(const std::function<QString()> &build, const QString &kind)
+{
+    try {
+        return print(build(), kind);
+    } catch (const std::exception &e) {
+        return QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
 void TForm_setting::printAndTell(const std::function<QString()> &build, const QString &kind, QWidget *over)
 {
-    QString status;
-    try {
-        status = print(build(), kind);
-    } catch (const std::exception &e) {
-        status = QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-    }
+    const QString status = printStatus(build, kind);
     if (status != kPrintDone)
         laymsg(status, 0, over);
 }

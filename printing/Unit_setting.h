@@ -27,6 +27,8 @@ public:
     // Builds and prints a ticket; any status but "打印完成" (or a failure while building) is shown
     // as a notice over the window, so a user without a printer learns why nothing came out.
     void printAndTell(const std::function<QString()> &build, const QString &kind, QWidget *over);
+    // Builds and prints a ticket and returns the engine's status text ("打印完成" when it came out).
+    QString printStatus(const std::function<QString()> &build, const QString &kind);
 
     void btnAddClick();
     void Button1Click();

@@ -11,6 +11,7 @@
 #include "numtext.h"
 #include "prompts.h"
 #include "uihelpers.h"
+#include "screenfit.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -39,6 +40,7 @@ TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWi
     setWindowTitle(QStringLiteral("请选择操作"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(1020, 623);
+    fitToScreen(this);
 
     // Left: the lines, their totals and the batch buttons.
     auto *left = new QWidget(this);
@@ -174,6 +176,8 @@ void TForm_desk_open::openFor(int ADeskID)
         const QRect main = FFloor->floorWindow()->frameGeometry();
         move(main.center() - QPoint(width() / 2, height() / 2));
     }
+    if (isVisible())
+        fitNow(this); // another card while the window is up: it stays wholly on screen
     SetDeskID(ADeskID);
     show();
     raise();
@@ -227,9 +231,17 @@ void TForm_desk_open::LoadOrderDetails()
             ListView1->setItem(r, c + 1, item);
         }
     }
-    labTotalAmount->setText(QStringLiteral("￥") + QString::number(lines.amount, 'f', 2));
+    // The bill is the sum of the subtotals as shown, to the cent.
+    FBillTotal = TMoney();
+    for (const TDeskLine &line : lines.lines)
+        if (line.stat != 7)
+            FBillTotal += TMoney::parse(line.subtotal).value_or(TMoney());
+    labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
     labTotalDishes->setText(FloatToStrG(lines.dishCount));
-    lab_shishou->setText(QString::number(lines.amount, 'f', 2));
+    // A new bill starts with the amount received equal to it and no change; nothing of the
+    // previous table's payment stays.
+    lab_shishou->setText(FBillTotal.toString());
+    lab_shishouChange();
 }
 
 void TForm_desk_open::updatedesk()
@@ -388,10 +400,14 @@ void TForm_desk_open::CnButton2Click()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    if (!guests.error.isEmpty()) {
+        laybox(guests.error, this);
+        return;
+    }
     TDeskRow row;
     try {
-        row = deskservice::SaveGuests(DeskID, lab_nums->text(), lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(),
-                                      lab_yj->text());
+        row = deskservice::SaveGuests(DeskID, guests.nums, lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(), guests.yj);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
@@ -446,16 +462,12 @@ void TForm_desk_open::btn_chudaClick()
 
 // --- settlement -----------------------------------------------------------------------------------
 
+// The change always follows what the amount received says now: what is left over, negative
+// while the amount is short, empty while it is not a number.
 void TForm_desk_open::lab_shishouChange()
 {
-    if (!lab_shishou->hasFocus())
-        return;
-    const QString text = lab_shishou->text().trimmed();
-    if (!IsNumeric(text))
-        return;
-    QString total = labTotalAmount->text().trimmed();
-    total.remove(QStringLiteral("￥"));
-    lab_zhaoling->setText(QString::number(SafeStrToFloat(text) - SafeStrToFloat(total), 'f', 2));
+    const std::optional<TMoney> received = TMoney::parse(lab_shishou->text());
+    lab_zhaoling->setText(received ? (*received - FBillTotal).toString() : QString());
 }
 
 void TForm_desk_open::btnSettleClick()
@@ -466,15 +478,17 @@ void TForm_desk_open::btnSettleClick()
     }
     TSettlement s;
     s.now = getnowtime();
+    TMoney total;
     for (int r = 0; r < ListView1->rowCount(); ++r) {
         QTableWidgetItem *item = ListView1->item(r, kColTitle);
         if (item->data(Qt::UserRole + 1).toInt() != 7)
-            s.total += SafeStrToFloat(ListView1->item(r, kColSubtotal)->text());
+            total += TMoney::parse(ListView1->item(r, kColSubtotal)->text()).value_or(TMoney());
         const int id = item->data(Qt::UserRole).toInt();
         if (id > 0)
             s.lineIds << id;
     }
-    if (s.total <= 0) {
+    s.total = total.toYuan();
+    if (total.cents() <= 0) {
         laymsg(QStringLiteral("订单金额为0，无需结算"), 0, this);
         return;
     }
@@ -487,16 +501,29 @@ void TForm_desk_open::btnSettleClick()
         laymsg(QStringLiteral("没有找到有效的订单明细ID"), 0, this);
         return;
     }
+    // What was typed is checked before anything is asked or written.
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    if (!guests.error.isEmpty()) {
+        laybox(guests.error, this);
+        return;
+    }
+    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), total, s.paytype);
+    if (!payment.error.isEmpty()) {
+        laybox(payment.error, this);
+        lab_shishou->setFocus();
+        lab_shishou->selectAll();
+        return;
+    }
     if (!askOkCancel(this, QStringLiteral("确定要结算订单吗？"), QStringLiteral("确认结算"))) {
         laymsg(QStringLiteral("您取消了结算操作"), 0, this);
         return;
     }
     s.deskId = DeskID;
     s.bh = Deskbh;
-    s.shishou = lab_shishou->text().trimmed();
-    s.zhaoling = lab_zhaoling->text().trimmed();
-    s.nums = lab_nums->text().trimmed();
-    s.yj = lab_yj->text().trimmed();
+    s.shishou = payment.shishou;
+    s.zhaoling = payment.zhaoling;
+    s.nums = guests.nums;
+    s.yj = guests.yj;
     s.fwy = lab_fwy->text().trimmed();
     s.ydtruename = lab_ydtruename->text().trimmed();
     s.ydtel = lab_ydtel->text().trimmed();
@@ -518,14 +545,17 @@ void TForm_desk_open::btnSettleClick()
     Desknums = QStringLiteral("0");
     if (FFloor)
         FFloor->UpdateDeskInfo(DeskID, Desktitle, Deskbh, QStringLiteral("0"), QStringLiteral("0"), 0);
-    laymsg(QStringLiteral("保存成功"), 0, this);
-    laymsg(QStringLiteral("订单结算成功！订单号：%1").arg(id), 0, this);
     LoadOrderDetails();
     ListView1->setFocus();
-    // "结算时自动打印小票": the settled order's customer ticket comes out at once.
+    // One notice tells both: the order is settled, and whether its ticket came out
+    // ("结算时自动打印小票").
+    QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(id);
     if (FSetting && FSetting->autoprint()) {
         const int order = static_cast<int>(id);
-        printTicket([this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(order), LoadOrderTicketLines(order), nowLocal()); },
-                    QStringLiteral("0"));
+        const QString status = FSetting->printStatus(
+            [this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(order), LoadOrderTicketLines(order), nowLocal()); },
+            QStringLiteral("0"));
+        notice += status == kPrintDone ? QStringLiteral("，小票已打印") : QStringLiteral("，小票未打印：") + status;
     }
+    laymsg(notice, 5, this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +45,7 @@ public:
     // The tickets print through the settings window's printers and layout values.
     void setTicketPrinter(TForm_setting *settings);
     void lab_shishouChange();
+    TMoney billTotal() const { return FBillTotal; }
 
     int DeskID = 0;
     QString Desktitle, Deskbh, Desknums, DeskStatus;
@@ -76,4 +79,5 @@ private:
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
     TForm_setting *FSetting = nullptr;
+    TMoney FBillTotal; // the total the list shows, in cents
 };

@@ -6,14 +6,52 @@
 #include "paths.h"
 #include "sqlite.h"
 
+#include <QRegularExpression>
+
 namespace deskservice {
 
 namespace {
-QString numberOrZero(const QString &text)
-{
-    return IsNumeric(text) ? text : QStringLiteral("0");
-}
+const qint64 kMaxDepositCents = 9999999999; // 99,999,999.99 yuan
 } // namespace
+
+TGuestFields CheckGuestFields(const QString &nums, const QString &yj)
+{
+    TGuestFields out;
+    const QString n = nums.trimmed();
+    static const QRegularExpression wholeGuests(QStringLiteral("^[0-9]{1,3}$"));
+    if (!n.isEmpty() && !wholeGuests.match(n).hasMatch()) {
+        out.error = QStringLiteral("用餐人数必须是0到999之间的整数");
+        return out;
+    }
+    out.nums = n.isEmpty() ? 0 : n.toInt();
+    const QString d = yj.trimmed();
+    if (!d.isEmpty()) {
+        const std::optional<TMoney> deposit = TMoney::parse(d);
+        if (!deposit || deposit->cents() < 0 || deposit->cents() > kMaxDepositCents) {
+            out.error = QStringLiteral("预订押金必须是0到99999999之间的金额，最多两位小数");
+            return out;
+        }
+        out.yj = *deposit;
+    }
+    return out;
+}
+
+TPayment CheckPayment(const QString &shishou, TMoney total, int paytype)
+{
+    TPayment out;
+    const std::optional<TMoney> received = TMoney::parse(shishou);
+    if (!received || received->cents() < 0) {
+        out.error = QStringLiteral("实收金额必须是数字，请重新输入");
+        return out;
+    }
+    if (paytype == kPayCash && *received < total) {
+        out.error = QStringLiteral("现金实收金额不能少于订单金额￥%1").arg(total.toString());
+        return out;
+    }
+    out.shishou = *received;
+    out.zhaoling = *received > total ? *received - total : TMoney();
+    return out;
+}
 
 TDeskRow LoadDesk(int deskId)
 {
@@ -110,18 +148,17 @@ TDeskRow SetStat(int deskId, const QString &stat)
     return LoadDesk(deskId);
 }
 
-TDeskRow SaveGuests(int deskId, const QString &nums, const QString &fwy, const QString &ydtruename, const QString &ydtel,
-                    const QString &yj)
+TDeskRow SaveGuests(int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
 {
     {
         TSQLiteDatabase db(sqlitename);
         TSQLiteORM orm(db, QStringLiteral("qor_desk"));
         if (!orm.Where(QStringLiteral("id=%d"), deskId)
-                 .Save(TRecord{{"nums", IsInt(nums.trimmed()) ? nums.trimmed() : QStringLiteral("0")},
+                 .Save(TRecord{{"nums", nums},
                                {"fwy", fwy.trimmed()},
                                {"ydtruename", ydtruename.trimmed()},
                                {"ydtel", ydtel.trimmed()},
-                               {"yj", IsInt(yj.trimmed()) ? yj.trimmed() : QStringLiteral("0")}}))
+                               {"yj", yj.toYuan()}}))
             throw ESQLiteException(QStringLiteral("保存桌位失败"));
     }
     return LoadDesk(deskId);
@@ -155,16 +192,16 @@ qint64 SettleOrder(const TSettlement &s)
                                                      {"allprice", s.total},
                                                      {"addtime", s.now},
                                                      {"stat", 1},
-                                                     {"nums", numberOrZero(s.nums)},
+                                                     {"nums", s.nums},
                                                      {"fwy", s.fwy},
                                                      {"ydtruename", s.ydtruename},
                                                      {"ydtel", s.ydtel},
-                                                     {"yj", numberOrZero(s.yj)},
+                                                     {"yj", FloatToStrG(s.yj.toYuan())},
                                                      {"bh", s.bh},
                                                      {"deleted", "0"},
                                                      {"paytype", QString::number(s.paytype)},
-                                                     {"shishou", numberOrZero(s.shishou)},
-                                                     {"zhaoling", numberOrZero(s.zhaoling)}});
+                                                     {"shishou", s.shishou.toYuan()},
+                                                     {"zhaoling", s.zhaoling.toYuan()}});
         if (id <= 0)
             return 0; // the guard rolls back
         QStringList ids;

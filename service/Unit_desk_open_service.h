@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QList>
 #include <QString>
 
@@ -37,7 +39,7 @@ struct TDeskState {
     QString nums;
 };
 
-// What settling a bill writes, read from the window.
+// What settling a bill writes, read from the window and checked by CheckPayment.
 struct TSettlement {
     int deskId = 0;
     QString bh;
@@ -45,8 +47,29 @@ struct TSettlement {
     QList<int> lineIds;
     int paytype = 0;
     QString now; // the settlement time text, taken when the button was pressed
-    QString shishou, zhaoling, nums, yj, fwy, ydtruename, ydtel;
+    TMoney shishou, zhaoling;
+    int nums = 0;
+    TMoney yj;
+    QString fwy, ydtruename, ydtel;
 };
+
+// The guest count and deposit as typed, checked: a whole number of guests 0–999 and a deposit
+// of at least 0 with at most two decimals; an empty field is 0.
+struct TGuestFields {
+    int nums = 0;
+    TMoney yj;
+    QString error; // names the field that is wrong; empty when both are right
+};
+
+inline constexpr int kPayCash = 7;
+// The amount received against the bill: the change, or why it is refused (not a number, or less
+// than the bill when paid in cash). Other payment methods take what was received; their change
+// is never below 0.
+struct TPayment {
+    TMoney shishou, zhaoling;
+    QString error;
+};
+
 
 class ESettleError : public std::runtime_error {
 public:
@@ -59,6 +82,9 @@ private:
 
 namespace deskservice {
 
+TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
+TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
+
 TDeskRow LoadDesk(int deskId);
 TDeskLines LoadLines(int deskId);
 // Sets one line's status; raises ESQLiteException on failure.
@@ -68,9 +94,8 @@ void UpdateLineStatus(int detailId, int stat);
 TDeskState UpdateDesk(int deskId);
 // Sets the table's status; returns the row as it now stands.
 TDeskRow SetStat(int deskId, const QString &stat);
-// Saves the guest details; a guest count or deposit that is not a whole number becomes "0".
-TDeskRow SaveGuests(int deskId, const QString &nums, const QString &fwy, const QString &ydtruename, const QString &ydtel,
-                    const QString &yj);
+// Saves the guest details (checked by CheckGuestFields); raises on a failed write.
+TDeskRow SaveGuests(int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
 void ClearDesk(int deskId);

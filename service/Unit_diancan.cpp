@@ -1,12 +1,15 @@
 #include "Unit_diancan.h"
 
 #include "SQLiteORM.h"
+#include "categorystrip.h"
 #include "deskfloor.h"
+#include "elidedlabel.h"
 #include "myfun.h"
 #include "notice.h"
 #include "numtext.h"
 #include "paths.h"
 #include "prompts.h"
+#include "screenfit.h"
 #include "sqlite.h"
 #include "uihelpers.h"
 
@@ -65,27 +68,6 @@ QScrollArea *listBox(QWidget *parent)
 }
 } // namespace
 
-// A one-line label that ends in an ellipsis when its text is wider than it is.
-class TElidedLabel : public QLabel {
-public:
-    TElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), FText(text)
-    {
-        setProperty("fullText", text);
-        setToolTip(text);
-        setMinimumWidth(1);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(FText, Qt::ElideRight, width()));
-    }
-
-private:
-    QString FText;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Dish cards
 
@@ -97,8 +79,26 @@ TDishControlManager::TDishControlManager(QWidget *owner, QScrollArea *scrollBox,
 void TDishControlManager::RefreshDishDisplay()
 {
     FControls.clear();
+    FCards.clear();
     delete FScrollBox->takeWidget();
     CreateDishGridPanel();
+}
+
+int TDishControlManager::gridWidth() const
+{
+    // Before the window is first shown only the box itself has its laid-out size.
+    const int w = FScrollBox->isVisible() ? FScrollBox->viewport()->width() : FScrollBox->width();
+    return w > 0 ? w : FScrollBox->width();
+}
+
+void TDishControlManager::placeCards(QWidget *container, int clientWidth)
+{
+    const int AvailableWidth = clientWidth - 20;
+    FColCount = std::max(1, AvailableWidth / 210);
+    const int rows = (static_cast<int>(FCards.size()) + FColCount - 1) / FColCount;
+    for (int i = 0; i < FCards.size(); ++i)
+        FCards[i]->move((i % FColCount) * 210 + 5, (i / FColCount) * 95 + 5);
+    container->resize(clientWidth, rows * 95 + 5);
 }
 
 void TDishControlManager::CreateDishGridPanel()
@@ -106,17 +106,20 @@ void TDishControlManager::CreateDishGridPanel()
     auto *container = new QWidget;
     container->setObjectName(QStringLiteral("DishGrid"));
     setBackgroundColour(container, Qt::white);
-    // Before the window is first shown only the box itself has its laid-out size.
-    int clientWidth = FScrollBox->isVisible() ? FScrollBox->viewport()->width() : FScrollBox->width();
-    if (clientWidth <= 0)
-        clientWidth = FScrollBox->width();
-    const int AvailableWidth = clientWidth - 20;
-    const int ColCount = std::max(1, AvailableWidth / 210);
-    const int rows = (static_cast<int>(FDishes->size()) + ColCount - 1) / ColCount;
     for (int i = 0; i < FDishes->size(); ++i)
-        CreateDishControl(container, FDishes->at(i), (i % ColCount) * 210 + 5, (i / ColCount) * 95 + 5);
-    container->resize(clientWidth, rows * 95 + 5);
+        FCards << CreateDishControl(container, FDishes->at(i), 0, 0);
+    placeCards(container, gridWidth());
     FScrollBox->setWidget(container);
+}
+
+void TDishControlManager::Reflow()
+{
+    QWidget *container = FScrollBox->widget();
+    if (!container)
+        return;
+    const int w = gridWidth();
+    if (std::max(1, (w - 20) / 210) != FColCount || container->width() != w)
+        placeCards(container, w);
 }
 
 QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y)
@@ -129,11 +132,11 @@ QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem
     card->setFont(sized(card->font(), 9));
     setBackgroundColour(card, buttonFace(card));
 
-    auto *lblTitle = new QLabel(dish.title, card);
+    auto *lblTitle = new QLabel(card);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setGeometry(6, 5, 188, 35);
-    lblTitle->setWordWrap(true);
     lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setElidedText(lblTitle, dish.title, 2); // two lines at most, "…" and the tooltip for the rest
 
     auto *controlPanel = new QWidget(card);
     controlPanel->setObjectName(QStringLiteral("ControlPanel"));
@@ -237,6 +240,7 @@ void TSpecSelectionDialog::CreateDialogForm()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
+    fitToScreen(this);
 }
 
 void TSpecSelectionDialog::CreateSpecControls()
@@ -244,9 +248,19 @@ void TSpecSelectionDialog::CreateSpecControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The rows scroll when a dish has more specifications than the screen is high.
+    auto *rowsBox = new QScrollArea(this);
+    rowsBox->setObjectName(QStringLiteral("SpecRows"));
+    rowsBox->setFrameShape(QFrame::NoFrame);
+    rowsBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsBox->setWidgetResizable(true);
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
     for (int i = 0; i < FDishItem.Specs.size(); ++i) {
         const TSpecItem &spec = FDishItem.Specs[i];
-        auto *row = new QWidget(this);
+        auto *row = new QWidget(rows);
         row->setFixedHeight(45);
         row->setProperty(kTag, i);
         auto *name = new QLabel(spec.title, row);
@@ -272,9 +286,11 @@ void TSpecSelectionDialog::CreateSpecControls()
         q->setAlignment(Qt::AlignCenter);
         q->setFont(sized(q->font(), 9, true));
         button(QStringLiteral("+"), 55);
-        layout->addWidget(row);
+        rowsLayout->addWidget(row);
     }
-    layout->addStretch();
+    rowsLayout->addStretch();
+    rowsBox->setWidget(rows);
+    layout->addWidget(rowsBox, 1);
     auto *bottom = new QWidget(this);
     bottom->setFixedHeight(40);
     auto *ok = new QPushButton(QStringLiteral("确定"), bottom);
@@ -323,6 +339,7 @@ TForm_diancan::TForm_diancan(TDeskFloor *floor, QWidget *parent) : QDialog(paren
     setWindowTitle(QStringLiteral("餐厅点餐系统"));
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     resize(1384, 691);
+    fitToScreen(this);
     FormCreate();
 }
 
@@ -358,8 +375,15 @@ void TForm_diancan::CreateMainLayout()
     leftLayout->setSpacing(0);
     pnlCategory = new QWidget(left);
     pnlCategory->setObjectName(QStringLiteral("pnlCategory"));
-    pnlCategory->setFixedHeight(30);
     setBackgroundColour(pnlCategory, Qt::white);
+    // 30 px of labels; the strip scrolls and grows by its bar when the categories do not fit.
+    FCategoryStrip = new TCategoryStrip(30, pnlCategory);
+    FCategoryStrip->setObjectName(QStringLiteral("FCategoryStrip"));
+    setBackgroundColour(FCategoryStrip->labelPanel(), Qt::white);
+    connect(FCategoryStrip, &TCategoryStrip::labelClicked, this, [this](QLabel *l) { HandleCategoryClick(l); });
+    auto *categoryLayout = new QVBoxLayout(pnlCategory);
+    categoryLayout->setContentsMargins(0, 0, 0, 0);
+    categoryLayout->addWidget(FCategoryStrip);
     auto *splitter = new QFrame(left);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setFixedHeight(5);
@@ -373,6 +397,7 @@ void TForm_diancan::CreateMainLayout()
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
     ScrollBox1->setFrameShape(QFrame::NoFrame);
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->viewport()->installEventFilter(this); // the grid follows the window's width
     dishLayout->addWidget(ScrollBox1);
     leftLayout->addWidget(pnlCategory);
     leftLayout->addWidget(splitter);
@@ -484,7 +509,7 @@ void TForm_diancan::LoadCategories()
     qDeleteAll(FCategoryLabels);
     FCategoryLabels.clear();
     auto add = [this](const QString &text, int tag) {
-        auto *l = new QLabel(text, pnlCategory);
+        auto *l = new QLabel(text, FCategoryStrip->labelPanel());
         l->setObjectName(QStringLiteral("Category%1").arg(tag));
         l->setGeometry(10 + 90 * static_cast<int>(FCategoryLabels.size()), 3, 80, 35);
         l->setAlignment(Qt::AlignCenter);
@@ -492,7 +517,6 @@ void TForm_diancan::LoadCategories()
         l->setCursor(Qt::PointingHandCursor);
         l->setAutoFillBackground(true);
         l->setProperty(kTag, tag);
-        l->installEventFilter(this);
         l->show();
         FCategoryLabels << l;
     };
@@ -506,8 +530,10 @@ void TForm_diancan::LoadCategories()
     } catch (const std::exception &e) {
         ShowNotification(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()));
     }
+    FCategoryStrip->setPanelWidth(10 + 90 * static_cast<int>(FCategoryLabels.size()));
     FSelectedCategoryIndex = 0;
     UpdateCategoryColors();
+    FCategoryStrip->showLabel(FCategoryLabels.first());
 }
 
 void TForm_diancan::UpdateCategoryColors()
@@ -591,17 +617,14 @@ void TForm_diancan::HandleCategoryClick(QLabel *label)
         return;
     FSelectedCategoryIndex = index;
     UpdateCategoryColors();
+    FCategoryStrip->showLabel(label);
     LoadDishesByCategory(tagOf(label));
 }
 
 bool TForm_diancan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (auto *l = qobject_cast<QLabel *>(watched); l && FCategoryLabels.contains(l)) {
-            HandleCategoryClick(l);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::Resize && ScrollBox1 && watched == ScrollBox1->viewport() && FDishControlManager)
+        FDishControlManager->Reflow();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -774,15 +797,32 @@ namespace {
 class TCartRow : public QWidget {
 public:
     using QWidget::QWidget;
-    QLabel *text = nullptr;
+    TElidedLabel *text = nullptr; // the dish's name, cut with "…" when long
+    QLabel *amount = nullptr;     // quantity and amount, always whole, just left of 删除
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
+
+    void setItem(const TOrderItem &item)
+    {
+        text->setFullText(item.title);
+        amount->setText(item.AmountText());
+        place();
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        text->setGeometry(0, 0, width(), height() - 1);
+        place();
+    }
+
+private:
+    void place()
+    {
+        const int amountWidth = amount->fontMetrics().horizontalAdvance(amount->text()) + 4;
+        const int amountLeft = std::max(0, width() - 60 - amountWidth);
+        amount->setGeometry(amountLeft, 0, amountWidth, height() - 1);
+        text->setGeometry(0, 0, std::max(1, amountLeft - 4), height() - 1);
         line->setGeometry(0, height() - 1, width(), 1);
         del->move(width() - 55, 12);
     }
@@ -830,9 +870,12 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->setFixedHeight(42);
     row->setProperty(kTag, item.caipinid);
     setBackgroundColour(row, Qt::white);
-    row->text = new QLabel(row);
+    row->text = new TElidedLabel(QString(), row);
     row->text->setObjectName(QStringLiteral("CartText"));
     row->text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->amount = new QLabel(row);
+    row->amount->setObjectName(QStringLiteral("CartAmount"));
+    row->amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->line = new QFrame(row);
     setBackgroundColour(row->line, QColor(192, 192, 192));
     row->del = new QPushButton(QStringLiteral("删除"), row);
@@ -863,7 +906,7 @@ void TForm_diancan::RefreshCartDisplay()
         QWidget *row = FCartRows.take(key);
         if (!row)
             row = cartRow(item);
-        static_cast<TCartRow *>(row)->text->setText(item.DisplayText());
+        static_cast<TCartRow *>(row)->setItem(item);
         kept.insert(key, row);
         order << row;
     }
@@ -940,14 +983,21 @@ void TForm_diancan::RefreshConfirmedDisplay()
         box->setProperty(kTag, i);
         connect(box, &QCheckBox::clicked, this, [this, box] { HandleCheckBoxClick(box); });
         rowLayout->addWidget(box, 0, 0, Qt::AlignVCenter);
-        auto *text = new TElidedLabel(item.DisplayTextWithStatus(), row);
+        // The name gives way; quantity, amount and status always show whole.
+        auto *text = new TElidedLabel(item.title, row);
         text->setObjectName(QStringLiteral("ConfirmedText"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         rowLayout->addWidget(text, 0, 1);
+        auto *amount = new QLabel(item.AmountTextWithStatus(), row);
+        amount->setObjectName(QStringLiteral("ConfirmedAmount"));
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        rowLayout->addWidget(amount, 0, 2);
+        rowLayout->setColumnStretch(1, 1);
         auto *line = new QFrame(row);
         line->setFixedHeight(1);
         setBackgroundColour(line, QColor(192, 192, 192));
-        rowLayout->addWidget(line, 1, 0, 1, 2);
+        rowLayout->addWidget(line, 1, 0, 1, 3);
         rowLayout->setContentsMargins(5, 0, 5, 0);
         layout->addWidget(row);
     }

@@ -17,6 +17,7 @@ class QPushButton;
 class QScrollArea;
 class QTabWidget;
 class QWidget;
+class TCategoryStrip;
 class TDeskFloor;
 class TForm_diancan;
 class TSQLiteDatabase;
@@ -27,6 +28,8 @@ public:
     TDishControlManager(QWidget *owner, QScrollArea *scrollBox, QList<TDishItem> *dishes, TOrderManager *orders);
 
     void RefreshDishDisplay();
+    // Places the cards again for the scroll box's present width (the window was resized).
+    void Reflow();
     void UpdateDishQuantity(int caipinid, double Quantity);
     void ShowQuantityControls(int caipinid, bool ShowControls);
 
@@ -42,7 +45,11 @@ private:
         QPushButton *increase = nullptr;
     };
     QHash<int, TDishControls> FControls;
+    QList<QWidget *> FCards; // in list order
+    int FColCount = 0;
 
+    int gridWidth() const;
+    void placeCards(QWidget *container, int clientWidth);
     void CreateDishGridPanel();
     QWidget *CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y);
     void CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish, TDishControls &controls);
@@ -108,6 +115,7 @@ public:
     void updatedesk();
 
     QWidget *pnlCategory = nullptr;
+    TCategoryStrip *FCategoryStrip = nullptr; // the labels' strip inside pnlCategory
     QScrollArea *ScrollBox1 = nullptr;
     QTabWidget *FPageControl = nullptr;
     QWidget *FTabCart = nullptr;

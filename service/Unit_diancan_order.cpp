@@ -28,14 +28,24 @@ auto guarded(const char *prefix, F &&work)
 }
 } // namespace
 
+QString TOrderItem::AmountText() const
+{
+    return QStringLiteral("x %1 ￥%2").arg(FloatToStrG(Quantity), money(TotalPrice()));
+}
+
+QString TOrderItem::AmountTextWithStatus() const
+{
+    return AmountText() + QStringLiteral(" (%1)").arg(getcaipinstat(Stat));
+}
+
 QString TOrderItem::DisplayText() const
 {
-    return QStringLiteral("%1 x %2 ￥%3").arg(title, FloatToStrG(Quantity), money(TotalPrice()));
+    return title + QLatin1Char(' ') + AmountText();
 }
 
 QString TOrderItem::DisplayTextWithStatus() const
 {
-    return QStringLiteral("%1 x %2 ￥%3 (%4)").arg(title, FloatToStrG(Quantity), money(TotalPrice()), getcaipinstat(Stat));
+    return title + QLatin1Char(' ') + AmountTextWithStatus();
 }
 
 QString TSpecItem::DisplayText() const

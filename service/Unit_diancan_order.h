@@ -35,6 +35,8 @@ struct TOrderItem {
     double TotalPrice() const { return Price * Quantity; }
     QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
     QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
+    QString AmountText() const;            // "x 2 ￥59.60", what follows the title
+    QString AmountTextWithStatus() const;  // "x 2 ￥59.60 (待制作)"
     void Clear() { *this = TOrderItem(); }
 };
 

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "prompts.h"
 #include "update.h"
+#include "screenfit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -71,6 +72,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     setWindowTitle(QStringLiteral("Zelvo餐饮管理软件在线升级程序"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(535, 328);
+    fitToScreen(this);
 
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));

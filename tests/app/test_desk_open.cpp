@@ -168,30 +168,49 @@ TEST_F(DeskOpenTest, SelectAllTogglesAndEmptyListStops)
 struct GuestCase {
     const char *nums;
     const char *yj;
-    const char *storedNums;
-    const char *storedYj;
+    const char *stored;    // nums|yj as the row keeps them, or
+    const char *refusal;   // the message that refuses the save (nothing written)
 };
 
 class GuestSaveTest : public DeskOpenTest, public ::testing::WithParamInterface<GuestCase> {};
 
-TEST_P(GuestSaveTest, WholeNumbersOnly)
+TEST_P(GuestSaveTest, WholeGuestsAndDecimalDeposits)
 {
+    const GuestCase &c = GetParam();
     open();
-    form->lab_nums->setText(QString::fromUtf8(GetParam().nums));
-    form->lab_yj->setText(QString::fromUtf8(GetParam().yj));
+    form->lab_nums->setText(QString::fromUtf8(c.nums));
+    form->lab_yj->setText(QString::fromUtf8(c.yj));
     form->lab_ydtel->setText(QStringLiteral(" 138'0013 "));
     answer({true});
     click("CnButton2");
+    if (c.refusal) {
+        EXPECT_EQ(asked().last(), QString::fromUtf8(c.refusal));
+        EXPECT_NE(laymsgLastText(), QStringLiteral("保存成功"));
+        EXPECT_EQ(col(QStringLiteral("SELECT nums || '|' || yj || '|' || ifnull(ydtel, '') FROM qor_desk WHERE id=5")), QStringLiteral("2|0.0|"));
+        EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("2人"));
+        return;
+    }
     EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
-    EXPECT_EQ(col(QStringLiteral("SELECT nums || '|' || yj || '|' || ydtel FROM qor_desk WHERE id=5")),
-              QStringLiteral("%1|%2|138'0013").arg(QString::fromUtf8(GetParam().storedNums), QString::fromUtf8(GetParam().storedYj)));
-    EXPECT_EQ(cardLabel("lblBottomRight"), QString::fromUtf8(GetParam().storedNums) + QStringLiteral("人"));
+    EXPECT_EQ(col(QStringLiteral("SELECT typeof(nums) || ':' || nums || '|' || yj || '|' || ydtel FROM qor_desk WHERE id=5")),
+              QStringLiteral("integer:%1|138'0013").arg(QString::fromUtf8(c.stored)));
+    EXPECT_EQ(cardLabel("lblBottomRight"), QString::fromUtf8(c.stored).section(QLatin1Char('|'), 0, 0) + QStringLiteral("人"));
     EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
 }
 
+const char *const kBadGuests = "用餐人数必须是0到999之间的整数";
+const char *const kBadDeposit = "预订押金必须是0到99999999之间的金额，最多两位小数";
+
 INSTANTIATE_TEST_SUITE_P(Texts, GuestSaveTest,
-                         ::testing::Values(GuestCase{"4", "100", "4", "100.0"}, GuestCase{"3.5", "50.5", "0", "0.0"},
-                                           GuestCase{"abc", "", "0", "0.0"}, GuestCase{" 6 ", "x", "6", "0.0"}));
+                         ::testing::Values(GuestCase{"4", "100", "4|100.0", nullptr}, GuestCase{"", "50.5", "0|50.5", nullptr},
+                                           GuestCase{" 6 ", "", "6|0.0", nullptr}, GuestCase{"999", "0.05", "999|0.05", nullptr},
+                                           GuestCase{"3.5", "", nullptr, kBadGuests}, GuestCase{"abc", "", nullptr, kBadGuests},
+                                           GuestCase{"-3", "", nullptr, kBadGuests}, GuestCase{"0x10", "", nullptr, kBadGuests},
+                                           GuestCase{"1000", "", nullptr, kBadGuests},
+                                           GuestCase{"99999999999", "", nullptr, kBadGuests},
+                                           GuestCase{"4", "x", nullptr, kBadDeposit}, GuestCase{"4", "-5", nullptr, kBadDeposit},
+                                           GuestCase{"4", "1e3", nullptr, kBadDeposit}, GuestCase{"4", "0x10", nullptr, kBadDeposit},
+                                           GuestCase{"4", "50.555", nullptr, kBadDeposit},
+                                           GuestCase{"4", "99999999999", nullptr, kBadDeposit}));
 
 TEST_F(DeskOpenTest, OpenAndClear)
 {
@@ -220,23 +239,85 @@ TEST_F(DeskOpenTest, OpenAndClear)
 
 // --- settlement -----------------------------------------------------------------------------------
 
-TEST_F(DeskOpenTest, ChangeOnlyWhileTheAmountHasFocus)
+TEST_F(DeskOpenTest, ChangeFollowsTheAmountReceived)
 {
     line(QStringLiteral("a"), 88.5, 1, 0);
     open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->lab_shishou->setText(QStringLiteral("200")); // the program's own change: no change computed
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("88.50"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0.00"));
     form->lab_shishou->setFocus();
-    ASSERT_TRUE(form->lab_shishou->hasFocus());
     form->lab_shishou->selectAll();
     QTest::keyClicks(form->lab_shishou, QStringLiteral("100"));
     EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("11.50"));
-    QTest::keyClicks(form->lab_shishou, QStringLiteral("x")); // not a number: the change stays
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("11.50"));
+    QTest::keyClicks(form->lab_shishou, QStringLiteral("x")); // not a number: no change to show
+    EXPECT_EQ(form->lab_zhaoling->text(), QString());
     form->lab_shishou->setText(QStringLiteral("50"));
     EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("-38.50"));
 }
+
+// The payment of one table never reaches the next: each bill starts with the amount received
+// equal to it and no change, and what is stored is computed from what the amount says now.
+TEST_F(DeskOpenTest, NoChangeCarriesOverToTheNextTable)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (10, '桌位10', '10', 1)"));
+    line(QStringLiteral("a"), 20, 1, 0);
+    exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (10, 1, 'b', 40, 1, 40, 0)"));
+    open();
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("50"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("30.00"));
+    answer({true});
+    click("btnSettle");
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+
+    form->openFor(10);
+    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0.00"));
+    answer({true});
+    click("btnSettle");
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid || ':' || price || ':' || shishou || ':' || zhaoling, ' ') FROM qor_orders")),
+              QStringLiteral("5:20.0:50.0:30.0 10:40.0:40.0:0.0"));
+}
+
+struct PaymentCase {
+    const char *paytype;
+    const char *shishou;
+    const char *refusal; // nullptr: settled
+    const char *stored;  // shishou:zhaoling
+};
+
+class PaymentTest : public DeskOpenTest, public ::testing::WithParamInterface<PaymentCase> {};
+
+TEST_P(PaymentTest, AmountReceivedIsCheckedBeforeAnythingIsWritten)
+{
+    const PaymentCase &c = GetParam();
+    line(QStringLiteral("a"), 20, 1, 0);
+    open();
+    form->findChild<QRadioButton *>(QString::fromUtf8(c.paytype))->setChecked(true);
+    form->lab_shishou->setText(QString::fromUtf8(c.shishou));
+    answer({true});
+    click("btnSettle");
+    if (c.refusal) {
+        EXPECT_EQ(asked(), QStringList{QString::fromUtf8(c.refusal)}); // refused before the confirmation
+        EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+        EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
+        EXPECT_EQ(form->ListView1->rowCount(), 1);
+        return;
+    }
+    EXPECT_EQ(col(QStringLiteral("SELECT shishou || ':' || zhaoling FROM qor_orders")), QString::fromUtf8(c.stored));
+}
+
+const char *const kNotANumber = "实收金额必须是数字，请重新输入";
+const char *const kCashShort = "现金实收金额不能少于订单金额￥20.00";
+
+INSTANTIATE_TEST_SUITE_P(Amounts, PaymentTest,
+                         ::testing::Values(PaymentCase{"pay7", "abc", kNotANumber, nullptr}, PaymentCase{"pay7", "", kNotANumber, nullptr},
+                                           PaymentCase{"pay1", " ", kNotANumber, nullptr}, PaymentCase{"pay7", "-5", kNotANumber, nullptr},
+                                           PaymentCase{"pay7", "1e2", kNotANumber, nullptr}, PaymentCase{"pay7", "19.99", kCashShort, nullptr},
+                                           PaymentCase{"pay7", "20", nullptr, "20.0:0.0"}, PaymentCase{"pay7", "100.5", nullptr, "100.5:80.5"},
+                                           PaymentCase{"pay1", "20.00", nullptr, "20.0:0.0"},
+                                           PaymentCase{"pay15", "0", nullptr, "0.0:0.0"})); // 免单: nothing received, no change
 
 TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
 {
@@ -247,7 +328,6 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     open();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
     form->lab_shishou->setText(QStringLiteral("50"));
-    form->lab_zhaoling->setText(QStringLiteral("30.00"));
     form->lab_nums->setText(QStringLiteral("4"));
     answer({false});
     click("btnSettle");

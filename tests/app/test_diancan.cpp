@@ -54,11 +54,15 @@ protected:
         TSQLiteDatabase db(sqlitename);
         return db.GetTable(sql).FieldAsString(0);
     }
+    // Each row as a person reads it: the whole name, then quantity, amount (and status).
     QStringList rowTexts(const char *name) const
     {
+        const QString prefix = QString::fromUtf8(name).remove(QStringLiteral("Text"));
         QStringList out;
-        for (QLabel *l : form->findChildren<QLabel *>(QString::fromUtf8(name)))
-            out << (l->property("fullText").isValid() ? l->property("fullText").toString() : l->text());
+        for (QLabel *l : form->findChildren<QLabel *>(QString::fromUtf8(name))) {
+            auto *amount = l->parentWidget()->findChild<QLabel *>(prefix + QStringLiteral("Amount"));
+            out << l->property("fullText").toString() + QLatin1Char(' ') + (amount ? amount->text() : QString());
+        }
         return out;
     }
     // Answers the specification dialog once it is up: presses on rows, then closes it.
