@@ -13,6 +13,7 @@
 namespace {
 const char *const kDesigned = "designedSize";
 const char *const kFixed = "designedFixed";
+const char *const kWatched = "fittedToScreen";
 // What a window manager usually adds before it has told us: a title bar and thin borders.
 const QMargins kAssumedFrame(4, 32, 4, 4);
 
@@ -48,7 +49,8 @@ void putOnScrollingPage(QWidget *window, const QSize &designed)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("ScreenFitContent"));
     content->setFixedSize(designed);
-    for (QObject *o : window->children()) {
+    const QObjectList children = window->children(); // reparenting changes the list
+    for (QObject *o : children) {
         auto *child = qobject_cast<QWidget *>(o);
         if (!child || child == page || child->isWindow())
             continue;
@@ -98,8 +100,10 @@ void fitToScreen(QWidget *window)
 {
     window->setProperty(kDesigned, window->size());
     window->setProperty(kFixed, window->minimumSize() == window->maximumSize());
-    if (!window->findChild<TScreenFitter *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!window->property(kWatched).toBool()) {
+        window->setProperty(kWatched, true);
         window->installEventFilter(new TScreenFitter(window));
+    }
 }
 
 void fitNow(QWidget *window)

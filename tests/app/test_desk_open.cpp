@@ -2,6 +2,9 @@
 
 #include "Unit_desk_open.h"
 #include "Unit_diancan.h"
+#include "Unit_setting.h"
+#include "printsurface.h"
+#include "setorloadini.h"
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
@@ -420,5 +423,56 @@ TEST_F(DeskOpenTest, OrderingFromTheTable)
     EXPECT_EQ(row(0), (QStringList{"宫保鸡丁", "1", "29.80", "29.80", "待制作"}));
     EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥29.80"));
 }
+
+} // namespace
+
+namespace {
+
+// Printers for the settlement's own ticket: none at all, or one that takes every job.
+class TTicketPrinters : public TPrintSurface {
+public:
+    QStringList names;
+    int jobs = 0;
+    QStringList printers() override { return names; }
+    void selectPrinter(const QString &) override {}
+    int dpiX() override { return 203; }
+    int dpiY() override { return 203; }
+    int pageWidthDots() override { return 463; }
+    bool beginDoc() override { return true; }
+    void endDoc() override { ++jobs; }
+    bool printing() override { return false; }
+    void setFont(const QString &, int, TStyle) override {}
+    void drawText(int, int, const QString &) override {}
+    double screenTextWidth(const QString &t, const QString &, int p) override { return t.size() * p; }
+    double screenDpiX() override { return 96; }
+};
+
+class SettlementNoticeTest : public DeskOpenTest, public ::testing::WithParamInterface<bool> {};
+
+// With the settings as installed (print on settlement ticked), the one notice names the order
+// and says what became of its ticket.
+TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
+{
+    const bool havePrinter = GetParam();
+    TTicketPrinters printers;
+    if (havePrinter)
+        printers.names << QStringLiteral("柜台");
+    TForm_setting settings(&printers);
+    kd_printname = havePrinter ? QStringLiteral("柜台") : QString(); // as if chosen and saved
+    ASSERT_TRUE(settings.autoprint());
+    form->setTicketPrinter(&settings);
+    line(QStringLiteral("a"), 10, 2, 0);
+    open();
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), havePrinter ? QStringLiteral("订单结算成功！订单号：1，小票已打印")
+                                            : QStringLiteral("订单结算成功！订单号：1，小票未打印：请先设置打印机"));
+    EXPECT_EQ(printers.jobs, havePrinter ? 1 : 0);
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
+    form->setTicketPrinter(nullptr);
+    kd_printname.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, SettlementNoticeTest, ::testing::Bool());
 
 } // namespace

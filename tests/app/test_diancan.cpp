@@ -1,6 +1,7 @@
 #include "apptest.h"
 
 #include "Unit_diancan.h"
+#include "categorystrip.h"
 #include "notice.h"
 #include "paths.h"
 #include "prompts.h"
@@ -12,7 +13,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -240,6 +244,90 @@ TEST_F(DiancanTest, RefreshAllDataFollowsTheCatalogue)
     EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Dish3")), nullptr);
     EXPECT_EQ(form->FSelectedCategoryIndex, 0);
     EXPECT_EQ(laymsgLastText(), QStringLiteral("数据已刷新"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DiancanTest, CategoriesPastThePanelAreReached)
+{
+    for (int i = 4; i <= 15; ++i)
+        exec(QStringLiteral("INSERT INTO qor_caipin_class (id, title, sort) VALUES (%1, '分类%1', %1)").arg(i));
+    exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid, sort) VALUES (9, '最后一类的菜', 10, 15, 9)"));
+    form->RefreshAllData();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_EQ(form->FCategoryLabels.size(), 16);
+    QScrollBar *bar = form->FCategoryStrip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(form->FCategoryStrip->viewport()->height(), 30);
+
+    QLabel *last = form->FCategoryLabels.last();
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(form->FSelectedCategoryIndex, 15);
+    ASSERT_EQ(form->dishes().size(), 1);
+    EXPECT_EQ(form->dishes()[0].caipinid, 9);
+    QWidget *viewport = form->FCategoryStrip->viewport();
+    const int left = viewport->mapFromGlobal(last->mapToGlobal(QPoint(0, 0))).x();
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + last->width(), viewport->width());
+}
+
+TEST_F(DiancanTest, LongNamesLeaveAmountsAndStatusVisible)
+{
+    const QString name = QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤");
+    exec(QStringLiteral("UPDATE qor_caipin SET title='%1' WHERE id=1").arg(name));
+    form->RefreshAllData();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto *title = find<QWidget>(QStringLiteral("Dish1"))->findChild<QLabel *>(QStringLiteral("lblTitle"));
+    EXPECT_EQ(title->text().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(title->toolTip(), name);
+
+    click(QStringLiteral("IncreaseButton1"));
+    auto *amount = find<QLabel>(QStringLiteral("CartAmount"));
+    auto *del = find<QPushButton>(QStringLiteral("CartDelete"));
+    auto *text = find<QLabel>(QStringLiteral("CartText"));
+    EXPECT_EQ(amount->text(), QStringLiteral("x 1 ￥29.80"));
+    EXPECT_GE(amount->width(), amount->fontMetrics().horizontalAdvance(amount->text()));
+    EXPECT_LE(amount->geometry().right(), del->geometry().left());
+    EXPECT_LE(text->geometry().right(), amount->geometry().left());
+    EXPECT_TRUE(text->text().endsWith(QChar(0x2026)));
+
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    form->FPageControl->setCurrentWidget(form->FTabConfirmed);
+    QApplication::processEvents();
+    auto *confirmed = find<QLabel>(QStringLiteral("ConfirmedAmount"));
+    EXPECT_EQ(confirmed->text(), QStringLiteral("x 1 ￥29.80 (待制作)"));
+    EXPECT_GE(confirmed->width(), confirmed->fontMetrics().horizontalAdvance(confirmed->text()));
+    EXPECT_LE(confirmed->mapTo(form->FConfirmedScrollBox, QPoint(confirmed->width(), 0)).x(), form->FConfirmedScrollBox->viewport()->width());
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("ConfirmedText"))->text().endsWith(QChar(0x2026)));
+}
+
+TEST_F(DiancanTest, TheGridFollowsTheWindowWidth)
+{
+    for (int i = 10; i < 20; ++i)
+        exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, sort) VALUES (%1, '菜%1', 10, %1)").arg(i));
+    form->RefreshAllData();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto columns = [this] {
+        QSet<int> xs;
+        for (QWidget *w : form->ScrollBox1->widget()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^Dish\\d+$")),
+                                                                                Qt::FindDirectChildrenOnly)) {
+            xs << w->x();
+            EXPECT_LE(w->geometry().right(), form->ScrollBox1->viewport()->width()) << w->objectName().toStdString();
+        }
+        return xs.size();
+    };
+    EXPECT_EQ(columns(), 5);
+    form->resize(900, 691);
+    QApplication::processEvents();
+    EXPECT_EQ(columns(), (form->ScrollBox1->viewport()->width() - 20) / 210);
+    EXPECT_LT(columns(), 5);
+    form->resize(1384, 691);
+    QApplication::processEvents();
+    EXPECT_EQ(columns(), 5);
 }
 
 } // namespace

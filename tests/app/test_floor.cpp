@@ -1,12 +1,16 @@
 #include "apptest.h"
 
+#include "categorystrip.h"
 #include "paths.h"
 #include "sqlite.h"
 #include "unit_main.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +231,49 @@ TEST_F(FloorTest, ResizeRebuildsOnceAfterTheDragPauses)
     EXPECT_FALSE(w->TimerResize->isActive());
     EXPECT_NE(w->FScrollBox, before);
     EXPECT_EQ(cards().first()->pos(), QPoint((700 - 20 - 5 * 120) / 6, 10));
+}
+
+} // namespace
+
+namespace {
+
+// With more table categories than the window is wide the strip scrolls, its bar below the
+// labels, and a long table title stays inside its card.
+TEST_F(FloorTest, ManyCategoriesScrollAndLongTitlesStayInTheCard)
+{
+    for (int i = 1; i <= 15; ++i)
+        exec(QStringLiteral("INSERT INTO qor_desk_class (id, title, sort) VALUES (%1, '区域%1', %1)").arg(i));
+    addDesk(QStringLiteral("二楼靠窗大包厢豪华十二人桌"), QStringLiteral("0"), QStringLiteral("0"), 15);
+    Tform_main *w = createMain();
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QScrollArea *strip = w->FCategoryScrollBox;
+    QScrollBar *bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(strip->viewport()->height(), 30);
+    EXPECT_GE(bar->mapTo(strip, QPoint(0, 0)).y(), 30);
+
+    QWheelEvent wheel(QPointF(50, 15), strip->mapToGlobal(QPointF(50, 15)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+
+    QLabel *last = nullptr;
+    for (QLabel *l : w->FCategoryPanel->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("区域15"))
+            last = l;
+    ASSERT_NE(last, nullptr);
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(w->FCurrentCategoryID, 15);
+    const QRect seen(strip->viewport()->mapFromGlobal(last->mapToGlobal(QPoint(0, 0))), last->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(seen));
+
+    ASSERT_EQ(cards().size(), 1);
+    auto *title = cards()[0]->findChild<QLabel *>(QStringLiteral("lblCenter"));
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_EQ(title->toolTip(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
 }
 
 } // namespace

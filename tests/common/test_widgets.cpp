@@ -1,0 +1,146 @@
+#include "categorystrip.h"
+#include "elidedlabel.h"
+#include "money.h"
+#include "screenfit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MoneyCase {
+    const char *text;
+    bool ok;
+    qint64 cents;
+};
+
+class MoneyParseTest : public ::testing::TestWithParam<MoneyCase> {};
+
+TEST_P(MoneyParseTest, WhatAPersonTyped)
+{
+    const MoneyCase &c = GetParam();
+    const std::optional<TMoney> m = TMoney::parse(QString::fromUtf8(c.text));
+    ASSERT_EQ(m.has_value(), c.ok) << c.text;
+    if (c.ok) {
+        EXPECT_EQ(m->cents(), c.cents) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MoneyParseTest,
+                         ::testing::Values(MoneyCase{"50", true, 5000}, MoneyCase{" 50.5 ", true, 5050}, MoneyCase{"0.05", true, 5},
+                                           MoneyCase{".5", true, 50}, MoneyCase{"-3.10", true, -310}, MoneyCase{"", false, 0},
+                                           MoneyCase{"abc", false, 0}, MoneyCase{"1e3", false, 0}, MoneyCase{"0x10", false, 0},
+                                           MoneyCase{"1,000", false, 0}, MoneyCase{"50.555", false, 0}, MoneyCase{".", false, 0},
+                                           MoneyCase{"12345678901234", false, 0}));
+
+TEST(MoneyTest, RoundsStoredYuanToTheCentAndFormats)
+{
+    EXPECT_EQ(TMoney::fromYuan(0.285).cents(), 29); // 0.285 is stored as 0.28499…
+    EXPECT_EQ(TMoney::fromYuan(66.935).cents(), 6694);
+    EXPECT_EQ(TMoney::fromYuan(-1.005).cents(), -101);
+    EXPECT_EQ(TMoney::fromCents(-5).toString(), QStringLiteral("-0.05"));
+    EXPECT_EQ(TMoney::fromCents(123456).toString(), QStringLiteral("1234.56"));
+    EXPECT_EQ((TMoney::fromCents(1000) - TMoney::fromCents(1)).toString(), QStringLiteral("9.99"));
+}
+
+TEST(ElideTest, LongNamesEndInAnEllipsisAndKeepTheirWholeTextInTheTooltip)
+{
+    QFont f = QApplication::font();
+    f.setPointSize(9);
+    const QString name = QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤");
+    const QString two = elideLines(name, f, 188, 2);
+    const QStringList lines = two.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    for (const QString &l : lines)
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(l), 188);
+    EXPECT_EQ(elideLines(QStringLiteral("宫保鸡丁"), f, 188, 2), QStringLiteral("宫保鸡丁"));
+
+    QLabel label;
+    label.setFont(f);
+    label.resize(120, 30);
+    setElidedText(&label, name);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(label.property("fullText").toString(), name);
+    setElidedText(&label, QStringLiteral("桌A"));
+    EXPECT_EQ(label.text(), QStringLiteral("桌A"));
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+class CategoryStripTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        strip = std::make_unique<TCategoryStrip>(30);
+        strip->resize(400, 30);
+        for (int i = 0; i < 15; ++i) {
+            auto *l = new QLabel(QStringLiteral("分类%1").arg(i), strip->labelPanel());
+            l->setGeometry(10 + 90 * i, 2, 80, 25);
+            labels << l;
+        }
+        strip->setPanelWidth(10 + 90 * 15);
+        strip->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
+        QObject::connect(strip.get(), &TCategoryStrip::labelClicked, [this](QLabel *l) { clicked << l; });
+    }
+    QScrollBar *bar() const { return strip->horizontalScrollBar(); }
+
+    std::unique_ptr<TCategoryStrip> strip;
+    QList<QLabel *> labels;
+    QList<QLabel *> clicked;
+};
+
+TEST_F(CategoryStripTest, TheBarSitsBelowTheLabels)
+{
+    ASSERT_TRUE(bar()->isVisible());
+    EXPECT_GT(bar()->maximum(), 0);
+    EXPECT_EQ(strip->viewport()->height(), 30); // the labels keep their 30 px
+    EXPECT_GE(bar()->mapTo(strip.get(), QPoint(0, 0)).y(), 30);
+    EXPECT_EQ(strip->height(), 30 + bar()->height());
+}
+
+TEST_F(CategoryStripTest, WheelAndDragScrollAndAClickPicksTheLabel)
+{
+    QWheelEvent down(QPointF(50, 15), strip->mapToGlobal(QPointF(50, 15)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &down);
+    EXPECT_GT(bar()->value(), 0);
+
+    bar()->setValue(0);
+    QWidget *panel = strip->labelPanel();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(300, 15));
+    QTest::mouseMove(panel, QPoint(200, 15));
+    QTest::mouseMove(panel, QPoint(100, 15));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(100, 15));
+    EXPECT_GT(bar()->value(), 150);
+    EXPECT_TRUE(clicked.isEmpty()); // a drag is not a click
+
+    QTest::mouseClick(labels[3], Qt::LeftButton);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0], labels[3]);
+
+    strip->showLabel(labels[14]);
+    const QRect seen(strip->viewport()->mapFromGlobal(labels[14]->mapToGlobal(QPoint(0, 0))), labels[14]->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(seen));
+}
+
+TEST(ScreenFitTest, SizeAndPlaceOnASmallerScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QMargins frame(4, 32, 4, 4);
+    EXPECT_EQ(fittedClientSize(QSize(1020, 623), frame, screen), QSize(1016, 623));
+    EXPECT_EQ(fittedClientSize(QSize(1384, 691), frame, screen), QSize(1016, 691));
+    EXPECT_EQ(fittedClientSize(QSize(400, 300), frame, screen), QSize(400, 300));
+    // Centred on a wider window the ordering window would start at x = -10: it moves on screen.
+    EXPECT_EQ(fittedFramePos(QPoint(-10, 40), QSize(1016, 691), frame, screen), QPoint(0, 40));
+    EXPECT_EQ(fittedFramePos(QPoint(300, 200), QSize(1016, 691), frame, screen), QPoint(0, 41));
+    EXPECT_EQ(fittedFramePos(QPoint(10, 10), QSize(400, 300), frame, screen), QPoint(10, 10));
+}
+
+} // namespace
