@@ -822,7 +822,7 @@ private:
         const int amountWidth = amount->fontMetrics().horizontalAdvance(amount->text()) + 4;
         const int amountLeft = std::max(0, width() - 60 - amountWidth);
         amount->setGeometry(amountLeft, 0, amountWidth, height() - 1);
-        text->setGeometry(0, 0, std::max(1, amountLeft - 4), height() - 1);
+        text->setGeometry(5, 0, std::max(1, amountLeft - 9), height() - 1);
         line->setGeometry(0, height() - 1, width(), 1);
         del->move(width() - 55, 12);
     }
