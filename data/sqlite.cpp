@@ -133,6 +133,11 @@ void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &par
         throw ESQLiteException(errorText(QStringLiteral("Error executing SQL statement"), sql));
 }
 
+qint64 TSQLiteDatabase::Changes() const
+{
+    return fDB ? sqlite3_changes64(fDB) : 0;
+}
+
 TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
 {
     return TSQLiteTable(*this, sql);

@@ -72,6 +72,8 @@ public:
 
     void ExecSQL(const QString &sql);
     void ExecSQL(const QString &sql, const QList<TSQLiteParam> &params);
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    qint64 Changes() const;
     TSQLiteTable GetTable(const QString &sql);
     TSQLiteTable GetTable(const QString &sql, const QList<TSQLiteParam> &params);
 

@@ -3,7 +3,9 @@
 #include "SQLiteORM.h"
 #include "myfun.h"
 #include "paths.h"
+#include "pricing.h"
 #include "sqlite.h"
+#include "states.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,7 +56,9 @@ QList<TTicketLine> loadLines(const QString &condition)
     for (; !t->Eof(); t->Next())
         lines << TTicketLine{TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
                              TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("quantity")),
-                             TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price")),
+                             pricing::lineAmount(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
+                                                 TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("quantity")))
+                                 .toYuan(),
                              static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
     return lines;
 }
@@ -62,12 +66,12 @@ QList<TTicketLine> loadLines(const QString &condition)
 
 QList<TTicketLine> LoadOpenTicketLines(int deskId)
 {
-    return loadLines(QStringLiteral("deskid=%1 AND issettle=0 AND stat in(0,1,2,3,4,5,6,7)").arg(deskId));
+    return loadLines(QStringLiteral("deskid=%1 AND issettle=0 AND %2").arg(deskId).arg(kShownStatSql));
 }
 
 QList<TTicketLine> LoadOrderTicketLines(int orderId)
 {
-    return loadLines(QStringLiteral("rootid=%1 AND stat in(0,1,2,3,4,5,6,7)").arg(orderId));
+    return loadLines(QStringLiteral("rootid=%1 AND %2").arg(orderId).arg(kShownStatSql));
 }
 
 QString LoadOrderBh(int orderId)
@@ -87,15 +91,16 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
     l.row({cell(s.zwhmc.trimmed() + QStringLiteral("：") + bh)});
     l.row({cell(QStringLiteral("菜品名称")), cell(QStringLiteral("数量")), cell(QStringLiteral("小计"))});
     l.separator();
-    double total = 0;
+    TMoney total;
     for (const TTicketLine &line : lines) {
         const char *del = isdelOf(line);
-        l.row({cell(line.title, {}, del), cell(line.quantity, {}, del), cell(FormatPno(line.price, 2), {}, del)});
-        if (line.stat != 7)
-            total += line.price;
+        const TMoney amount = TMoney::fromYuan(line.price);
+        l.row({cell(line.title, {}, del), cell(line.quantity, {}, del), cell(amount.toString(), {}, del)});
+        if (isBillable(line.stat))
+            total += amount;
     }
     l.separator();
-    l.row({cell(QStringLiteral("合计：￥") + FormatPno(total, 2))});
+    l.row({cell(QStringLiteral("合计：￥") + total.toString())});
     l.separator();
     if (s.xpisaddress)
         l.row({cell(QStringLiteral("地址：") + s.address.trimmed(), {{"iskg", 1}})});

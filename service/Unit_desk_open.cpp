@@ -232,10 +232,7 @@ void TForm_desk_open::LoadOrderDetails()
         }
     }
     // The bill is the sum of the subtotals as shown, to the cent.
-    FBillTotal = TMoney();
-    for (const TDeskLine &line : lines.lines)
-        if (line.stat != 7)
-            FBillTotal += TMoney::parse(line.subtotal).value_or(TMoney());
+    FBillTotal = lines.total;
     labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
     labTotalDishes->setText(FloatToStrG(lines.dishCount));
     // A new bill starts with the amount received equal to it and no change; nothing of the
@@ -533,6 +530,11 @@ void TForm_desk_open::btnSettleClick()
         id = deskservice::SettleOrder(s);
     } catch (const ESettleError &e) {
         laymsg(QStringLiteral("结算失败: ") + e.message(), 0, this);
+        if (e.message() == kBillChanged) {
+            // Show the table as it now stands, on the list and on its card.
+            LoadDataToForm();
+            updatedesk();
+        }
         return;
     }
     if (id <= 0) {

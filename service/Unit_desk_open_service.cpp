@@ -4,7 +4,9 @@
 #include "myfun.h"
 #include "numtext.h"
 #include "paths.h"
+#include "pricing.h"
 #include "sqlite.h"
+#include "states.h"
 
 #include <QRegularExpression>
 
@@ -84,9 +86,9 @@ TDeskLines LoadLines(int deskId)
     if (deskId <= 0)
         return out;
     TSQLiteDatabase db(sqlitename);
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE deskid=%1 AND issettle=0 AND stat in(0,1,2,3,4,5,6,7) "
-                                                "ORDER BY id ASC")
-                                     .arg(deskId));
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE deskid=? AND issettle=0 AND ") + kShownStatSql
+                                     + QStringLiteral(" ORDER BY id ASC"),
+                                 {qint64(deskId)});
     if (t.RowCount() == 0)
         return out;
     const int iId = t.FieldIndex(QStringLiteral("id"));
@@ -100,17 +102,18 @@ TDeskLines LoadLines(int deskId)
         line.title = t.FieldAsString(iTitle);
         const double quantity = t.FieldAsDouble(iQuantity);
         line.quantity = FloatToStrG(quantity);
-        line.unitPrice = FormatPno(t.FieldAsDouble(iOnePrice), 2);
-        // The subtotal is what the customer sees: the cut unit price times the quantity.
-        const double subtotal = SafeStrToFloat(line.unitPrice) * SafeStrToFloat(line.quantity);
-        line.subtotal = QString::number(subtotal, 'f', 2);
+        const TMoney unit = pricing::unitPrice(t.FieldAsDouble(iOnePrice));
+        const TMoney subtotal = pricing::lineAmount(unit, quantity);
+        line.unitPrice = unit.toString();
+        line.subtotal = subtotal.toString();
         line.stat = static_cast<int>(t.FieldAsInteger(iStat));
-        if (line.stat != 7) {
-            out.amount += subtotal;
+        if (line.stat != static_cast<int>(TLineStat::Returned)) {
+            out.total += subtotal;
             out.dishCount += quantity;
         }
         out.lines << line;
     }
+    out.amount = out.total.toYuan();
     return out;
 }
 
@@ -123,19 +126,26 @@ void UpdateLineStatus(int detailId, int stat)
 TDeskState UpdateDesk(int deskId)
 {
     TSQLiteDatabase db(sqlitename);
-    const QString billable = QStringLiteral("issettle=0 and deskid = %1 AND stat IN (0,1,2,3,4,5,6)").arg(deskId);
-    TSQLiteORM lines(db, QStringLiteral("qor_orders_detail"));
     TDeskState state;
-    state.total = lines.Where(billable).Sum(QStringLiteral("price"));
-    const qint64 count = lines.Where(billable).Count();
-
-    TSQLiteORM desk(db, QStringLiteral("qor_desk"));
-    desk.Where(QStringLiteral("id = %d"), deskId).SetField(QStringLiteral("price"), state.total);
-    if (count > 0)
-        desk.SetField(QStringLiteral("stat"), QStringLiteral("1"));
-    TTablePtr row = desk.First();
-    state.stat = TSQLiteORM::GetFieldAsString(row.get(), QStringLiteral("stat"));
-    state.nums = TSQLiteORM::GetFieldAsString(row.get(), QStringLiteral("nums"));
+    // The total by the one pricing rule, from the unit prices and quantities of the billable lines.
+    TSQLiteTable lines = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE issettle=0 AND deskid=? AND ")
+                                         + kShownStatSql,
+                                     {qint64(deskId)});
+    TMoney total;
+    bool live = false;
+    for (; !lines.Eof(); lines.Next()) {
+        live = true;
+        if (isBillable(static_cast<int>(lines.FieldAsInteger(2))))
+            total += pricing::lineAmount(lines.FieldAsDouble(0), lines.FieldAsDouble(1));
+    }
+    state.total = total.toYuan();
+    // Price and status in one statement: a table with live lines is occupied; without, it keeps
+    // the status it has (a table opened for guests stays occupied until cleared or settled).
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN 1 ELSE stat END WHERE id = ?"),
+               {state.total, qint64(live ? 1 : 0), qint64(deskId)});
+    TSQLiteTable row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
+    state.stat = row.FieldAsString(0);
+    state.nums = row.FieldAsString(1);
     return state;
 }
 
@@ -169,7 +179,7 @@ void ClearDesk(int deskId)
     TSQLiteDatabase db(sqlitename);
     TSQLiteTransaction trans(db);
     // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
-    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND stat IN (0,1,2,3,4,5,6,7)"),
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                {qint64(deskId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {qint64(deskId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
@@ -184,6 +194,24 @@ qint64 SettleOrder(const TSettlement &s)
         TSQLiteDatabase db(sqlitename);
         db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
+        QStringList ids;
+        for (int line : s.lineIds)
+            ids << QString::number(line);
+        const QString idList = ids.join(QLatin1Char(','));
+        // The bill is settled as the window showed it: the same open lines, the same total by the
+        // one pricing rule. Another till that settled or changed the table first wins.
+        TSQLiteTable open = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ")
+                                            + kShownStatSql + QStringLiteral(" AND id IN (") + idList + QLatin1Char(')'),
+                                        {qint64(s.deskId)});
+        TMoney total;
+        for (; !open.Eof(); open.Next())
+            if (isBillable(static_cast<int>(open.FieldAsInteger(2))))
+                total += pricing::lineAmount(open.FieldAsDouble(0), open.FieldAsDouble(1));
+        const qint64 allOpen = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+                                           {qint64(s.deskId)})
+                                   .FieldAsInteger(0);
+        if (open.RowCount() != s.lineIds.size() || allOpen != s.lineIds.size() || total != TMoney::fromYuan(s.total))
+            throw ESettleError(kBillChanged);
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
         const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
                                                      {"deskid", s.deskId},
@@ -204,19 +232,21 @@ qint64 SettleOrder(const TSettlement &s)
                                                      {"zhaoling", s.zhaoling.toYuan()}});
         if (id <= 0)
             return 0; // the guard rolls back
-        QStringList ids;
-        for (int line : s.lineIds)
-            ids << QString::number(line);
-        // Settled lines keep their rootid so the history can find them.
-        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET rootid = ?, issettle = 1 WHERE id IN (") + ids.join(QLatin1Char(','))
+        // Settled lines keep their rootid so the history can find them; a line settled meanwhile
+        // is never settled twice.
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET rootid = ?, issettle = 1 WHERE issettle = 0 AND id IN (") + idList
                        + QLatin1Char(')'),
                    {id});
+        if (db.Changes() != s.lineIds.size())
+            throw ESettleError(kBillChanged);
         // The table is free again, its row as the card will show it.
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
                                   "WHERE id = ?"),
                    {qint64(s.deskId)});
         trans.commit();
         return id;
+    } catch (const ESettleError &) {
+        throw;
     } catch (const std::exception &e) {
         throw ESettleError(QString::fromUtf8(e.what()));
     }

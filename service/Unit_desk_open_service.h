@@ -29,6 +29,7 @@ struct TDeskLine {
 struct TDeskLines {
     QList<TDeskLine> lines;
     double amount = 0;   // subtotals of the lines that are not returned
+    TMoney total;        // the same, in cents
     double dishCount = 0; // their quantities
 };
 
@@ -70,6 +71,9 @@ struct TPayment {
     QString error;
 };
 
+
+// Settlement refused because the table's open lines are no longer what the window showed.
+inline const QString kBillChanged = QStringLiteral("账单已变化（可能已在其他窗口结算），请核对后重新结算");
 
 class ESettleError : public std::runtime_error {
 public:

@@ -1,6 +1,7 @@
 #include "Unit_diancan.h"
 
 #include "SQLiteORM.h"
+#include "Unit_desk_open_service.h"
 #include "categorystrip.h"
 #include "deskfloor.h"
 #include "elidedlabel.h"
@@ -1075,23 +1076,9 @@ void TForm_diancan::HandleBatchDeleteOrder()
 
 void TForm_diancan::updatedesk()
 {
-    const double total = FOrderManager->UpdateDeskTotalPrice();
-    TSQLiteORM lines(*FDatabase, QStringLiteral("qor_orders_detail"));
-    const qint64 count = lines.Where(QStringLiteral("issettle=0 and deskid = ") + FDeskID + QStringLiteral(" AND stat IN (0,1,2,3,4,5,6,7)")).Count();
-
-    // The row and the card always agree: the total is written even when nothing billable is
-    // left, and without live lines the card shows the status the row keeps (a table opened for
-    // guests stays occupied until it is cleared or settled).
-    TSQLiteORM desk(*FDatabase, QStringLiteral("qor_desk"));
-    desk.Where(QStringLiteral("id = ") + FDeskID).SetField(QStringLiteral("price"), total);
-    QString status;
-    if (count > 0) {
-        desk.SetField(QStringLiteral("stat"), QStringLiteral("1"));
-        status = QStringLiteral("1");
-    } else {
-        status = TSQLiteORM::GetFieldAsString(desk.First().get(), QStringLiteral("stat"));
-    }
-    DeskStatus = status;
+    // The same total and status rule as the table service window: one service writes both.
+    const TDeskState state = deskservice::UpdateDesk(FDeskID.toInt());
+    DeskStatus = state.stat;
     if (FFloor)
-        FFloor->UpdateDeskInfo(FDeskID.toInt(), Desktitle, Deskbh, Desknums, status, total);
+        FFloor->UpdateDeskInfo(FDeskID.toInt(), Desktitle, Deskbh, state.nums, state.stat, state.total);
 }

@@ -3,6 +3,7 @@
 #include "myfun.h"
 #include "numtext.h"
 #include "sqlite.h"
+#include "states.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ auto guarded(const char *prefix, F &&work)
 
 QString TOrderItem::AmountText() const
 {
-    return QStringLiteral("x %1 ￥%2").arg(FloatToStrG(Quantity), money(TotalPrice()));
+    return QStringLiteral("x %1 ￥%2").arg(FloatToStrG(Quantity), Amount().toString());
 }
 
 QString TOrderItem::AmountTextWithStatus() const
@@ -126,7 +127,7 @@ void TOrderManager::LoadConfirmedItems()
         return;
     guarded("加载已点单失败: ", [&] {
         TSQLiteTable t = FDatabase.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE issettle=0 AND deskid = ") + FDeskID
-                                            + QStringLiteral(" AND stat in(0,1,2,3,4,5,6,7) ORDER BY addtime ASC, id ASC"));
+                                            + QStringLiteral(" AND ") + kShownStatSql + QStringLiteral(" ORDER BY addtime ASC, id ASC"));
         if (t.RowCount() == 0)
             return;
         const int iId = t.FieldIndex(QStringLiteral("id"));
@@ -144,7 +145,7 @@ void TOrderManager::LoadConfirmedItems()
             item.title = t.FieldAsString(iTitle);
             item.Quantity = SafeStrToFloat(t.FieldAsString(iQuantity));
             // The unit price is cut to two decimals, as every ticket and total shows it.
-            item.Price = SafeStrToFloat(FormatPno(t.FieldAsDouble(iOnePrice), 2));
+            item.Price = pricing::unitPrice(t.FieldAsDouble(iOnePrice)).toYuan();
             item.sku = t.FieldAsString(iSku);
             item.skuid = static_cast<int>(t.FieldAsInteger(iSkuid));
             item.SpecSelected = item.skuid > 0;
@@ -281,27 +282,27 @@ void TOrderManager::BatchUpdateOrderStatus(int newStat)
 
 double TOrderManager::CalculateCartTotal() const
 {
-    double sum = 0;
+    TMoney sum;
     for (const TOrderItem &i : FOrderList)
-        sum += i.TotalPrice();
-    return sum;
+        sum += i.Amount();
+    return sum.toYuan();
 }
 
 double TOrderManager::CalculateConfirmedTotal() const
 {
-    double sum = 0;
+    TMoney sum;
     for (const TOrderItem &i : FConfirmedOrderList)
-        sum += i.TotalPrice();
-    return sum;
+        sum += i.Amount();
+    return sum.toYuan();
 }
 
 double TOrderManager::CalculateConfirmedDisplayTotal() const
 {
-    double sum = 0;
+    TMoney sum;
     for (const TOrderItem &i : FConfirmedOrderList)
-        if (i.Stat >= 0 && i.Stat <= 6)
-            sum += i.TotalPrice();
-    return 0.01 * std::nearbyint(sum * 100); // ties to even
+        if (isBillable(i.Stat))
+            sum += i.Amount();
+    return sum.toYuan();
 }
 
 double TOrderManager::UpdateDeskTotalPrice() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pricing.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -32,7 +34,8 @@ struct TOrderItem {
     int Stat = 0;
     bool Selected = false;
 
-    double TotalPrice() const { return Price * Quantity; }
+    TMoney Amount() const { return pricing::lineAmount(Price, Quantity); }
+    double TotalPrice() const { return Amount().toYuan(); }
     QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
     QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
     QString AmountText() const;            // "x 2 ￥59.60", what follows the title

@@ -1,6 +1,7 @@
 #include "apptest.h"
 
 #include "Unit_desk_open.h"
+#include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
 #include "Unit_setting.h"
 #include "printsurface.h"
@@ -474,5 +475,39 @@ TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, SettlementNoticeTest, ::testing::Bool());
+
+} // namespace
+
+namespace {
+
+// Two table service windows on one table (two terminals, or a window left open): the second
+// settlement is refused, the first order keeps its lines, and the window shows the table anew.
+TEST_F(DeskOpenTest, ABillIsSettledOnce)
+{
+    line(QStringLiteral("a"), 10, 2, 0);
+    TForm_desk_open other(FMain.get(), ordering.get());
+    other.openFor(5);
+    open();
+    answer({true});
+    click("btnSettle");
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    answer({true});
+    QTest::mouseClick(other.btnSettle, Qt::LeftButton);
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(rootid) FROM qor_orders_detail")), QStringLiteral("1"));
+    EXPECT_EQ(other.ListView1->rowCount(), 0);
+
+    // A line added by another terminal after the window was loaded: the shown bill is refused too.
+    line(QStringLiteral("b"), 10, 1, 0);
+    form->LoadOrderDetails();
+    line(QStringLiteral("c"), 5, 1, 0);
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
+    EXPECT_EQ(form->ListView1->rowCount(), 2);
+    EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥15.00"));
+}
 
 } // namespace

@@ -19,11 +19,11 @@ protected:
         ASSERT_TRUE(AutoCreateTable(sqlitename));
         TSQLiteDatabase db(sqlitename);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, bh, deleted) VALUES (9, 'A9', 0)"));
-        const char *lines[] = {"(5, '宫保鸡丁', 2, 59.6, 0, 0, 0)", "(5, '半只\"烤\"鸭\\', 1, 88.8, 3, 0, 0)",
-                               "(5, '香辣虾', 1, 46, 7, 0, 0)",      "(5, '土豆丝', 1, 13.5, 8, 0, 0)",
-                               "(5, '已结的菜', 1, 10, 0, 9, 1)",     "(5, '已结退菜', 1, 5, 7, 9, 1)"};
+        const char *lines[] = {"(5, '宫保鸡丁', 2, 29.8, 59.6, 0, 0, 0)", "(5, '半只\"烤\"鸭\\', 1, 88.8, 88.8, 3, 0, 0)",
+                               "(5, '香辣虾', 1, 46, 46, 7, 0, 0)",      "(5, '土豆丝', 1, 13.5, 13.5, 8, 0, 0)",
+                               "(5, '已结的菜', 1, 10, 10, 0, 9, 1)",     "(5, '已结退菜', 1, 5, 5, 7, 9, 1)"};
         for (const char *l : lines)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, title, quantity, price, stat, rootid, issettle) VALUES ") +
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, title, quantity, oneprice, price, stat, rootid, issettle) VALUES ") +
                        QString::fromUtf8(l));
         s.shopname = QStringLiteral(" 老王饭店 ");
         s.title = QStringLiteral("结账单");

@@ -140,7 +140,7 @@ TEST_F(OrderManagerTest, TotalsCountsAndDisplayTexts)
     EXPECT_DOUBLE_EQ(dish.GetDefaultSpec().Price, 38.8);
 }
 
-TEST_F(OrderManagerTest, DisplayTotalRoundsHalfToEven)
+TEST_F(OrderManagerTest, DisplayTotalCutsTheUnitAndRoundsTheLineHalfUp)
 {
     addConfirmed(QStringLiteral("a"), 0.125, 1, 0); // 0.125 is exact in binary: 12.5 cents
     orders->LoadConfirmedItems();
@@ -148,7 +148,7 @@ TEST_F(OrderManagerTest, DisplayTotalRoundsHalfToEven)
     EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 0.12);
     db->ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET oneprice = 0.25, quantity = 0.5"));
     orders->LoadConfirmedItems();
-    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 0.12); // 12.5 cents to the even 12
+    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 0.13); // 12.5 cents up to 13
 }
 
 TEST_F(OrderManagerTest, DishQuantitySumsEverySpecification)

@@ -1,0 +1,33 @@
+#include "pricing.h"
+
+#include "numtext.h"
+
+#include <cmath>
+
+namespace pricing {
+
+TMoney unitPrice(double stored)
+{
+    if (!std::isfinite(stored))
+        return TMoney();
+    // Cut the decimal text the value is stored as (19.99 is 19.98999… in binary, yet 19.99).
+    QString text = FloatToStrG(stored);
+    if (text.contains(QLatin1Char('E')) || text.contains(QLatin1Char('e')))
+        return TMoney::fromYuan(std::trunc(stored * 100.0) / 100.0);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        text.truncate(std::min<qsizetype>(text.size(), dot + 3));
+    return TMoney::parse(text).value_or(TMoney());
+}
+
+TMoney lineAmount(TMoney unit, double quantity)
+{
+    if (!std::isfinite(quantity))
+        return TMoney();
+    // Half up, away from zero; the tiny nudge takes off what binary fractions of the quantity
+    // add or take (0.1 × 3 is 0.30000000000000004).
+    const double cents = static_cast<double>(unit.cents()) * quantity;
+    return TMoney::fromCents(std::llround(std::round(cents * 1e6) / 1e6));
+}
+
+} // namespace pricing

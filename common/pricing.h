@@ -1,0 +1,16 @@
+#pragma once
+
+#include "money.h"
+
+// The one pricing rule of a bill, used by every window, total, ticket and record:
+// - a unit price is cut (not rounded) to the cent, as lists and tickets have always shown it
+//   (3.335 → 3.33);
+// - a line is its unit price times its quantity, rounded half up to the cent (3.33 × 1.5 → 5.00);
+// - a bill is the sum of its billable lines.
+namespace pricing {
+
+TMoney unitPrice(double storedUnitPrice);
+TMoney lineAmount(TMoney unit, double quantity);
+inline TMoney lineAmount(double storedUnitPrice, double quantity) { return lineAmount(unitPrice(storedUnitPrice), quantity); }
+
+} // namespace pricing
