@@ -160,6 +160,7 @@ void TSQLiteDatabase::Commit()
 {
     ExecSQL(QStringLiteral("COMMIT"));
     fInTrans = false;
+    fSavepoints = 0;
 }
 
 void TSQLiteDatabase::Rollback()
@@ -169,6 +170,7 @@ void TSQLiteDatabase::Rollback()
     if (sqlite3_get_autocommit(fDB) == 0)
         ExecSQL(QStringLiteral("ROLLBACK"));
     fInTrans = false;
+    fSavepoints = 0;
 }
 
 bool TSQLiteDatabase::TableExists(const QString &tableName)
@@ -432,7 +434,17 @@ bool TSQLiteTable::FieldIsNull(int index) const
 
 TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase &db) : FDatabase(db)
 {
-    FDatabase.BeginTransaction();
+    if (!FDatabase.InTransaction()) {
+        FDatabase.BeginTransaction();
+        return;
+    }
+    FSavepoint = QStringLiteral("unit%1").arg(++FDatabase.fSavepoints);
+    try {
+        FDatabase.ExecSQL(QStringLiteral("SAVEPOINT ") + FSavepoint);
+    } catch (...) {
+        --FDatabase.fSavepoints;
+        throw;
+    }
 }
 
 TSQLiteTransaction::~TSQLiteTransaction()
@@ -440,7 +452,15 @@ TSQLiteTransaction::~TSQLiteTransaction()
     if (FDone)
         return;
     try {
-        FDatabase.Rollback();
+        if (FSavepoint.isEmpty()) {
+            FDatabase.Rollback();
+        } else {
+            --FDatabase.fSavepoints;
+            if (sqlite3_get_autocommit(FDatabase.handle()) == 0) {
+                FDatabase.ExecSQL(QStringLiteral("ROLLBACK TO ") + FSavepoint);
+                FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
+            }
+        }
     } catch (const ESQLiteException &e) {
         qDebug().noquote() << "rollback failed:" << e.message();
     }
@@ -448,6 +468,11 @@ TSQLiteTransaction::~TSQLiteTransaction()
 
 void TSQLiteTransaction::commit()
 {
-    FDatabase.Commit();
+    if (FSavepoint.isEmpty()) {
+        FDatabase.Commit();
+    } else {
+        FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
+        --FDatabase.fSavepoints;
+    }
     FDone = true;
 }

@@ -93,13 +93,17 @@ public:
     QString errorText(const QString &context, const QString &sql) const;
 
 private:
+    friend class TSQLiteTransaction;
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;
+    int fSavepoints = 0; // savepoints open inside the transaction
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
 };
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path
 // through a multi-statement write can leave a transaction open.
+// One unit of work: begins a transaction, or a savepoint inside one that is already open (an
+// action made of smaller actions), and rolls it back unless commit() was called.
 class TSQLiteTransaction {
 public:
     explicit TSQLiteTransaction(TSQLiteDatabase &db);
@@ -110,5 +114,6 @@ public:
 
 private:
     TSQLiteDatabase &FDatabase;
+    QString FSavepoint; // empty for the outermost unit
     bool FDone = false;
 };

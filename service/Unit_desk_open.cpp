@@ -282,20 +282,19 @@ bool TForm_desk_open::ConfirmBatchOperation(const QString &operation, int Cancel
 int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
 {
     ListView1->setFocus();
-    int done = 0;
+    QList<int> ticked;
     for (int r = 0; r < ListView1->rowCount(); ++r) {
         QTableWidgetItem *item = ListView1->item(r, kColTitle);
-        if (item->checkState() != Qt::Checked)
-            continue;
-        try {
-            deskservice::UpdateLineStatus(item->data(Qt::UserRole).toInt(), NewStatus);
-            ++done;
-        } catch (const std::exception &e) {
-            laymsg(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()), 0, this);
-            break;
-        }
+        if (item->checkState() == Qt::Checked)
+            ticked << item->data(Qt::UserRole).toInt();
     }
-    return done;
+    // All the ticked lines change together, or none does.
+    try {
+        return deskservice::UpdateLineStatuses(DeskID, ticked, NewStatus);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return -1;
+    }
 }
 
 void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const QString &doneName)
@@ -315,6 +314,10 @@ void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const
         return;
     }
     const int done = BatchUpdateOrderStatus(newStatus);
+    if (done < 0) {
+        LoadOrderDetails(); // the message stays; the list shows the lines as they are
+        return;
+    }
     const QString notice = doneName + QStringLiteral(" %1 个菜品").arg(done);
     if (newStatus == 7) {
         updatedesk();

@@ -117,10 +117,20 @@ TDeskLines LoadLines(int deskId)
     return out;
 }
 
-void UpdateLineStatus(int detailId, int stat)
+int UpdateLineStatuses(int deskId, const QList<int> &detailIds, int stat)
 {
+    if (detailIds.isEmpty())
+        return 0;
     TSQLiteDatabase db(sqlitename);
-    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {qint64(stat), qint64(detailId)});
+    TSQLiteTransaction trans(db);
+    int done = 0;
+    for (int id : detailIds) {
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ? AND deskid = ? AND issettle = 0"),
+                   {qint64(stat), qint64(id), qint64(deskId)});
+        done += static_cast<int>(db.Changes());
+    }
+    trans.commit();
+    return done;
 }
 
 TDeskState UpdateDesk(int deskId)

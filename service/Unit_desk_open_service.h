@@ -91,8 +91,9 @@ TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
 
 TDeskRow LoadDesk(int deskId);
 TDeskLines LoadLines(int deskId);
-// Sets one line's status; raises ESQLiteException on failure.
-void UpdateLineStatus(int detailId, int stat);
+// Sets the status of several open lines of the table in one transaction: all of them or, on a
+// failure, none (ESQLiteException). Returns the number of lines changed.
+int UpdateLineStatuses(int deskId, const QList<int> &detailIds, int stat);
 // Writes the table's total (and status 1 while live lines exist) and returns what the card shows:
 // without live lines, the status the row keeps, so card and row always agree.
 TDeskState UpdateDesk(int deskId);

@@ -511,3 +511,24 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeskOpenTest, SeveralLinesChangeTogetherOrNotAtAll)
+{
+    line(QStringLiteral("a"), 10, 1, 0);
+    line(QStringLiteral("b"), 10, 1, 0);
+    line(QStringLiteral("c"), 10, 1, 0);
+    exec(QStringLiteral("CREATE TRIGGER stuck BEFORE UPDATE OF stat ON qor_orders_detail WHEN NEW.id = 2 BEGIN SELECT RAISE(ABORT, 'line 2 is locked'); END"));
+    open();
+    form->btnSelectAllClick();
+    clearPromptLog();
+    answer({true});
+    click("btnBatchFinished");
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("更新失败: "))) << laymsgLastText().toStdString();
+    EXPECT_EQ(asked().size(), 1); // the confirmation only: one message, no second notice
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0,0"));
+    EXPECT_EQ(form->ListView1->item(0, 4)->text(), QStringLiteral("待制作"));
+}
+
+} // namespace

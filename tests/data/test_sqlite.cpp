@@ -248,7 +248,7 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
         db.Rollback();
         db.BeginTransaction();
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (3)"));
-        EXPECT_THROW(TSQLiteTransaction guard(db), ESQLiteException); // one is open already
+        EXPECT_THROW(db.BeginTransaction(), ESQLiteException); // one is open already
     } // closing the connection rolls 3 back
 
     TSQLiteDatabase db(dbFile());
@@ -263,6 +263,32 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
     }
     const TSQLiteTable t = db.GetTable(QStringLiteral("SELECT group_concat(v) AS vs FROM t"));
     EXPECT_EQ(t.FieldAsString(0), QStringLiteral("1,5"));
+    EXPECT_FALSE(db.InTransaction());
+
+    // A unit inside a unit is a savepoint: its rollback takes back only its own part, and
+    // nothing of it stays when the outer unit is not committed.
+    {
+        TSQLiteTransaction outer(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (6)"));
+        {
+            TSQLiteTransaction inner(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (7)"));
+        }
+        {
+            TSQLiteTransaction inner(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (8)"));
+            inner.commit();
+        }
+        EXPECT_TRUE(db.InTransaction());
+        outer.commit();
+    }
+    {
+        TSQLiteTransaction outer(db);
+        TSQLiteTransaction inner(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (9)"));
+        inner.commit();
+    }
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(v) FROM t")).FieldAsString(0), QStringLiteral("1,5,6,8"));
     EXPECT_FALSE(db.InTransaction());
 }
 
