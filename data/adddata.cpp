@@ -131,6 +131,36 @@ QStringList SchemaStatements()
     return out;
 }
 
+namespace {
+// One upgrade step: what a file at version - 1 needs to be at version. Steps only add.
+struct TSchemaStep {
+    int version;
+    void (*run)(TSQLiteDatabase &db);
+};
+
+// Version 1 is the schema the tables above create; later features add their steps here.
+const TSchemaStep kSchemaSteps[] = {
+    {1, [](TSQLiteDatabase &) {}},
+};
+} // namespace
+
+int CurrentSchemaVersion()
+{
+    return std::end(kSchemaSteps)[-1].version;
+}
+
+int SchemaVersion(TSQLiteDatabase &db)
+{
+    return static_cast<int>(db.GetTable(QStringLiteral("PRAGMA user_version")).FieldAsInteger(0));
+}
+
+void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString &column, const QString &declaration)
+{
+    TSQLiteTable columns = db.GetTable(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE lower(name) = lower(?)"), {table, column});
+    if (columns.FieldAsInteger(0) == 0)
+        db.ExecSQL(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3").arg(table, column, declaration));
+}
+
 bool AutoCreateTable(const QString &databaseFile)
 {
     std::unique_ptr<TSQLiteDatabase> db;
@@ -152,6 +182,12 @@ bool AutoCreateTable(const QString &databaseFile)
         CreateTableIfNotExists(*db, QStringLiteral("qor_cart"), QString::fromUtf8(kCartCreate));
         for (const char *sql : kCartIndexes)
             db->ExecSQL(QString::fromUtf8(sql));
+        const int from = SchemaVersion(*db);
+        for (const TSchemaStep &step : kSchemaSteps)
+            if (step.version > from)
+                step.run(*db);
+        if (from < CurrentSchemaVersion())
+            db->ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion()));
         trans.commit();
         return true;
     } catch (const ESQLiteException &e) {

@@ -7,9 +7,16 @@
 
 class TSQLiteDatabase;
 
-// Creates every missing table and index of the database file in one transaction; an existing
-// table is never altered. True when every statement succeeded.
+// Creates every missing table and index of the database file and runs the numbered upgrade
+// steps the file has not had yet (its PRAGMA user_version), all in one transaction; existing data
+// is kept (steps only add tables and columns). True when every statement succeeded.
 bool AutoCreateTable(const QString &databaseFile);
+
+// The schema version this program writes; a file at a later version is left as it is.
+int CurrentSchemaVersion();
+int SchemaVersion(TSQLiteDatabase &db);
+// Adds a column when the table lacks it (the additive change of an upgrade step).
+void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString &column, const QString &declaration);
 
 void CreateTableIfNotExists(TSQLiteDatabase &db, const QString &tableName, const QString &createSQL);
 void CreateIndexIfNotExists(TSQLiteDatabase &db, const QString &indexName, const QString &tableName, const QString &column);

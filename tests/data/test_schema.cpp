@@ -85,6 +85,33 @@ TEST_F(SchemaTest, TableNamedInOtherCaseCountsAsPresent)
     EXPECT_EQ(objs.filter(QRegularExpression(QStringLiteral("^table qor_desk:"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
 }
 
+// A file made by the earlier program (its schema, its rows, user_version 0) is brought to the
+// current version in place and keeps every row; a second start changes nothing more.
+TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        for (const QString &sql : SchemaStatements())
+            db.ExecSQL(sql);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, price) VALUES ('桌位01', '01', 12.5)"));
+        ASSERT_EQ(SchemaVersion(db), 0);
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+    EXPECT_GE(CurrentSchemaVersion(), 1);
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT title || '|' || price FROM qor_desk")).FieldAsString(0), QStringLiteral("桌位01|12.5"));
+
+    AddColumnIfMissing(db, QStringLiteral("qor_desk"), QStringLiteral("note"), QStringLiteral("VARCHAR(250) DEFAULT ''"));
+    AddColumnIfMissing(db, QStringLiteral("QOR_DESK"), QStringLiteral("NOTE"), QStringLiteral("VARCHAR(250) DEFAULT ''")); // present: nothing
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT note FROM qor_desk")).FieldAsString(0), QString());
+
+    // A file of a later program is left at its version.
+    db.ExecSQL(QStringLiteral("PRAGMA user_version = 99"));
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    EXPECT_EQ(SchemaVersion(db), 99);
+}
+
 TEST_F(SchemaTest, FileThatCannotOpenGivesFalse)
 {
     EXPECT_FALSE(AutoCreateTable(path(QStringLiteral("missing/qorpos.db"))));
