@@ -20,6 +20,11 @@ public:
     constexpr qint64 cents() const { return FCents; }
     double toYuan() const { return static_cast<double>(FCents) / 100.0; }
     QString toString() const; // "12.50", "-0.05"
+    QString display() const { return QStringLiteral("￥") + toString(); } // "￥12.50"
+
+    // 抹零: the small change dropped, down to the jiao (0.1) or the whole yuan.
+    TMoney roundedDownToJiao() const { return TMoney(FCents - FCents % 10); }
+    TMoney roundedDownToYuan() const { return TMoney(FCents - FCents % 100); }
 
     constexpr TMoney operator+(TMoney o) const { return TMoney(FCents + o.FCents); }
     constexpr TMoney operator-(TMoney o) const { return TMoney(FCents - o.FCents); }

@@ -30,4 +30,25 @@ TMoney lineAmount(TMoney unit, double quantity)
     return TMoney::fromCents(std::llround(std::round(cents * 1e6) / 1e6));
 }
 
+QList<TMoney> split(TMoney bill, int parts)
+{
+    QList<TMoney> out;
+    if (parts <= 0)
+        return out;
+    const qint64 each = bill.cents() / parts;
+    qint64 left = bill.cents() - each * parts; // same sign as the bill
+    for (int i = 0; i < parts; ++i) {
+        qint64 c = each;
+        if (left > 0) {
+            ++c;
+            --left;
+        } else if (left < 0) {
+            --c;
+            ++left;
+        }
+        out << TMoney::fromCents(c);
+    }
+    return out;
+}
+
 } // namespace pricing

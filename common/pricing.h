@@ -2,6 +2,8 @@
 
 #include "money.h"
 
+#include <QList>
+
 // The one pricing rule of a bill, used by every window, total, ticket and record:
 // - a unit price is cut (not rounded) to the cent, as lists and tickets have always shown it
 //   (3.335 → 3.33);
@@ -12,5 +14,9 @@ namespace pricing {
 TMoney unitPrice(double storedUnitPrice);
 TMoney lineAmount(TMoney unit, double quantity);
 inline TMoney lineAmount(double storedUnitPrice, double quantity) { return lineAmount(unitPrice(storedUnitPrice), quantity); }
+
+// A bill split into parts as even as cents allow; the cents left over go one each to the first
+// parts, so the parts always add up to the bill (100.00 in 3: 33.34, 33.33, 33.33).
+QList<TMoney> split(TMoney bill, int parts);
 
 } // namespace pricing

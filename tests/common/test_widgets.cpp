@@ -1,6 +1,7 @@
 #include "categorystrip.h"
 #include "elidedlabel.h"
 #include "money.h"
+#include "pricing.h"
 #include "screenfit.h"
 
 #include <QApplication>
@@ -141,6 +142,38 @@ TEST(ScreenFitTest, SizeAndPlaceOnASmallerScreen)
     EXPECT_EQ(fittedFramePos(QPoint(-10, 40), QSize(1016, 691), frame, screen), QPoint(0, 40));
     EXPECT_EQ(fittedFramePos(QPoint(300, 200), QSize(1016, 691), frame, screen), QPoint(0, 41));
     EXPECT_EQ(fittedFramePos(QPoint(10, 10), QSize(400, 300), frame, screen), QPoint(10, 10));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PricingTest, OneRuleForLinesBillsAndSplits)
+{
+    EXPECT_EQ(pricing::unitPrice(3.335).cents(), 333);  // cut, not rounded
+    EXPECT_EQ(pricing::unitPrice(19.99).cents(), 1999); // 19.98999… in binary is still 19.99
+    EXPECT_EQ(pricing::unitPrice(0.1).cents(), 10);
+    EXPECT_EQ(pricing::lineAmount(3.335, 2).cents(), 666);
+    EXPECT_EQ(pricing::lineAmount(0.1, 3).cents(), 30);
+    EXPECT_EQ(pricing::lineAmount(0.25, 0.5).cents(), 13); // 12.5 cents, half up
+    EXPECT_EQ(pricing::lineAmount(25.99, 1.5).cents(), 3899);
+
+    EXPECT_EQ(TMoney::fromCents(6693).display(), QStringLiteral("￥66.93"));
+    EXPECT_EQ(TMoney::fromCents(6693).roundedDownToJiao().cents(), 6690);
+    EXPECT_EQ(TMoney::fromCents(6693).roundedDownToYuan().cents(), 6600);
+
+    const QList<TMoney> three = pricing::split(TMoney::fromCents(10000), 3);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_EQ(three[0].cents(), 3334);
+    EXPECT_EQ(three[1].cents(), 3333);
+    EXPECT_EQ(three[2].cents(), 3333);
+    for (int parts : {1, 2, 3, 7, 9}) {
+        TMoney sum;
+        for (TMoney m : pricing::split(TMoney::fromCents(6693), parts))
+            sum += m;
+        EXPECT_EQ(sum.cents(), 6693) << parts;
+    }
+    EXPECT_TRUE(pricing::split(TMoney::fromCents(100), 0).isEmpty());
 }
 
 } // namespace
