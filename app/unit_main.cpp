@@ -166,10 +166,11 @@ void Tform_main::buildMenu()
 bool Tform_main::databaseUsable()
 {
     try {
-        TSQLiteDatabase db(sqlitename);
-        db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
+        FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         return true;
     } catch (const ESQLiteException &e) {
+        FDatabase.reset();
         messageBox(this, QStringLiteral("数据库文件无法使用：%1\n%2").arg(sqlitename, e.message()), kPromptCaption);
         return false;
     }
@@ -205,8 +206,7 @@ void Tform_main::FormCreate(const QString &programFolder)
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
     });
     try {
-        TSQLiteDatabase db(sqlitename);
-        testnums = static_cast<int>(TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Count());
+        testnums = static_cast<int>(TSQLiteORM(*FDatabase, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Count());
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
@@ -290,8 +290,7 @@ void Tform_main::CreateCategoryPanel()
 
     int n = 0;
     try {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteORM orm(db, QStringLiteral("qor_desk_class"));
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk_class"));
         TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
         for (; t && !t->Eof(); t->Next(), ++n) {
             setCategoryLabelSelected(addLabel(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
@@ -340,8 +339,7 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     int rowsShown = 0;
     int lastTop = 0;
     try {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
         if (CategoryID != 0)
             orm.Where(QStringLiteral("deleted=0 and cid=%d"), CategoryID);
         else
@@ -499,8 +497,7 @@ void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
 void Tform_main::RefreshDeskByID(int DeskID)
 {
     try {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
         TTablePtr t = orm.Where(QStringLiteral("id=%d"), DeskID).First();
         if (!t || t->RowCount() == 0)
             return;

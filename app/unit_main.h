@@ -5,10 +5,13 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QScrollArea;
 class QTimer;
+class TSQLiteDatabase;
 class TCategoryStrip;
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
@@ -30,6 +33,9 @@ public:
     ~Tform_main() override;
 
     bool terminateRequested() const { return FTerminate; }
+    // The program's one connection to qorpos.db, opened at start; every window and service works
+    // on it. Only valid when no termination was requested.
+    TSQLiteDatabase &database() { return *FDatabase; }
 
     // The floor
     void CreateCategoryPanel();
@@ -79,6 +85,7 @@ private:
     void buildMenu();
     bool databaseUsable();
 
+    std::unique_ptr<TSQLiteDatabase> FDatabase;
     QWidget *FClient = nullptr; // the client area below the menu bar
     bool FTerminate = false;
     bool FDestroying = false;

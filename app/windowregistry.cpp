@@ -29,10 +29,11 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_main = std::make_unique<Tform_main>(programFolder);
     if (FForm_main->terminateRequested())
         return;
-    FForm_diancan = std::make_unique<TForm_diancan>(FForm_main.get());
+    TSQLiteDatabase &db = FForm_main->database(); // every window works on the one connection
+    FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
     FPrintSurface = std::make_unique<TQtPrintSurface>();
     FForm_setting = std::make_unique<TForm_setting>(FPrintSurface.get());
-    FForm_desk_open = std::make_unique<TForm_desk_open>(FForm_main.get(), FForm_diancan.get());
+    FForm_desk_open = std::make_unique<TForm_desk_open>(db, FForm_main.get(), FForm_diancan.get());
     FForm_desk_open->setTicketPrinter(FForm_setting.get());
 
     // Menu entries whose windows exist open them, centred on the main window.
@@ -44,16 +45,16 @@ void TWindowRegistry::createAll(const QString &programFolder)
     };
     entry("N7", FForm_setting.get());
 
-    FForm_desk = std::make_unique<TForm_desk>();
-    FForm_caipin = std::make_unique<TForm_caipin>();
-    FForm_caipin_edit = std::make_unique<TForm_caipin_edit>();
-    FForm_caipin_class = std::make_unique<TForm_caipin_class>();
-    FForm_caipin_class_edit = std::make_unique<TForm_caipin_class_edit>();
-    FForm_desk_edit = std::make_unique<TForm_desk_edit>();
-    FForm_desk_class = std::make_unique<TForm_desk_class>();
-    FForm_desk_class_edit = std::make_unique<TForm_desk_class_edit>();
-    FForm_Orders = std::make_unique<TForm_Orders>();
-    FForm_orders_detail = std::make_unique<TForm_orders_detail>();
+    FForm_desk = std::make_unique<TForm_desk>(db);
+    FForm_caipin = std::make_unique<TForm_caipin>(db);
+    FForm_caipin_edit = std::make_unique<TForm_caipin_edit>(db);
+    FForm_caipin_class = std::make_unique<TForm_caipin_class>(db);
+    FForm_caipin_class_edit = std::make_unique<TForm_caipin_class_edit>(db);
+    FForm_desk_edit = std::make_unique<TForm_desk_edit>(db);
+    FForm_desk_class = std::make_unique<TForm_desk_class>(db);
+    FForm_desk_class_edit = std::make_unique<TForm_desk_class_edit>(db);
+    FForm_Orders = std::make_unique<TForm_Orders>(db);
+    FForm_orders_detail = std::make_unique<TForm_orders_detail>(db);
     entry("N8", FForm_desk.get());
     entry("N9", FForm_caipin.get());
     entry("N3", FForm_Orders.get());
@@ -104,8 +105,8 @@ void TWindowRegistry::createAll(const QString &programFolder)
     TForm_setting *setting = FForm_setting.get();
     TForm_Orders *orders = FForm_Orders.get();
     TForm_orders_detail *detail = FForm_orders_detail.get();
-    auto reprint = [setting](int id, QWidget *from) {
-        setting->printAndTell([setting, id] { return BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(id), LoadOrderTicketLines(id), nowLocal()); },
+    auto reprint = [setting, &db](int id, QWidget *from) {
+        setting->printAndTell([setting, id, &db] { return BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(db, id), LoadOrderTicketLines(db, id), nowLocal()); },
                               QStringLiteral("0"), from);
     };
     orders->onDetail = [=](int id) {

@@ -47,7 +47,8 @@ int main(int argc, char **argv)
     }
     addLines(1, 200);
 
-    TForm_desk_open form(nullptr, nullptr);
+    TSQLiteDatabase programDb(sqlitename);
+    TForm_desk_open form(programDb, nullptr, nullptr);
     std::vector<double> open;
     for (int i = 0; i < 10; ++i) {
         form.hide();
@@ -62,7 +63,7 @@ int main(int argc, char **argv)
     std::vector<double> settle;
     for (int d = 2; d <= 11; ++d) {
         addLines(d, 200);
-        const TDeskLines lines = deskservice::LoadLines(d);
+        const TDeskLines lines = deskservice::LoadLines(programDb, d);
         TSettlement s;
         s.deskId = d;
         s.bh = QString::number(d);
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
         s.total = lines.amount;
         QElapsedTimer t;
         t.start();
-        deskservice::SettleOrder(s);
+        deskservice::SettleOrder(programDb, s);
         settle.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("open the window on 200 lines : %6.1f ms (median of 10, goal < 50)\n", median(open));

@@ -38,7 +38,8 @@ int main(int argc, char **argv)
     }
     setPromptAnswerer([](const TPromptCall &) { return true; });
 
-    TForm_diancan form(nullptr);
+    TSQLiteDatabase programDb(sqlitename);
+    TForm_diancan form(programDb, nullptr);
     form.SetDeskID(1);
     form.show();
     QCoreApplication::processEvents();

@@ -71,7 +71,8 @@ int main(int argc, char **argv)
         }
         t.commit();
     }
-    TForm_Orders orders;
+    TSQLiteDatabase programDb(sqlitename);
+    TForm_Orders orders(programDb);
     orders.show();
     QCoreApplication::processEvents();
     const double first = medianOf([&] { orders.btnFirstPageClick(); });

@@ -54,7 +54,7 @@ TListConfig caipinConfig()
 }
 } // namespace
 
-TForm_caipin::TForm_caipin(QWidget *parent) : TPagedListWindow(caipinConfig(), parent) {}
+TForm_caipin::TForm_caipin(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, caipinConfig(), parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -98,7 +98,7 @@ void TSkuControlGroup::setTop(int top)
     DeleteButton->move(290 + 100 + 10, top - 2);
 }
 
-TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_caipin_edit::TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_caipin_edit"));
     setWindowTitle(QStringLiteral("菜品添加/编辑"));
@@ -124,7 +124,7 @@ TForm_caipin_edit::TForm_caipin_edit(QWidget *parent) : QWidget(parent, Qt::Wind
     ScrollBox1->setWidget(FSkuArea);
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 529, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_caipin_edit::btnAddClick);
-    FDatabase = openWindowConnection(this);
+    FDatabase = &db;
 }
 
 TForm_caipin_edit::~TForm_caipin_edit()
@@ -150,13 +150,13 @@ void TForm_caipin_edit::showEvent(QShowEvent *event)
 void TForm_caipin_edit::LoadCid()
 {
     QString error;
-    if (!FillCategories(com_cid, FDatabase.get(), QStringLiteral("qor_caipin_class"), &error))
+    if (!FillCategories(com_cid, FDatabase, QStringLiteral("qor_caipin_class"), &error))
         laymsg(QStringLiteral("加载类别失败: ") + error, 0, this);
 }
 
 int TForm_caipin_edit::GetMaxSortValue()
 {
-    return MaxSortValue(FDatabase.get(), QStringLiteral("qor_caipin"));
+    return MaxSortValue(FDatabase, QStringLiteral("qor_caipin"));
 }
 
 void TForm_caipin_edit::ClearForm()

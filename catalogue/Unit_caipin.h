@@ -19,7 +19,7 @@ class TSQLiteDatabase;
 class TForm_caipin : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_caipin(QWidget *parent = nullptr);
+    explicit TForm_caipin(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 // One specification row of the dish editor; its controls die with it.
@@ -45,7 +45,7 @@ private:
 class TForm_caipin_edit : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_caipin_edit(QWidget *parent = nullptr);
+    explicit TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
     ~TForm_caipin_edit() override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the ordering window reload
@@ -75,7 +75,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TSQLiteDatabase *FDatabase = nullptr;
     std::vector<std::unique_ptr<TSkuControlGroup>> FSkuControls;
     QWidget *FSkuArea = nullptr;
     int FNextSkuTop = 10;

@@ -39,13 +39,13 @@ TListConfig categoryConfig(const char *objectName, const char *caption, QSize si
 }
 } // namespace
 
-TForm_caipin_class::TForm_caipin_class(QWidget *parent)
-    : TPagedListWindow(categoryConfig("Form_caipin_class", "菜品分类", QSize(907, 685), "qor_caipin_class"), parent)
+TForm_caipin_class::TForm_caipin_class(TSQLiteDatabase &db, QWidget *parent)
+    : TPagedListWindow(db, categoryConfig("Form_caipin_class", "菜品分类", QSize(907, 685), "qor_caipin_class"), parent)
 {
 }
 
-TForm_desk_class::TForm_desk_class(QWidget *parent)
-    : TPagedListWindow(categoryConfig("Form_desk_class", "桌位分类", QSize(906, 682), "qor_desk_class"), parent)
+TForm_desk_class::TForm_desk_class(TSQLiteDatabase &db, QWidget *parent)
+    : TPagedListWindow(db, categoryConfig("Form_desk_class", "桌位分类", QSize(906, 682), "qor_desk_class"), parent)
 {
 }
 
@@ -85,7 +85,7 @@ bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, Q
     return true;
 }
 
-TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
+TCategoryEditor::TCategoryEditor(TSQLiteDatabase &db, const TKind &kind, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
 {
     setObjectName(QString::fromUtf8(kind.objectName));
@@ -96,7 +96,7 @@ TCategoryEditor::TCategoryEditor(const TKind &kind, QWidget *parent)
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),
             &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
-    FDatabase = openWindowConnection(this);
+    FDatabase = &db;
 }
 
 TCategoryEditor::~TCategoryEditor() = default;
@@ -122,7 +122,7 @@ void TCategoryEditor::ClearForm()
 
 int TCategoryEditor::GetMaxSortValue()
 {
-    return MaxSortValue(FDatabase.get(), QString::fromUtf8(FKind.table));
+    return MaxSortValue(FDatabase, QString::fromUtf8(FKind.table));
 }
 
 void TCategoryEditor::LoadDataToForm()
@@ -181,12 +181,12 @@ void TCategoryEditor::btnAddClick()
         SaveDataFromForm();
 }
 
-TForm_caipin_class_edit::TForm_caipin_class_edit(QWidget *parent)
-    : TCategoryEditor({"Form_caipin_class_edit", "菜品分类添加/编辑", "添加菜品分类", "编辑菜品分类", "qor_caipin_class", false, 201}, parent)
+TForm_caipin_class_edit::TForm_caipin_class_edit(TSQLiteDatabase &db, QWidget *parent)
+    : TCategoryEditor(db, {"Form_caipin_class_edit", "菜品分类添加/编辑", "添加菜品分类", "编辑菜品分类", "qor_caipin_class", false, 201}, parent)
 {
 }
 
-TForm_desk_class_edit::TForm_desk_class_edit(QWidget *parent)
-    : TCategoryEditor({"Form_desk_class_edit", "添加/编辑桌位分类", "添加桌位分类", "编辑桌位分类", "qor_desk_class", true, 220}, parent)
+TForm_desk_class_edit::TForm_desk_class_edit(TSQLiteDatabase &db, QWidget *parent)
+    : TCategoryEditor(db, {"Form_desk_class_edit", "添加/编辑桌位分类", "添加桌位分类", "编辑桌位分类", "qor_desk_class", true, 220}, parent)
 {
 }

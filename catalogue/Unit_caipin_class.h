@@ -12,13 +12,13 @@ class TSQLiteDatabase;
 class TForm_caipin_class : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_caipin_class(QWidget *parent = nullptr);
+    explicit TForm_caipin_class(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 class TForm_desk_class : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_desk_class(QWidget *parent = nullptr);
+    explicit TForm_desk_class(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 // A category editor: a name and a sort number. The two category tables differ only in their
@@ -45,25 +45,25 @@ protected:
         bool trimSort;
         int buttonWidth;
     };
-    TCategoryEditor(const TKind &kind, QWidget *parent);
+    TCategoryEditor(TSQLiteDatabase &db, const TKind &kind, QWidget *parent);
     ~TCategoryEditor() override;
     void showEvent(QShowEvent *event) override;
 
 private:
     TKind FKind;
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TSQLiteDatabase *FDatabase = nullptr;
 };
 
 class TForm_caipin_class_edit : public TCategoryEditor {
     Q_OBJECT
 public:
-    explicit TForm_caipin_class_edit(QWidget *parent = nullptr);
+    explicit TForm_caipin_class_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 class TForm_desk_class_edit : public TCategoryEditor {
     Q_OBJECT
 public:
-    explicit TForm_desk_class_edit(QWidget *parent = nullptr);
+    explicit TForm_desk_class_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 // Shared by the editors: a named flat button.

@@ -45,11 +45,11 @@ TListConfig deskConfig()
 }
 } // namespace
 
-TForm_desk::TForm_desk(QWidget *parent) : TPagedListWindow(deskConfig(), parent) {}
+TForm_desk::TForm_desk(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, deskConfig(), parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_desk_edit::TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_desk_edit"));
     setWindowTitle(QStringLiteral("添加/编辑桌位"));
@@ -66,7 +66,7 @@ TForm_desk_edit::TForm_desk_edit(QWidget *parent) : QWidget(parent, Qt::Window |
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_desk_edit::btnAddClick);
-    FDatabase = openWindowConnection(this);
+    FDatabase = &db;
 }
 
 TForm_desk_edit::~TForm_desk_edit() = default;
@@ -88,13 +88,13 @@ void TForm_desk_edit::showEvent(QShowEvent *event)
 void TForm_desk_edit::LoadCid()
 {
     QString error;
-    if (!FillCategories(com_cid, FDatabase.get(), QStringLiteral("qor_desk_class"), &error))
+    if (!FillCategories(com_cid, FDatabase, QStringLiteral("qor_desk_class"), &error))
         laymsg(QStringLiteral("加载失败: ") + error, 0, this);
 }
 
 int TForm_desk_edit::GetMaxSortValue()
 {
-    return MaxSortValue(FDatabase.get(), QStringLiteral("qor_desk"));
+    return MaxSortValue(FDatabase, QStringLiteral("qor_desk"));
 }
 
 void TForm_desk_edit::ClearForm()

@@ -13,14 +13,14 @@ class TSQLiteDatabase;
 class TForm_desk : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_desk(QWidget *parent = nullptr);
+    explicit TForm_desk(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 // The table editor.
 class TForm_desk_edit : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_desk_edit(QWidget *parent = nullptr);
+    explicit TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
     ~TForm_desk_edit() override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the floor reload
@@ -40,5 +40,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TSQLiteDatabase *FDatabase = nullptr;
 };

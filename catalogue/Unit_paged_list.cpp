@@ -24,16 +24,6 @@
 
 #include <climits>
 
-std::unique_ptr<TSQLiteDatabase> openWindowConnection(QWidget *window)
-{
-    try {
-        return std::make_unique<TSQLiteDatabase>(sqlitename);
-    } catch (const ESQLiteException &e) {
-        laymsg(QStringLiteral("数据库连接失败: ") + e.message(), 0, window);
-        return nullptr;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Icons
 
@@ -155,8 +145,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
-    : QWidget(parent, Qt::Window), FConfig(config)
+TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &config, QWidget *parent)
+    : QWidget(parent, Qt::Window), FConfig(config), FDatabase(&db)
 {
     setObjectName(FConfig.objectName);
     setWindowTitle(FConfig.caption);
@@ -235,8 +225,6 @@ TPagedListWindow::TPagedListWindow(const TListConfig &config, QWidget *parent)
     }
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnRefresh, &QPushButton::clicked, this, &TPagedListWindow::btnRefreshClick);
-
-    FDatabase = openWindowConnection(this);
 }
 
 TPagedListWindow::~TPagedListWindow() = default;
@@ -277,8 +265,7 @@ int TPagedListWindow::GetTotalCount(const QString &condition)
             counter.Where(condition);
         return static_cast<int>(counter.Count());
     }
-    TSQLiteDatabase db(sqlitename);
-    const TSQLiteTable t = db.GetTable(FConfig.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+    const TSQLiteTable t = FDatabase->GetTable(FConfig.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
     const QString text = t.RowCount() > 0 ? t.FieldAsString(0) : QString();
     return IsInt(text) ? text.trimmed().toInt() : 0;
 }

@@ -16,7 +16,6 @@ class TSQLiteORM;
 class TSQLiteTable;
 
 // A window's own long-lived connection; on failure the notice "数据库连接失败: " and none.
-std::unique_ptr<TSQLiteDatabase> openWindowConnection(QWidget *window);
 
 // The action icons of the list windows, drawn once.
 enum class TListIcon { None = -1, Edit, Delete, Detail, Print };
@@ -75,7 +74,7 @@ private:
 class TPagedListWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TPagedListWindow(const TListConfig &config, QWidget *parent = nullptr);
+    TPagedListWindow(TSQLiteDatabase &db, const TListConfig &config, QWidget *parent = nullptr);
     ~TPagedListWindow() override;
 
     void LoadData();
@@ -113,7 +112,7 @@ private:
     void UpdatePaginationUI(int total, int pages, int page);
 
     TListConfig FConfig;
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TSQLiteDatabase *FDatabase = nullptr; // the program's one connection
     std::unique_ptr<TSQLiteORM> FSQLiteORM;
     TListModel *FModel = nullptr;
     bool FFileMissing = false;

@@ -41,11 +41,12 @@ TListConfig ordersConfig()
 }
 } // namespace
 
-TForm_Orders::TForm_Orders(QWidget *parent) : TPagedListWindow(ordersConfig(), parent) {}
+TForm_Orders::TForm_Orders(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, ordersConfig(), parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_orders_detail::TForm_orders_detail(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_orders_detail::TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_orders_detail"));
     setWindowTitle(QStringLiteral("订单详情"));
@@ -106,7 +107,7 @@ void TForm_orders_detail::getdata()
         return;
     const int id = Ordid.trimmed().toInt();
     try {
-        TSQLiteDatabase db(sqlitename);
+        TSQLiteDatabase &db = FDatabase;
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
         TTablePtr t = orders.Where(QStringLiteral("id=%d"), id).Find();
         if (t && t->RowCount() > 0) {

@@ -11,14 +11,14 @@ class QTableWidget;
 class TForm_Orders : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_Orders(QWidget *parent = nullptr);
+    explicit TForm_Orders(TSQLiteDatabase &db, QWidget *parent = nullptr);
 };
 
 // One settled order: its header and all its lines.
 class TForm_orders_detail : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_orders_detail(QWidget *parent = nullptr);
+    explicit TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent = nullptr);
     QString Ordid;
     void getdata();
     std::function<void(int orderId)> onPrint; // "打印小票"
@@ -30,4 +30,6 @@ protected:
 
 private:
     QLabel *value(const char *name) const;
+
+    TSQLiteDatabase &FDatabase;
 };

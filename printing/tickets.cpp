@@ -45,9 +45,8 @@ const char *isdelOf(const TTicketLine &l)
     return l.stat == 7 ? "1" : "0";
 }
 
-QList<TTicketLine> loadLines(const QString &condition)
+QList<TTicketLine> loadLines(TSQLiteDatabase &db, const QString &condition)
 {
-    TSQLiteDatabase db(sqlitename);
     TSQLiteORM orm(db, QStringLiteral("qor_orders_detail"));
     TTablePtr t = orm.Where(condition).Order(QStringLiteral("id ASC")).Select();
     if (!t)
@@ -64,19 +63,18 @@ QList<TTicketLine> loadLines(const QString &condition)
 }
 } // namespace
 
-QList<TTicketLine> LoadOpenTicketLines(int deskId)
+QList<TTicketLine> LoadOpenTicketLines(TSQLiteDatabase &db, int deskId)
 {
-    return loadLines(QStringLiteral("deskid=%1 AND issettle=0 AND %2").arg(deskId).arg(kShownStatSql));
+    return loadLines(db, QStringLiteral("deskid=%1 AND issettle=0 AND %2").arg(deskId).arg(kShownStatSql));
 }
 
-QList<TTicketLine> LoadOrderTicketLines(int orderId)
+QList<TTicketLine> LoadOrderTicketLines(TSQLiteDatabase &db, int orderId)
 {
-    return loadLines(QStringLiteral("rootid=%1 AND %2").arg(orderId).arg(kShownStatSql));
+    return loadLines(db, QStringLiteral("rootid=%1 AND %2").arg(orderId).arg(kShownStatSql));
 }
 
-QString LoadOrderBh(int orderId)
+QString LoadOrderBh(TSQLiteDatabase &db, int orderId)
 {
-    TSQLiteDatabase db(sqlitename);
     TSQLiteORM orm(db, QStringLiteral("qor_orders"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), orderId).First();
     return TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));

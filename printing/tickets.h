@@ -10,6 +10,8 @@ struct TTicketSettings {
     bool xptitle = true, xpiscenter = true, xpisaddress = true, xpistel = true;
 };
 
+class TSQLiteDatabase;
+
 struct TTicketLine {
     QString title;
     QString quantity; // as stored, as text
@@ -18,9 +20,9 @@ struct TTicketLine {
 };
 
 // The lines a ticket prints: every line that is not deleted, in id order.
-QList<TTicketLine> LoadOpenTicketLines(int deskId);
-QList<TTicketLine> LoadOrderTicketLines(int orderId);
-QString LoadOrderBh(int orderId); // the table number the settled order recorded
+QList<TTicketLine> LoadOpenTicketLines(TSQLiteDatabase &db, int deskId);
+QList<TTicketLine> LoadOrderTicketLines(TSQLiteDatabase &db, int orderId);
+QString LoadOrderBh(TSQLiteDatabase &db, int orderId); // the table number the settled order recorded
 
 // Receipt layout texts. Every text put into them is escaped, so any dish name or shop text prints
 // as typed.

@@ -32,9 +32,9 @@ QFont sized(QFont f, int points, bool bold)
 }
 } // namespace
 
-TForm_desk_open::TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
+TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FFloor(floor), FOrdering(ordering)
+      FDatabase(db), FFloor(floor), FOrdering(ordering)
 {
     setObjectName(QStringLiteral("Form_desk_open"));
     setWindowTitle(QStringLiteral("请选择操作"));
@@ -194,7 +194,7 @@ void TForm_desk_open::LoadDataToForm()
 {
     if (DeskID <= 0)
         return;
-    const TDeskRow row = deskservice::LoadDesk(DeskID);
+    const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
     Desktitle = row.title;
     Deskbh = row.bh;
     Desknums = row.nums;
@@ -214,7 +214,7 @@ void TForm_desk_open::LoadOrderDetails()
     if (DeskID <= 0)
         return;
     ListView1->setRowCount(0);
-    const TDeskLines lines = deskservice::LoadLines(DeskID);
+    const TDeskLines lines = deskservice::LoadLines(FDatabase, DeskID);
     ListView1->setRowCount(static_cast<int>(lines.lines.size()));
     for (int r = 0; r < lines.lines.size(); ++r) {
         const TDeskLine &line = lines.lines[r];
@@ -243,7 +243,7 @@ void TForm_desk_open::LoadOrderDetails()
 
 void TForm_desk_open::updatedesk()
 {
-    const TDeskState s = deskservice::UpdateDesk(DeskID);
+    const TDeskState s = deskservice::UpdateDesk(FDatabase, DeskID);
     DeskStatus = s.stat;
     DeskPrice = s.total;
     Desknums = s.nums;
@@ -253,7 +253,13 @@ void TForm_desk_open::updatedesk()
 
 void TForm_desk_open::setStat(const QString &stat, const QString &tit)
 {
-    const TDeskRow row = deskservice::SetStat(DeskID, stat);
+    TDeskRow row;
+    try {
+        row = deskservice::SetStat(FDatabase, DeskID, stat);
+    } catch (const std::exception &e) {
+        laymsg(tit + QStringLiteral("失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
     DeskStatus = row.stat;
     if (FFloor)
         FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
@@ -290,7 +296,7 @@ int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
     }
     // All the ticked lines change together, or none does.
     try {
-        return deskservice::UpdateLineStatuses(DeskID, ticked, NewStatus);
+        return deskservice::UpdateLineStatuses(FDatabase, DeskID, ticked, NewStatus);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()), 0, this);
         return -1;
@@ -378,12 +384,12 @@ void TForm_desk_open::btnAddClick()
     }
     // Clearing does what it promises: the open lines go, the table is free and empty.
     try {
-        deskservice::ClearDesk(DeskID);
+        deskservice::ClearDesk(FDatabase, DeskID);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("清台失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
-    const TDeskRow row = deskservice::LoadDesk(DeskID);
+    const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
     DeskStatus = row.stat;
     DeskPrice = row.price;
     Desknums = row.nums;
@@ -407,7 +413,7 @@ void TForm_desk_open::CnButton2Click()
     }
     TDeskRow row;
     try {
-        row = deskservice::SaveGuests(DeskID, guests.nums, lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(), guests.yj);
+        row = deskservice::SaveGuests(FDatabase, DeskID, guests.nums, lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(), guests.yj);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
@@ -450,13 +456,13 @@ void TForm_desk_open::printTicket(const std::function<QString()> &build, const Q
 
 void TForm_desk_open::btn_kedaClick()
 {
-    printTicket([this] { return BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()); },
+    printTicket([this] { return BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(FDatabase, DeskID), nowLocal()); },
                 QStringLiteral("0"));
 }
 
 void TForm_desk_open::btn_chudaClick()
 {
-    printTicket([this] { return BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(DeskID), nowLocal()); },
+    printTicket([this] { return BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(FDatabase, DeskID), nowLocal()); },
                 QStringLiteral("1"));
 }
 
@@ -530,7 +536,7 @@ void TForm_desk_open::btnSettleClick()
 
     qint64 id = 0;
     try {
-        id = deskservice::SettleOrder(s);
+        id = deskservice::SettleOrder(FDatabase, s);
     } catch (const ESettleError &e) {
         laymsg(QStringLiteral("结算失败: ") + e.message(), 0, this);
         if (e.message() == kBillChanged) {
@@ -558,7 +564,7 @@ void TForm_desk_open::btnSettleClick()
     if (FSetting && FSetting->autoprint()) {
         const int order = static_cast<int>(id);
         const QString status = FSetting->printStatus(
-            [this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(order), LoadOrderTicketLines(order), nowLocal()); },
+            [this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(FDatabase, order), LoadOrderTicketLines(FDatabase, order), nowLocal()); },
             QStringLiteral("0"));
         notice += status == kPrintDone ? QStringLiteral("，小票已打印") : QStringLiteral("，小票未打印：") + status;
     }

@@ -13,6 +13,7 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class TDeskFloor;
+class TSQLiteDatabase;
 class TForm_diancan;
 class TForm_setting;
 
@@ -20,7 +21,7 @@ class TForm_setting;
 class TForm_desk_open : public QWidget {
     Q_OBJECT
 public:
-    TForm_desk_open(TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
+    TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
 
     // Shown for a table from its card: centred on the main window, non-modal.
     void openFor(int ADeskID);
@@ -76,6 +77,7 @@ private:
     QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                             QWidget *parent = nullptr);
 
+    TSQLiteDatabase &FDatabase; // the program's one connection
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
     TForm_setting *FSetting = nullptr;

@@ -55,12 +55,11 @@ TPayment CheckPayment(const QString &shishou, TMoney total, int paytype)
     return out;
 }
 
-TDeskRow LoadDesk(int deskId)
+TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
 {
     TDeskRow row;
     if (deskId <= 0)
         return row;
-    TSQLiteDatabase db(sqlitename);
     TSQLiteORM orm(db, QStringLiteral("qor_desk"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), deskId).Find();
     if (!t || t->RowCount() == 0)
@@ -80,12 +79,11 @@ TDeskRow LoadDesk(int deskId)
     return row;
 }
 
-TDeskLines LoadLines(int deskId)
+TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
 {
     TDeskLines out;
     if (deskId <= 0)
         return out;
-    TSQLiteDatabase db(sqlitename);
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE deskid=? AND issettle=0 AND ") + kShownStatSql
                                      + QStringLiteral(" ORDER BY id ASC"),
                                  {qint64(deskId)});
@@ -117,11 +115,10 @@ TDeskLines LoadLines(int deskId)
     return out;
 }
 
-int UpdateLineStatuses(int deskId, const QList<int> &detailIds, int stat)
+int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat)
 {
     if (detailIds.isEmpty())
         return 0;
-    TSQLiteDatabase db(sqlitename);
     TSQLiteTransaction trans(db);
     int done = 0;
     for (int id : detailIds) {
@@ -133,9 +130,8 @@ int UpdateLineStatuses(int deskId, const QList<int> &detailIds, int stat)
     return done;
 }
 
-TDeskState UpdateDesk(int deskId)
+TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
 {
-    TSQLiteDatabase db(sqlitename);
     TDeskState state;
     // The total by the one pricing rule, from the unit prices and quantities of the billable lines.
     TSQLiteTable lines = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE issettle=0 AND deskid=? AND ")
@@ -159,19 +155,16 @@ TDeskState UpdateDesk(int deskId)
     return state;
 }
 
-TDeskRow SetStat(int deskId, const QString &stat)
+TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat)
 {
-    {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("id = %d"), deskId).SetField(QStringLiteral("stat"), stat);
-    }
-    return LoadDesk(deskId);
+    // A write that fails raises: "开台成功" is never shown for a table that was not opened.
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ? WHERE id = ?"), {stat.toLongLong(), qint64(deskId)});
+    return LoadDesk(db, deskId);
 }
 
-TDeskRow SaveGuests(int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
+TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
 {
     {
-        TSQLiteDatabase db(sqlitename);
         TSQLiteORM orm(db, QStringLiteral("qor_desk"));
         if (!orm.Where(QStringLiteral("id=%d"), deskId)
                  .Save(TRecord{{"nums", nums},
@@ -181,12 +174,11 @@ TDeskRow SaveGuests(int deskId, int nums, const QString &fwy, const QString &ydt
                                {"yj", yj.toYuan()}}))
             throw ESQLiteException(QStringLiteral("保存桌位失败"));
     }
-    return LoadDesk(deskId);
+    return LoadDesk(db, deskId);
 }
 
-void ClearDesk(int deskId)
+void ClearDesk(TSQLiteDatabase &db, int deskId)
 {
-    TSQLiteDatabase db(sqlitename);
     TSQLiteTransaction trans(db);
     // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
@@ -198,11 +190,10 @@ void ClearDesk(int deskId)
     trans.commit();
 }
 
-qint64 SettleOrder(const TSettlement &s)
+qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
 {
     try {
-        TSQLiteDatabase db(sqlitename);
-        db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
+            db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
         QStringList ids;
         for (int line : s.lineIds)

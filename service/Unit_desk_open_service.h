@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+class TSQLiteDatabase;
+
 // The table's side of the table service window and of settlement: reads and writes on a new
 // connection each, no widgets. Every write that touches more than one row runs in one transaction.
 
@@ -84,29 +86,31 @@ private:
     QString FMessage;
 };
 
+// Every function works on the program's one connection; each write is one unit of work (a
+// transaction, or a savepoint inside the caller's).
 namespace deskservice {
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
 TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
 
-TDeskRow LoadDesk(int deskId);
-TDeskLines LoadLines(int deskId);
+TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);
+TDeskLines LoadLines(TSQLiteDatabase &db, int deskId);
 // Sets the status of several open lines of the table in one transaction: all of them or, on a
 // failure, none (ESQLiteException). Returns the number of lines changed.
-int UpdateLineStatuses(int deskId, const QList<int> &detailIds, int stat);
+int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat);
 // Writes the table's total (and status 1 while live lines exist) and returns what the card shows:
 // without live lines, the status the row keeps, so card and row always agree.
-TDeskState UpdateDesk(int deskId);
+TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId);
 // Sets the table's status; returns the row as it now stands.
-TDeskRow SetStat(int deskId, const QString &stat);
+TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat);
 // Saves the guest details (checked by CheckGuestFields); raises on a failed write.
-TDeskRow SaveGuests(int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
+TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
-void ClearDesk(int deskId);
+void ClearDesk(TSQLiteDatabase &db, int deskId);
 // Writes the order record, settles the lines to it and frees the table, all in one transaction.
 // Returns the order's row id; 0 when the record could not be inserted (nothing is written).
 // Any other failure rolls everything back and raises ESettleError.
-qint64 SettleOrder(const TSettlement &s);
+qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s);
 
 } // namespace deskservice

@@ -334,7 +334,7 @@ void TSpecSelectionDialog::QuantityButtonClick(QPushButton *button)
 // ---------------------------------------------------------------------------------------------
 // The ordering window
 
-TForm_diancan::TForm_diancan(TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor)
+TForm_diancan::TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor), FDatabase(&db)
 {
     setObjectName(QStringLiteral("Form_diancan"));
     setWindowTitle(QStringLiteral("餐厅点餐系统"));
@@ -350,7 +350,6 @@ void TForm_diancan::FormCreate()
 {
     CreateMainLayout();
     try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
         FOrderManager = std::make_unique<TOrderManager>(*FDatabase);
         FOrderManager->OnMessage = [this](const QString &text) { laybox(text, this); };
         FDishControlManager = std::make_unique<TDishControlManager>(this, ScrollBox1, &FDishes, FOrderManager.get());
@@ -1077,7 +1076,7 @@ void TForm_diancan::HandleBatchDeleteOrder()
 void TForm_diancan::updatedesk()
 {
     // The same total and status rule as the table service window: one service writes both.
-    const TDeskState state = deskservice::UpdateDesk(FDeskID.toInt());
+    const TDeskState state = deskservice::UpdateDesk(*FDatabase, FDeskID.toInt());
     DeskStatus = state.stat;
     if (FFloor)
         FFloor->UpdateDeskInfo(FDeskID.toInt(), Desktitle, Deskbh, state.nums, state.stat, state.total);

@@ -82,7 +82,7 @@ private:
 class TForm_diancan : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm_diancan(TDeskFloor *floor, QWidget *parent = nullptr);
+    TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *parent = nullptr);
     ~TForm_diancan() override;
 
     void SetDeskID(int DeskID);
@@ -164,7 +164,7 @@ private:
     TDeskFloor *FFloor;
     QWidget *FCartPanel = nullptr;
     QHash<QPair<int, int>, QWidget *> FCartRows; // by dish and specification
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TSQLiteDatabase *FDatabase; // the program's one connection
     std::unique_ptr<TOrderManager> FOrderManager;
     std::unique_ptr<TDishControlManager> FDishControlManager;
     QList<TDishItem> FDishes;

@@ -50,8 +50,8 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
     for (int i = 0; i < c.lines.size(); ++i)
         exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, sort) VALUES (%1, '菜%1', %2, %1)").arg(i + 1).arg(c.lines[i].price, 0, 'g', 15));
     createMain();
-    TForm_diancan ordering(FMain.get());
-    TForm_desk_open service(FMain.get(), &ordering);
+    TForm_diancan ordering(FMain->database(), FMain.get());
+    TForm_desk_open service(FMain->database(), FMain.get(), &ordering);
     ordering.SetDeskID(5);
     for (int i = 0; i < c.lines.size(); ++i) {
         TOrderItem item;
@@ -91,7 +91,7 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
     EXPECT_EQ(FMain->FindDeskGroupBox(5)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(), QStringLiteral("￥") + total)
         << "card";
     EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_desk WHERE id=5")), total) << "table row";
-    const QJsonArray rows = QJsonDocument::fromJson(BuildCustomerTicket({}, QStringLiteral("05"), LoadOpenTicketLines(5), QDateTime()).toUtf8()).array();
+    const QJsonArray rows = QJsonDocument::fromJson(BuildCustomerTicket({}, QStringLiteral("05"), LoadOpenTicketLines(FMain->database(), 5), QDateTime()).toUtf8()).array();
     bool ticketTotal = false;
     for (const QJsonValue &r : rows)
         ticketTotal |= r.toArray().at(0).toObject().value(QStringLiteral("title")).toString() == QStringLiteral("合计：￥") + total;

@@ -33,8 +33,8 @@ protected:
         TMainWindowTest::SetUp();
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, nums, stat, price, sort, fwy, yj) VALUES (5, '桌位05', '05', 2, 1, 0, 1, '小王', 0)"));
         createMain();
-        ordering = std::make_unique<TForm_diancan>(FMain.get());
-        form = std::make_unique<TForm_desk_open>(FMain.get(), ordering.get());
+        ordering = std::make_unique<TForm_diancan>(FMain->database(), FMain.get());
+        form = std::make_unique<TForm_desk_open>(FMain->database(), FMain.get(), ordering.get());
     }
     void TearDown() override
     {
@@ -485,7 +485,7 @@ namespace {
 TEST_F(DeskOpenTest, ABillIsSettledOnce)
 {
     line(QStringLiteral("a"), 10, 2, 0);
-    TForm_desk_open other(FMain.get(), ordering.get());
+    TForm_desk_open other(FMain->database(), FMain.get(), ordering.get());
     other.openFor(5);
     open();
     answer({true});

@@ -33,7 +33,7 @@ protected:
         exec(QStringLiteral("INSERT INTO qor_caipin_sku (id, title, price, rootid) VALUES (11, '小份', 28, 2), (12, '大份', 48, 2)"));
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, nums, stat, price, sort) VALUES (5, '桌位05', '05', 4, 0, 0, 1)"));
         createMain();
-        form = std::make_unique<TForm_diancan>(FMain.get());
+        form = std::make_unique<TForm_diancan>(FMain->database(), FMain.get());
         form->SetDeskID(5);
         form->LoadDataToForm();
         form->show();

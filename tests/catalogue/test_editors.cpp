@@ -44,16 +44,16 @@ protected:
 
 TEST_F(EditorTest, SortProposals)
 {
-    TForm_caipin_class_edit cls;
+    TForm_caipin_class_edit cls(programDb());
     cls.show();
     EXPECT_EQ(cls.lab_sort->text(), QStringLiteral("1"));
     EXPECT_EQ(cls.windowTitle(), QStringLiteral("添加菜品分类"));
     exec(QStringLiteral("INSERT INTO qor_desk (title, sort, deleted) VALUES ('旧', 41, 1), ('新', 7, 0)"));
-    TForm_desk_edit desk;
+    TForm_desk_edit desk(programDb());
     desk.show();
     EXPECT_EQ(desk.lab_sort->text(), QStringLiteral("42")); // deleted tables count
     exec(QStringLiteral("INSERT INTO qor_caipin (title, sort, deleted) VALUES ('旧', 9, 1)"));
-    TForm_caipin_edit dish;
+    TForm_caipin_edit dish(programDb());
     dish.show();
     EXPECT_EQ(dish.lab_sort->text(), QStringLiteral("10"));
 }
@@ -66,7 +66,7 @@ class DishValidationTest : public EditorTest, public ::testing::WithParamInterfa
 
 TEST_P(DishValidationTest, FirstFailureIsShown)
 {
-    TForm_caipin_edit dish;
+    TForm_caipin_edit dish(programDb());
     dish.show();
     dish.lab_title->setText(QString::fromUtf8(GetParam().title));
     dish.lab_price->setText(QString::fromUtf8(GetParam().price));
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DishValidationTest,
 
 TEST_F(EditorTest, CategoryAndTableValidation)
 {
-    TForm_caipin_class_edit dishClass;
+    TForm_caipin_class_edit dishClass(programDb());
     dishClass.show();
     dishClass.lab_title->setText(QStringLiteral("热菜"));
     dishClass.lab_sort->setText(QString());
@@ -97,7 +97,7 @@ TEST_F(EditorTest, CategoryAndTableValidation)
     dishClass.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("排序值必须为整数！"));
 
-    TForm_desk_class_edit deskClass;
+    TForm_desk_class_edit deskClass(programDb());
     deskClass.show();
     deskClass.lab_title->setText(QStringLiteral("大厅"));
     deskClass.lab_sort->setText(QStringLiteral(" 5 "));
@@ -105,7 +105,7 @@ TEST_F(EditorTest, CategoryAndTableValidation)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("添加成功"));
     EXPECT_EQ(col(QStringLiteral("SELECT title || ':' || sort FROM qor_desk_class")), QStringLiteral("大厅:5"));
 
-    TForm_desk_edit desk;
+    TForm_desk_edit desk(programDb());
     desk.show();
     desk.lab_title->setText(QStringLiteral("A1"));
     desk.lab_sort->setText(QString());
@@ -121,7 +121,7 @@ TEST_F(EditorTest, TableEditorLoadsAndKeepsAGoneCategoryOut)
 {
     exec(QStringLiteral("INSERT INTO qor_desk_class (id, title) VALUES (1, '大厅'), (2, '包间')"));
     exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, sort, cid) VALUES (5, '五号', '05', 3, 2), (6, '六号', '06', 4, 99)"));
-    TForm_desk_edit desk;
+    TForm_desk_edit desk(programDb());
     desk.editid = 5;
     desk.show();
     EXPECT_EQ(desk.windowTitle(), QStringLiteral("编辑桌位"));
@@ -139,7 +139,7 @@ TEST_F(EditorTest, TableEditorLoadsAndKeepsAGoneCategoryOut)
 
 TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
 {
-    TForm_caipin_edit dish;
+    TForm_caipin_edit dish(programDb());
     int saved = 0;
     dish.onSaved = [&] { ++saved; };
     dish.show();
@@ -163,7 +163,7 @@ TEST_F(EditorTest, RemovingRowsRestacksAndTheFlagFollows)
 {
     exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, issku) VALUES (1, '鸡', 30, 1)"));
     exec(QStringLiteral("INSERT INTO qor_caipin_sku (id, title, price, rootid) VALUES (11, '小', 20, 1), (12, '中', 30, 1), (13, '大', 40, 1)"));
-    TForm_caipin_edit dish;
+    TForm_caipin_edit dish(programDb());
     dish.editid = 1;
     dish.show();
     ASSERT_EQ(dish.skuRows().size(), 3u);
@@ -204,7 +204,7 @@ TEST_F(EditorTest, OrderDetailShowsOneOrderAndAllItsLines)
                         "(2, '第二单', '20240502130509456', 20, 20, 0, '2024-05-02 13:05:09', 'A2', 2, '0')"));
     exec(QStringLiteral("INSERT INTO qor_orders_detail (title, oneprice, quantity, price, sku, stat, rootid) VALUES "
                         "('鱼', 3.335, 2, 6.67, '大份', 0, 1), ('虾', 10, 1, 10, '', 7, 1), ('蟹', 5, 1, 5, '', 8, 1), ('饭', 2, 10, 20, '', 3, 2)"));
-    TForm_orders_detail d;
+    TForm_orders_detail d(programDb());
     d.Ordid = QStringLiteral("1");
     d.getdata();
     d.show();

@@ -21,7 +21,7 @@ namespace {
 
 struct ListCase {
     const char *name;
-    std::function<std::unique_ptr<TPagedListWindow>()> make;
+    std::function<std::unique_ptr<TPagedListWindow>(TSQLiteDatabase &)> make;
     const char *table;
     std::function<QString(int i)> row; // an INSERT for row i (1-based); titles are "项目<i>"
     bool soft;
@@ -34,14 +34,14 @@ QString deskRow(int i)
 }
 
 const ListCase kLists[] = {
-    {"DishCategories", [] { return std::make_unique<TForm_caipin_class>(); }, "qor_caipin_class",
+    {"DishCategories", [](TSQLiteDatabase &db) { return std::make_unique<TForm_caipin_class>(db); }, "qor_caipin_class",
      [](int i) { return QStringLiteral("INSERT INTO qor_caipin_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
-    {"TableCategories", [] { return std::make_unique<TForm_desk_class>(); }, "qor_desk_class",
+    {"TableCategories", [](TSQLiteDatabase &db) { return std::make_unique<TForm_desk_class>(db); }, "qor_desk_class",
      [](int i) { return QStringLiteral("INSERT INTO qor_desk_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
-    {"Dishes", [] { return std::make_unique<TForm_caipin>(); }, "qor_caipin",
+    {"Dishes", [](TSQLiteDatabase &db) { return std::make_unique<TForm_caipin>(db); }, "qor_caipin",
      [](int i) { return QStringLiteral("INSERT INTO qor_caipin (title, price, sort) VALUES ('项目%1', %1.5, %1)").arg(i); }, true, {6, 7}},
-    {"Tables", [] { return std::make_unique<TForm_desk>(); }, "qor_desk", deskRow, true, {4, 6}},
-    {"Orders", [] { return std::make_unique<TForm_Orders>(); }, "qor_orders",
+    {"Tables", [](TSQLiteDatabase &db) { return std::make_unique<TForm_desk>(db); }, "qor_desk", deskRow, true, {4, 6}},
+    {"Orders", [](TSQLiteDatabase &db) { return std::make_unique<TForm_Orders>(db); }, "qor_orders",
      [](int i) { return QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('项目%1', 10, 'A', '', 0)").arg(i); },
      true, {5, 6, 7}},
 };
@@ -66,7 +66,7 @@ protected:
     }
     std::unique_ptr<TPagedListWindow> open()
     {
-        auto w = GetParam().make();
+        auto w = GetParam().make(programDb());
         w->show();
         return w;
     }
@@ -176,7 +176,8 @@ TEST(ListWindows, CaptionsSizesAndRows)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, cid, sort, issku) VALUES ('鱼', 12.5, 3, 1, 1), ('虾', 'abc', 0, 2, 0), ('蟹', 8, 0, 3, 0)"));
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, price, bh, addtime, ordid) VALUES (1, 'a', 2.999, 'A1', '2024-05-01 13:05:09', 'x'), (2, 'b', 3, 'A2', '', 'y')"));
     }
-    TForm_caipin dishes;
+    TSQLiteDatabase db(sqlitename);
+    TForm_caipin dishes(db);
     dishes.show();
     EXPECT_EQ(dishes.windowTitle(), QStringLiteral("菜品管理"));
     EXPECT_EQ(dishes.size(), QSize(906, 682));
@@ -184,12 +185,12 @@ TEST(ListWindows, CaptionsSizesAndRows)
     EXPECT_EQ(dishes.rows()[0], (QStringList{"1", "鱼", "￥12.50", "热菜", "1", "多规格"}));
     EXPECT_EQ(dishes.rows()[1], (QStringList{"2", "虾", "￥0.00", "", "2", "无"})); // a REAL column reads text as 0
     EXPECT_EQ(dishes.ListView1->verticalHeader()->defaultSectionSize(), 28);
-    TForm_Orders orders;
+    TForm_Orders orders(db);
     orders.show();
     ASSERT_EQ(orders.rows().size(), 2);
     EXPECT_EQ(orders.rows()[0].first(), QStringLiteral("2")); // newest first
     EXPECT_EQ(orders.rows()[1], (QStringList{"1", "a", "￥2.99", "A1", "2024-05-01 13:05:09"}));
-    TForm_caipin_class classes;
+    TForm_caipin_class classes(db);
     classes.show();
     EXPECT_EQ(classes.ListView1->verticalHeader()->defaultSectionSize(), 32);
 }

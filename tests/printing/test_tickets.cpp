@@ -46,7 +46,7 @@ protected:
 
 TEST_F(TicketTest, CustomerTicketOfTheOpenTable)
 {
-    expectLayout(BuildCustomerTicket(s, QStringLiteral("05"), LoadOpenTicketLines(5), kNow), R"([
+    expectLayout(BuildCustomerTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow), R"([
         [{"title":"老王饭店","size":12,"iscenter":1}],
         [{"title":"结账单","iscenter":1}],
         [{"title":"日期：2024-05-01 13:05"}],
@@ -68,7 +68,7 @@ TEST_F(TicketTest, CustomerTicketWithoutAddressAndReprint)
     s.xpisaddress = false;
     s.xptitle = false; // only the test ticket follows these two
     s.xpiscenter = false;
-    const QString text = BuildCustomerTicket(s, LoadOrderBh(9), LoadOrderTicketLines(9), kNow);
+    const QString text = BuildCustomerTicket(s, LoadOrderBh(programDb(), 9), LoadOrderTicketLines(programDb(), 9), kNow);
     expectLayout(text, R"([
         [{"title":"老王饭店","size":12,"iscenter":1}],
         [{"title":"结账单","iscenter":1}],
@@ -86,7 +86,7 @@ TEST_F(TicketTest, CustomerTicketWithoutAddressAndReprint)
 
 TEST_F(TicketTest, KitchenTicket)
 {
-    expectLayout(BuildKitchenTicket(s, QStringLiteral("05"), LoadOpenTicketLines(5), kNow), R"([
+    expectLayout(BuildKitchenTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow), R"([
         [{"title":"日期：2024-05-01 13:05"}],
         [{"title":"桌位号：：05"}],
         [{"title":"菜品名称和做法"},{"title":"数量"}],
@@ -131,7 +131,7 @@ TEST_F(TicketTest, TestTickets)
 
 TEST_F(TicketTest, NoLinesStillPrintsTheFixedRows)
 {
-    const QString text = BuildCustomerTicket(s, QStringLiteral("07"), LoadOpenTicketLines(7), kNow);
+    const QString text = BuildCustomerTicket(s, QStringLiteral("07"), LoadOpenTicketLines(programDb(), 7), kNow);
     QList<QList<QJsonObject>> rows;
     ASSERT_TRUE(ReadLayout(text, rows));
     EXPECT_EQ(rows.size(), 11);

@@ -1,7 +1,15 @@
 #include "testsupport.h"
 
 #include "paths.h"
+#include "sqlite.h"
 
+
+TSQLiteDatabase &TProgramFolderTest::programDb()
+{
+    if (!FProgramDb)
+        FProgramDb = std::make_unique<TSQLiteDatabase>(sqlitename);
+    return *FProgramDb;
+}
 
 void TProgramFolderTest::SetUp()
 {
