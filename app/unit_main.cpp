@@ -3,6 +3,8 @@
 #include "SQLiteORM.h"
 #include "adddata.h"
 #include "categorystrip.h"
+#include "changes.h"
+#include "deskcard.h"
 #include "elidedlabel.h"
 #include "myfun.h"
 #include "notice.h"
@@ -125,6 +127,15 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     fitToScreen(this);
 
+    // Whatever a window changes in a table, the floor reads again from the row.
+    FChanges = new TChangeNotifier(this);
+    connect(FChanges, &TChangeNotifier::deskChanged, this, [this](int deskId) {
+        if (deskId > 0)
+            RefreshDeskByID(deskId);
+        else
+            RefreshAllDesks();
+    });
+
     TimerResize = new QTimer(this);
     TimerResize->setObjectName(QStringLiteral("TimerResize"));
     TimerResize->setSingleShot(true);
@@ -241,20 +252,12 @@ void Tform_main::closeEvent(QCloseEvent *event)
 
 QColor Tform_main::deskColor(const QString &stat)
 {
-    if (stat == QStringLiteral("0"))
-        return QColor(225, 255, 225);
-    if (stat == QStringLiteral("1"))
-        return QColor(225, 225, 255);
-    return QColor(255, 225, 225);
+    return TDeskCard::colour(stat);
 }
 
 QString Tform_main::deskStatName(const QString &stat)
 {
-    if (stat == QStringLiteral("0"))
-        return QStringLiteral("空闲");
-    if (stat == QStringLiteral("1"))
-        return QStringLiteral("占用");
-    return QStringLiteral("其他");
+    return TDeskCard::statName(stat);
 }
 
 void Tform_main::CreateCategoryPanel()
@@ -400,39 +403,11 @@ QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QSt
                                           const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos,
                                           int TopPos)
 {
-    auto *box = new QGroupBox(parent);
-    box->setObjectName(QStringLiteral("desk%1").arg(DeskID));
-    box->setGeometry(LeftPos, TopPos, kItemSize, kItemSize);
-    box->setProperty(kTagProperty, DeskID);
-    box->setAutoFillBackground(true);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, deskColor(DeskStatus));
-    box->setPalette(pal);
-    box->setCursor(Qt::PointingHandCursor);
-    box->installEventFilter(this);
-
-    const int w = box->width();
-    const int h = box->height();
-    const int half = w / 2 - 10;
-    QLabel *labels[] = {
-        makeLabel(box, deskStatName(DeskStatus), Qt::AlignLeft | Qt::AlignTop, QRect(5, 5, half, 20)),
-        makeLabel(box, DeskBH, Qt::AlignRight | Qt::AlignTop, QRect(w - half - 10, 5, half, 20)),
-        makeLabel(box, QStringLiteral("￥") + FormatPno(DeskPrice, 2), Qt::AlignLeft | Qt::AlignBottom, QRect(5, h - 25, half, 20)),
-        makeLabel(box, DeskNums + QStringLiteral("人"), Qt::AlignRight | Qt::AlignBottom, QRect(w - half - 10, h - 25, half, 20)),
-        makeLabel(box, QString(), Qt::AlignCenter, QRect(0, (h - 30) / 2, w, 30)),
-    };
-    const char *names[] = {"lblTopLeft", "lblTopRight", "lblBottomLeft", "lblBottomRight", "lblCenter"};
-    for (int i = 0; i < 5; ++i) {
-        labels[i]->setObjectName(QString::fromUtf8(names[i]));
-        labels[i]->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on a label is a click on its card
-    }
-    QFont f = labels[4]->font();
-    f.setPointSize(10);
-    f.setBold(true);
-    labels[4]->setFont(f);
-    labels[4]->setMargin(3);
-    setElidedText(labels[4], DeskTitle); // a long title ends in "…" inside the card, whole in the tooltip
-    return box;
+    auto *card = new TDeskCard(parent, DeskID);
+    card->move(LeftPos, TopPos);
+    card->installEventFilter(this);
+    card->setDesk(DeskTitle, DeskBH, DeskNums, DeskStatus, DeskPrice);
+    return card;
 }
 
 QGroupBox *Tform_main::FindDeskGroupBox(int DeskID) const
@@ -452,46 +427,14 @@ void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QStr
 {
     if (FDestroying)
         return;
-    QGroupBox *box = FindDeskGroupBox(DeskID);
-    if (!box)
-        return;
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, deskColor(DeskStatus));
-    box->setPalette(pal);
-
-    for (int i = 0; i < box->children().size(); ++i) {
-        auto *l = qobject_cast<QLabel *>(box->children().at(i));
-        if (!l)
-            continue;
-        const Qt::Alignment a = l->alignment();
-        const Qt::Alignment h = a & Qt::AlignHorizontal_Mask;
-        const Qt::Alignment v = a & Qt::AlignVertical_Mask;
-        if (h == Qt::AlignLeft && v == Qt::AlignTop && l->x() == 5 && l->y() == 5)
-            l->setText(deskStatName(DeskStatus));
-        else if (h == Qt::AlignRight && v == Qt::AlignTop && l->y() == 5)
-            l->setText(DeskBH);
-        else if (h == Qt::AlignLeft && v == Qt::AlignBottom && l->x() == 5)
-            l->setText(QStringLiteral("￥") + FormatPno(DeskPrice, 2));
-        else if (h == Qt::AlignRight && v == Qt::AlignBottom)
-            l->setText(DeskNums + QStringLiteral("人"));
-        else if (h == Qt::AlignHCenter && v == Qt::AlignVCenter && l->x() == 0)
-            setElidedText(l, DeskTitle);
-    }
+    if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
+        card->setDesk(DeskTitle, DeskBH, DeskNums, DeskStatus, DeskPrice);
 }
 
 void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
 {
-    QGroupBox *box = FindDeskGroupBox(DeskID);
-    if (!box)
-        return;
-    for (QObject *o : box->children()) {
-        auto *l = qobject_cast<QLabel *>(o);
-        if (l && (l->alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft
-            && (l->alignment() & Qt::AlignVertical_Mask) == Qt::AlignBottom && l->x() == 5) {
-            l->setText(QStringLiteral("￥") + FormatPno(NewPrice, 2));
-            return;
-        }
-    }
+    if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
+        card->lblBottomLeft->setText(QStringLiteral("￥") + FormatPno(NewPrice, 2));
 }
 
 void Tform_main::RefreshDeskByID(int DeskID)

@@ -12,6 +12,7 @@ class QLabel;
 class QScrollArea;
 class QTimer;
 class TSQLiteDatabase;
+class TChangeNotifier;
 class TCategoryStrip;
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
@@ -49,6 +50,7 @@ public:
     void RefreshDeskByID(int DeskID);
     void RefreshAllDesks() override;
     QWidget *floorWindow() override { return this; }
+    TChangeNotifier *changes() override { return FChanges; }
     void RefreshCurrentCategory();
     void CategoryButtonClick(QObject *sender);
     void GroupBoxClick(QObject *sender);
@@ -86,6 +88,7 @@ private:
     bool databaseUsable();
 
     std::unique_ptr<TSQLiteDatabase> FDatabase;
+    TChangeNotifier *FChanges = nullptr;
     QWidget *FClient = nullptr; // the client area below the menu bar
     bool FTerminate = false;
     bool FDestroying = false;

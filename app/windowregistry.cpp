@@ -1,5 +1,7 @@
 #include "windowregistry.h"
 
+#include "changes.h"
+
 #include "Unit_caipin.h"
 #include "Unit_caipin_class.h"
 #include "Unit_desk.h"
@@ -72,10 +74,12 @@ void TWindowRegistry::createAll(const QString &programFolder)
     desk->onAdd = [=] { open(deskEdit, 0); };
     desk->onEdit = [=](int id) { open(deskEdit, id); };
     desk->onRefresh1 = [this, main] { showCentredOn(FForm_desk_class.get(), main); };
-    desk->afterDelete = [main] { main->RefreshAllDesks(); };
-    deskEdit->onSaved = [desk, main] {
+    // Changes are announced once; the floor, the ordering window and the lists read again.
+    TChangeNotifier *changes = main->changes();
+    desk->afterDelete = [changes] { emit changes->deskChanged(0); };
+    deskEdit->onSaved = [desk, changes] {
         desk->btnRefreshClick();
-        main->RefreshAllDesks();
+        emit changes->deskChanged(0);
     };
 
     TForm_caipin *caipin = FForm_caipin.get();
@@ -83,10 +87,11 @@ void TWindowRegistry::createAll(const QString &programFolder)
     caipin->onAdd = [=] { open(caipinEdit, 0); };
     caipin->onEdit = [=](int id) { open(caipinEdit, id); };
     caipin->onRefresh1 = [this, main] { showCentredOn(FForm_caipin_class.get(), main); };
-    caipin->afterDelete = [ordering] { ordering->RefreshAllData(); };
-    caipinEdit->onSaved = [caipin, ordering] {
+    QObject::connect(changes, &TChangeNotifier::catalogueChanged, ordering, &TForm_diancan::RefreshAllData);
+    caipin->afterDelete = [changes] { emit changes->catalogueChanged(); };
+    caipinEdit->onSaved = [caipin, changes] {
         caipin->btnRefreshClick();
-        ordering->RefreshAllData();
+        emit changes->catalogueChanged();
     };
 
     TForm_caipin_class *caipinClass = FForm_caipin_class.get();
@@ -115,6 +120,10 @@ void TWindowRegistry::createAll(const QString &programFolder)
         showCentredOn(detail, main);
     };
     orders->onPrint = [=](int id) { reprint(id, orders); };
+    QObject::connect(changes, &TChangeNotifier::ordersChanged, orders, [orders] {
+        if (orders->isVisible())
+            orders->btnRefreshClick();
+    });
     detail->onPrint = [=](int id) { reprint(id, detail); };
 
     FForm_device = std::make_unique<TForm_device>();

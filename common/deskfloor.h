@@ -3,6 +3,7 @@
 #include <QString>
 
 class QWidget;
+class TChangeNotifier;
 
 // What the windows that change a table need of the table floor: update one card in place, or
 // reload every card. The main window is the one floor.
@@ -13,4 +14,5 @@ public:
                                 const QString &DeskStatus, double DeskPrice) = 0;
     virtual void RefreshAllDesks() = 0;
     virtual QWidget *floorWindow() = 0; // windows open centred on it
+    virtual TChangeNotifier *changes() = 0; // where a window says what it changed
 };

@@ -5,6 +5,7 @@
 #include "Unit_setting.h"
 #include "myprint.h"
 #include "tickets.h"
+#include "changes.h"
 #include "deskfloor.h"
 #include "myfun.h"
 #include "notice.h"
@@ -170,6 +171,13 @@ void TForm_desk_open::showEvent(QShowEvent *event)
 
 // --- the table ------------------------------------------------------------------------------------
 
+// The floor (and whoever else shows this table) reads the table again.
+void TForm_desk_open::announceDesk()
+{
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(DeskID);
+}
+
 void TForm_desk_open::openFor(int ADeskID)
 {
     if (FFloor && FFloor->floorWindow()) {
@@ -247,8 +255,7 @@ void TForm_desk_open::updatedesk()
     DeskStatus = s.stat;
     DeskPrice = s.total;
     Desknums = s.nums;
-    if (FFloor)
-        FFloor->UpdateDeskInfo(DeskID, Desktitle, Deskbh, s.nums, s.stat, s.total);
+    announceDesk();
 }
 
 void TForm_desk_open::setStat(const QString &stat, const QString &tit)
@@ -261,8 +268,7 @@ void TForm_desk_open::setStat(const QString &stat, const QString &tit)
         return;
     }
     DeskStatus = row.stat;
-    if (FFloor)
-        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    announceDesk();
     laymsg(tit + QStringLiteral("成功"), 0, this);
 }
 
@@ -393,8 +399,7 @@ void TForm_desk_open::btnAddClick()
     DeskStatus = row.stat;
     DeskPrice = row.price;
     Desknums = row.nums;
-    if (FFloor)
-        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    announceDesk();
     laymsg(QStringLiteral("清台成功"), 0, this);
     LoadDataToForm();
     ListView1->setFocus();
@@ -419,8 +424,7 @@ void TForm_desk_open::CnButton2Click()
         return;
     }
     Desknums = row.nums;
-    if (FFloor)
-        FFloor->UpdateDeskInfo(DeskID, row.title, row.bh, row.nums, row.stat, row.price);
+    announceDesk();
     laymsg(QStringLiteral("保存成功"), 0, this);
 }
 
@@ -554,8 +558,9 @@ void TForm_desk_open::btnSettleClick()
     DeskStatus = QStringLiteral("0");
     DeskPrice = 0;
     Desknums = QStringLiteral("0");
-    if (FFloor)
-        FFloor->UpdateDeskInfo(DeskID, Desktitle, Deskbh, QStringLiteral("0"), QStringLiteral("0"), 0);
+    announceDesk();
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->ordersChanged();
     LoadOrderDetails();
     ListView1->setFocus();
     // One notice tells both: the order is settled, and whether its ticket came out

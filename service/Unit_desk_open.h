@@ -70,6 +70,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void announceDesk();
     void printTicket(const std::function<QString()> &build, const QString &kind);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);

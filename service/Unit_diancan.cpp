@@ -3,6 +3,7 @@
 #include "SQLiteORM.h"
 #include "Unit_desk_open_service.h"
 #include "categorystrip.h"
+#include "changes.h"
 #include "deskfloor.h"
 #include "elidedlabel.h"
 #include "myfun.h"
@@ -1078,6 +1079,6 @@ void TForm_diancan::updatedesk()
     // The same total and status rule as the table service window: one service writes both.
     const TDeskState state = deskservice::UpdateDesk(*FDatabase, FDeskID.toInt());
     DeskStatus = state.stat;
-    if (FFloor)
-        FFloor->UpdateDeskInfo(FDeskID.toInt(), Desktitle, Deskbh, state.nums, state.stat, state.total);
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(FDeskID.toInt());
 }

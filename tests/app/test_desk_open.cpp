@@ -4,6 +4,7 @@
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
 #include "Unit_setting.h"
+#include "changes.h"
 #include "printsurface.h"
 #include "setorloadini.h"
 #include "myfun.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -529,6 +531,30 @@ TEST_F(DeskOpenTest, SeveralLinesChangeTogetherOrNotAtAll)
     EXPECT_EQ(asked().size(), 1); // the confirmation only: one message, no second notice
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0,0"));
     EXPECT_EQ(form->ListView1->item(0, 4)->text(), QStringLiteral("待制作"));
+}
+
+} // namespace
+
+namespace {
+
+// A window says once what it changed; the card is read again from the row, not pushed by hand.
+TEST_F(DeskOpenTest, ChangesAreAnnouncedAndTheCardReadsTheRow)
+{
+    QSignalSpy desks(FMain->changes(), &TChangeNotifier::deskChanged);
+    QSignalSpy orders(FMain->changes(), &TChangeNotifier::ordersChanged);
+    line(QStringLiteral("a"), 10, 1, 0);
+    open();
+    form->updatedesk();
+    ASSERT_GE(desks.size(), 1);
+    EXPECT_EQ(desks.last().at(0).toInt(), 5);
+    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    exec(QStringLiteral("UPDATE qor_desk SET nums = 7 WHERE id = 5")); // another till seated guests
+    emit FMain->changes()->deskChanged(5);
+    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("7人"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(orders.size(), 1);
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
 }
 
 } // namespace
