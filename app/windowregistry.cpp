@@ -1,6 +1,7 @@
 #include "windowregistry.h"
 
 #include "changes.h"
+#include "printconfig.h"
 
 #include "Unit_caipin.h"
 #include "Unit_caipin_class.h"
@@ -35,8 +36,13 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
     FPrintSurface = std::make_unique<TQtPrintSurface>();
     FForm_setting = std::make_unique<TForm_setting>(FPrintSurface.get());
+    // The shop's ticket profiles, read once from config.ini and kept current by the settings window.
+    FPrintConfig = std::make_unique<TPrintConfig>();
+    FPrintConfig->load();
+    FForm_setting->setConfig(FPrintConfig.get());
+    FTicketPrinter = std::make_unique<TTicketPrinter>(db, *FPrintConfig, FPrintSurface.get());
     FForm_desk_open = std::make_unique<TForm_desk_open>(db, FForm_main.get(), FForm_diancan.get());
-    FForm_desk_open->setTicketPrinter(FForm_setting.get());
+    FForm_desk_open->setTicketPrinter(FTicketPrinter.get());
 
     // Menu entries whose windows exist open them, centred on the main window.
     Tform_main *main = FForm_main.get();
@@ -107,12 +113,13 @@ void TWindowRegistry::createAll(const QString &programFolder)
     deskClassEdit->onSaved = [deskClass] { deskClass->btnRefreshClick(); };
 
     // Settled orders: detail, and the customer ticket again.
-    TForm_setting *setting = FForm_setting.get();
     TForm_Orders *orders = FForm_Orders.get();
     TForm_orders_detail *detail = FForm_orders_detail.get();
-    auto reprint = [setting, &db](int id, QWidget *from) {
-        setting->printAndTell([setting, id, &db] { return BuildCustomerTicket(setting->ticketSettings(), LoadOrderBh(db, id), LoadOrderTicketLines(db, id), nowLocal()); },
-                              QStringLiteral("0"), from);
+    TTicketPrinter *printer = FTicketPrinter.get();
+    auto reprint = [printer](int id, QWidget *from) {
+        const QString status = printer->printOrder(id);
+        if (status != kPrintDone)
+            laymsg(status, 0, from);
     };
     orders->onDetail = [=](int id) {
         detail->Ordid = QString::number(id);

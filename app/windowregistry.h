@@ -18,7 +18,9 @@ class TForm_desk_open;
 class TForm_device;
 class TOnlineServices;
 class TForm_setting;
+class TPrintConfig;
 class TPrintSurface;
+class TTicketPrinter;
 class TForm_diancan;
 class Tform_main;
 
@@ -48,6 +50,8 @@ public:
 
 private:
     std::unique_ptr<TPrintSurface> FPrintSurface; // the printers the tickets go to
+    std::unique_ptr<TPrintConfig> FPrintConfig;   // the shop's ticket profiles
+    std::unique_ptr<TTicketPrinter> FTicketPrinter;
     // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<Tform_main> FForm_main;
     std::unique_ptr<TForm_diancan> FForm_diancan;

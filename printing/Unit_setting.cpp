@@ -3,6 +3,7 @@
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
+#include "printconfig.h"
 #include "printsurface.h"
 #include "setorloadini.h"
 #include "settingsstore.h"
@@ -102,6 +103,28 @@ QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QStr
     return b;
 }
 
+void TForm_setting::setConfig(TPrintConfig *config)
+{
+    FConfig = config;
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        connect(e, &QLineEdit::textChanged, this, &TForm_setting::syncConfig, Qt::UniqueConnection);
+    for (QCheckBox *b : findChildren<QCheckBox *>())
+        connect(b, &QCheckBox::toggled, this, &TForm_setting::syncConfig, Qt::UniqueConnection);
+    syncConfig();
+}
+
+void TForm_setting::syncConfig()
+{
+    if (!FConfig)
+        return;
+    FConfig->shop.ticket = ticketSettings();
+    FConfig->shop.autoprint = autoprint();
+    FConfig->shop.tableFee = TMoney::parse(edit("lab_cwf")).value_or(TMoney());
+    FConfig->shop.tableFeeName = edit("lab_cwfname");
+    FConfig->customer = printSettings(QStringLiteral("0"));
+    FConfig->kitchen = printSettings(QStringLiteral("1"));
+}
+
 void TForm_setting::FormCreate()
 {
     GetCheckBoxStat(QStringLiteral("Setting"), this);
@@ -179,6 +202,7 @@ void TForm_setting::btnAddClick()
         laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
         return;
     }
+    syncConfig(); // the saved printer names
     laymsg(QStringLiteral("保存成功"), 0, this);
 }
 

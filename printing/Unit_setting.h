@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class TPrintConfig;
 class TPrintSurface;
 
 // The settings window: shop texts, printers, ticket options and the layout values of both ticket
@@ -30,6 +31,9 @@ public:
     // Builds and prints a ticket and returns the engine's status text ("打印完成" when it came out).
     QString printStatus(const std::function<QString()> &build, const QString &kind);
 
+    // Keeps the program's ticket profiles current with what the window shows, saved or not.
+    void setConfig(TPrintConfig *config);
+
     void btnAddClick();
     void Button1Click();
     void Button2Click();
@@ -43,5 +47,8 @@ private:
     QString edit(const char *name) const;
     bool checked(const char *name) const;
 
+    void syncConfig();
+
     TPrintSurface *FSurface;
+    TPrintConfig *FConfig = nullptr;
 };

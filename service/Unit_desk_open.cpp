@@ -2,8 +2,8 @@
 
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
-#include "Unit_setting.h"
 #include "myprint.h"
+#include "printconfig.h"
 #include "tickets.h"
 #include "changes.h"
 #include "deskfloor.h"
@@ -445,29 +445,31 @@ void TForm_desk_open::btnOrderClick()
 
 // --- tickets ---------------------------------------------------------------------------------------
 
-void TForm_desk_open::setTicketPrinter(TForm_setting *settings)
+void TForm_desk_open::setTicketPrinter(TTicketPrinter *printer)
 {
-    FSetting = settings;
+    FPrinter = printer;
     for (const char *name : {"btn_keda", "btn_chuda"})
-        findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(settings != nullptr);
+        findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(printer != nullptr);
 }
 
-void TForm_desk_open::printTicket(const std::function<QString()> &build, const QString &kind)
+// A ticket that did not come out says why (no printer, a refused job, a bad layout).
+void TForm_desk_open::printTicket(bool kitchen)
 {
-    if (FSetting && DeskID > 0)
-        FSetting->printAndTell(build, kind, this);
+    if (!FPrinter || DeskID <= 0)
+        return;
+    const QString status = FPrinter->printOpenTable(DeskID, Deskbh, kitchen);
+    if (status != kPrintDone)
+        laymsg(status, 0, this);
 }
 
 void TForm_desk_open::btn_kedaClick()
 {
-    printTicket([this] { return BuildCustomerTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(FDatabase, DeskID), nowLocal()); },
-                QStringLiteral("0"));
+    printTicket(false);
 }
 
 void TForm_desk_open::btn_chudaClick()
 {
-    printTicket([this] { return BuildKitchenTicket(FSetting->ticketSettings(), Deskbh, LoadOpenTicketLines(FDatabase, DeskID), nowLocal()); },
-                QStringLiteral("1"));
+    printTicket(true);
 }
 
 // --- settlement -----------------------------------------------------------------------------------
@@ -566,11 +568,8 @@ void TForm_desk_open::btnSettleClick()
     // One notice tells both: the order is settled, and whether its ticket came out
     // ("结算时自动打印小票").
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(id);
-    if (FSetting && FSetting->autoprint()) {
-        const int order = static_cast<int>(id);
-        const QString status = FSetting->printStatus(
-            [this, order] { return BuildCustomerTicket(FSetting->ticketSettings(), LoadOrderBh(FDatabase, order), LoadOrderTicketLines(FDatabase, order), nowLocal()); },
-            QStringLiteral("0"));
+    if (FPrinter && FPrinter->autoprint()) {
+        const QString status = FPrinter->printOrder(static_cast<int>(id));
         notice += status == kPrintDone ? QStringLiteral("，小票已打印") : QStringLiteral("，小票未打印：") + status;
     }
     laymsg(notice, 5, this);

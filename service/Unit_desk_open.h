@@ -15,7 +15,7 @@ class QTableWidget;
 class TDeskFloor;
 class TSQLiteDatabase;
 class TForm_diancan;
-class TForm_setting;
+class TTicketPrinter;
 
 // The table service window: one table's open lines, guests, table status and settlement.
 class TForm_desk_open : public QWidget {
@@ -43,8 +43,8 @@ public:
     void btnSettleClick();
     void btn_kedaClick();
     void btn_chudaClick();
-    // The tickets print through the settings window's printers and layout values.
-    void setTicketPrinter(TForm_setting *settings);
+    // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
+    void setTicketPrinter(TTicketPrinter *printer);
     void lab_shishouChange();
     TMoney billTotal() const { return FBillTotal; }
 
@@ -71,7 +71,7 @@ protected:
 
 private:
     void announceDesk();
-    void printTicket(const std::function<QString()> &build, const QString &kind);
+    void printTicket(bool kitchen);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
     int BatchUpdateOrderStatus(int NewStatus);
@@ -81,6 +81,6 @@ private:
     TSQLiteDatabase &FDatabase; // the program's one connection
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
-    TForm_setting *FSetting = nullptr;
+    TTicketPrinter *FPrinter = nullptr;
     TMoney FBillTotal; // the total the list shows, in cents
 };

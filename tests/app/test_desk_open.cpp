@@ -3,7 +3,7 @@
 #include "Unit_desk_open.h"
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
-#include "Unit_setting.h"
+#include "printconfig.h"
 #include "changes.h"
 #include "printsurface.h"
 #include "setorloadini.h"
@@ -460,10 +460,12 @@ TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
     TTicketPrinters printers;
     if (havePrinter)
         printers.names << QStringLiteral("柜台");
-    TForm_setting settings(&printers);
-    kd_printname = havePrinter ? QStringLiteral("柜台") : QString(); // as if chosen and saved
-    ASSERT_TRUE(settings.autoprint());
-    form->setTicketPrinter(&settings);
+    TPrintConfig config;
+    config.load(); // as installed: no config.ini
+    ASSERT_TRUE(config.shop.autoprint);
+    config.customer.printerName = havePrinter ? QStringLiteral("柜台") : QString(); // as if chosen and saved
+    TTicketPrinter printer(FMain->database(), config, &printers);
+    form->setTicketPrinter(&printer);
     line(QStringLiteral("a"), 10, 2, 0);
     open();
     answer({true});
@@ -473,7 +475,6 @@ TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
     EXPECT_EQ(printers.jobs, havePrinter ? 1 : 0);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     form->setTicketPrinter(nullptr);
-    kd_printname.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, SettlementNoticeTest, ::testing::Bool());

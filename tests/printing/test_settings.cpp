@@ -1,4 +1,5 @@
 #include "Unit_setting.h"
+#include "printconfig.h"
 #include "paths.h"
 #include "printsurface.h"
 #include "setorloadini.h"
@@ -139,6 +140,39 @@ TEST_F(SettingsTest, TicketsUseTheValuesAsTheyStand)
     EXPECT_EQ(p.printerName, QStringLiteral("柜台"));
     EXPECT_EQ(w.print(QStringLiteral("[]"), QStringLiteral("0")), QStringLiteral("打印完成"));
     EXPECT_EQ(w.print(QStringLiteral("[]"), QStringLiteral("1")), QStringLiteral("请先设置打印机"));
+}
+
+} // namespace
+
+namespace {
+
+// The profiles the tickets print with come from config.ini in one place, the settings window's
+// defaults where a key is absent, and follow the window while it is edited.
+TEST_F(SettingsTest, TypedProfilesFromTheFileAndTheWindow)
+{
+    writeIni("[Setting]\nbox_autoprint=0\nBOX_XPISTEL=0\n[SettingEdit]\nlab_shopname=老王饭店\nlab_cwf=5.5\nkd_labedit_size=10\n"
+             "[SettingPrint]\nkd_printname=柜台\n");
+    TPrintConfig config;
+    config.load();
+    EXPECT_EQ(config.shop.ticket.shopname, QStringLiteral("老王饭店"));
+    EXPECT_EQ(config.shop.ticket.zwhmc, QStringLiteral("桌位号："));
+    EXPECT_FALSE(config.shop.autoprint);
+    EXPECT_FALSE(config.shop.ticket.xpistel);
+    EXPECT_TRUE(config.shop.ticket.xptitle);
+    EXPECT_EQ(config.shop.tableFee.cents(), 550);
+    EXPECT_EQ(config.shop.tableFeeName, QStringLiteral("茶水费"));
+    EXPECT_EQ(config.customer.printerName, QStringLiteral("柜台"));
+    EXPECT_EQ(config.customer.size, QStringLiteral("10"));
+    EXPECT_EQ(config.customer.lieju, QStringLiteral("0.00,3.10,4.20,5.30"));
+    EXPECT_EQ(config.kitchen.lieju, QStringLiteral("0.00,3.10,4.20"));
+    EXPECT_EQ(config.profile(QStringLiteral("1")).printerName, QString());
+
+    TForm_setting w(&printers);
+    w.setConfig(&config);
+    edit(w, "lab_shopname")->setText(QStringLiteral("新店名")); // not saved yet
+    w.findChild<QCheckBox *>(QStringLiteral("box_autoprint"))->setChecked(true);
+    EXPECT_EQ(config.shop.ticket.shopname, QStringLiteral("新店名"));
+    EXPECT_TRUE(config.shop.autoprint);
 }
 
 } // namespace

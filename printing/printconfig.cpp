@@ -1,0 +1,85 @@
+#include "printconfig.h"
+
+#include "myfun.h"
+#include "paths.h"
+#include "setorloadini.h"
+
+void TPrintConfig::load()
+{
+    *this = TPrintConfig();
+    customer = {QString(), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"), QStringLiteral("0.00,3.10,4.20,5.30")};
+    kitchen = {QString(), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"), QStringLiteral("0.00,3.10,4.20")};
+    shop.ticket.zwhmc = QStringLiteral("桌位号：");
+
+    const TIniFile ini(inipath);
+    if (ini.exists()) {
+        auto text = [&](const char *key, QString &into) {
+            if (const std::optional<QString> v = ini.value(QStringLiteral("SettingEdit"), QString::fromUtf8(key)))
+                into = *v;
+        };
+        auto flag = [&](const char *key, bool &into) {
+            if (const std::optional<QString> v = ini.value(QStringLiteral("Setting"), QString::fromUtf8(key)))
+                into = *v == QStringLiteral("1");
+        };
+        text("lab_shopname", shop.ticket.shopname);
+        text("lab_title", shop.ticket.title);
+        text("lab_tel", shop.ticket.tel);
+        text("lab_address", shop.ticket.address);
+        text("lab_zwhmc", shop.ticket.zwhmc);
+        QString fee = QStringLiteral("0");
+        text("lab_cwf", fee);
+        shop.tableFee = TMoney::parse(fee).value_or(TMoney());
+        text("lab_cwfname", shop.tableFeeName);
+        flag("box_xptitle", shop.ticket.xptitle);
+        flag("box_xpiscenter", shop.ticket.xpiscenter);
+        flag("box_xpisaddress", shop.ticket.xpisaddress);
+        flag("box_xpistel", shop.ticket.xpistel);
+        flag("box_autoprint", shop.autoprint);
+        text("kd_labedit_top", customer.top);
+        text("kd_labedit_hg", customer.hg);
+        text("kd_labedit_size", customer.size);
+        text("kd_labedit_lieju", customer.lieju);
+        text("cd_labedit_top", kitchen.top);
+        text("cd_labedit_hg", kitchen.hg);
+        text("cd_labedit_size", kitchen.size);
+        text("cd_labedit_lieju", kitchen.lieju);
+    }
+    loadPrinterNames();
+    customer.printerName = kd_printname;
+    kitchen.printerName = cd_printname;
+}
+
+TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
+    : FDatabase(db), FConfig(config), FSurface(surface)
+{
+}
+
+namespace {
+template <typename F>
+QString printed(TPrintSurface *surface, const TPrintSettings &profile, F &&build)
+{
+    if (!surface)
+        return kPrintNoPrinter;
+    try {
+        return addprint(build(), profile, *surface);
+    } catch (const std::exception &e) {
+        return QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
+    }
+}
+} // namespace
+
+QString TTicketPrinter::printOpenTable(int deskId, const QString &bh, bool kitchen)
+{
+    return printed(FSurface, kitchen ? FConfig.kitchen : FConfig.customer, [&] {
+        const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
+        return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal())
+                       : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
+    });
+}
+
+QString TTicketPrinter::printOrder(int orderId)
+{
+    return printed(FSurface, FConfig.customer, [&] {
+        return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal());
+    });
+}
