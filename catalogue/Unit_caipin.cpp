@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "dishservice.h"
 #include "screenfit.h"
 
 #include <QComboBox>
@@ -172,35 +173,21 @@ void TForm_caipin_edit::LoadDataToForm()
 {
     if (editid <= 0 || !FDatabase)
         return;
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
-    TTablePtr t = orm.Where(QStringLiteral("id=%d"), editid).First();
-    if (!t) {
-        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+    std::optional<TDishRecord> dish;
+    try {
+        dish = dishservice::LoadDish(*FDatabase, editid);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
-    if (t->RowCount() > 0) {
-        lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
-        lab_price->setText(FloatToStrG(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price"))));
-        lab_sort->setText(QString::number(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("sort"))));
-        com_cid->setCurrentIndex(com_cid->findData(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("cid")))));
-    }
-    LoadSkuData();
-}
-
-void TForm_caipin_edit::LoadSkuData()
-{
-    if (editid <= 0 || !FDatabase)
+    if (!dish)
         return;
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
-    TTablePtr t = orm.Where(QStringLiteral("rootid=%d AND deleted=0"), editid).Order(QStringLiteral("id ASC")).Select();
-    if (!t) {
-        laymsg(QStringLiteral("加载做法数据失败: ") + orm.LastError(), 0, this);
-        return;
-    }
-    for (; !t->Eof(); t->Next())
-        AddSkuControl(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
-                      TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                      TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")), false);
+    lab_title->setText(dish->title);
+    lab_price->setText(FloatToStrG(dish->price));
+    lab_sort->setText(QString::number(dish->sort));
+    com_cid->setCurrentIndex(com_cid->findData(dish->cid));
+    for (const TSpecRecord &spec : dish->specs)
+        AddSkuControl(spec.id, spec.title, FloatToStrG(spec.price), false);
 }
 
 void TForm_caipin_edit::AddSkuControl(int SkuId, const QString &SkuName, const QString &SkuPrice, bool IsNew)
@@ -223,16 +210,15 @@ void TForm_caipin_edit::SkuDeleteButtonClick(QPushButton *button)
     if (!askOkCancel(this, QStringLiteral("确定要删除做法 \"%1\" 吗？").arg(row.NameEdit->text().trimmed())))
         return;
     if (row.SkuId > 0 && !row.IsDeleted && FDatabase) {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
-        orm.Where(QStringLiteral("id = %d"), row.SkuId).SetField(QStringLiteral("deleted"), QStringLiteral("1"));
-        if (orm.LastError().isEmpty()) {
+        // The dish's flag follows at once, so a dish without specifications never offers an
+        // empty specification dialog.
+        try {
+            dishservice::DeleteSpec(*FDatabase, editid, row.SkuId);
             row.IsDeleted = true;
             laymsg(QStringLiteral("删除做法成功"), 0, this);
-            // The dish's flag follows at once, so a dish without specifications never offers an
-            // empty specification dialog.
-            UpdateCaipinIsskuField(editid);
-        } else {
-            laymsg(QStringLiteral("删除做法失败: ") + orm.LastError(), 0, this);
+        } catch (const std::exception &e) {
+            laymsg(QStringLiteral("删除做法失败: ") + QString::fromUtf8(e.what()), 0, this);
+            return; // the row stays, as the file does
         }
     }
     FSkuControls.erase(it);
@@ -292,72 +278,38 @@ bool TForm_caipin_edit::SaveDataFromForm()
 {
     if (!FDatabase)
         return false;
-    const QString mytime = getunittime(nowLocal());
-    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
-    double price = 0;
-    TryStrToFloatC(lab_price->text(), price);
-    const TRecord data{{"title", lab_title->text()},
-                       {"price", price},
-                       {"sort", sortText},
-                       {"cid", com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0},
-                       {"addtime", mytime}};
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
-    if (editid <= 0) {
-        const qint64 id = orm.AddAndGetID(data);
-        if (id <= 0) {
-            laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
-            return false;
-        }
-        editid = static_cast<int>(id);
-        laymsg(QStringLiteral("添加成功"), 0, this);
-    } else {
-        if (!orm.Where(QStringLiteral("id = %d"), editid).Save(data)) {
-            laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
-            return false;
-        }
-        laymsg(QStringLiteral("保存成功"), 0, this);
-    }
-    TSQLiteORM sku(*FDatabase, QStringLiteral("qor_caipin_sku"));
+    TDishRecord dish;
+    dish.id = editid > 0 ? editid : 0;
+    dish.title = lab_title->text();
+    TryStrToFloatC(lab_price->text(), dish.price);
+    dish.sort = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed().toInt() : 0;
+    dish.cid = com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0;
+    QList<TSkuControlGroup *> rows;
     for (const auto &row : FSkuControls) {
         if (row->IsDeleted)
             continue;
-        double p = 0;
-        TryStrToFloatC(row->PriceEdit->text().trimmed(), p);
-        const TRecord skuData{{"rootid", editid}, {"title", row->NameEdit->text().trimmed()}, {"price", p}, {"deleted", "0"}};
-        bool ok;
-        if (row->SkuId <= 0 || row->IsNew) {
-            const qint64 id = sku.AddAndGetID(skuData);
-            ok = id > 0;
-            if (ok) {
-                row->SkuId = static_cast<int>(id);
-                row->IsNew = false;
-            }
-        } else {
-            ok = sku.Where(QStringLiteral("id = %d"), row->SkuId).Save(skuData);
-        }
-        if (!ok) {
-            laymsg(QStringLiteral("保存失败: ") + sku.LastError(), 0, this);
-            return false;
-        }
+        TSpecRecord spec;
+        spec.id = row->IsNew ? 0 : row->SkuId;
+        spec.title = row->NameEdit->text().trimmed();
+        TryStrToFloatC(row->PriceEdit->text().trimmed(), spec.price);
+        dish.specs << spec;
+        rows << row.get();
     }
-    UpdateCaipinIsskuField(editid);
+    // The dish and its specifications go in together, or not at all.
+    try {
+        dishservice::SaveDish(*FDatabase, dish, getunittime(nowLocal()));
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return false;
+    }
+    const bool added = editid <= 0;
+    editid = dish.id;
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i]->SkuId = dish.specs[i].id;
+        rows[i]->IsNew = false;
+    }
+    laymsg(added ? QStringLiteral("添加成功") : QStringLiteral("保存成功"), 0, this);
     return true;
-}
-
-void TForm_caipin_edit::UpdateCaipinIsskuField(int CaipinId)
-{
-    if (CaipinId <= 0 || !FDatabase)
-        return;
-    TSQLiteORM sku(*FDatabase, QStringLiteral("qor_caipin_sku"));
-    TTablePtr t = sku.Where(QStringLiteral("deleted=0 AND rootid=%d"), CaipinId).Select();
-    if (!t) {
-        laymsg(QStringLiteral("更新菜品SKU标记失败: ") + sku.LastError(), 0, this);
-        return;
-    }
-    TSQLiteORM dish(*FDatabase, QStringLiteral("qor_caipin"));
-    dish.Where(QStringLiteral("id = %d"), CaipinId).SetField(QStringLiteral("issku"), QString::number(t->RowCount() > 0 ? 1 : 0));
-    if (!dish.LastError().isEmpty())
-        laymsg(QStringLiteral("更新菜品SKU标记失败: ") + dish.LastError(), 0, this);
 }
 
 void TForm_caipin_edit::btnAddClick()

@@ -54,7 +54,6 @@ public:
     int GetMaxSortValue();
     void ClearForm();
     void LoadDataToForm();
-    void LoadSkuData();
     void AddSkuControl(int SkuId, const QString &SkuName, const QString &SkuPrice, bool IsNew);
     void btnAddSkuClick() { AddSkuControl(0, QString(), QStringLiteral("0"), true); }
     void SkuDeleteButtonClick(QPushButton *button);
@@ -62,7 +61,6 @@ public:
     void ClearSkuControls();
     bool ValidateForm();
     bool SaveDataFromForm();
-    void UpdateCaipinIsskuField(int CaipinId);
     void btnAddClick();
 
     const std::vector<std::unique_ptr<TSkuControlGroup>> &skuRows() const { return FSkuControls; }

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "dishservice.h"
 #include "screenfit.h"
 
 #include <QComboBox>
@@ -60,10 +61,11 @@ QPushButton *editorButton(QWidget *parent, const char *name, const QString &capt
 
 int MaxSortValue(TSQLiteDatabase *db, const QString &table)
 {
-    if (!db)
+    try {
+        return db ? dishservice::MaxSort(*db, table) : 0;
+    } catch (const std::exception &) {
         return 0;
-    const QString text = TSQLiteORM(*db, table).Max(QStringLiteral("sort")).toString();
-    return IsInt(text) ? text.trimmed().toInt() : 0;
+    }
 }
 
 bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, QString *error)
@@ -71,16 +73,14 @@ bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, Q
     box->clear();
     if (!db)
         return true;
-    TSQLiteORM orm(*db, table);
-    TTablePtr t = orm.Order(QStringLiteral("id ASC")).Select();
-    if (!t) {
+    try {
+        for (const auto &[id, title] : dishservice::LoadCategories(*db, table))
+            box->addItem(title, id);
+    } catch (const std::exception &e) {
         if (error)
-            *error = orm.LastError();
+            *error = QString::fromUtf8(e.what());
         return false;
     }
-    for (; !t->Eof(); t->Next())
-        box->addItem(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                     static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
     box->setCurrentIndex(-1);
     return true;
 }

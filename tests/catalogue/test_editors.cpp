@@ -159,6 +159,33 @@ TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("请输入做法名称！"));
 }
 
+// A dish and its specifications are one save: a specification that cannot be written leaves no
+// half-saved dish behind, and the editor stays in add mode.
+TEST_F(EditorTest, ADishIsSavedWithAllItsSpecificationsOrNotAtAll)
+{
+    exec(QStringLiteral("CREATE TRIGGER no_big BEFORE INSERT ON qor_caipin_sku WHEN NEW.title = '特大' BEGIN SELECT RAISE(ABORT, 'spec refused'); END"));
+    TForm_caipin_edit dish(programDb());
+    dish.show();
+    dish.lab_title->setText(QStringLiteral("水煮鱼"));
+    dish.lab_price->setText(QStringLiteral("58"));
+    for (const char *name : {"大份", "特大"}) {
+        dish.btnAddSkuClick();
+        dish.skuRows().back()->NameEdit->setText(QString::fromUtf8(name));
+        dish.skuRows().back()->PriceEdit->setText(QStringLiteral("68"));
+    }
+    dish.btnAddClick();
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("保存失败: "))) << laymsgLastText().toStdString();
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_caipin")), QStringLiteral("0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_caipin_sku")), QStringLiteral("0"));
+    EXPECT_EQ(dish.editid, 0);
+
+    dish.skuRows().back()->NameEdit->setText(QStringLiteral("小份"));
+    dish.btnAddClick();
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || max(issku) FROM qor_caipin")), QStringLiteral("1:1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(title) FROM qor_caipin_sku")), QStringLiteral("大份,小份"));
+}
+
 TEST_F(EditorTest, RemovingRowsRestacksAndTheFlagFollows)
 {
     exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, issku) VALUES (1, '鸡', 30, 1)"));

@@ -1,0 +1,98 @@
+#include "dishservice.h"
+
+#include "myfun.h"
+#include "sqlite.h"
+
+namespace dishservice {
+
+namespace {
+// The tables an editor may name: program-made names only, never text from a user.
+QString checkedTable(const QString &table)
+{
+    static const QStringList known{QStringLiteral("qor_caipin"), QStringLiteral("qor_caipin_class"), QStringLiteral("qor_desk"),
+                                   QStringLiteral("qor_desk_class")};
+    if (!known.contains(table))
+        throw ESQLiteException(QStringLiteral("unknown table ") + table);
+    return table;
+}
+
+void updateSpecFlag(TSQLiteDatabase &db, int dishId)
+{
+    db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET issku = (SELECT count(*) > 0 FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0) "
+                              "WHERE id = ?"),
+               {qint64(dishId), qint64(dishId)});
+}
+} // namespace
+
+std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid FROM qor_caipin WHERE id = ?"), {qint64(id)});
+    if (t.RowCount() == 0)
+        return std::nullopt;
+    TDishRecord d;
+    d.id = id;
+    d.title = t.FieldAsString(0);
+    d.price = t.FieldAsDouble(1);
+    d.sort = static_cast<int>(t.FieldAsInteger(2));
+    d.cid = static_cast<int>(t.FieldAsInteger(3));
+    TSQLiteTable specs = db.GetTable(QStringLiteral("SELECT id, title, price FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0 ORDER BY id ASC"),
+                                     {qint64(id)});
+    for (; !specs.Eof(); specs.Next())
+        d.specs << TSpecRecord{static_cast<int>(specs.FieldAsInteger(0)), specs.FieldAsString(1), specs.FieldAsDouble(2)};
+    return d;
+}
+
+void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
+{
+    TDishRecord saved = dish;
+    TSQLiteTransaction unit(db);
+    if (saved.id <= 0) {
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort, cid, addtime) VALUES (?, ?, ?, ?, ?)"),
+                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong()});
+        saved.id = static_cast<int>(db.GetLastInsertRowID());
+    } else {
+        db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET title = ?, price = ?, sort = ?, cid = ?, addtime = ? WHERE id = ?"),
+                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.id)});
+        if (db.Changes() != 1)
+            throw ESQLiteException(QStringLiteral("菜品不存在"));
+    }
+    for (TSpecRecord &spec : saved.specs) {
+        if (spec.id <= 0) {
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_sku (rootid, title, price, deleted) VALUES (?, ?, ?, 0)"),
+                       {qint64(saved.id), spec.title, spec.price});
+            spec.id = static_cast<int>(db.GetLastInsertRowID());
+        } else {
+            db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET rootid = ?, title = ?, price = ?, deleted = 0 WHERE id = ?"),
+                       {qint64(saved.id), spec.title, spec.price, qint64(spec.id)});
+        }
+    }
+    updateSpecFlag(db, saved.id);
+    unit.commit();
+    dish = saved; // the ids only once everything is in
+}
+
+void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId)
+{
+    TSQLiteTransaction unit(db);
+    db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET deleted = 1 WHERE id = ?"), {qint64(specId)});
+    if (dishId > 0)
+        updateSpecFlag(db, dishId);
+    unit.commit();
+}
+
+QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table)
+{
+    QList<QPair<int, QString>> out;
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id, title FROM [%1] ORDER BY id ASC").arg(checkedTable(table)));
+    for (; !t.Eof(); t.Next())
+        out << qMakePair(static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1));
+    return out;
+}
+
+int MaxSort(TSQLiteDatabase &db, const QString &table)
+{
+    const QString text = db.GetTable(QStringLiteral("SELECT max(sort) FROM [%1]").arg(checkedTable(table))).FieldAsString(0);
+    return IsInt(text) ? text.trimmed().toInt() : 0;
+}
+
+} // namespace dishservice
