@@ -9,7 +9,7 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "uihelpers.h"
-#include "dishservice.h"
+#include "catalogueservice.h"
 #include "screenfit.h"
 
 #include <QComboBox>
@@ -175,7 +175,7 @@ void TForm_caipin_edit::LoadDataToForm()
         return;
     std::optional<TDishRecord> dish;
     try {
-        dish = dishservice::LoadDish(*FDatabase, editid);
+        dish = catalogueservice::LoadDish(*FDatabase, editid);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
@@ -213,7 +213,7 @@ void TForm_caipin_edit::SkuDeleteButtonClick(QPushButton *button)
         // The dish's flag follows at once, so a dish without specifications never offers an
         // empty specification dialog.
         try {
-            dishservice::DeleteSpec(*FDatabase, editid, row.SkuId);
+            catalogueservice::DeleteSpec(*FDatabase, editid, row.SkuId);
             row.IsDeleted = true;
             laymsg(QStringLiteral("删除做法成功"), 0, this);
         } catch (const std::exception &e) {
@@ -297,7 +297,7 @@ bool TForm_caipin_edit::SaveDataFromForm()
     }
     // The dish and its specifications go in together, or not at all.
     try {
-        dishservice::SaveDish(*FDatabase, dish, getunittime(nowLocal()));
+        catalogueservice::SaveDish(*FDatabase, dish, getunittime(nowLocal()));
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return false;

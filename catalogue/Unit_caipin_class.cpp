@@ -6,7 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
-#include "dishservice.h"
+#include "catalogueservice.h"
 #include "screenfit.h"
 
 #include <QComboBox>
@@ -62,7 +62,7 @@ QPushButton *editorButton(QWidget *parent, const char *name, const QString &capt
 int MaxSortValue(TSQLiteDatabase *db, const QString &table)
 {
     try {
-        return db ? dishservice::MaxSort(*db, table) : 0;
+        return db ? catalogueservice::MaxSort(*db, table) : 0;
     } catch (const std::exception &) {
         return 0;
     }
@@ -74,7 +74,7 @@ bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, Q
     if (!db)
         return true;
     try {
-        for (const auto &[id, title] : dishservice::LoadCategories(*db, table))
+        for (const auto &[id, title] : catalogueservice::LoadCategories(*db, table))
             box->addItem(title, id);
     } catch (const std::exception &e) {
         if (error)
@@ -129,16 +129,17 @@ void TCategoryEditor::LoadDataToForm()
 {
     if (editid <= 0 || !FDatabase)
         return;
-    TSQLiteORM orm(*FDatabase, QString::fromUtf8(FKind.table));
-    TTablePtr t = orm.Where(QStringLiteral("id=%d"), editid).Find();
-    if (!t) {
-        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+    std::optional<TCategoryRecord> category;
+    try {
+        category = catalogueservice::LoadCategory(*FDatabase, QString::fromUtf8(FKind.table), editid);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
-    if (t->RowCount() == 0)
+    if (!category)
         return;
-    lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
-    lab_sort->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("sort")));
+    lab_title->setText(category->title);
+    lab_sort->setText(category->sort);
 }
 
 bool TCategoryEditor::ValidateForm()
@@ -161,13 +162,13 @@ void TCategoryEditor::SaveDataFromForm()
 {
     if (!FDatabase)
         return;
-    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
-    const TRecord data{{"title", lab_title->text()}, {"sort", sortText}};
-    TSQLiteORM orm(*FDatabase, QString::fromUtf8(FKind.table));
+    TCategoryRecord category{editid > 0 ? editid : 0, lab_title->text(),
+                             IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0")};
     // A write that fails says so, instead of the success notice.
-    const bool ok = editid <= 0 ? orm.Add(data) : orm.Where(QStringLiteral("id=%d"), editid).Save(data);
-    if (!ok) {
-        laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+    try {
+        catalogueservice::SaveCategory(*FDatabase, QString::fromUtf8(FKind.table), category);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
     laymsg(editid <= 0 ? QStringLiteral("添加成功") : QStringLiteral("保存成功"), 0, this);

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "catalogueservice.h"
 #include "screenfit.h"
 
 #include <QComboBox>
@@ -109,18 +110,19 @@ void TForm_desk_edit::LoadDataToForm()
 {
     if (editid <= 0 || !FDatabase)
         return;
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
-    TTablePtr t = orm.Where(QStringLiteral("id = %d"), editid).First();
-    if (!t) {
-        laymsg(QStringLiteral("加载失败: ") + orm.LastError(), 0, this);
+    std::optional<TDeskRecord> desk;
+    try {
+        desk = catalogueservice::LoadDesk(*FDatabase, editid);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
-    if (t->RowCount() == 0)
+    if (!desk)
         return;
-    lab_title->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")));
-    lab_bh->setText(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")));
-    lab_sort->setText(QString::number(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("sort"))));
-    com_cid->setCurrentIndex(com_cid->findData(static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("cid")))));
+    lab_title->setText(desk->title);
+    lab_bh->setText(desk->bh);
+    lab_sort->setText(QString::number(desk->sort));
+    com_cid->setCurrentIndex(com_cid->findData(desk->cid));
 }
 
 bool TForm_desk_edit::ValidateForm()
@@ -142,16 +144,13 @@ bool TForm_desk_edit::SaveDataFromForm()
 {
     if (!FDatabase)
         return false;
-    const QString sortText = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0");
-    const TRecord data{{"title", lab_title->text()},
-                       {"bh", lab_bh->text().trimmed()},
-                       {"sort", sortText},
-                       {"cid", com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0},
-                       {"addtime", getunittime(nowLocal())}};
-    TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
-    const bool ok = editid <= 0 ? orm.Add(data) : orm.Where(QStringLiteral("id = %d"), editid).Save(data);
-    if (!ok) {
-        laymsg(QStringLiteral("保存失败: ") + orm.LastError(), 0, this);
+    TDeskRecord desk{editid > 0 ? editid : 0, lab_title->text(), lab_bh->text().trimmed(),
+                     IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed().toInt() : 0,
+                     com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0};
+    try {
+        catalogueservice::SaveDesk(*FDatabase, desk, getunittime(nowLocal()));
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return false;
     }
     laymsg(editid <= 0 ? QStringLiteral("添加成功") : QStringLiteral("保存成功"), 0, this);

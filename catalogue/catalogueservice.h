@@ -27,7 +27,28 @@ struct TDishRecord {
     QList<TSpecRecord> specs; // the specifications that stay (deleted ones are left out)
 };
 
-namespace dishservice {
+// A table of the dining room as its editor shows it.
+struct TDeskRecord {
+    int id = 0;
+    QString title, bh;
+    int sort = 0;
+    int cid = 0;
+};
+
+// A dish or table category.
+struct TCategoryRecord {
+    int id = 0;
+    QString title;
+    QString sort; // as stored
+};
+
+namespace catalogueservice {
+
+std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id);
+// Adds (id 0) or updates the table; raises on failure.
+void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime);
+std::optional<TCategoryRecord> LoadCategory(TSQLiteDatabase &db, const QString &table, int id);
+void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &category);
 
 // Raises ESQLiteException when the read fails; no value when there is no such dish.
 std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id);
@@ -42,4 +63,4 @@ QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &ta
 // The largest sort value of a table's rows, 0 when there is none.
 int MaxSort(TSQLiteDatabase &db, const QString &table);
 
-} // namespace dishservice
+} // namespace catalogueservice

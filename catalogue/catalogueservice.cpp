@@ -1,9 +1,9 @@
-#include "dishservice.h"
+#include "catalogueservice.h"
 
 #include "myfun.h"
 #include "sqlite.h"
 
-namespace dishservice {
+namespace catalogueservice {
 
 namespace {
 // The tables an editor may name: program-made names only, never text from a user.
@@ -80,6 +80,45 @@ void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId)
     unit.commit();
 }
 
+std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, bh, sort, cid FROM qor_desk WHERE id = ?"), {qint64(id)});
+    if (t.RowCount() == 0)
+        return std::nullopt;
+    return TDeskRecord{id, t.FieldAsString(0), t.FieldAsString(1), static_cast<int>(t.FieldAsInteger(2)), static_cast<int>(t.FieldAsInteger(3))};
+}
+
+void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime)
+{
+    if (desk.id <= 0) {
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, cid, addtime) VALUES (?, ?, ?, ?, ?)"),
+                   {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong()});
+        desk.id = static_cast<int>(db.GetLastInsertRowID());
+        return;
+    }
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET title = ?, bh = ?, sort = ?, cid = ?, addtime = ? WHERE id = ?"),
+               {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong(), qint64(desk.id)});
+}
+
+std::optional<TCategoryRecord> LoadCategory(TSQLiteDatabase &db, const QString &table, int id)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, sort FROM [%1] WHERE id = ?").arg(checkedTable(table)), {qint64(id)});
+    if (t.RowCount() == 0)
+        return std::nullopt;
+    return TCategoryRecord{id, t.FieldAsString(0), t.FieldAsString(1)};
+}
+
+void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &category)
+{
+    const qint64 sort = category.sort.trimmed().toLongLong();
+    if (category.id <= 0) {
+        db.ExecSQL(QStringLiteral("INSERT INTO [%1] (title, sort) VALUES (?, ?)").arg(checkedTable(table)), {category.title, sort});
+        category.id = static_cast<int>(db.GetLastInsertRowID());
+        return;
+    }
+    db.ExecSQL(QStringLiteral("UPDATE [%1] SET title = ?, sort = ? WHERE id = ?").arg(checkedTable(table)), {category.title, sort, qint64(category.id)});
+}
+
 QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table)
 {
     QList<QPair<int, QString>> out;
@@ -95,4 +134,4 @@ int MaxSort(TSQLiteDatabase &db, const QString &table)
     return IsInt(text) ? text.trimmed().toInt() : 0;
 }
 
-} // namespace dishservice
+} // namespace catalogueservice
