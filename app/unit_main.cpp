@@ -1,6 +1,7 @@
 #include "unit_main.h"
 
 #include "SQLiteORM.h"
+#include "menuservice.h"
 #include "adddata.h"
 #include "categorystrip.h"
 #include "changes.h"
@@ -217,7 +218,7 @@ void Tform_main::FormCreate(const QString &programFolder)
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
     });
     try {
-        testnums = static_cast<int>(TSQLiteORM(*FDatabase, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Count());
+        testnums = menuservice::CountSampleDesks(*FDatabase);
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
@@ -293,13 +294,9 @@ void Tform_main::CreateCategoryPanel()
 
     int n = 0;
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk_class"));
-        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
-        for (; t && !t->Eof(); t->Next(), ++n) {
-            setCategoryLabelSelected(addLabel(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                                              static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
-                                              100 + 90 * n),
-                                     false);
+        for (const TCategoryItem &c : menuservice::LoadDeskCategories(*FDatabase)) {
+            setCategoryLabelSelected(addLabel(c.title, c.id, 100 + 90 * n), false);
+            ++n;
         }
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
@@ -342,13 +339,8 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     int rowsShown = 0;
     int lastTop = 0;
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
-        if (CategoryID != 0)
-            orm.Where(QStringLiteral("deleted=0 and cid=%d"), CategoryID);
-        else
-            orm.Where(QStringLiteral("deleted=0"));
-        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
-        if (t && t->RowCount() > 0) {
+        const QList<TFloorDesk> desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
+        if (!desks.isEmpty()) {
             const int ItemWidth = kItemSize;
             const int ItemHeight = kItemSize;
             int Spacing = 10;
@@ -361,17 +353,12 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
                 Spacing = (AvailableWidth - Cols * ItemWidth) / (Cols + 1);
                 StartLeft = Spacing;
             }
-            const TSQLiteTable *row = t.get();
-            for (int i = 0; !t->Eof(); t->Next(), ++i) {
+            for (int i = 0; i < desks.size(); ++i) {
+                const TFloorDesk &d = desks[i];
                 const int LeftPos = (i % Cols) * (ItemWidth + Spacing) + StartLeft;
                 const int TopPos = (i / Cols) * (ItemHeight + Spacing) + 10;
                 // A price that is not a number shows as 0 instead of ending the load.
-                CreateDeskGroupBox(area, static_cast<int>(TSQLiteORM::GetFieldAsInteger(row, QStringLiteral("id"))),
-                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("title")),
-                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("bh")),
-                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("nums")),
-                                   TSQLiteORM::GetFieldAsString(row, QStringLiteral("stat")),
-                                   SafeStrToFloat(TSQLiteORM::GetFieldAsString(row, QStringLiteral("price"))), LeftPos, TopPos);
+                CreateDeskGroupBox(area, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos);
                 lastTop = TopPos;
                 ++rowsShown;
             }
@@ -440,15 +427,8 @@ void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
 void Tform_main::RefreshDeskByID(int DeskID)
 {
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
-        TTablePtr t = orm.Where(QStringLiteral("id=%d"), DeskID).First();
-        if (!t || t->RowCount() == 0)
-            return;
-        UpdateDeskInfo(DeskID, TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")),
-                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("nums")),
-                       TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("stat")),
-                       SafeStrToFloat(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price"))));
+        if (const std::optional<TFloorDesk> d = menuservice::LoadFloorDesk(*FDatabase, DeskID))
+            UpdateDeskInfo(DeskID, d->title, d->bh, d->nums, d->stat, d->price);
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }

@@ -2,6 +2,7 @@
 
 #include "SQLiteORM.h"
 #include "Unit_desk_open_service.h"
+#include "menuservice.h"
 #include "categorystrip.h"
 #include "changes.h"
 #include "deskfloor.h"
@@ -523,11 +524,8 @@ void TForm_diancan::LoadCategories()
     };
     add(QStringLiteral("所有分类"), 0);
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_class"));
-        TTablePtr t = orm.Order(QStringLiteral("sort ASC")).Select();
-        for (; t && !t->Eof(); t->Next())
-            add(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))));
+        for (const TCategoryItem &c : menuservice::LoadDishCategories(*FDatabase))
+            add(c.title, c.id);
     } catch (const std::exception &e) {
         ShowNotification(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()));
     }
@@ -548,41 +546,11 @@ void TForm_diancan::UpdateCategoryColors()
     }
 }
 
-void TForm_diancan::LoadDishSpecs(TDishItem &dish)
-{
-    try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin_sku"));
-        TTablePtr t = orm.Where(QStringLiteral("rootid=%d AND deleted=0"), dish.caipinid).Select();
-        for (; t && !t->Eof(); t->Next())
-            dish.Specs << TSpecItem{static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id"))),
-                                    TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                                    SafeStrToCurr(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")))};
-    } catch (const std::exception &e) {
-        ShowNotification(QStringLiteral("加载菜品规格失败: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 void TForm_diancan::LoadDishesByCategory(int categoryId)
 {
     FDishes.clear();
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_caipin"));
-        if (categoryId != 0)
-            orm.Where(QStringLiteral("deleted=0 and cid=%d"), categoryId);
-        else
-            orm.Where(QStringLiteral("deleted=0"));
-        TTablePtr t = orm.Order(QStringLiteral("sort")).Select();
-        for (; t && !t->Eof(); t->Next()) {
-            TDishItem d;
-            d.caipinid = static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("id")));
-            d.title = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
-            d.Price = SafeStrToCurr(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")));
-            d.HasMultipleSpecs = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("issku")) != QStringLiteral("0");
-            d.cid = categoryId;
-            if (d.HasMultipleSpecs)
-                LoadDishSpecs(d);
-            FDishes << d;
-        }
+        FDishes = menuservice::LoadDishes(*FDatabase, categoryId);
         // The grid takes the scroll box's width, which a hidden window has only once its
         // layouts have run, from the window down.
         QList<QWidget *> chain;
@@ -660,12 +628,11 @@ void TForm_diancan::LoadDataToForm()
     if (FDeskID.isEmpty())
         return;
     try {
-        TSQLiteORM orm(*FDatabase, QStringLiteral("qor_desk"));
-        TTablePtr t = orm.Where(QStringLiteral("id=") + FDeskID).Find();
-        Desktitle = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
-        Deskbh = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));
-        Desknums = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("nums"));
-        DeskStatus = TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("stat"));
+        const TDeskRow row = deskservice::LoadDesk(*FDatabase, FDeskID.toInt());
+        Desktitle = row.title;
+        Deskbh = row.bh;
+        Desknums = row.nums;
+        DeskStatus = row.stat;
     } catch (const std::exception &e) {
         ShowNotification(QStringLiteral("加载失败: ") + QString::fromUtf8(e.what()));
     }

@@ -146,7 +146,6 @@ private:
     void CreateCartStatsLabel();
     void LoadCategories();
     void LoadDishesByCategory(int categoryId);
-    void LoadDishSpecs(TDishItem &dish);
     void UpdateCategoryColors();
     void RefreshCartDisplay();
     void RefreshConfirmedDisplay();
