@@ -12,6 +12,8 @@
 namespace pricing {
 
 TMoney unitPrice(double storedUnitPrice);
+// An amount read back from a REAL column, as the lists show it: cut to the cent like a unit price.
+inline TMoney storedAmount(double yuan) { return unitPrice(yuan); }
 TMoney lineAmount(TMoney unit, double quantity);
 inline TMoney lineAmount(double storedUnitPrice, double quantity) { return lineAmount(unitPrice(storedUnitPrice), quantity); }
 

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "orderservice.h"
 #include "screenfit.h"
 
 #include <QHeaderView>
@@ -107,35 +108,26 @@ void TForm_orders_detail::getdata()
         return;
     const int id = Ordid.trimmed().toInt();
     try {
-        TSQLiteDatabase &db = FDatabase;
-        TSQLiteORM orders(db, QStringLiteral("qor_orders"));
-        TTablePtr t = orders.Where(QStringLiteral("id=%d"), id).Find();
-        if (t && t->RowCount() > 0) {
-            auto text = [&](const char *f) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(f)); };
-            auto money = [&](const char *f) { return QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(t.get(), QString::fromUtf8(f)), 2); };
-            value("lab_title")->setText(text("title"));
-            value("lab_ordid")->setText(text("ordid"));
-            value("lab_price")->setText(money("price"));
-            value("lab_shishou")->setText(money("shishou"));
-            value("lab_zhaoling")->setText(money("zhaoling"));
-            value("lab_addtime")->setText(text("addtime"));
-            value("lab_bh")->setText(text("bh"));
-            value("lab_nums")->setText(text("nums"));
-            value("lab_ydtel")->setText(text("ydtel"));
-            value("lab_yj")->setText(QStringLiteral("￥") + text("yj"));
-            value("lab_ydtruename")->setText(text("ydtruename"));
-            value("lab_fwy")->setText(text("fwy"));
+        if (const std::optional<TOrderRecord> o = orderservice::LoadOrder(FDatabase, id)) {
+            value("lab_title")->setText(o->title);
+            value("lab_ordid")->setText(o->ordid);
+            value("lab_price")->setText(o->price.display());
+            value("lab_shishou")->setText(o->shishou.display());
+            value("lab_zhaoling")->setText(o->zhaoling.display());
+            value("lab_addtime")->setText(o->addtime);
+            value("lab_bh")->setText(o->bh);
+            value("lab_nums")->setText(o->nums);
+            value("lab_ydtel")->setText(o->ydtel);
+            value("lab_yj")->setText(QStringLiteral("￥") + o->yj);
+            value("lab_ydtruename")->setText(o->ydtruename);
+            value("lab_fwy")->setText(o->fwy);
         }
+        const QList<TOrderLine> lines = orderservice::LoadOrderLines(FDatabase, id);
         ListView1->setRowCount(0);
-        TSQLiteORM lines(db, QStringLiteral("qor_orders_detail"));
-        TTablePtr l = lines.Where(QStringLiteral("rootid=%d"), id).Select();
-        for (int r = 0; l && !l->Eof(); l->Next(), ++r) {
+        for (int r = 0; r < lines.size(); ++r) {
+            const TOrderLine &l = lines[r];
             ListView1->insertRow(r);
-            const QStringList cells{TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("title")),
-                                    QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(l.get(), QStringLiteral("oneprice")), 2),
-                                    TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("quantity")),
-                                    QStringLiteral("￥") + FormatPno(TSQLiteORM::GetFieldAsDouble(l.get(), QStringLiteral("price")), 2),
-                                    TSQLiteORM::GetFieldAsString(l.get(), QStringLiteral("sku"))};
+            const QStringList cells{l.title, l.unitPrice.display(), l.quantity, l.amount.display(), l.sku};
             for (int c = 0; c < 5; ++c)
                 ListView1->setItem(r, c, new QTableWidgetItem(cells[c]));
         }

@@ -1,0 +1,37 @@
+#include "orderservice.h"
+
+#include "pricing.h"
+#include "sqlite.h"
+
+namespace orderservice {
+
+std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling "
+                                                "FROM qor_orders WHERE id = ?"),
+                                 {qint64(orderId)});
+    if (t.RowCount() == 0)
+        return std::nullopt;
+    TOrderRecord o;
+    QString *texts[] = {&o.title, &o.ordid, &o.addtime, &o.bh, &o.nums, &o.ydtel, &o.yj, &o.ydtruename, &o.fwy};
+    for (int i = 0; i < 9; ++i)
+        *texts[i] = t.FieldAsString(i);
+    o.price = pricing::storedAmount(t.FieldAsDouble(9));
+    o.shishou = pricing::storedAmount(t.FieldAsDouble(10));
+    o.zhaoling = pricing::storedAmount(t.FieldAsDouble(11));
+    return o;
+}
+
+QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, oneprice, quantity, sku FROM qor_orders_detail WHERE rootid = ? ORDER BY id"),
+                                 {qint64(orderId)});
+    QList<TOrderLine> out;
+    for (; !t.Eof(); t.Next()) {
+        const TMoney unit = pricing::unitPrice(t.FieldAsDouble(1));
+        out << TOrderLine{t.FieldAsString(0), unit, t.FieldAsString(2), pricing::lineAmount(unit, t.FieldAsDouble(2)), t.FieldAsString(3)};
+    }
+    return out;
+}
+
+} // namespace orderservice

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "money.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TSQLiteDatabase;
+
+// A settled order as the history shows it, read on the program's connection; amounts by the one
+// pricing rule. Reads raise ESQLiteException when they fail.
+
+struct TOrderRecord {
+    QString title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy;
+    TMoney price, shishou, zhaoling;
+};
+
+struct TOrderLine {
+    QString title;
+    TMoney unitPrice;
+    QString quantity; // as stored
+    TMoney amount;
+    QString sku;
+};
+
+namespace orderservice {
+
+std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId);
+QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId); // every line settled to it, by id
+
+} // namespace orderservice
