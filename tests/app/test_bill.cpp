@@ -4,6 +4,7 @@
 
 #include "Unit_desk_open.h"
 #include "Unit_diancan.h"
+#include "orderservice.h"
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
@@ -103,6 +104,16 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
               total + QLatin1Char('|') + total + QLatin1Char('|') + total)
         << "order record";
     EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders")), col(QStringLiteral("SELECT round(price, 2) FROM qor_orders")));
+    // The history shows the same bill: the order's amount and the sum of its billable lines.
+    const std::optional<TOrderRecord> order = orderservice::LoadOrder(FMain->database(), 1);
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->price.toString(), total) << "history";
+    TMoney lines;
+    const QList<TOrderLine> settled = orderservice::LoadOrderLines(FMain->database(), 1);
+    for (int i = 0; i < settled.size(); ++i)
+        if (!c.lines[i].returned)
+            lines += settled[i].amount;
+    EXPECT_EQ(lines.toString(), total) << "history lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(
