@@ -30,70 +30,115 @@ protected:
     std::unique_ptr<TSQLiteDatabase> db;
 };
 
-// --- the statements the builder writes ---------------------------------------------------------
+// --- what the builder's statements do ------------------------------------------------------------
 
-struct SQLCase {
+struct StatementCase {
     const char *name;
-    std::function<void(TSQLiteORM &)> op;
-    const char *sql;
+    int rows; // T1…Tn with sort i and price i.5 before the case runs
+    std::function<QString(TSQLiteORM &, TSQLiteDatabase &)> run; // what the statement did, as text
+    const char *did;
 };
 
-class ORMSQLTest : public ORMTest, public ::testing::WithParamInterface<SQLCase> {};
-
-TEST_P(ORMSQLTest, LastSQL)
+// The titles of a result's rows, in order.
+QString titles(const TTablePtr &t)
 {
+    if (!t)
+        return QStringLiteral("<failed>");
+    QStringList out;
+    for (; !t->Eof(); t->Next())
+        out << TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
+    return out.join(QLatin1Char(','));
+}
+
+QString col(TSQLiteDatabase &db, const QString &sql)
+{
+    return db.GetTable(sql).FieldAsString(0);
+}
+
+class ORMStatementTest : public ORMTest, public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(ORMStatementTest, DoesWhatItSays)
+{
+    addDesks(GetParam().rows);
     TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
-    GetParam().op(orm);
-    EXPECT_EQ(orm.LastSQL(), QString::fromUtf8(GetParam().sql));
+    EXPECT_EQ(GetParam().run(orm, *db), QString::fromUtf8(GetParam().did));
 }
 
 const QDateTime kWhen(QDate(2024, 5, 1), QTime(13, 5, 9));
 
 INSTANTIATE_TEST_SUITE_P(
-    Statements, ORMSQLTest,
+    Statements, ORMStatementTest,
     ::testing::Values(
-        SQLCase{"Select", [](TSQLiteORM &o) { o.Select(); }, "SELECT * FROM qor_desk"},
-        SQLCase{"WhereOrderSelect", [](TSQLiteORM &o) { o.Where(QStringLiteral("deleted=0")).Order(QStringLiteral("sort ASC")).Select(); },
-                "SELECT * FROM qor_desk WHERE deleted=0 ORDER BY sort ASC"},
-        SQLCase{"First", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=3")).First(); }, "SELECT * FROM qor_desk WHERE id=3 LIMIT 1"},
-        SQLCase{"Find", [](TSQLiteORM &o) { o.Order(QStringLiteral("id desc")).Find(); }, "SELECT * FROM qor_desk ORDER BY id desc LIMIT 1"},
-        SQLCase{"WhereFormat", [](TSQLiteORM &o) { o.Where(QStringLiteral("cid=%d and title=%s"), 7, "'A1'").Select(); },
-                "SELECT * FROM qor_desk WHERE cid=7 and title='A1'"},
-        SQLCase{"AddRendersEveryKind",
-                [](TSQLiteORM &o) {
-                    o.Add(TRecord{{"title", "O'Neil"}, {"nums", 4}, {"price", 12.5}, {"istest", true}, {"bh", kWhen}});
-                },
-                "INSERT INTO qor_desk (title, nums, price, istest, bh) VALUES ('O''Neil', 4, 12.5, 1, '2024-05-01 13:05:09')"},
-        SQLCase{"AddFloatGeneralFormat", [](TSQLiteORM &o) { o.Add(TRecord{{"price", 0.1 + 0.2}, {"yj", 0.00001}, {"nums", false}}); },
-                "INSERT INTO qor_desk (price, yj, nums) VALUES (0.3, 1E-5, 0)"},
-        SQLCase{"Save", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).Save(TRecord{{"title", "二号"}, {"stat", 1}}); },
-                "UPDATE qor_desk SET title = '二号', stat = 1 WHERE id=2"},
-        SQLCase{"SetField", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).SetField(QStringLiteral("price"), 0.0); },
-                "UPDATE qor_desk SET price = 0 WHERE id=2"},
-        SQLCase{"SetInc", [](TSQLiteORM &o) { o.Where(QStringLiteral("id=2")).SetInc(QStringLiteral("nums"), -3); },
-                "UPDATE qor_desk SET nums = nums + -3 WHERE id=2"},
-        SQLCase{"Delete", [](TSQLiteORM &o) { o.Where(QStringLiteral("istest=1")).Delete(); }, "DELETE FROM qor_desk WHERE istest=1"},
-        SQLCase{"Count", [](TSQLiteORM &o) { o.Where(QStringLiteral("istest=1")).Count(); },
-                "SELECT COUNT(*) FROM qor_desk WHERE istest=1"},
-        SQLCase{"CountColumn", [](TSQLiteORM &o) { o.Count(QStringLiteral("id")); }, "SELECT COUNT(id) AS `id` FROM qor_desk"},
-        SQLCase{"Max", [](TSQLiteORM &o) { o.Max(QStringLiteral("sort")); }, "SELECT MAX(sort) AS `sort` FROM qor_desk"},
-        SQLCase{"Min", [](TSQLiteORM &o) { o.Where(QStringLiteral("cid=1")).Min(QStringLiteral("sort")); },
-                "SELECT MIN(sort) AS `sort` FROM qor_desk WHERE cid=1"},
-        SQLCase{"SumStripsBackticksAndSemicolons", [](TSQLiteORM &o) { o.Sum(QStringLiteral("`price`;")); },
-                "SELECT SUM(`price`) AS total_sum FROM qor_desk"},
-        SQLCase{"LoadPageSecondPage",
-                [](TSQLiteORM &o) {
-                    o.Where(QStringLiteral("deleted=0")).Order(QStringLiteral("sort ASC"));
-                    o.OnGetTotalCount = [](TSQLiteORM *, const QString &) { return 45; };
-                    o.GoToPage(1);
-                },
-                "SELECT * FROM qor_desk WHERE deleted=0 ORDER BY sort ASC LIMIT 20 OFFSET 20"},
-        SQLCase{"LoadPageBaseSQL",
-                [](TSQLiteORM &o) {
-                    o.SetBaseSQL(QStringLiteral("SELECT id,title FROM qor_desk"));
-                    o.LoadPage();
-                },
-                "SELECT id,title FROM qor_desk LIMIT 20 OFFSET 0"}),
+        StatementCase{"Select", 3, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Select()); }, "T1,T2,T3"},
+        StatementCase{"WhereOrderSelect", 6,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("sort>3")).Order(QStringLiteral("sort DESC")).Select()); },
+                      "T6,T5,T4"},
+        StatementCase{"FirstIsOneRow", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("sort>=3")).First()); }, "T3"},
+        StatementCase{"FindFollowsTheOrder", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Order(QStringLiteral("id desc")).Find()); }, "T6"},
+        StatementCase{"WhereFormat", 6,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("cid=%d and title=%s"), 0, "'T2'").Select()); }, "T2"},
+        StatementCase{"AddStoresEveryKind", 0,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Add(TRecord{{"title", "O'Neil"}, {"nums", 4}, {"price", 12.5}, {"istest", true}, {"bh", kWhen}});
+                          return col(db, QStringLiteral("SELECT title || '|' || nums || '|' || price || '|' || istest || '|' || bh FROM qor_desk"));
+                      },
+                      "O'Neil|4|12.5|1|2024-05-01 13:05:09"},
+        StatementCase{"AddKeepsTheShortestNumber", 0,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Add(TRecord{{"price", 0.1 + 0.2}, {"yj", 0.00001}, {"nums", false}});
+                          return col(db, QStringLiteral("SELECT (price = 0.3) || (yj = 0.00001) || nums FROM qor_desk"));
+                      },
+                      "110"},
+        StatementCase{"SaveChangesTheRowsOfTheCondition", 3,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Where(QStringLiteral("sort=2")).Save(TRecord{{"title", "二号"}, {"stat", 1}});
+                          return col(db, QStringLiteral("SELECT group_concat(title || ':' || stat) FROM qor_desk"));
+                      },
+                      "T1:0,二号:1,T3:0"},
+        StatementCase{"SetField", 2,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Where(QStringLiteral("sort=2")).SetField(QStringLiteral("price"), 0.0);
+                          return col(db, QStringLiteral("SELECT group_concat(price) FROM qor_desk"));
+                      },
+                      "1.5,0.0"},
+        StatementCase{"SetInc", 2,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Where(QStringLiteral("sort=2")).SetInc(QStringLiteral("nums"), -3);
+                          return col(db, QStringLiteral("SELECT group_concat(nums) FROM qor_desk"));
+                      },
+                      "0,-3"},
+        StatementCase{"Delete", 4,
+                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                          o.Where(QStringLiteral("sort IN (1, 3)")).Delete();
+                          return col(db, QStringLiteral("SELECT group_concat(title) FROM qor_desk"));
+                      },
+                      "T2,T4"},
+        StatementCase{"CountOfTheCondition", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Where(QStringLiteral("sort>4")).Count()); }, "2"},
+        StatementCase{"CountColumn", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Count(QStringLiteral("id"))); }, "6"},
+        StatementCase{"MaxAndMin", 6,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                          const QString max = o.Max(QStringLiteral("sort")).toString();
+                          return max + QLatin1Char('/') + o.Where(QStringLiteral("sort>2")).Min(QStringLiteral("sort")).toString();
+                      },
+                      "6/3"},
+        StatementCase{"SumStripsBackticksAndSemicolons", 3,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Sum(QStringLiteral("`price`;"))); }, "7.5"},
+        StatementCase{"SecondPageOfTheCondition", 45,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                          o.Where(QStringLiteral("deleted=0 AND sort>20")).Order(QStringLiteral("sort ASC"));
+                          o.SetCountSQL(QStringLiteral("SELECT COUNT(*) FROM qor_desk"));
+                          const QString page = titles(o.GoToPage(1));
+                          return page + QStringLiteral(" of ") + QString::number(o.TotalRecords());
+                      },
+                      "T41,T42,T43,T44,T45 of 25"},
+        StatementCase{"PageOfABaseStatement", 25,
+                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                          o.SetBaseSQL(QStringLiteral("SELECT id, title FROM qor_desk WHERE sort % 5 = 0"));
+                          TTablePtr t = o.LoadPage();
+                          const QString rows = titles(t);
+                          return rows + QStringLiteral(" in ") + QString::number(t ? t->ColCount() : -1) + QStringLiteral(" columns");
+                      },
+                      "T5,T10,T15,T20,T25 in 2 columns"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- results ---------------------------------------------------------------------------------
