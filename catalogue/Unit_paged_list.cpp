@@ -7,6 +7,7 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "uihelpers.h"
+#include "catalogueservice.h"
 #include "screenfit.h"
 
 #include <QDebug>
@@ -408,11 +409,7 @@ void TPagedListWindow::DeleteItem(const QString &id)
     if (!IsInt(id) || !FDatabase)
         return;
     try {
-        TSQLiteORM orm(*FDatabase, FConfig.table);
-        if (FConfig.softDelete)
-            orm.Where(QStringLiteral("id = %d"), id.trimmed().toLongLong()).SetField(QStringLiteral("deleted"), 1);
-        else
-            orm.Where(QStringLiteral("id = %d"), id.trimmed().toLongLong()).Delete();
+        catalogueservice::DeleteRow(*FDatabase, FConfig.table, id.trimmed().toLongLong(), FConfig.softDelete);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("删除失败: ") + QString::fromUtf8(e.what()), 0, this);
     }

@@ -10,7 +10,7 @@ namespace {
 QString checkedTable(const QString &table)
 {
     static const QStringList known{QStringLiteral("qor_caipin"), QStringLiteral("qor_caipin_class"), QStringLiteral("qor_desk"),
-                                   QStringLiteral("qor_desk_class")};
+                                   QStringLiteral("qor_desk_class"), QStringLiteral("qor_orders")};
     if (!known.contains(table))
         throw ESQLiteException(QStringLiteral("unknown table ") + table);
     return table;
@@ -117,6 +117,13 @@ void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &ca
         return;
     }
     db.ExecSQL(QStringLiteral("UPDATE [%1] SET title = ?, sort = ? WHERE id = ?").arg(checkedTable(table)), {category.title, sort, qint64(category.id)});
+}
+
+void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft)
+{
+    db.ExecSQL(soft ? QStringLiteral("UPDATE [%1] SET deleted = 1 WHERE id = ?").arg(checkedTable(table))
+                    : QStringLiteral("DELETE FROM [%1] WHERE id = ?").arg(checkedTable(table)),
+               {id});
 }
 
 QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table)

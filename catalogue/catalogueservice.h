@@ -58,6 +58,10 @@ void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime);
 // Marks one specification deleted and updates its dish's flag, together.
 void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId);
 
+// Deletes one row of a catalogue table (qor_caipin, qor_desk, their categories, qor_orders):
+// softly (deleted = 1) or for good. Raises on failure.
+void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft);
+
 // The rows of a category table (qor_caipin_class, qor_desk_class): id and title, by id.
 QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table);
 // The largest sort value of a table's rows, 0 when there is none.
