@@ -1,6 +1,7 @@
 #include "pricing.h"
 
 #include "numtext.h"
+#include "states.h"
 
 #include <cmath>
 
@@ -28,6 +29,15 @@ TMoney lineAmount(TMoney unit, double quantity)
     // add or take (0.1 × 3 is 0.30000000000000004).
     const double cents = static_cast<double>(unit.cents()) * quantity;
     return TMoney::fromCents(std::llround(std::round(cents * 1e6) / 1e6));
+}
+
+TMoney bill(const QList<TPricedLine> &lines)
+{
+    TMoney sum;
+    for (const TPricedLine &l : lines)
+        if (isBillable(l.stat))
+            sum += lineAmount(l.unitPrice, l.quantity);
+    return sum;
 }
 
 QList<TMoney> split(TMoney bill, int parts)

@@ -17,6 +17,15 @@ inline TMoney storedAmount(double yuan) { return unitPrice(yuan); }
 TMoney lineAmount(TMoney unit, double quantity);
 inline TMoney lineAmount(double storedUnitPrice, double quantity) { return lineAmount(unitPrice(storedUnitPrice), quantity); }
 
+// One line of a bill as stored: unit price, quantity and line status.
+struct TPricedLine {
+    double unitPrice = 0;
+    double quantity = 0;
+    int stat = 0;
+};
+// The bill: the sum of the billable lines (returned and deleted ones count nothing).
+TMoney bill(const QList<TPricedLine> &lines);
+
 // A bill split into parts as even as cents allow; the cents left over go one each to the first
 // parts, so the parts always add up to the bill (100.00 in 3: 33.34, 33.33, 33.33).
 QList<TMoney> split(TMoney bill, int parts);

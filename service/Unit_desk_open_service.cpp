@@ -13,6 +13,15 @@
 namespace deskservice {
 
 namespace {
+// Rows of (oneprice, quantity, stat) as the pricing rule takes them.
+QList<pricing::TPricedLine> pricedLines(TSQLiteTable &t)
+{
+    QList<pricing::TPricedLine> out;
+    for (; !t.Eof(); t.Next())
+        out << pricing::TPricedLine{t.FieldAsDouble(0), t.FieldAsDouble(1), static_cast<int>(t.FieldAsInteger(2))};
+    return out;
+}
+
 const qint64 kMaxDepositCents = 9999999999; // 99,999,999.99 yuan
 } // namespace
 
@@ -137,14 +146,8 @@ TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
     TSQLiteTable lines = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE issettle=0 AND deskid=? AND ")
                                          + kShownStatSql,
                                      {qint64(deskId)});
-    TMoney total;
-    bool live = false;
-    for (; !lines.Eof(); lines.Next()) {
-        live = true;
-        if (isBillable(static_cast<int>(lines.FieldAsInteger(2))))
-            total += pricing::lineAmount(lines.FieldAsDouble(0), lines.FieldAsDouble(1));
-    }
-    state.total = total.toYuan();
+    const bool live = lines.RowCount() > 0;
+    state.total = pricing::bill(pricedLines(lines)).toYuan();
     // Price and status in one statement: a table with live lines is occupied; without, it keeps
     // the status it has (a table opened for guests stays occupied until cleared or settled).
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN 1 ELSE stat END WHERE id = ?"),
@@ -204,10 +207,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         TSQLiteTable open = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ")
                                             + kShownStatSql + QStringLiteral(" AND id IN (") + idList + QLatin1Char(')'),
                                         {qint64(s.deskId)});
-        TMoney total;
-        for (; !open.Eof(); open.Next())
-            if (isBillable(static_cast<int>(open.FieldAsInteger(2))))
-                total += pricing::lineAmount(open.FieldAsDouble(0), open.FieldAsDouble(1));
+        const TMoney total = pricing::bill(pricedLines(open));
         const qint64 allOpen = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                                            {qint64(s.deskId)})
                                    .FieldAsInteger(0);
