@@ -26,13 +26,7 @@ TListConfig caipinConfig()
     c.objectName = QStringLiteral("Form_caipin");
     c.caption = QStringLiteral("菜品管理");
     c.clientSize = QSize(906, 682);
-    c.table = QStringLiteral("qor_caipin");
-    c.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`price`,`A1`.`stock`,`A1`.`addtime`,`A1`.`issku`,`A1`.`sort`,`A1`.`iszk`,"
-                               "`A2`.`title` AS `cname` FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    c.mainwhere = QStringLiteral("`A1`.`deleted`=0");
-    c.order = QStringLiteral("`A1`.`sort` ASC");
-    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    c.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    c.query = catalogueservice::DishList();
     c.columns = {{QStringLiteral("编号"), 50},     {QStringLiteral("菜品名称"), 70}, {QStringLiteral("菜品价格"), 80},
                  {QStringLiteral("所属分类"), 150}, {QStringLiteral("排序号"), 50},   {QStringLiteral("多规格"), 80},
                  {QStringLiteral("编辑"), 50, TListIcon::Edit}, {QStringLiteral("删除"), 50, TListIcon::Delete}};

@@ -21,10 +21,7 @@ TListConfig categoryConfig(const char *objectName, const char *caption, QSize si
     c.objectName = QString::fromUtf8(objectName);
     c.caption = QString::fromUtf8(caption);
     c.clientSize = size;
-    c.table = QString::fromUtf8(table);
-    c.baseSQL = QStringLiteral("SELECT `id`,`title`,`sort` FROM `%1`").arg(c.table);
-    c.order = QStringLiteral("sort ASC");
-    c.keywordPrefix = QStringLiteral("`title` LIKE '%");
+    c.query = catalogueservice::CategoryList(QString::fromUtf8(table));
     c.columns = {{QStringLiteral("编号"), 50}, {QStringLiteral("分类名称"), 70}, {QStringLiteral("排序号"), 80},
                  {QStringLiteral("编辑"), 50, TListIcon::Edit}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
     c.zones = {{3, TListAction::Edit}, {4, TListAction::Delete}};

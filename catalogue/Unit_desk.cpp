@@ -22,13 +22,7 @@ TListConfig deskConfig()
     c.objectName = QStringLiteral("Form_desk");
     c.caption = QStringLiteral("桌位管理");
     c.clientSize = QSize(908, 681);
-    c.table = QStringLiteral("qor_desk");
-    c.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`bh`,`A1`.`sort`,`A2`.`title` AS `cname` FROM qor_desk AS `A1` "
-                               "LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    c.mainwhere = QStringLiteral("`A1`.`deleted`=0");
-    c.order = QStringLiteral("`A1`.`sort` ASC");
-    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_desk AS `A1` LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    c.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    c.query = catalogueservice::DeskList();
     c.columns = {{QStringLiteral("编号"), 50},       {QStringLiteral("桌位名称"), 70}, {QStringLiteral("桌位编号"), 100},
                  {QStringLiteral("所属分类"), 150},  {QStringLiteral("排序号"), 60},   {QStringLiteral("编辑"), 50, TListIcon::Edit},
                  {QStringLiteral("删除"), 50, TListIcon::Delete}};

@@ -242,11 +242,11 @@ void TPagedListWindow::InitializeORM()
 {
     if (!FDatabase)
         return;
-    FSQLiteORM = std::make_unique<TSQLiteORM>(*FDatabase, FConfig.table);
-    FSQLiteORM->SetBaseSQL(FConfig.baseSQL);
-    if (!FConfig.mainwhere.isEmpty())
-        FSQLiteORM->SetSearchCondition(FConfig.mainwhere);
-    FSQLiteORM->Order(FConfig.order).Page(20);
+    FSQLiteORM = std::make_unique<TSQLiteORM>(*FDatabase, FConfig.query.table);
+    FSQLiteORM->SetBaseSQL(FConfig.query.baseSQL);
+    if (!FConfig.query.mainwhere.isEmpty())
+        FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
+    FSQLiteORM->Order(FConfig.query.order).Page(20);
     FSQLiteORM->OnLoadData = [this](TSQLiteORM *, const QString &sql, QVariantList &) { PageLoadData(sql); };
     FSQLiteORM->OnGetTotalCount = [this](TSQLiteORM *, const QString &condition) { return GetTotalCount(condition); };
     FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
@@ -260,13 +260,13 @@ void TPagedListWindow::LoadData()
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
 {
-    if (FConfig.countSQL.isEmpty()) {
-        TSQLiteORM counter(*FDatabase, FConfig.table);
+    if (FConfig.query.countSQL.isEmpty()) {
+        TSQLiteORM counter(*FDatabase, FConfig.query.table);
         if (!condition.isEmpty())
             counter.Where(condition);
         return static_cast<int>(counter.Count());
     }
-    const TSQLiteTable t = FDatabase->GetTable(FConfig.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+    const TSQLiteTable t = FDatabase->GetTable(FConfig.query.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
     const QString text = t.RowCount() > 0 ? t.FieldAsString(0) : QString();
     return IsInt(text) ? text.trimmed().toInt() : 0;
 }
@@ -315,7 +315,7 @@ void TPagedListWindow::btnSearchClick()
 {
     QString keyword = edtKeyword->text().trimmed();
     keyword.remove(QLatin1Char('\''));
-    const QString condition = keyword.isEmpty() ? FConfig.mainwhere : FConfig.keywordPrefix + keyword + QStringLiteral("%'");
+    const QString condition = keyword.isEmpty() ? FConfig.query.mainwhere : FConfig.query.keywordPrefix + keyword + QStringLiteral("%'");
     if (!FSQLiteORM)
         return;
     FSQLiteORM->SetSearchCondition(condition);
@@ -409,7 +409,7 @@ void TPagedListWindow::DeleteItem(const QString &id)
     if (!IsInt(id) || !FDatabase)
         return;
     try {
-        catalogueservice::DeleteRow(*FDatabase, FConfig.table, id.trimmed().toLongLong(), FConfig.softDelete);
+        catalogueservice::DeleteRow(*FDatabase, FConfig.query.table, id.trimmed().toLongLong(), FConfig.softDelete);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("删除失败: ") + QString::fromUtf8(e.what()), 0, this);
     }

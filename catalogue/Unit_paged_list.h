@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listquery.h"
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QWidget>
@@ -38,9 +40,7 @@ struct TListZone {
 struct TListConfig {
     QString objectName, caption;
     QSize clientSize;
-    QString table, baseSQL, mainwhere, order;
-    QString countSQL;      // empty: the builder's Count on the table (category windows)
-    QString keywordPrefix; // the condition before the keyword; "%'" follows it
+    TListQuery query; // from the list's service
     QList<TListColumn> columns;
     QList<TListZone> zones;
     bool softDelete = true;

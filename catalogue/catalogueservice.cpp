@@ -24,6 +24,42 @@ void updateSpecFlag(TSQLiteDatabase &db, int dishId)
 }
 } // namespace
 
+TListQuery DishList()
+{
+    TListQuery q;
+    q.table = QStringLiteral("qor_caipin");
+    q.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`price`,`A1`.`stock`,`A1`.`addtime`,`A1`.`issku`,`A1`.`sort`,`A1`.`iszk`,"
+                               "`A2`.`title` AS `cname` FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    q.mainwhere = QStringLiteral("`A1`.`deleted`=0");
+    q.order = QStringLiteral("`A1`.`sort` ASC");
+    q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    q.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    return q;
+}
+
+TListQuery DeskList()
+{
+    TListQuery q;
+    q.table = QStringLiteral("qor_desk");
+    q.baseSQL = QStringLiteral("SELECT `A1`.`id`,`A1`.`title`,`A1`.`bh`,`A1`.`sort`,`A2`.`title` AS `cname` FROM qor_desk AS `A1` "
+                               "LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    q.mainwhere = QStringLiteral("`A1`.`deleted`=0");
+    q.order = QStringLiteral("`A1`.`sort` ASC");
+    q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_desk AS `A1` LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
+    q.keywordPrefix = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE '%");
+    return q;
+}
+
+TListQuery CategoryList(const QString &table)
+{
+    TListQuery q;
+    q.table = checkedTable(table);
+    q.baseSQL = QStringLiteral("SELECT `id`,`title`,`sort` FROM `%1`").arg(q.table);
+    q.order = QStringLiteral("sort ASC");
+    q.keywordPrefix = QStringLiteral("`title` LIKE '%");
+    return q;
+}
+
 std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
 {
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid FROM qor_caipin WHERE id = ?"), {qint64(id)});

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "listquery.h"
+
 class TSQLiteDatabase;
 
 // The catalogue's reads and writes for its editors, on the program's connection, every value
@@ -43,6 +45,11 @@ struct TCategoryRecord {
 };
 
 namespace catalogueservice {
+
+// What the dish, table and category lists read.
+TListQuery DishList();
+TListQuery DeskList();
+TListQuery CategoryList(const QString &table);
 
 std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id);
 // Adds (id 0) or updates the table; raises on failure.

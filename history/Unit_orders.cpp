@@ -21,12 +21,7 @@ TListConfig ordersConfig()
     c.objectName = QStringLiteral("Form_Orders");
     c.caption = QStringLiteral("我的订单");
     c.clientSize = QSize(1014, 672);
-    c.table = QStringLiteral("qor_orders");
-    c.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders");
-    c.mainwhere = QStringLiteral("`deleted`=0");
-    c.order = QStringLiteral("`id` DESC");
-    c.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
-    c.keywordPrefix = QStringLiteral("`deleted`=0 AND `title` LIKE '%");
+    c.query = orderservice::OrderList();
     c.columns = {{QStringLiteral("编号"), 50},      {QStringLiteral("订单名称"), 70}, {QStringLiteral("金额"), 60},
                  {QStringLiteral("桌位号"), 60},    {QStringLiteral("结算时间"), 130}, {QStringLiteral("详情"), 50, TListIcon::Detail},
                  {QStringLiteral("打印"), 50, TListIcon::Print}, {QStringLiteral("删除"), 50, TListIcon::Delete}};

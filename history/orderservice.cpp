@@ -5,6 +5,18 @@
 
 namespace orderservice {
 
+TListQuery OrderList()
+{
+    TListQuery q;
+    q.table = QStringLiteral("qor_orders");
+    q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders");
+    q.mainwhere = QStringLiteral("`deleted`=0");
+    q.order = QStringLiteral("`id` DESC");
+    q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
+    q.keywordPrefix = QStringLiteral("`deleted`=0 AND `title` LIKE '%");
+    return q;
+}
+
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
 {
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling "

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "listquery.h"
+
 class TSQLiteDatabase;
 
 // A settled order as the history shows it, read on the program's connection; amounts by the one
@@ -26,6 +28,8 @@ struct TOrderLine {
 };
 
 namespace orderservice {
+
+TListQuery OrderList(); // what the order history reads: orders not deleted, newest first
 
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId);
 QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId); // every line settled to it, by id
