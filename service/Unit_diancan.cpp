@@ -770,10 +770,15 @@ public:
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
 
+    // Only what changed is set again: a "+" on one dish leaves the other rows of a long cart alone.
     void setItem(const TOrderItem &item)
     {
-        text->setFullText(item.title);
-        amount->setText(item.AmountText());
+        const QString amountText = item.AmountText();
+        if (text->fullText() == item.title && amount->text() == amountText)
+            return;
+        if (text->fullText() != item.title)
+            text->setFullText(item.title);
+        amount->setText(amountText);
         place();
     }
 
