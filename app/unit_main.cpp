@@ -177,15 +177,25 @@ void Tform_main::buildMenu()
 
 bool Tform_main::databaseUsable()
 {
+    // Nothing is written to a file that is not ours or cannot be written; the message names the
+    // file and the cause.
+    QString cause;
     try {
         FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
         FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        return true;
+        cause = CheckProgramDatabase(*FDatabase);
+        if (cause.isEmpty())
+            FDatabase->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
     } catch (const ESQLiteException &e) {
-        FDatabase.reset();
-        messageBox(this, QStringLiteral("数据库文件无法使用：%1\n%2").arg(sqlitename, e.message()), kPromptCaption);
-        return false;
+        cause = e.message();
     }
+    if (cause.isEmpty() && !AutoCreateTable(sqlitename, &cause) && cause.isEmpty())
+        cause = QStringLiteral("数据表无法建立");
+    if (cause.isEmpty())
+        return true;
+    FDatabase.reset();
+    messageBox(this, QStringLiteral("数据库文件无法使用：%1\n%2").arg(sqlitename, cause), kPromptCaption);
+    return false;
 }
 
 void Tform_main::FormCreate(const QString &programFolder)
@@ -213,7 +223,6 @@ void Tform_main::FormCreate(const QString &programFolder)
         return;
     }
 
-    AutoCreateTable(sqlitename);
     AddTestData([this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
     });

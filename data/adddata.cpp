@@ -6,6 +6,8 @@
 #include "paths.h"
 #include "sqlite.h"
 
+#include <sqlite3.h>
+
 #include <QDebug>
 
 #include <memory>
@@ -163,11 +165,42 @@ void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString
 
 bool AutoCreateTable(const QString &databaseFile)
 {
+    return AutoCreateTable(databaseFile, nullptr);
+}
+
+QString CheckProgramDatabase(TSQLiteDatabase &db)
+{
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        return QStringLiteral("文件只读，无法写入");
+    // A write lock taken and given back writes nothing, and fails on a file that cannot be written.
+    try {
+        db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        db.ExecSQL(QStringLiteral("ROLLBACK"));
+    } catch (const ESQLiteException &e) {
+        return QStringLiteral("文件无法写入：") + e.message();
+    }
+    TSQLiteTable tables = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+    if (tables.RowCount() == 0)
+        return QString(); // a new, empty file
+    QStringList ours;
+    for (const TTableDef &t : tableDefs())
+        ours << QString::fromUtf8(t.name);
+    ours << QStringLiteral("qor_cart");
+    for (; !tables.Eof(); tables.Next())
+        if (ours.contains(tables.FieldAsString(0)))
+            return QString();
+    return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
+}
+
+bool AutoCreateTable(const QString &databaseFile, QString *error)
+{
     std::unique_ptr<TSQLiteDatabase> db;
     try {
         db = std::make_unique<TSQLiteDatabase>(databaseFile);
     } catch (const ESQLiteException &e) {
         qDebug().noquote() << "schema: cannot open" << e.message();
+        if (error)
+            *error = e.message();
         return false;
     }
     try {
@@ -192,6 +225,8 @@ bool AutoCreateTable(const QString &databaseFile)
         return true;
     } catch (const ESQLiteException &e) {
         qDebug().noquote() << "schema step failed:" << e.message();
+        if (error)
+            *error = e.message();
         return false;
     }
 }

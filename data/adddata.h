@@ -11,6 +11,12 @@ class TSQLiteDatabase;
 // steps the file has not had yet (its PRAGMA user_version), all in one transaction; existing data
 // is kept (steps only add tables and columns). True when every statement succeeded.
 bool AutoCreateTable(const QString &databaseFile);
+bool AutoCreateTable(const QString &databaseFile, QString *error); // the failing step's message
+
+// What keeps the program from working on this open file, before anything is written to it: a
+// read-only file, or a database of another program (tables, none of them ours). Empty when the
+// file can be used.
+QString CheckProgramDatabase(TSQLiteDatabase &db);
 
 // The schema version this program writes; a file at a later version is left as it is.
 int CurrentSchemaVersion();

@@ -79,6 +79,10 @@ QString fieldTypeError(const char *what, const QString &name, int index, TSQLite
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+const int kDefaultBusyTimeoutMs = 5000;
+}
+
 TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
 {
     const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
@@ -92,6 +96,20 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
         fDB = nullptr;
         throw ESQLiteException(msg);
     }
+    sqlite3_busy_timeout(fDB, kDefaultBusyTimeoutMs);
+}
+
+void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(fDB, milliseconds);
+}
+
+void TSQLiteDatabase::UseDurableJournal()
+{
+    const QString mode = GetTable(QStringLiteral("PRAGMA journal_mode = WAL")).FieldAsString(0);
+    if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw ESQLiteException(QStringLiteral("journal mode %1 instead of wal").arg(mode));
+    ExecSQL(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
 TSQLiteDatabase::~TSQLiteDatabase()

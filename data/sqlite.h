@@ -77,6 +77,13 @@ public:
     TSQLiteTable GetTable(const QString &sql);
     TSQLiteTable GetTable(const QString &sql, const QList<TSQLiteParam> &params);
 
+    // How long a statement waits for another connection's lock before it fails with "database
+    // is locked"; 5 s when the connection opens, so two tills on one file wait for each other.
+    void SetBusyTimeout(int milliseconds);
+    // The program's own connection: write-ahead log, a durable sync on every commit. Raises when
+    // the file cannot take it (not a database, read-only).
+    void UseDurableJournal();
+
     void BeginTransaction();
     void Commit();
     void Rollback();

@@ -8,6 +8,8 @@
 #include "unit_main.h"
 
 #include <QAction>
+
+#include <functional>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -249,5 +251,67 @@ TEST(RelocationCandidates, EachEndsInTheProgramsFolder)
     for (const QString &f : c)
         EXPECT_TRUE(f.endsWith(QStringLiteral("/brelvaware/"))) << f.toStdString();
 }
+
+} // namespace
+
+namespace {
+
+struct BadDatabaseCase {
+    const char *name;
+    std::function<void(const QString &file)> make;
+    const char *cause; // in the message after the file name
+};
+
+class BadDatabaseTest : public TMainWindowTest, public ::testing::WithParamInterface<BadDatabaseCase> {};
+
+// A file the program cannot work on is named with its cause at start, and nothing is written
+// into it.
+TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
+{
+    GetParam().make(sqlitename);
+    QStringList before;
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
+        for (; !t.Eof(); t.Next())
+            before << t.FieldAsString(0);
+    }
+    Tform_main *w = createMain();
+    ASSERT_EQ(asked().size(), 1);
+    EXPECT_TRUE(asked().first().startsWith(QStringLiteral("数据库文件无法使用：") + sqlitename)) << asked().first().toStdString();
+    EXPECT_TRUE(asked().first().contains(QString::fromUtf8(GetParam().cause))) << asked().first().toStdString();
+    EXPECT_TRUE(w->terminateRequested());
+    FMain.reset();
+    makeWritable(sqlitename);
+    TSQLiteDatabase db(sqlitename);
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
+    QStringList after;
+    for (; !t.Eof(); t.Next())
+        after << t.FieldAsString(0);
+    EXPECT_EQ(after, before);
+}
+
+void sqlFile(const QString &file, const QString &sql)
+{
+    TSQLiteDatabase db(file);
+    db.ExecSQL(sql);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadDatabaseTest,
+    ::testing::Values(
+        BadDatabaseCase{"AnotherProgramsDatabase",
+                        [](const QString &f) { sqlFile(f, QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)")); },
+                        "这不是本程序的数据库"},
+        BadDatabaseCase{"ATableWithoutItsColumns",
+                        [](const QString &f) { sqlFile(f, QStringLiteral("CREATE TABLE qor_desk ([id] INTEGER PRIMARY KEY, [title] VARCHAR(255))")); },
+                        "no such column"},
+        BadDatabaseCase{"AReadOnlyFile",
+                        [](const QString &f) {
+                            sqlFile(f, QStringLiteral("CREATE TABLE qor_desk_class ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[sort] INTEGER DEFAULT 0)"));
+                            ASSERT_TRUE(makeReadOnly(f));
+                        },
+                        "只读"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

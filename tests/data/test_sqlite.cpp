@@ -1,6 +1,9 @@
 #include "sqlite.h"
 #include "testsupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 
@@ -212,9 +215,31 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
 
 // A second connection holding the write lock: writes fail at once, reads under an exclusive lock
 // report busy without the error suffix.
+// Two connections wait for each other's lock (5 s) instead of refusing at once.
+TEST_F(SQLiteTest, ASecondWriterWaitsForTheLock)
+{
+    TSQLiteDatabase db(dbFile());
+    db.UseDurableJournal();
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA journal_mode")).FieldAsString(0), QStringLiteral("wal"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA synchronous")).FieldAsInteger(0), 2); // FULL
+    std::thread holder([file = dbFile()] {
+        TSQLiteDatabase other(file);
+        other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        other.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.ExecSQL(QStringLiteral("COMMIT"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2)")); // waits, then goes in
+    holder.join();
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(v) FROM t")).FieldAsString(0), QStringLiteral("1,2"));
+}
+
 TEST_F(SQLiteTest, LockHeldByAnotherConnection)
 {
     TSQLiteDatabase db(dbFile());
+    db.SetBusyTimeout(0); // the refusal itself, without the wait
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
     TSQLiteDatabase other(dbFile());
     other.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));

@@ -187,6 +187,7 @@ TEST_F(OrderManagerTest, BatchStatusWithAndWithoutSelection)
 
 TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
 {
+    db->SetBusyTimeout(0); // the refusals themselves, without the waits
     try {
         orders->MoveCartToConfirmed();
         FAIL();
