@@ -388,11 +388,17 @@ void TForm_desk_open::btnAddClick()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    // Clearing does what it promises: the open lines go, the table is free and empty.
+    // Clearing does what it promises: the open lines go, the table is free and empty. Lines
+    // this window did not show (ordered on another terminal) refuse it.
+    QList<int> shown;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        shown << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
     try {
-        deskservice::ClearDesk(FDatabase, DeskID);
+        deskservice::ClearDesk(FDatabase, DeskID, shown);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("清台失败: ") + QString::fromUtf8(e.what()), 0, this);
+        LoadDataToForm();
+        announceDesk();
         return;
     }
     const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);

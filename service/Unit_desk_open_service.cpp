@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace deskservice {
 
 namespace {
@@ -131,10 +133,13 @@ int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detail
     TSQLiteTransaction trans(db);
     int done = 0;
     for (int id : detailIds) {
-        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ? AND deskid = ? AND issettle = 0"),
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ? AND deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                    {qint64(stat), qint64(id), qint64(deskId)});
         done += static_cast<int>(db.Changes());
     }
+    if (done != detailIds.size())
+        throw ESettleError(kBillChanged);
+    UpdateDesk(db, deskId);
     trans.commit();
     return done;
 }
@@ -180,9 +185,19 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
     return LoadDesk(db, deskId);
 }
 
-void ClearDesk(TSQLiteDatabase &db, int deskId)
+void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
 {
     TSQLiteTransaction trans(db);
+    TSQLiteTable open = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+                                    {qint64(deskId)});
+    QList<int> now;
+    for (; !open.Eof(); open.Next())
+        now << static_cast<int>(open.FieldAsInteger(0));
+    QList<int> shown = shownLineIds;
+    std::sort(now.begin(), now.end());
+    std::sort(shown.begin(), shown.end());
+    if (now != shown)
+        throw ESettleError(kBillChanged);
     // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                {qint64(deskId)});

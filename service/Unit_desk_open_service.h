@@ -75,7 +75,7 @@ struct TPayment {
 
 
 // Settlement refused because the table's open lines are no longer what the window showed.
-inline const QString kBillChanged = QStringLiteral("账单已变化（可能已在其他窗口结算），请核对后重新结算");
+inline const QString kBillChanged = QStringLiteral("该桌账单已变化（可能已在其他终端结算），请刷新后重试");
 
 class ESettleError : public std::runtime_error {
 public:
@@ -97,6 +97,8 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);
 TDeskLines LoadLines(TSQLiteDatabase &db, int deskId);
 // Sets the status of several open lines of the table in one transaction: all of them or, on a
 // failure, none (ESQLiteException). Returns the number of lines changed.
+// A line settled or gone meanwhile refuses the whole change (ESettleError kBillChanged). The
+// table's total and status follow in the same unit.
 int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat);
 // Writes the table's total (and status 1 while live lines exist) and returns what the card shows:
 // without live lines, the status the row keeps, so card and row always agree.
@@ -107,7 +109,9 @@ TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat);
 TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
-void ClearDesk(TSQLiteDatabase &db, int deskId);
+// shownLineIds: the open lines the window showed; any other open line (or one of them settled
+// meanwhile) refuses the clear with ESettleError kBillChanged.
+void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds);
 // Writes the order record, settles the lines to it and frees the table, all in one transaction.
 // Returns the order's row id; 0 when the record could not be inserted (nothing is written).
 // Any other failure rolls everything back and raises ESettleError.

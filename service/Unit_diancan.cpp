@@ -910,20 +910,38 @@ void TForm_diancan::HandleConfirmOrder()
         ShowNotification(QStringLiteral("您取消了操作"));
         return;
     }
+    // One unit: the lines go in, the cart empties, the table's total and status are written; the
+    // success is told only once it is committed.
     try {
+        TSQLiteTransaction unit(*FDatabase);
         FOrderManager->MoveCartToConfirmed();
-        updatedesk();
-        FOrderManager->LoadConfirmedItems();
-        RefreshCartDisplay();
-        RefreshConfirmedDisplay();
-        UpdateTotal();
-        UpdateCartStatsDisplay();
-        ShowNotification(QStringLiteral("点单成功！"));
-        RefreshAllDishQuantities();
-        emit ordersConfirmed();
+        deskservice::UpdateDesk(*FDatabase, FDeskID.toInt());
+        unit.commit();
     } catch (const EOrderError &e) {
+        FOrderManager->SetDeskID(FDeskID); // the cart and the lines as the file keeps them
+        RefreshOrderData();
         ShowNotification(QStringLiteral("点单失败: ") + e.message());
+        return;
+    } catch (const std::exception &e) {
+        FOrderManager->SetDeskID(FDeskID);
+        RefreshOrderData();
+        ShowNotification(QStringLiteral("点单失败: ") + QString::fromUtf8(e.what()));
+        return;
     }
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(FDeskID.toInt());
+    try {
+        FOrderManager->LoadConfirmedItems();
+    } catch (const std::exception &) {
+        // committed: the lines are in; the list shows them on the next load
+    }
+    RefreshCartDisplay();
+    RefreshConfirmedDisplay();
+    UpdateTotal();
+    UpdateCartStatsDisplay();
+    ShowNotification(QStringLiteral("点单成功！"));
+    RefreshAllDishQuantities();
+    emit ordersConfirmed();
 }
 
 // --- the confirmed lines --------------------------------------------------------------------------

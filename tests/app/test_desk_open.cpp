@@ -559,3 +559,29 @@ TEST_F(DeskOpenTest, ChangesAreAnnouncedAndTheCardReadsTheRow)
 }
 
 } // namespace
+
+namespace {
+
+// Clearing and changing lines follow the same rule as settling: only what this window showed.
+TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
+{
+    line(QStringLiteral("a"), 10, 1, 0);
+    open();
+    line(QStringLiteral("b"), 5, 1, 0); // ordered on another terminal after the window loaded
+    answer({true});
+    click("btnAdd");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("清台失败: ") + kBillChanged);
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0"));
+    EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
+
+    exec(QStringLiteral("UPDATE qor_orders_detail SET issettle = 1, rootid = 9 WHERE title = 'b'")); // settled elsewhere
+    tick(0);
+    tick(1);
+    answer({true});
+    click("btnBatchFinished");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("更新失败: ") + kBillChanged);
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0"));
+    EXPECT_EQ(form->ListView1->rowCount(), 1);
+}
+
+} // namespace
