@@ -260,13 +260,15 @@ void TPagedListWindow::LoadData()
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
 {
+    const QList<TSQLiteParam> params = FSQLiteORM ? FSQLiteORM->WhereParams() : QList<TSQLiteParam>{};
     if (FConfig.query.countSQL.isEmpty()) {
         TSQLiteORM counter(*FDatabase, FConfig.query.table);
         if (!condition.isEmpty())
-            counter.Where(condition);
+            counter.SetSearchCondition(condition, params);
         return static_cast<int>(counter.Count());
     }
-    const TSQLiteTable t = FDatabase->GetTable(FConfig.query.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition));
+    const TSQLiteTable t = FDatabase->GetTable(FConfig.query.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition),
+                                               params);
     const QString text = t.RowCount() > 0 ? t.FieldAsString(0) : QString();
     return IsInt(text) ? text.trimmed().toInt() : 0;
 }
@@ -313,12 +315,13 @@ void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
 
 void TPagedListWindow::btnSearchClick()
 {
-    QString keyword = edtKeyword->text().trimmed();
-    keyword.remove(QLatin1Char('\''));
-    const QString condition = keyword.isEmpty() ? FConfig.query.mainwhere : FConfig.query.keywordPrefix + keyword + QStringLiteral("%'");
+    const QString keyword = edtKeyword->text().trimmed();
     if (!FSQLiteORM)
         return;
-    FSQLiteORM->SetSearchCondition(condition);
+    if (keyword.isEmpty())
+        FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
+    else
+        FSQLiteORM->SetSearchCondition(FConfig.query.keywordCondition, {QLatin1Char('%') + keyword + QLatin1Char('%')});
     LoadData();
 }
 

@@ -112,6 +112,7 @@ TSQLiteORM::TSQLiteORM(TSQLiteDatabase &database, const QString &tableName)
 TWhereCondition TSQLiteORM::Where(const QString &condition)
 {
     FWhereCondition = condition;
+    FWhereParams.clear();
     return TWhereCondition(this, condition);
 }
 
@@ -171,7 +172,7 @@ TTablePtr TSQLiteORM::runQuery(const QString &sql)
     FLastSQL = sql;
     FLastError.clear();
     try {
-        return std::make_unique<TSQLiteTable>(FDatabase, sql);
+        return std::make_unique<TSQLiteTable>(FDatabase, sql, FWhereParams);
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "query failed:" << e.what();
@@ -246,7 +247,7 @@ bool TSQLiteORM::Save(const TRecord &data)
         FLastSQL = shown;
         return false;
     }
-    return runWrite(shown, head + assignments(r.names, r.bound) + BuildWhereClause(), r.params);
+    return runWrite(shown, head + assignments(r.names, r.bound) + BuildWhereClause(), r.params + FWhereParams);
 }
 
 TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value)
@@ -267,7 +268,7 @@ TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value
     } else {
         bound += value.render();
     }
-    runWrite(shown, bound + BuildWhereClause(), params);
+    runWrite(shown, bound + BuildWhereClause(), params + FWhereParams);
     return *this;
 }
 
@@ -277,7 +278,7 @@ TSQLiteORM &TSQLiteORM::SetInc(const QString &column, qint64 step)
         return *this;
     const QString sql = QStringLiteral("UPDATE ") + FTableName + QStringLiteral(" SET ") + column + QStringLiteral(" = ") + column
         + QStringLiteral(" + ") + QString::number(step) + BuildWhereClause();
-    runWrite(sql, sql, {});
+    runWrite(sql, sql, FWhereParams);
     return *this;
 }
 
@@ -286,7 +287,7 @@ bool TSQLiteORM::Delete()
     if (FWhereCondition.isEmpty())
         return false;
     const QString sql = QStringLiteral("DELETE FROM ") + FTableName + BuildWhereClause();
-    return runWrite(sql, sql, {});
+    return runWrite(sql, sql, FWhereParams);
 }
 
 qint64 TSQLiteORM::Count()
@@ -404,7 +405,13 @@ TTablePtr TSQLiteORM::LastPage()
 
 void TSQLiteORM::SetSearchCondition(const QString &condition)
 {
+    SetSearchCondition(condition, {});
+}
+
+void TSQLiteORM::SetSearchCondition(const QString &condition, const QList<TSQLiteParam> &params)
+{
     FWhereCondition = condition;
+    FWhereParams = params;
     FCurrentPage = 0;
 }
 

@@ -125,6 +125,9 @@ public:
     TTablePtr FirstPage();
     TTablePtr LastPage();
     void SetSearchCondition(const QString &condition);
+    // A program-made condition with "?" placeholders and the values bound to them (what a person
+    // typed goes here, never into the text).
+    void SetSearchCondition(const QString &condition, const QList<TSQLiteParam> &params);
     void SetBaseSQL(const QString &sql) { FBaseSQL = sql; }
     void SetCountSQL(const QString &sql) { FCountSQL = sql; }
     bool CanPrevPage() const { return FCurrentPage > 0; }
@@ -135,6 +138,7 @@ public:
     // The message of the last error the builder absorbed, so a caller can say why a write failed.
     QString LastError() const { return FLastError; }
     QString WhereCondition() const { return FWhereCondition; }
+    const QList<TSQLiteParam> &WhereParams() const { return FWhereParams; }
     int TotalPages() const { return FTotalPages; }
     int TotalRecords() const { return FTotalRecords; }
     int CurrentPage() const { return FCurrentPage; }
@@ -173,6 +177,7 @@ private:
     TSQLiteDatabase &FDatabase;
     QString FTableName;
     QString FWhereCondition;
+    QList<TSQLiteParam> FWhereParams; // bound to the condition's placeholders
     QString FOrderBy;
     QString FLastSQL;
     QString FLastError;

@@ -3,10 +3,10 @@
 #include <QString>
 
 // What a paged list reads through the query builder: program-made SQL only. The keyword a
-// person types is placed inside keywordPrefix's LIKE literal with every quote taken out, so it
-// can only be matched, never run.
+// person types is bound to the one "?" of keywordCondition, as "%keyword%", so any character
+// (a quote, a NUL) is searched for and never runs.
 struct TListQuery {
     QString table, baseSQL, mainwhere, order;
     QString countSQL;      // empty: the builder's Count on the table (category lists)
-    QString keywordPrefix; // the condition before the keyword; "%'" follows it
+    QString keywordCondition; // e.g. "`title` LIKE ?"
 };

@@ -13,7 +13,7 @@ TListQuery OrderList()
     q.mainwhere = QStringLiteral("`deleted`=0");
     q.order = QStringLiteral("`id` DESC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
-    q.keywordPrefix = QStringLiteral("`deleted`=0 AND `title` LIKE '%");
+    q.keywordCondition = QStringLiteral("`deleted`=0 AND `title` LIKE ?");
     return q;
 }
 

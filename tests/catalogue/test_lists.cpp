@@ -112,14 +112,20 @@ TEST_P(ListTest, KeywordSearch)
     w->edtKeyword->setText(QStringLiteral(" 项目2 "));
     w->btnSearchClick();
     EXPECT_EQ(state(*w), QStringLiteral("共7条记录，1/1页 0000 rows 7")); // 2, 20–25
-    for (const char *all : {"   ", "'''"}) {
-        w->edtKeyword->setText(QString::fromUtf8(all));
-        w->btnSearchClick();
-        EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20")) << all;
-    }
-    w->edtKeyword->setText(QStringLiteral("项目1'; DROP TABLE qor_desk; --"));
+    w->edtKeyword->setText(QStringLiteral("   "));
     w->btnSearchClick();
-    EXPECT_EQ(w->rows().size(), 0);
+    EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20"));
+    // What is typed is searched for, whatever it holds: quotes, SQL, a NUL.
+    clearPromptLog();
+    const QString typedTexts[] = {QString(3, QLatin1Char('\'')), QStringLiteral("项目1'; DROP TABLE qor_desk; --"),
+                                  QStringLiteral("项目") + QChar(0) + QStringLiteral("2")};
+    for (const QString &typed : typedTexts) {
+        w->edtKeyword->setText(typed);
+        w->btnSearchClick();
+        EXPECT_EQ(w->rows().size(), 0) << typed.toStdString();
+    }
+    EXPECT_TRUE(promptLog().isEmpty()); // no error box
+    EXPECT_EQ(programDb().GetTable(QStringLiteral("SELECT count(*) FROM ") + QString::fromUtf8(GetParam().table)).FieldAsInteger(0), 25);
     // A new show lists everything again, whatever the keyword box says.
     w->edtKeyword->setText(QStringLiteral("项目2"));
     w->btnSearchClick();
