@@ -92,7 +92,8 @@ TEST(Prompts, ScriptedAnswersAndWhatWasAsked)
 {
     clearPromptLog();
     QList<bool> answers{false, true};
-    setPromptAnswerer([&](const TPromptCall &) { return answers.takeFirst(); });
+    // The message box is answered too: with the two answers used up it gets OK, never an empty take.
+    setPromptAnswerer([&](const TPromptCall &) { return answers.isEmpty() ? true : answers.takeFirst(); });
     EXPECT_FALSE(askOkCancel(nullptr, QStringLiteral("确认要删除吗？")));
     EXPECT_TRUE(askOkCancel(nullptr, QStringLiteral("清台后已下订单将删除")));
     laybox(QStringLiteral("保存成功"), nullptr);
