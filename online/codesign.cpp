@@ -1,11 +1,16 @@
 #include "codesign.h"
 
 #include "httpclient.h"
+#include "platform.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <sodium.h>
+
+#include <cstdio>
 
 namespace {
 QByteArray decodeKey(const QString &text)
@@ -19,23 +24,29 @@ QByteArray decodeKey(const QString &text)
     return QByteArray::fromBase64(t);
 }
 
-bool writeReplacing(const QString &target, const QByteArray &data, bool program)
+bool verifyMapped(QFile &file, const QByteArray &signature, const QString &publisherKey, const TExpectedFile &expected)
 {
-    QSaveFile f(target); // a temporary file in the same folder, renamed over the target on commit
-    if (!f.open(QIODevice::WriteOnly))
+    const qint64 size = file.size();
+    if (expected.size >= 0 && size != expected.size)
         return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
+    if (size == 0)
+        return expected.sha256.isEmpty() && VerifySignature(QByteArray(), signature, publisherKey);
+    uchar *data = file.map(0, size);
+    if (!data)
         return false;
-    }
-    QFile::Permissions keep = QFileInfo::exists(target) ? QFileInfo(target).permissions()
-                                                        : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (program) // a program file must run
-        keep |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    if (!f.commit())
-        return false;
-    QFile::setPermissions(target, keep);
-    return true;
+    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char *>(data), size);
+    bool ok = VerifySignature(view, signature, publisherKey);
+    if (ok && !expected.sha256.isEmpty())
+        ok = QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex() == expected.sha256.trimmed().toLower();
+    file.unmap(data);
+    return ok;
+}
+
+// A slow but living line still gets a big file through: 30 s, plus a second for every 32 KiB.
+int deadlineFor(qint64 size)
+{
+    const qint64 seconds = 30 + (size > 0 ? size / (32 * 1024) : 600);
+    return static_cast<int>(std::min<qint64>(seconds, 24 * 3600) * 1000);
 }
 } // namespace
 
@@ -52,62 +63,45 @@ bool VerifySignature(const QByteArray &data, const QByteArray &signature, const 
         == 0;
 }
 
-bool SignedDownload(const QString &url, const QString &target, const QString &publisherKey, const std::function<void(qint64)> &begin,
-                    const std::function<void(qint64, qint64)> &work, const std::function<void()> &end)
+bool IsProtectedFile(const QString &target)
 {
-    QByteArray data;
-    if (!THttpClient::Download(url, data, {begin, work, end}))
+    const QString name = QFileInfo(target).fileName().toLower();
+    return name.endsWith(QStringLiteral(".db")) || name.endsWith(QStringLiteral(".ini")) || name.contains(QStringLiteral(".db-"));
+}
+
+bool IsProgramName(const QString &target)
+{
+    const QString name = QFileInfo(target).fileName();
+    return name == platform::executableName(QStringLiteral("qorpos")) || name == platform::executableName(QStringLiteral("update"));
+}
+
+bool SignedDownload(const QString &url, const QString &target, const QString &publisherKey, const std::function<void(qint64)> &begin,
+                    const std::function<void(qint64, qint64)> &work, const std::function<void()> &end, const TExpectedFile &expected)
+{
+    if (IsProtectedFile(target) || decodeKey(publisherKey).size() != crypto_sign_PUBLICKEYBYTES)
         return false;
     QByteArray signature;
-    if (!THttpClient::Download(url + QStringLiteral(".sig"), signature))
+    if (!THttpClient::Download(url + QStringLiteral(".sig"), signature, {}, 10000, 1024))
         return false;
-    if (!VerifySignature(data, signature, publisherKey))
+    const QFileInfo info(target);
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
         return false;
-    return writeReplacing(target, data, true);
-}
-
-bool PlainDownload(const QString &url, const QString &target, const std::function<void(qint64)> &begin,
-                   const std::function<void(qint64, qint64)> &work, const std::function<void()> &end)
-{
-    QByteArray data;
-    if (!THttpClient::Download(url, data, {begin, work, end}))
+    const qint64 cap = expected.size >= 0 ? expected.size : kMaxDownloadBytes;
+    if (!THttpClient::DownloadTo(url, temp, {begin, work, end}, deadlineFor(expected.size), cap) || !temp.flush())
         return false;
-    return writeReplacing(target, data, false);
-}
-
-bool IsProgramFile(const QByteArray &data)
-{
-    return data.startsWith("\x7f" "ELF") || data.startsWith("#!") || data.startsWith("MZ");
-}
-
-bool CheckedDownload(const QString &url, const QString &target, const QString &publisherKey, const std::function<void(qint64)> &begin,
-                     const std::function<void(qint64, qint64)> &work, qint64 *received)
-{
-    QByteArray data;
-    qint64 got = 0;
-    const bool ok = THttpClient::Download(url, data, {begin, [&](qint64 r, qint64 t) {
-                                                          got = r;
-                                                          if (work)
-                                                              work(r, t);
-                                                      },
-                                                      {}},
-                                          10000);
-    if (received)
-        *received = ok ? got : 0;
-    if (!ok)
+    if (!verifyMapped(temp, signature, publisherKey, expected))
         return false;
-    if (IsProgramFile(data)) {
-        QByteArray signature;
-        if (!THttpClient::Download(url + QStringLiteral(".sig"), signature) || !VerifySignature(data, signature, publisherKey)) {
-            if (received)
-                *received = 0;
-            return false;
-        }
-    }
-    if (!writeReplacing(target, data, IsProgramFile(data))) {
-        if (received)
-            *received = 0;
+    QFile::Permissions keep = info.exists() ? info.permissions() & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther)
+                                            : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    keep |= QFile::ReadOwner | QFile::WriteOwner;
+    if (expected.program)
+        keep |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    temp.setPermissions(keep);
+    temp.close();
+    // The rename replaces the target in one step; until then it is as it was.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return false;
-    }
+    temp.setAutoRemove(false);
     return true;
 }

@@ -38,21 +38,48 @@ void TOnlineServices::loadinfo()
     const TOnlineSettings s = LoadOnlineSettings();
     if (s.apihost.isEmpty())
         return; // no address set: no request at all
-    const TUpdateInfo info = ParseUpdateReply(THttpClient::GetHTML(UpdateRequestUrl(s.apihost, getdiskid())));
-    if (!info.answered)
+    THttpGetOptions o;
+    o.timeoutMs = 5000;
+    FPending = true;
+    THttpClient::GetAsync(UpdateRequestUrl(s.apihost, getdiskid()), o, this, [this](const QString &reply) { onUpdateReply(reply); });
+}
+
+void TOnlineServices::onUpdateReply(const QString &reply)
+{
+    FPending = false;
+    const TUpdateInfo info = ParseUpdateReply(reply);
+    if (!info.answered) {
+        emit checkDone();
         return;
+    }
+    updateinfo = info;
+    if (FShown)
+        keepUpdaterCurrent(); // the window came up before the answer
+    if (!UpdateOffered(info)) {
+        emit checkDone();
+        return;
+    }
     updateinfo = info;
     if (!UpdateOffered(info))
         return;
     messageBox(FMain, QStringLiteral("检测到软件有新的更新\r\n") + info.upstr, kPromptCaption);
     if (!QFile::exists(updaterFile())) {
         messageBox(FMain, QStringLiteral("升级文件不存在,请确认"), kPromptCaption);
+        emit checkDone();
         return;
     }
     platform::startDetached(updaterFile(), softpath);
+    emit checkDone();
 }
 
 void TOnlineServices::formShown()
+{
+    FShown = true;
+    if (!FPending)
+        keepUpdaterCurrent();
+}
+
+void TOnlineServices::keepUpdaterCurrent()
 {
     if (updateinfo.isupupdate != 1)
         return;
@@ -79,9 +106,8 @@ bool TOnlineServices::downupdate(const QString &url, const QString &fileName, bo
     auto begin = [this, title](qint64) { laymsg(title() + QStringLiteral("加载中(00.00%)"), 1800000, FMain); };
     auto work = [this, title](qint64 received, qint64 total) { laymsgText(ProgressText(title(), received, total), FMain); };
     auto end = [this, title] { laymsg(title() + QStringLiteral("加载完成(100.00%)"), 3, FMain); };
-    // Program files are accepted only with the publisher's signature.
-    return program ? SignedDownload(url, fileName, LoadOnlineSettings().publisherkey, begin, work, end)
-                   : PlainDownload(url, fileName, begin, work, end);
+    // Every downloaded file is accepted only with the publisher's signature; only a program runs.
+    return SignedDownload(url, fileName, LoadOnlineSettings().publisherkey, begin, work, end, TExpectedFile{-1, {}, program});
 }
 
 void TOnlineServices::N10Click()

@@ -13,8 +13,11 @@ class TOnlineServices : public QObject {
 public:
     explicit TOnlineServices(QWidget *mainWindow);
 
-    void loadinfo();      // the update check, once at start
-    void formShown();     // the updater check, when the main window is first shown
+    // The update check, once at start: the request goes out and the program carries on; the
+    // answer is dealt with when it comes (within 5 s), never holding up the main window.
+    void loadinfo();
+    void formShown();     // the updater check, when the main window is first shown (and the answer is in)
+    bool checkPending() const { return FPending; }
     void Timer_updateTimer();
     bool downupdate(const QString &url, const QString &fileName, bool program = true);
 
@@ -28,6 +31,14 @@ public:
     QString shortcutPath() const;
     QTimer *Timer_update = nullptr;
 
+signals:
+    void checkDone(); // the start-up check's answer was dealt with
+
 private:
+    void onUpdateReply(const QString &reply);
+    void keepUpdaterCurrent();
+
     QWidget *FMain;
+    bool FPending = false; // the start-up check is on its way
+    bool FShown = false;   // the main window has been shown
 };

@@ -217,6 +217,17 @@ void TForm1::getinfo()
     o.userAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/86.0.4240.198 Safari/537.36";
     const QString reply = s.apihost.isEmpty() ? QString() : THttpClient::GetHTML(s.apihost + QStringLiteral("/api/index.php?s=Update&a=index_json"), o);
     ListView1->setRowCount(0);
+    // The list itself carries the publisher's signature; an unsigned or altered list is not used.
+    if (!reply.isEmpty()) {
+        QByteArray signature;
+        THttpClient::Download(s.apihost + QStringLiteral("/api/index.php?s=Update&a=index_json_sig"), signature, {}, 10000, 1024);
+        if (!VerifySignature(reply.toUtf8(), signature, s.publisherkey)) {
+            FList.clear();
+            FTotal = 0;
+            messageBox(this, QStringLiteral("升级列表未通过签名校验，未做任何更改"), windowTitle());
+            return;
+        }
+    }
     if (!BuildUpdateList(reply, FFolder, FList, FTotal)) {
         messageBox(this, QStringLiteral("可能是网络错误,请检查网络"), windowTitle());
         return;
@@ -264,14 +275,23 @@ void TForm1::CnButton1Click()
         const QString target = QDir(FFolder).filePath(to);
         QDir().mkpath(QFileInfo(target).absolutePath());
         qint64 received = 0;
-        const bool ok = !s.downhost.isEmpty()
-            && CheckedDownload(
+        // Signed by the publisher, of the listed size and hash, or not written at all; only the
+        // two programs get the run bit.
+        bool sized = false;
+        const qint64 size = d.size.trimmed().toLongLong(&sized);
+        const TExpectedFile expected{sized ? size : -1, d.sha256, IsProgramName(target)};
+        const bool ok = !s.downhost.isEmpty() && !d.sha256.isEmpty() && sized
+            && SignedDownload(
                 s.downhost + QStringLiteral("/static/") + d.filename, target, s.publisherkey,
                 [this](qint64 announced) {
                     ProgressBar1->setRange(0, static_cast<int>(std::max<qint64>(announced, 1)));
                     ProgressBar1->setValue(0);
                 },
-                [this](qint64 bytes, qint64 announced) { onWork(bytes, announced); }, &received);
+                [this, &received](qint64 bytes, qint64 announced) {
+                    received = bytes;
+                    onWork(bytes, announced);
+                },
+                {}, expected);
         // Only a file that arrived counts as done; the whole-list bar goes back to what did.
         if (ok)
             FDone += received;

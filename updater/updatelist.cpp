@@ -1,5 +1,6 @@
 #include "updatelist.h"
 
+#include "codesign.h"
 #include "platform.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ bool BuildUpdateList(const QString &reply, const QString &programFolder, QList<T
     for (const QJsonValue &v : doc.object().value(QStringLiteral("updatelist")).toArray()) {
         const QJsonObject e = v.toObject();
         const QString local = inside(programFolder, text(e.value(QStringLiteral("tofilename"))));
-        if (local.isEmpty())
+        if (local.isEmpty() || IsProtectedFile(local))
             continue;
         bool needed;
         if (integer(e.value(QStringLiteral("ischeck_local"))) == 1 && QFile::exists(local))
@@ -79,6 +80,7 @@ bool BuildUpdateList(const QString &reply, const QString &programFolder, QList<T
         const qint64 bytes = d.size.trimmed().toLongLong(&ok);
         d.size1 = SizeText(ok ? bytes : 0);
         d.uptime = text(e.value(QStringLiteral("uptime")));
+        d.sha256 = text(e.value(QStringLiteral("sha256"))).toLatin1();
         total += ok ? bytes : 0;
         list << d;
     }

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -46,13 +47,18 @@ TEST_F(OnlineEntriesTest, OfferAtStartAndTheMissingUpdater)
     createMain();
     TOnlineServices services(FMain.get());
     clearPromptLog();
-    services.loadinfo();
+    QSignalSpy done(&services, &TOnlineServices::checkDone);
+    services.loadinfo(); // returns at once; the answer comes later
+    EXPECT_TRUE(services.checkPending());
+    EXPECT_TRUE(asked().isEmpty());
+    ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(asked(), (QStringList{"检测到软件有新的更新\r\n新增会员功能", "升级文件不存在,请确认"}));
 
     // With the updater in place it is started from the program folder.
     writeStandInProgram(path(QStringLiteral("update")));
     clearPromptLog();
     services.loadinfo();
+    ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(asked().size(), 1);
     QTest::qWait(300);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("started.txt"))));

@@ -1,12 +1,16 @@
 #include "../online/httpfixture.h"
 #include "Unit1.h"
+#include "codesign.h"
+#include "httpclient.h"
 #include "paths.h"
 #include "platform.h"
 #include "prompts.h"
 #include "testsupport.h"
 #include "updatelist.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,51 +76,149 @@ TEST_F(UpdaterTest, WhichFilesAreNeeded)
     EXPECT_FALSE(BuildUpdateList(QString(), FDir.path(), list, total));
 }
 
-TEST_F(UpdaterTest, UpgradeDownloadsSignedProgramsAndCountsFailures)
-{
-    ASSERT_GE(sodium_init(), 0);
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pk, sk);
-    const QByteArray program = QByteArray("\x7f" "ELF") + QByteArray(300000, 'p');
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(program.constData()), program.size(), sk);
+// A publisher's key pair, the local server and the program folder's settings pointing at it.
+class SignedUpdaterTest : public UpdaterTest {
+protected:
+    void SetUp() override
+    {
+        UpdaterTest::SetUp();
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(pk, sk);
+        write(QStringLiteral("config.ini"), QStringLiteral("[Online]\napihost=%1\ndownhost=%1\npublisherkey=%2\n")
+                                                .arg(http.base(), QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toHex()))
+                                                .toUtf8());
+        clearPromptLog();
+        setPromptAnswerer([](const TPromptCall &) { return true; });
+    }
+    void TearDown() override { setPromptAnswerer({}); }
+    QByteArray sign(const QByteArray &data)
+    {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(data.constData()), data.size(), sk);
+        return QByteArray(reinterpret_cast<const char *>(sig), sizeof sig);
+    }
+    // A file on the host: its bytes, its signature (unless unsigned) and its list entry.
+    QString offer(const char *to, const char *name, const QByteArray &data, bool signedFile = true, qint64 listedSize = -1)
+    {
+        http.replies[QStringLiteral("/static/") + QString::fromUtf8(name)] = {200, data};
+        if (signedFile)
+            http.replies[QStringLiteral("/static/") + QString::fromUtf8(name) + QStringLiteral(".sig")] = {200, sign(data)};
+        return QStringLiteral(R"({"tofilename":"%1","filename":"%2","ischeck_local":0,"ischeck_version":0,"size":"%3","uptime":"2024","sha256":"%4"})")
+            .arg(QString::fromUtf8(to).replace(QLatin1Char('\\'), QStringLiteral("\\\\")), QString::fromUtf8(name))
+            .arg(listedSize >= 0 ? listedSize : data.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+    }
+    void serveList(const QStringList &entries, bool signedList = true)
+    {
+        const QByteArray list = QStringLiteral("{\"updatelist\":[%1]}").arg(entries.join(QLatin1Char(','))).toUtf8();
+        http.replies[QStringLiteral("/api/index.php")] = {200, list};
+        http.replies[QStringLiteral("/api/index.php?s=Update&a=index_json_sig")] = {200, signedList ? sign(list) : sign("another list")};
+    }
+    QByteArray bytes(const QString &name)
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
 
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
     THttpFixture http;
-    http.replies[QStringLiteral("/api/index.php")] = {200, R"({"updatelist":[
-        {"tofilename":"qorpos","filename":"qorpos","ischeck_local":0,"ischeck_version":0,"size":"300004","uptime":"2024"},
-        {"tofilename":"docs\\说明.txt","filename":"readme","ischeck_local":0,"ischeck_version":0,"size":"5","uptime":"2024"},
-        {"tofilename":"libx.so","filename":"unsigned","ischeck_local":0,"ischeck_version":0,"size":"300004","uptime":"2024"}]})"};
-    http.replies[QStringLiteral("/static/qorpos")] = {200, program};
-    http.replies[QStringLiteral("/static/qorpos.sig")] = {200, QByteArray(reinterpret_cast<const char *>(sig), sizeof sig)};
-    http.replies[QStringLiteral("/static/readme")] = {200, "hello"};
-    http.replies[QStringLiteral("/static/unsigned")] = {200, program}; // a program without its signature
-    write(QStringLiteral("config.ini"), QStringLiteral("[Online]\napihost=%1\ndownhost=%1\npublisherkey=%2\n")
-                                            .arg(http.base(), QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toHex()))
-                                            .toUtf8());
-    write(QStringLiteral("libx.so"), "old library");
+};
 
+TEST_F(SignedUpdaterTest, OnlySignedListedFilesAreWrittenAndOnlyProgramsRun)
+{
+    const QByteArray program = QByteArray("\x7f" "ELF") + QByteArray(300000, 'p');
+    write(QStringLiteral("libx.so"), "old library");
+    write(QStringLiteral("notes.txt"), "old notes");
+    write(QStringLiteral("qorpos.db"), "the takings");
+    serveList({offer("qorpos", "qorpos", program), offer("docs\\说明.txt", "readme", "hello"),
+               offer("libx.so", "unsigned", program, false),                        // no signature
+               offer("notes.txt", "script", "#!/bin/sh\nrm -rf ~\n", false),          // a script, unsigned
+               offer("update", "short", QByteArray("\x7f" "ELF") + "x", true, 99),  // not the listed size
+               offer("config.ini", "ini", "[Online]\npublisherkey=00\n"),             // never written, signed or not
+               offer("qorpos.db", "db", "garbage")});
     TForm1 form(softpath);
     form.show();
     form.getinfo();
-    ASSERT_EQ(form.ListView1->rowCount(), 3);
-    EXPECT_EQ(form.st_allsize->text(), QStringLiteral("文件共：586 KB"));
+    ASSERT_EQ(form.ListView1->rowCount(), 5) << (promptLog().isEmpty() ? std::string() : promptLog().last().text.toStdString()) << " "
+                                             << http.requests.join(QStringLiteral(" | ")).left(600).toStdString();
     QTest::mouseClick(form.CnButton1, Qt::LeftButton);
 
-    QFile got(path(QStringLiteral("qorpos")));
-    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
-    EXPECT_EQ(got.readAll(), program);
-    EXPECT_TRUE(QFileInfo(got).isExecutable());
-    QFile readme(path(QStringLiteral("docs/说明.txt")));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    EXPECT_EQ(readme.readAll(), QByteArray("hello"));
-    QFile lib(path(QStringLiteral("libx.so")));
-    ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
-    EXPECT_EQ(lib.readAll(), QByteArray("old library")); // refused: left as it was
-    EXPECT_EQ(form.failed(), 1);
-    EXPECT_EQ(form.mypan->text(), QStringLiteral("升级完成，1 个文件失败"));
+    EXPECT_EQ(bytes(QStringLiteral("qorpos")), program);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("qorpos"))).isExecutable());
+    EXPECT_EQ(bytes(QStringLiteral("docs/说明.txt")), QByteArray("hello"));
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral("docs/说明.txt"))).isExecutable());
+    EXPECT_EQ(bytes(QStringLiteral("libx.so")), QByteArray("old library"));
+    EXPECT_EQ(bytes(QStringLiteral("notes.txt")), QByteArray("old notes"));
+    EXPECT_EQ(bytes(QStringLiteral("update")), QByteArray("<missing>"));
+    EXPECT_EQ(bytes(QStringLiteral("qorpos.db")), QByteArray("the takings"));
+    EXPECT_FALSE(bytes(QStringLiteral("config.ini")).contains("publisherkey=00"));
+    EXPECT_EQ(form.failed(), 3);
+    EXPECT_EQ(form.mypan->text(), QStringLiteral("升级完成，3 个文件失败"));
     EXPECT_EQ(form.CnButton1->text(), QStringLiteral("开始升级"));
-    EXPECT_EQ(form.ProgressBar2->value(), 300004 + 5); // only what arrived counts
-    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("100.00%"));
+    EXPECT_EQ(form.ProgressBar2->value(), program.size() + 5); // only what arrived counts
+    const QStringList left = QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &f : left)
+        EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString(); // no temporary left behind
+}
+
+TEST_F(SignedUpdaterTest, AnAlteredListIsNotUsed)
+{
+    serveList({offer("qorpos", "qorpos", "new program")}, false);
+    TForm1 form(softpath);
+    form.getinfo();
+    EXPECT_EQ(form.ListView1->rowCount(), 0);
+    EXPECT_TRUE(form.list().isEmpty());
+    ASSERT_FALSE(promptLog().isEmpty());
+    EXPECT_EQ(promptLog().last().text, QStringLiteral("升级列表未通过签名校验，未做任何更改"));
+}
+
+// Hostile hosts: a redirect elsewhere, an endless reply, a reply that drips, a cut reply. Each is
+// refused within its bounds and the target stays byte for byte.
+TEST_F(SignedUpdaterTest, HostileRepliesAreRefusedWithinBounds)
+{
+    const QString target = path(QStringLiteral("qorpos"));
+    write(QStringLiteral("qorpos"), "old program");
+    const QByteArray good = "signed program";
+    http.replies[QStringLiteral("/static/good")] = {200, good};
+    http.replies[QStringLiteral("/static/good.sig")] = {200, sign(good)};
+    const QString key = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toHex());
+
+    // A redirect to another host (localhost is not 127.0.0.1) is not followed; to the same host it is.
+    http.replies[QStringLiteral("/static/away")] = {302, "", -1, 0, false,
+                                                    "Location: http://localhost:" + QByteArray::number(http.server.serverPort()) + "/static/good\r\n"};
+    http.replies[QStringLiteral("/static/away.sig")] = {200, sign(good)};
+    EXPECT_FALSE(SignedDownload(http.url(QStringLiteral("/static/away")), target, key));
+    http.replies[QStringLiteral("/static/here")] = {302, "", -1, 0, false, "Location: /static/good\r\n"};
+    http.replies[QStringLiteral("/static/here.sig")] = {200, sign(good)};
+    EXPECT_TRUE(SignedDownload(http.url(QStringLiteral("/static/here")), target, key));
+    EXPECT_EQ(bytes(QStringLiteral("qorpos")), good);
+    write(QStringLiteral("qorpos"), "old program");
+
+    // An endless reply stops at the listed size.
+    http.replies[QStringLiteral("/static/endless")] = {200, "", -1, 0, true};
+    http.replies[QStringLiteral("/static/endless.sig")] = {200, sign(good)};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(SignedDownload(http.url(QStringLiteral("/static/endless")), target, key, {}, {}, {}, TExpectedFile{1024 * 1024, {}, true}));
+    EXPECT_LT(clock.elapsed(), 20000);
+
+    // A JSON reply that drips a byte every 3 s ends at its deadline.
+    http.replies[QStringLiteral("/drip")] = {200, QByteArray(100, 'x'), -1, 3000};
+    THttpGetOptions o;
+    o.timeoutMs = 1500;
+    clock.restart();
+    EXPECT_TRUE(THttpClient::GetHTML(http.url(QStringLiteral("/drip")), o).isEmpty());
+    EXPECT_LT(clock.elapsed(), 5000);
+    // A reply longer than the cap is refused.
+    http.replies[QStringLiteral("/big")] = {200, QByteArray(2 * 1024 * 1024, '{')};
+    EXPECT_TRUE(THttpClient::GetHTML(http.url(QStringLiteral("/big"))).isEmpty());
+
+    // A cut transfer.
+    http.replies[QStringLiteral("/static/cut")] = {200, good, 5};
+    http.replies[QStringLiteral("/static/cut.sig")] = {200, sign(good)};
+    EXPECT_FALSE(SignedDownload(http.url(QStringLiteral("/static/cut")), target, key));
+    EXPECT_EQ(bytes(QStringLiteral("qorpos")), QByteArray("old program"));
 }
 
 TEST_F(UpdaterTest, NoListSaysSo)
