@@ -170,7 +170,9 @@ void TSQLiteDatabase::BeginTransaction()
 {
     if (fInTrans)
         throw ESQLiteException(QStringLiteral("Transaction already open"));
-    ExecSQL(QStringLiteral("BEGIN TRANSACTION"));
+    // A unit of work takes the write lock at once: it then waits its turn behind another till
+    // instead of failing half way when it first writes after reading.
+    ExecSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     fInTrans = true;
 }
 

@@ -263,6 +263,8 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         return id;
     } catch (const ESettleError &) {
         throw;
+    } catch (const ESQLiteException &e) {
+        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
     } catch (const std::exception &e) {
         throw ESettleError(QString::fromUtf8(e.what()));
     }

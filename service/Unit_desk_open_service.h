@@ -77,6 +77,9 @@ struct TPayment {
 // Settlement refused because the table's open lines are no longer what the window showed.
 inline const QString kBillChanged = QStringLiteral("该桌账单已变化（可能已在其他终端结算），请刷新后重试");
 
+// Another terminal held the file past the wait.
+inline const QString kDatabaseBusy = QStringLiteral("数据库正忙（其他终端正在写入），请稍后重试");
+
 class ESettleError : public std::runtime_error {
 public:
     explicit ESettleError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}

@@ -386,13 +386,23 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     form->updatedesk();
     ASSERT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
     {
-        // Another connection holds the write lock: the record cannot go in.
+        // Another till holds the write lock past the wait: told clearly, nothing written.
+        FMain->database().SetBusyTimeout(100);
         TSQLiteDatabase other(sqlitename);
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         answer({true});
         click("btnSettle");
-        EXPECT_EQ(asked().last(), QStringLiteral("插入主订单数据失败"));
+        EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kDatabaseBusy);
         other.ExecSQL(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+    }
+    {
+        // The record itself refused.
+        exec(QStringLiteral("CREATE TRIGGER no_order BEFORE INSERT ON qor_orders BEGIN SELECT RAISE(ABORT, 'no orders today'); END"));
+        answer({true});
+        click("btnSettle");
+        EXPECT_EQ(asked().last(), QStringLiteral("插入主订单数据失败"));
+        exec(QStringLiteral("DROP TRIGGER no_order"));
     }
     // A failure after the record went in rolls the record back too.
     exec(QStringLiteral("CREATE TRIGGER no_settle BEFORE UPDATE OF issettle ON qor_orders_detail BEGIN SELECT RAISE(ABORT, 'line is locked'); END"));

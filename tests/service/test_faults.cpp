@@ -1,0 +1,241 @@
+// Two tills, failing disks, killed processes: the bill is settled once and whole, and what a
+// window is told is what the file holds.
+#include "Unit_desk_open_service.h"
+#include "Unit_diancan_order.h"
+#include "adddata.h"
+#include "faultvfs.h"
+#include "paths.h"
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class FaultTest : public TProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        faultvfs::install();
+        faultvfs::failNth(0, false);
+        ASSERT_TRUE(AutoCreateTable(sqlitename));
+        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+        db->UseDurableJournal();
+    }
+    void TearDown() override { faultvfs::failNth(0, false); }
+
+    // A table with two waiting lines and one returned: a bill of 30.00.
+    void seat(int desk)
+    {
+        db->ExecSQL(QStringLiteral("INSERT OR REPLACE INTO qor_desk (id, title, bh, stat, price, nums) VALUES (%1, 'T%1', '%1', 1, 30, 2)").arg(desk));
+        for (const char *values : {"10, 2, 20", "10, 1, 10", "5, 1, 5"})
+            db->ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (%1, 1, 'x', %2, %3)")
+                            .arg(desk)
+                            .arg(QString::fromLatin1(values))
+                            .arg(QString::fromLatin1(values).endsWith(QStringLiteral("5")) ? 7 : 0));
+    }
+    TSettlement bill(int desk)
+    {
+        TSettlement s;
+        s.deskId = desk;
+        s.bh = QString::number(desk);
+        s.now = QStringLiteral("2024-05-01 13:05:09");
+        s.total = 30;
+        s.shishou = TMoney::fromCents(3000);
+        TSQLiteDatabase look(sqlitename);
+        TSQLiteTable t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
+        for (; !t.Eof(); t.Next())
+            s.lineIds << static_cast<int>(t.FieldAsInteger(0));
+        return s;
+    }
+    static QString col(const QString &sql)
+    {
+        TSQLiteDatabase look(sqlitename);
+        return look.GetTable(sql).FieldAsString(0);
+    }
+    // Whole or not at all: the order with every line and a free table, or no order, open lines
+    // and the table as it was.
+    static QString state(int desk)
+    {
+        return col(QStringLiteral("SELECT (SELECT count(*) FROM qor_orders WHERE deskid=%1) || '|' || "
+                                  "(SELECT group_concat(issettle || ':' || rootid) FROM qor_orders_detail WHERE deskid=%1) || '|' || "
+                                  "(SELECT stat || ':' || price FROM qor_desk WHERE id=%1)")
+                       .arg(desk));
+    }
+
+    std::unique_ptr<TSQLiteDatabase> db;
+};
+
+const QString kSettled = QStringLiteral("1|1:1,1:1,1:1|0:0.0");
+const QString kOpen = QStringLiteral("0|0:0,0:0,0:0|1:30.0");
+
+// A failing write, sync or truncate at every point of a settlement, as an I/O error and as a
+// full disk: the file holds the whole settlement exactly when success was reported.
+TEST_F(FaultTest, EveryFailingWriteOfASettlementLeavesItWholeAndTold)
+{
+    seat(5);
+    for (const bool full : {false, true}) {
+        for (int n = 1; n < 200; ++n) {
+            db->ExecSQL(QStringLiteral("DELETE FROM qor_orders"));
+            db->ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET issettle=0, rootid=0"));
+            db->ExecSQL(QStringLiteral("UPDATE qor_desk SET stat=1, price=30 WHERE id=5"));
+            const TSettlement s = bill(5);
+            faultvfs::failNth(n, full);
+            bool told = false;
+            try {
+                told = deskservice::SettleOrder(*db, s) > 0;
+            } catch (const ESettleError &) {
+            }
+            const bool hit = faultvfs::failed();
+            faultvfs::failNth(0, false);
+            const QString now = state(5);
+            EXPECT_EQ(now, told ? kSettled : kOpen) << "write " << n << (full ? " full" : " io") << " told " << told;
+            EXPECT_EQ(col(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+            if (!hit)
+                break; // every write of the settlement has failed once
+        }
+    }
+}
+
+// The same for confirming a cart: lines in, cart emptied and the table written, or none of it.
+TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
+{
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (7, 'T7', '07', 0)"));
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price) VALUES (1, '鱼', 12.5)"));
+    for (int n = 1; n < 200; ++n) {
+        db->ExecSQL(QStringLiteral("DELETE FROM qor_orders_detail"));
+        db->ExecSQL(QStringLiteral("DELETE FROM qor_cart"));
+        db->ExecSQL(QStringLiteral("UPDATE qor_desk SET stat=0, price=0 WHERE id=7"));
+        TOrderManager orders(*db);
+        orders.SetDeskID(QStringLiteral("7"));
+        TOrderItem item;
+        item.caipinid = 1;
+        item.title = QStringLiteral("鱼");
+        item.Price = 12.5;
+        item.Quantity = 2;
+        orders.AddOrUpdateOrderItem(item);
+        faultvfs::failNth(n, n % 2 == 0);
+        bool told = false;
+        try {
+            TSQLiteTransaction unit(*db);
+            orders.MoveCartToConfirmed();
+            deskservice::UpdateDesk(*db, 7);
+            unit.commit();
+            told = true;
+        } catch (const std::exception &) {
+        }
+        const bool hit = faultvfs::failed();
+        faultvfs::failNth(0, false);
+        const QString now = col(QStringLiteral("SELECT (SELECT count(*) FROM qor_orders_detail) || '|' || (SELECT ifnull(sum(quantity), 0) FROM qor_cart) "
+                                               "|| '|' || (SELECT stat || ':' || price FROM qor_desk WHERE id=7)"));
+        EXPECT_EQ(now, told ? QStringLiteral("1|0.0|1:25.0") : QStringLiteral("0|2.0|0:0.0")) << "write " << n << " told " << told;
+        if (!hit)
+            break;
+    }
+}
+
+// Two tills settle the same table, one after the other with a stale window and at the same
+// moment: exactly one order, the other till told.
+TEST_F(FaultTest, TwoConnectionsSettleATableOnce)
+{
+    seat(5);
+    const TSettlement shown = bill(5);
+    TSQLiteDatabase other(sqlitename);
+    other.UseDurableJournal();
+    EXPECT_GT(deskservice::SettleOrder(*db, shown), 0);
+    EXPECT_THROW(deskservice::SettleOrder(other, shown), ESettleError);
+    EXPECT_EQ(state(5), kSettled);
+
+    for (int round = 0; round < 10; ++round) {
+        const int desk = 10 + round;
+        seat(desk);
+        const TSettlement s = bill(desk);
+        std::atomic<int> settled{0}, refused{0};
+        auto till = [&] {
+            TSQLiteDatabase mine(sqlitename);
+            try {
+                if (deskservice::SettleOrder(mine, s) > 0)
+                    ++settled;
+            } catch (const ESettleError &e) {
+                if (e.message() == kBillChanged)
+                    ++refused;
+            }
+        };
+        std::thread a(till), b(till);
+        a.join();
+        b.join();
+        EXPECT_EQ(settled.load(), 1) << round;
+        EXPECT_EQ(refused.load(), 1) << round;
+        EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid=%1").arg(desk)), QStringLiteral("1"));
+    }
+}
+
+// The other process of the kill test: settles table after table until it is killed.
+TEST(FaultChild, SettleUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("QORPOS_SETTLE_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by FaultTest.KilledWhileSettling";
+    setProgramFolder(folder);
+    TSQLiteDatabase db(sqlitename);
+    db.UseDurableJournal();
+    for (int desk = 1000 + QRandomGenerator::global()->bounded(100000);; ++desk) {
+        {
+            TSQLiteTransaction unit(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (%1, 'T', 'T', 1, 30)").arg(desk));
+            for (int i = 0; i < 3; ++i)
+                db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (%1, 1, 'x', 10, 1, 10, 0)").arg(desk));
+            unit.commit();
+        }
+        TSettlement s;
+        s.deskId = desk;
+        s.bh = QStringLiteral("T");
+        s.now = QStringLiteral("2024-05-01 13:05:09");
+        s.total = 30;
+        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
+        for (; !t.Eof(); t.Next())
+            s.lineIds << static_cast<int>(t.FieldAsInteger(0));
+        deskservice::SettleOrder(db, s);
+    }
+}
+
+// kill -9 at random moments of a settlement loop: the file is sound, every order whole, and no
+// free table carries a price.
+TEST_F(FaultTest, KilledWhileSettling)
+{
+    db.reset();
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORPOS_SETTLE_CHILD"), FDir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultChild.SettleUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(150 + QRandomGenerator::global()->bounded(350));
+        child.kill(); // SIGKILL
+        child.waitForFinished();
+    }
+    TSQLiteDatabase look(sqlitename);
+    EXPECT_EQ(look.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
+    EXPECT_GT(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders")).FieldAsInteger(0), 0);
+    // every order has its three lines, every line settled belongs to an order
+    EXPECT_EQ(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders o WHERE (SELECT count(*) FROM qor_orders_detail d WHERE d.rootid = o.id) != 3"))
+                  .FieldAsInteger(0),
+              0);
+    EXPECT_EQ(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail d WHERE issettle = 1 AND NOT EXISTS (SELECT 1 FROM qor_orders o WHERE o.id = d.rootid)"))
+                  .FieldAsInteger(0),
+              0);
+    EXPECT_EQ(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE stat = 0 AND price != 0")).FieldAsInteger(0), 0);
+    EXPECT_EQ(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk d WHERE stat = 0 AND EXISTS (SELECT 1 FROM qor_orders_detail l WHERE l.deskid = d.id AND l.issettle = 0)"))
+                  .FieldAsInteger(0),
+              0);
+}
+
+} // namespace
