@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -203,6 +206,59 @@ TEST(FaultChild, SettleUntilKilled)
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
         deskservice::SettleOrder(db, s);
+    }
+}
+
+// The other process of the two-till test: settles the table it is given once, as its window showed it.
+TEST(FaultChild, SettleOnce)
+{
+    const QStringList job = qEnvironmentVariable("QORPOS_SETTLE_ONCE").split(QLatin1Char('|'));
+    if (job.size() != 3)
+        GTEST_SKIP() << "run by FaultTest.TwoProcessesSettleATableOnce";
+    setProgramFolder(job[0]);
+    TSQLiteDatabase db(sqlitename);
+    db.UseDurableJournal();
+    TSettlement s;
+    s.deskId = job[1].toInt();
+    s.bh = job[1];
+    s.now = QStringLiteral("2024-05-01 13:05:09");
+    s.total = 30;
+    for (const QString &id : job[2].split(QLatin1Char(',')))
+        s.lineIds << id.toInt();
+    try {
+        ASSERT_GT(deskservice::SettleOrder(db, s), 0);
+    } catch (const ESettleError &e) {
+        ASSERT_EQ(e.message(), kBillChanged);
+        std::exit(3); // told: another till was first
+    }
+}
+
+TEST_F(FaultTest, TwoProcessesSettleATableOnce)
+{
+    for (int round = 0; round < 3; ++round) {
+        const int desk = 50 + round;
+        seat(desk);
+        QStringList ids;
+        for (int id : bill(desk).lineIds)
+            ids << QString::number(id);
+        QList<std::shared_ptr<QProcess>> tills;
+        for (int i = 0; i < 2; ++i) {
+            auto p = std::make_shared<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QORPOS_SETTLE_ONCE"), FDir.path() + QLatin1Char('|') + QString::number(desk) + QLatin1Char('|') + ids.join(QLatin1Char(',')));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FaultChild.SettleOnce")});
+            tills << p;
+        }
+        QList<int> codes;
+        for (const auto &p : tills) {
+            ASSERT_TRUE(p->waitForFinished(30000));
+            codes << p->exitCode();
+        }
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (QList<int>{0, 3})) << round;
+        EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid=%1").arg(desk)), QStringLiteral("1"));
+        EXPECT_EQ(state(desk).section(QLatin1Char('|'), 1), QStringLiteral("1:%1,1:%1,1:%1|0:0.0").arg(col(QStringLiteral("SELECT id FROM qor_orders WHERE deskid=%1").arg(desk))));
     }
 }
 
