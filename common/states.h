@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QString>
 
 // The statuses a table and an order line can have, and the sets of line statuses that the
 // bill, the lists and the tickets use. Every query and every check takes them from here.
@@ -14,6 +15,22 @@ constexpr bool isBillable(int stat) { return stat >= 0 && stat <= 6; }
 // Shown (live): listed in the table service window, the ordering window and the tickets, billable
 // or returned (0–7); a deleted line (8) is kept only for the record.
 constexpr bool isShown(int stat) { return stat >= 0 && stat <= 7; }
+
+// The payment methods of settlement, by their stored code (qor_orders.paytype).
+inline QString payTypeName(int paytype)
+{
+    switch (paytype) {
+    case 1: return QStringLiteral("微信支付");
+    case 3: return QStringLiteral("支付宝");
+    case 5: return QStringLiteral("银行卡");
+    case 7: return QStringLiteral("现金");
+    case 9: return QStringLiteral("充值卡");
+    case 11: return QStringLiteral("余额扣款");
+    case 15: return QStringLiteral("免单");
+    case 24: return QStringLiteral("其它");
+    default: return QStringLiteral("未知");
+    }
+}
 
 // The same sets as SQL conditions on qor_orders_detail.stat.
 inline constexpr QLatin1StringView kBillableStatSql("stat IN (0,1,2,3,4,5,6)");

@@ -3,7 +3,9 @@
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
+#include "escpos.h"
 #include "printconfig.h"
+#include "rawprinter.h"
 #include "printsurface.h"
 #include "setorloadini.h"
 #include "settingsstore.h"
@@ -51,6 +53,22 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     };
     box_kd = combo("box_kd", QStringLiteral("客打打印机："), 120, 45);
     box_cd = combo("box_cd", QStringLiteral("厨打打印机："), 432, 358);
+    // A printer is a CUPS queue or a raw receipt printer typed as its address
+    // ("网络/USB 小票机": escpos://192.168.1.50:9100, escpos:/dev/usb/lp0).
+    for (QComboBox *b : {box_kd, box_cd})
+        b->setToolTip(QStringLiteral("选择打印机，或输入网络/USB 小票机地址：escpos://192.168.1.50:9100、escpos:/dev/usb/lp0"));
+    auto paper = [this](const char *name, const QString &caption, int left) {
+        auto *b = new QComboBox(this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setGeometry(left, 170, 100, 21);
+        b->addItem(QStringLiteral("打印机默认"), 0);
+        b->addItem(QStringLiteral("58mm"), 58);
+        b->addItem(QStringLiteral("80mm"), 80);
+        (new QLabel(caption, this))->move(left - 70, 174);
+        return b;
+    };
+    box_kd_paper = paper("kd_paper", QStringLiteral("客打纸宽："), 432);
+    box_cd_paper = paper("cd_paper", QStringLiteral("厨打纸宽："), 622);
 
     auto *button1 = new QPushButton(QStringLiteral("客打打印测试"), this);
     button1->setObjectName(QStringLiteral("Button1"));
@@ -79,6 +97,7 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     checkBox(group2, "box_xpisaddress", QStringLiteral("打印地址"), QRect(288, 24, 97, 17));
     checkBox(group2, "box_xpistel", QStringLiteral("打印电话"), QRect(435, 24, 97, 17));
     checkBox(group2, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(550, 24, 129, 17));
+    checkBox(group2, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(685, 24, 105, 17))->setChecked(false);
     ::labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 55, 49, 21), QStringLiteral("0.5"), 66);
     ::labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 55, 49, 21), QStringLiteral("0.5"), 66);
     ::labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 55, 49, 21), QStringLiteral("12"), 66);
@@ -121,6 +140,7 @@ void TForm_setting::syncConfig()
     FConfig->shop.autoprint = autoprint();
     FConfig->shop.tableFee = TMoney::parse(edit("lab_cwf")).value_or(TMoney());
     FConfig->shop.tableFeeName = edit("lab_cwfname");
+    FConfig->shop.openDrawer = checked("box_drawer");
     FConfig->customer = printSettings(QStringLiteral("0"));
     FConfig->kitchen = printSettings(QStringLiteral("1"));
 }
@@ -137,10 +157,15 @@ void TForm_setting::FormCreate()
         box->addItems(installed);
         box->setCurrentText(kChoosePrinter);
     }
-    if (installed.contains(kd_printname))
+    if (installed.contains(kd_printname) || IsRawPrinter(kd_printname))
         box_kd->setCurrentText(kd_printname);
-    if (installed.contains(cd_printname))
+    if (installed.contains(cd_printname) || IsRawPrinter(cd_printname))
         box_cd->setCurrentText(cd_printname);
+    const TIniFile ini(inipath);
+    for (QComboBox *b : {box_kd_paper, box_cd_paper}) {
+        const int mm = ini.value(QStringLiteral("SettingPrint"), b->objectName()).value_or(QStringLiteral("0")).toInt();
+        b->setCurrentIndex(std::max(0, b->findData(mm)));
+    }
 }
 
 QString TForm_setting::edit(const char *name) const
@@ -175,7 +200,7 @@ TPrintSettings TForm_setting::printSettings(const QString &kind) const
     const bool kitchen = kind == QStringLiteral("1");
     const QByteArray p = kitchen ? "cd_" : "kd_";
     return TPrintSettings{kitchen ? cd_printname : kd_printname, edit(p + "labedit_top"), edit(p + "labedit_hg"),
-                          edit(p + "labedit_size"), edit(p + "labedit_lieju")};
+                          edit(p + "labedit_size"), edit(p + "labedit_lieju"), (kitchen ? box_cd_paper : box_kd_paper)->currentData().toInt()};
 }
 
 bool TForm_setting::autoprint() const
@@ -185,9 +210,7 @@ bool TForm_setting::autoprint() const
 
 QString TForm_setting::print(const QString &layout, const QString &kind)
 {
-    if (!FSurface)
-        return kPrintNoPrinter;
-    return addprint(layout, printSettings(kind), *FSurface);
+    return PrintLayoutOn(FSurface, printSettings(kind), layout);
 }
 
 void TForm_setting::btnAddClick()
@@ -198,6 +221,12 @@ void TForm_setting::btnAddClick()
     }
     cd_printname = box_cd->currentText().trimmed();
     kd_printname = box_kd->currentText().trimmed();
+    TIniFile ini(inipath);
+    for (QComboBox *b : {box_kd_paper, box_cd_paper})
+        if (!ini.write(QStringLiteral("SettingPrint"), b->objectName(), QString::number(b->currentData().toInt()))) {
+            laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
+            return;
+        }
     if (!saveprint()) {
         laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
         return;

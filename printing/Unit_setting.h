@@ -40,6 +40,8 @@ public:
 
     QComboBox *box_kd = nullptr;
     QComboBox *box_cd = nullptr;
+    QComboBox *box_kd_paper = nullptr; // 打印机默认 / 58mm / 80mm
+    QComboBox *box_cd_paper = nullptr;
 
 private:
     void FormCreate();

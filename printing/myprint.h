@@ -12,6 +12,7 @@ struct TPrintSettings {
     QString hg;    // cm, the height of one line at the base size
     QString size;  // points
     QString lieju; // column left edges, cm, comma-separated
+    int paperMm = 0; // 58 or 80; 0: the queue's own paper (80 mm columns for a raw printer)
 };
 
 extern const QString kPrintDone;        // "打印完成"

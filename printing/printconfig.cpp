@@ -3,6 +3,8 @@
 #include "myfun.h"
 #include "paths.h"
 #include "setorloadini.h"
+#include "escpos.h"
+#include "rawprinter.h"
 
 void TPrintConfig::load()
 {
@@ -35,6 +37,10 @@ void TPrintConfig::load()
         flag("box_xpisaddress", shop.ticket.xpisaddress);
         flag("box_xpistel", shop.ticket.xpistel);
         flag("box_autoprint", shop.autoprint);
+        flag("box_drawer", shop.openDrawer);
+        // The paper widths stand with the printer names.
+        customer.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("kd_paper")).value_or(QString()).toInt();
+        kitchen.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("cd_paper")).value_or(QString()).toInt();
         text("kd_labedit_top", customer.top);
         text("kd_labedit_hg", customer.hg);
         text("kd_labedit_size", customer.size);
@@ -54,19 +60,46 @@ TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, 
 {
 }
 
+QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout)
+{
+    if (IsRawPrinter(profile.printerName)) {
+        QByteArray job;
+        const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+        if (status != kPrintDone)
+            return status;
+        const QString failure = SendToRawPrinter(profile.printerName, job);
+        return failure.isEmpty() ? kPrintDone : failure;
+    }
+    if (!surface)
+        return kPrintNoPrinter;
+    return addprint(layout, profile, *surface);
+}
+
 namespace {
 template <typename F>
 QString printed(TPrintSurface *surface, const TPrintSettings &profile, F &&build)
 {
-    if (!surface)
-        return kPrintNoPrinter;
     try {
-        return addprint(build(), profile, *surface);
+        return PrintLayoutOn(surface, profile, build());
     } catch (const std::exception &e) {
         return QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
     }
 }
 } // namespace
+
+QString TTicketPrinter::printLayout(const QString &layout, const QString &kind)
+{
+    return printed(FSurface, FConfig.profile(kind), [&] { return layout; });
+}
+
+QString TTicketPrinter::openCashDrawer()
+{
+    if (!FConfig.shop.openDrawer)
+        return QString();
+    if (!IsRawPrinter(FConfig.customer.printerName))
+        return QStringLiteral("钱箱只能接在网络/USB 小票机上");
+    return SendToRawPrinter(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse());
+}
 
 QString TTicketPrinter::printOpenTable(int deskId, const QString &bh, bool kitchen)
 {
@@ -80,6 +113,7 @@ QString TTicketPrinter::printOpenTable(int deskId, const QString &bh, bool kitch
 QString TTicketPrinter::printOrder(int orderId)
 {
     return printed(FSurface, FConfig.customer, [&] {
-        return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal());
+        const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
+        return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
     });
 }

@@ -10,13 +10,14 @@
 struct TShopSettings {
     TTicketSettings ticket;   // shop name, ticket title, table caption, address, telephone, options
     bool autoprint = true;    // 结算时自动打印小票
+    bool openDrawer = false;  // 结算时打开钱箱: a cash settlement opens the drawer of the customer printer
     TMoney tableFee;          // 桌位费 per guest
     QString tableFeeName = QStringLiteral("茶水费");
 };
 
 // The shop settings and the two printers' profiles (printer name and layout values) as
 // config.ini keeps them: "Setting" (options), "SettingEdit" (texts and layout values),
-// "SettingPrint" (printer names). The settings window keeps the profile current while it is
+// "SettingPrint" (printer names and paper widths kd_paper, cd_paper: 0, 58 or 80). The settings window keeps the profile current while it is
 // edited, saved or not, so a ticket prints with what the window shows.
 class TPrintConfig {
 public:
@@ -31,6 +32,10 @@ public:
 class TSQLiteDatabase;
 class TPrintSurface;
 
+// A layout onto the printer a profile names: a raw printer (escpos:…) as ESC/POS bytes in the
+// paper's columns, a CUPS queue through the page painter. The engine's status text.
+QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout);
+
 // Builds a ticket from the database and prints it on its printer; every call returns the
 // engine's status text ("打印完成" when it came out).
 class TTicketPrinter {
@@ -39,6 +44,12 @@ public:
 
     QString printOpenTable(int deskId, const QString &bh, bool kitchen);
     QString printOrder(int orderId);
+    // Prints a layout on the printer of its kind ("0" customer, "1" kitchen): a CUPS queue through
+    // the page painter, a raw printer (escpos:…) as ESC/POS bytes.
+    QString printLayout(const QString &layout, const QString &kind);
+    // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
+    // opened or is not wanted, else why not.
+    QString openCashDrawer();
     bool autoprint() const { return FConfig.shop.autoprint; }
 
 private:

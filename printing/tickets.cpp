@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "pricing.h"
 #include "sqlite.h"
+#include "money.h"
 #include "states.h"
 
 #include <QJsonArray>
@@ -80,7 +81,22 @@ QString LoadOrderBh(TSQLiteDatabase &db, int orderId)
     return TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));
 }
 
-QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now)
+TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ordid, paytype, shishou, zhaoling, nums FROM qor_orders WHERE id = ?"), {qint64(orderId)});
+    TPaidOrder o;
+    if (t.RowCount() == 0)
+        return o;
+    o.ordid = t.FieldAsString(0);
+    o.paytype = static_cast<int>(t.FieldAsInteger(1));
+    o.shishou = TMoney::fromYuan(t.FieldAsDouble(2)).toString();
+    o.zhaoling = TMoney::fromYuan(t.FieldAsDouble(3)).toString();
+    o.nums = t.FieldAsString(4);
+    return o;
+}
+
+QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now,
+                            const TPaidOrder *paid)
 {
     TLayout l;
     l.row({cell(s.shopname.trimmed(), {{"size", 12}, {"iscenter", 1}})});
@@ -99,6 +115,14 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
     }
     l.separator();
     l.row({cell(QStringLiteral("合计：￥") + total.toString())});
+    if (paid) {
+        // A receipt of a settled order says how it was paid.
+        l.row({cell(QStringLiteral("订单号：") + paid->ordid)});
+        l.row({cell(QStringLiteral("支付方式：") + payTypeName(paid->paytype))});
+        l.row({cell(QStringLiteral("实收：￥") + paid->shishou)});
+        l.row({cell(QStringLiteral("找零：￥") + paid->zhaoling)});
+        l.row({cell(QStringLiteral("人数：") + paid->nums)});
+    }
     l.separator();
     if (s.xpisaddress)
         l.row({cell(QStringLiteral("地址：") + s.address.trimmed(), {{"iskg", 1}})});

@@ -24,9 +24,20 @@ QList<TTicketLine> LoadOpenTicketLines(TSQLiteDatabase &db, int deskId);
 QList<TTicketLine> LoadOrderTicketLines(TSQLiteDatabase &db, int orderId);
 QString LoadOrderBh(TSQLiteDatabase &db, int orderId); // the table number the settled order recorded
 
+// What a settled order's receipt says of its payment.
+struct TPaidOrder {
+    QString ordid;
+    int paytype = 0;
+    QString shishou, zhaoling; // "50.00"
+    QString nums;
+};
+// The order's number, payment and guests, as recorded; an order that is not there gives none.
+TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId);
+
 // Receipt layout texts. Every text put into them is escaped, so any dish name or shop text prints
 // as typed.
-QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now);
+QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now,
+                            const TPaidOrder *paid = nullptr);
 QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now);
 QString BuildCustomerTestTicket(const TTicketSettings &s, const QDateTime &now);
 QString BuildKitchenTestTicket(const QDateTime &now);

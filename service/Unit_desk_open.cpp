@@ -576,7 +576,12 @@ void TForm_desk_open::btnSettleClick()
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(id);
     if (FPrinter && FPrinter->autoprint()) {
         const QString status = FPrinter->printOrder(static_cast<int>(id));
-        notice += status == kPrintDone ? QStringLiteral("，小票已打印") : QStringLiteral("，小票未打印：") + status;
+        notice += status == kPrintDone ? QStringLiteral("；小票已打印") : QStringLiteral("；小票未打印：") + status;
+    }
+    if (FPrinter && s.paytype == kPayCash) {
+        const QString drawer = FPrinter->openCashDrawer(); // once, for cash only
+        if (!drawer.isEmpty())
+            notice += QStringLiteral("；钱箱未打开：") + drawer;
     }
     laymsg(notice, 5, this);
 }

@@ -480,8 +480,8 @@ TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
     open();
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(laymsgLastText(), havePrinter ? QStringLiteral("订单结算成功！订单号：1，小票已打印")
-                                            : QStringLiteral("订单结算成功！订单号：1，小票未打印：请先设置打印机"));
+    EXPECT_EQ(laymsgLastText(), havePrinter ? QStringLiteral("订单结算成功！订单号：1；小票已打印")
+                                            : QStringLiteral("订单结算成功！订单号：1；小票未打印：请先设置打印机"));
     EXPECT_EQ(printers.jobs, havePrinter ? 1 : 0);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     form->setTicketPrinter(nullptr);
