@@ -3,6 +3,7 @@
 #include "Unit_desk_open.h"
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
+#include "escpos.h"
 #include "printconfig.h"
 #include "changes.h"
 #include "printsurface.h"
@@ -15,6 +16,7 @@
 #include "unit_main.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -592,6 +594,50 @@ TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("更新失败: ") + kBillChanged);
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0"));
     EXPECT_EQ(form->ListView1->rowCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// With 结算时打开钱箱 on a receipt printer, a cash settlement opens the drawer once; any other
+// payment leaves it shut. The receipt itself says how the bill was paid.
+TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
+{
+    const QString device = path(QStringLiteral("lp0"));
+    TPrintConfig config;
+    config.load();
+    config.shop.openDrawer = true;
+    config.customer.printerName = QStringLiteral("escpos:") + device;
+    config.customer.paperMm = 58;
+    TTicketPrinter printer(FMain->database(), config, nullptr);
+    form->setTicketPrinter(&printer);
+    auto job = [&] {
+        QFile f(device);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
+
+    line(QStringLiteral("a"), 10, 2, 0);
+    open();
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("50"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1；小票已打印"));
+    EXPECT_EQ(job().count(pulse), 1);
+    EXPECT_TRUE(job().contains(escpos::text(QStringLiteral("支付方式：现金"))));
+    EXPECT_TRUE(job().contains(escpos::text(QStringLiteral("找零：￥30.00"))));
+
+    QFile::remove(device);
+    line(QStringLiteral("b"), 10, 1, 0);
+    form->LoadOrderDetails();
+    form->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(job().count(pulse), 0);
+    EXPECT_FALSE(job().isEmpty()); // the receipt still came out
+    form->setTicketPrinter(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+#include "escpos.h"
+#include "myprint.h"
+#include "rawprinter.h"
+#include "testsupport.h"
+#include "tickets.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// What a receipt printer would make of the bytes: its printed lines (double-size lines count
+// twice as wide), cuts and drawer pulses.
+struct TPrinted {
+    QStringList lines;
+    QList<int> widths; // in character cells, double size counted double
+    int cuts = 0;
+    int pulses = 0;
+    bool startsWithInit = false;
+};
+
+TPrinted decode(const QByteArray &job)
+{
+    TPrinted out;
+    out.startsWithInit = job.startsWith(escpos::init());
+    QStringDecoder gb("GB18030");
+    QByteArray text;
+    int scale = 1;
+    auto flush = [&] {
+        const QString line = gb(text);
+        out.lines << line;
+        out.widths << escpos::displayWidth(line) * scale;
+        text.clear();
+    };
+    for (qsizetype i = 0; i < job.size(); ++i) {
+        const char c = job[i];
+        if (c == 0x1b && i + 1 < job.size()) {
+            const char op = job[i + 1];
+            if (op == '@')
+                i += 1;
+            else if (op == 'p') {
+                ++out.pulses;
+                i += 4;
+            } else
+                i += 2; // E n, a n, d n
+        } else if (c == 0x1d && i + 1 < job.size()) {
+            if (job[i + 1] == 'V') {
+                ++out.cuts;
+                i += 3;
+            } else if (job[i + 1] == '!') {
+                scale = (static_cast<unsigned char>(job[i + 2]) >> 4) + 1;
+                i += 2;
+            } else
+                i += 2;
+        } else if (c == '\n') {
+            flush();
+        } else {
+            text += c;
+        }
+    }
+    return out;
+}
+
+QString ticket()
+{
+    TTicketSettings s;
+    s.shopname = QStringLiteral("老王饭店");
+    s.title = QStringLiteral("结账单");
+    s.zwhmc = QStringLiteral("桌位号：");
+    s.address = QStringLiteral("幸福路1号");
+    s.tel = QStringLiteral("0571-1234");
+    const QList<TTicketLine> lines{{QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤"), QStringLiteral("2"), 117.6, 0},
+                                   {QStringLiteral("香辣虾"), QStringLiteral("1"), 46, 7},
+                                   {QStringLiteral("宫保鸡丁"), QStringLiteral("10"), 298, 0}};
+    return BuildCustomerTicket(s, QStringLiteral("05"), lines, QDateTime(QDate(2024, 5, 1), QTime(13, 5)));
+}
+
+class EscPosPaperTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(EscPosPaperTest, TheTicketFitsThePaperAndIsCutOnce)
+{
+    const int columns = escpos::columnsFor(GetParam());
+    QByteArray job;
+    ASSERT_EQ(RenderEscPos(ticket(), columns, job), kPrintDone);
+    const TPrinted p = decode(job);
+    EXPECT_TRUE(p.startsWithInit);
+    EXPECT_EQ(p.cuts, 1);
+    EXPECT_EQ(p.pulses, 0);
+    EXPECT_TRUE(job.endsWith(escpos::cut()));
+    for (int i = 0; i < p.lines.size(); ++i)
+        EXPECT_LE(p.widths[i], columns) << p.lines[i].toStdString();
+    EXPECT_TRUE(p.lines.contains(QStringLiteral("合计：￥415.60")));
+    EXPECT_TRUE(p.lines.contains(QString(columns, QLatin1Char('-'))));
+    // The long name wraps; its quantity and amount stand whole at the right of its first line.
+    const QString first = p.lines.filter(QStringLiteral("秘制")).value(0);
+    EXPECT_TRUE(first.endsWith(QStringLiteral("117.60"))) << first.toStdString();
+    EXPECT_TRUE(p.lines.filter(QStringLiteral("例汤")).size() == 1);
+    // A returned line says so.
+    EXPECT_EQ(p.lines.filter(QStringLiteral("香辣虾(退)")).size(), 1);
+    EXPECT_EQ(RenderEscPos(QStringLiteral("not a layout"), columns, job), kPrintBadLayout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paper, EscPosPaperTest, ::testing::Values(58, 80));
+
+// A printer on a network port, as a thread with a plain socket: it records, stops reading, or
+// hangs up half way.
+class TFakePrinter {
+public:
+    enum class TMode { Record, NeverRead, HangUp };
+    explicit TFakePrinter(TMode mode) : FMode(mode)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
+        FPort = ntohs(a.sin_port);
+        ::listen(FListen, 1);
+        FThread = std::thread([this] { run(); });
+    }
+    ~TFakePrinter()
+    {
+        FStop = true;
+        ::shutdown(FListen, SHUT_RDWR);
+        ::close(FListen);
+        FThread.join();
+    }
+    QString address() const { return QStringLiteral("escpos://127.0.0.1:%1").arg(FPort); }
+    QByteArray received()
+    {
+        FThread.join();
+        FThread = std::thread([] {});
+        return FBytes;
+    }
+
+private:
+    void run()
+    {
+        const int c = ::accept(FListen, nullptr, nullptr);
+        if (c < 0)
+            return;
+        if (FMode == TMode::NeverRead) {
+            while (!FStop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                FBytes.append(buf, static_cast<int>(n));
+                if (FMode == TMode::HangUp && FBytes.size() > 1000)
+                    break;
+            }
+        }
+        ::close(c);
+    }
+
+    TMode FMode;
+    int FListen = -1;
+    quint16 FPort = 0;
+    std::atomic<bool> FStop{false};
+    QByteArray FBytes;
+    std::thread FThread;
+};
+
+TEST(RawPrinterTest, NetworkPortAndDeviceFileReceiveTheSameJob)
+{
+    QByteArray job;
+    ASSERT_EQ(RenderEscPos(ticket(), 48, job), kPrintDone);
+    TFakePrinter printer(TFakePrinter::TMode::Record);
+    EXPECT_EQ(SendToRawPrinter(printer.address(), job), QString());
+    EXPECT_EQ(printer.received(), QByteArray("\x10\x04\x04", 3) + job); // the paper question, then the job
+
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("lp0"));
+    EXPECT_EQ(SendToRawPrinter(QStringLiteral("escpos:") + device, job), QString());
+    QFile f(device);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), job);
+}
+
+TEST(RawPrinterTest, EveryLinkFailureIsToldWithItsCause)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos://127.0.0.1:1"), "x").startsWith(QStringLiteral("打印机未连接：127.0.0.1:1")));
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:") + dir.filePath(QStringLiteral("no/such/lp0")), "x").startsWith(QStringLiteral("打印机未连接：")));
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos://"), "x").startsWith(QStringLiteral("打印机地址错误")));
+    const QByteArray big(32 * 1024 * 1024, 'z'); // more than the links can hold for a printer that stops
+    {
+        TFakePrinter stuck(TFakePrinter::TMode::NeverRead);
+        EXPECT_TRUE(SendToRawPrinter(stuck.address(), big, 2000, 800).startsWith(QStringLiteral("打印超时："))) ;
+    }
+    {
+        TFakePrinter gone(TFakePrinter::TMode::HangUp);
+        const QString failure = SendToRawPrinter(gone.address(), big, 2000, 3000);
+        EXPECT_FALSE(failure.isEmpty());
+    }
+}
+
+} // namespace
