@@ -125,7 +125,13 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
     if (!TryStrToFloatC(settings.top, top) || !TryStrToFloatC(settings.hg, hg) || !IsInt(sizeText))
         return kPrintBadSettings;
     const int baseSize = sizeText.toInt();
-    const QString lieju = settings.lieju.trimmed();
+    // Values that cannot make a ticket are refused before anything prints: a size of nothing or
+    // past any paper, a margin or line height that is negative or not finite or longer than a
+    // metre of roll.
+    if (baseSize <= 0 || baseSize > 200 || !std::isfinite(top) || !std::isfinite(hg) || top < 0 || hg < 0 || top > 100 || hg > 100)
+        return kPrintBadSettings;
+    // A full-width comma ("，") separates the columns as well as ",".
+    const QString lieju = QString(settings.lieju).replace(QChar(0xFF0C), QLatin1Char(',')).trimmed();
 
     const QStringList installed = surface.printers();
     if (!installed.contains(settings.printerName, Qt::CaseSensitive))
@@ -139,8 +145,15 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
     for (const QString &piece : SplitStrings(lieju, QStringLiteral(","))) {
         double v = 0;
         columns << (TryStrToFloatC(piece, v) ? v : 0);
+        if (!std::isfinite(columns.last()) || columns.last() < 0 || columns.last() > 100)
+            return kPrintBadSettings;
     }
     const int N = static_cast<int>(columns.size());
+    // A column that starts past the paper would print nothing of its text.
+    const double paperMm = surface.dpiX() > 0 ? surface.pageWidthDots() * 25.4 / surface.dpiX() : 0;
+    for (double c : columns)
+        if (paperMm > 0 && c * 10 >= paperMm)
+            return kPrintBadSettings;
     const double w20 = gettextwidth(surface, QStringLiteral("--------------------"), baseSize);
 
     surface.beginDoc();

@@ -173,3 +173,47 @@ TEST(Engine, LenientCellValues)
 }
 
 } // namespace
+
+namespace {
+
+struct BadSettingCase {
+    const char *field;
+    const char *value;
+    const char *status;
+};
+
+class EngineSettingsTest : public ::testing::TestWithParam<BadSettingCase> {};
+
+// Layout values that cannot make a ticket are refused before anything prints; a full-width comma
+// separates columns like a comma.
+TEST_P(EngineSettingsTest, RefusedBeforeAnythingPrints)
+{
+    TRecordingSurface surface(203, 58);
+    TPrintSettings s = kSettings;
+    const QString v = QString::fromUtf8(GetParam().value);
+    const QString field = QString::fromUtf8(GetParam().field);
+    if (field == QStringLiteral("size"))
+        s.size = v;
+    else if (field == QStringLiteral("top"))
+        s.top = v;
+    else if (field == QStringLiteral("hg"))
+        s.hg = v;
+    else
+        s.lieju = v;
+    EXPECT_EQ(addprint(QStringLiteral("[[{\"title\":\"a\"},{\"title\":\"b\"}]]"), s, surface), QString::fromUtf8(GetParam().status));
+    if (QString::fromUtf8(GetParam().status) != kPrintDone) {
+        EXPECT_FALSE(surface.calls.contains(QStringLiteral("begin")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EngineSettingsTest,
+                         ::testing::Values(BadSettingCase{"size", "0", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"size", "-3", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"top", "-0.5", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"top", "1e308", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"hg", "-1", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"lieju", "0,-2", "打印设置错误，请在软件设置中设置"},
+                                           BadSettingCase{"lieju", "0,9.5", "打印设置错误，请在软件设置中设置"}, // past 58 mm paper
+                                           BadSettingCase{"lieju", "0，2", "打印完成"}));
+
+} // namespace
