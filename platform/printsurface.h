@@ -22,4 +22,11 @@ public:
     virtual void drawText(int xDots, int yDots, const QString &text) = 0; // top-left corner
     virtual double screenTextWidth(const QString &text, const QString &face, int points) = 0; // pixels
     virtual double screenDpiX() = 0;
+
+    // The paper's length: 0 for a surface without pages. A roll (paper no wider than 82 mm) is cut
+    // to the ticket's length, set before the document begins; a sheet gets further pages.
+    virtual int pageHeightDots() { return 0; }
+    virtual bool isRoll() { return false; }
+    virtual void setPageHeightDots(int) {}
+    virtual bool newPage() { return true; }
 };

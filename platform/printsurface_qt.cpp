@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -37,7 +39,16 @@ QStringList TQtPrintSurface::printers()
 
 void TQtPrintSurface::selectPrinter(const QString &name)
 {
-    FPrinter = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    FPrinter = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    FPrinterName = name;
+    // The queue's own paper (its default, or its only size), never the locale's A4.
+    QPageSize paper = info.defaultPageSize();
+    if (!paper.isValid() && info.supportedPageSizes().size() == 1)
+        paper = info.supportedPageSizes().first();
+    if (paper.isValid())
+        FPrinter->setPageSize(paper);
+    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     // Each job its own name: queues that file jobs by name keep every ticket.
     FPrinter->setDocName(QStringLiteral("qorpos-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
     if (!FPdfFile.isEmpty()) {
@@ -102,6 +113,31 @@ double TQtPrintSurface::screenTextWidth(const QString &text, const QString &face
     QFont f(fontFamily(face));
     f.setPointSize(points);
     return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+int TQtPrintSurface::pageHeightDots()
+{
+    return static_cast<int>(FPrinter->paperRect(QPrinter::DevicePixel).height());
+}
+
+bool TQtPrintSurface::isRoll()
+{
+    return FPrinter->pageLayout().fullRect(QPageLayout::Millimeter).width() <= 82.0;
+}
+
+void TQtPrintSurface::setPageHeightDots(int dots)
+{
+    if (printing() || dots <= 0)
+        return;
+    const double widthMm = FPrinter->pageLayout().fullRect(QPageLayout::Millimeter).width();
+    const double heightMm = dots * 25.4 / std::max(1, dpiY());
+    FPrinter->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Roll"), QPageSize::ExactMatch));
+    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+bool TQtPrintSurface::newPage()
+{
+    return printing() && FPrinter->newPage();
 }
 
 double TQtPrintSurface::screenDpiX()

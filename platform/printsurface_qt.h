@@ -29,11 +29,16 @@ public:
     void drawText(int xDots, int yDots, const QString &text) override;
     double screenTextWidth(const QString &text, const QString &face, int points) override;
     double screenDpiX() override;
+    int pageHeightDots() override;
+    bool isRoll() override;
+    void setPageHeightDots(int dots) override;
+    bool newPage() override;
 
     static QString fontFamily(const QString &face); // the installed face that stands for it
 
 private:
     QString FPdfFile;
+    QString FPrinterName;
     std::unique_ptr<QPrinter> FPrinter;
     std::unique_ptr<QPainter> FPainter;
 };

@@ -156,62 +156,97 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
             return kPrintBadSettings;
     const double w20 = gettextwidth(surface, QStringLiteral("--------------------"), baseSize);
 
-    surface.beginDoc();
     const double W = surface.pageWidthDots() * 25.4 / surface.dpiX() - 2;
     const int hyphens = w20 > 0 ? static_cast<int>(std::ceil(W / (w20 / 20))) : 0;
     const QString linestr = hyphens > 0 ? QString(hyphens, QLatin1Char('-')) : QString();
-
-    double y = top;
-    double lh = hg;
-    for (const QList<QJsonObject> &row : rows) {
-        const double rowStartY = y;
-        if (row.size() > N) {
-            if (surface.printing())
-                surface.endDoc(); // what was drawn so far still prints
+    for (const QList<QJsonObject> &row : rows)
+        if (row.size() > N)
             return kPrintColumns;
-        }
-        bool hasMultiLine = false;
-        for (const QJsonObject &cell : row)
-            if (GetSafeString(cell, QStringLiteral("title"), QString()).contains(QStringLiteral("<br>")))
-                hasMultiLine = true;
 
-        for (int c = 0; c < row.size(); ++c) {
-            const QJsonObject &cell = row[c];
-            const QString title = GetSafeString(cell, QStringLiteral("title"), QString());
-            const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
-            const bool isline = GetSafeInteger(cell, QStringLiteral("isline"), 0) == 1;
-            const bool isdel = GetSafeInteger(cell, QStringLiteral("isdel"), 0) == 1;
-            const bool isbold = GetSafeInteger(cell, QStringLiteral("isbold"), 0) == 1;
-            const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
-            const bool iskg = GetSafeInteger(cell, QStringLiteral("iskg"), 0) == 1;
-
-            const QString text = isline ? linestr : title;
-            lh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
-            double x = columns[c];
-            surface.setFont(kFace, size,
-                            isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
-            if (iscenter)
-                x = (W - gettextwidth(surface, text, size)) / 20;
-
-            if (!text.contains(QStringLiteral("<br>"))) {
-                surface.drawText(dotsX(surface, x), dotsY(surface, rowStartY), text);
-                if (c == row.size() - 1 && !hasMultiLine)
-                    y = rowStartY + lh;
+    // A cell's text in lines: "<br>" breaks, and a text wider than its column wraps inside it, so
+    // nothing prints over the next column.
+    auto cellLines = [&](const QString &text, int c, int cells, int size, bool iscenter) {
+        QStringList out;
+        // The room up to the next cell of the row; the row's last cell may run to the edge.
+        const double limit = iscenter ? W : (c + 1 < cells ? columns[c + 1] * 10 : W) - columns[c] * 10 - 1;
+        for (const QString &part : SplitStrings(text, QStringLiteral("<br>"))) {
+            if (limit <= 0 || gettextwidth(surface, part, size) <= limit) {
+                out << part;
                 continue;
             }
-            const QStringList parts = SplitStrings(text, QStringLiteral("<br>"));
-            for (int i = 0; i < parts.size(); ++i) {
-                double px = x;
-                if (iscenter)
-                    px = (W - gettextwidth(surface, parts[i], size)) / 20;
-                else if (i >= 1)
-                    px = iskg ? gettextwidth(surface, QStringLiteral("  "), size) / 10 : columns[c];
-                surface.drawText(dotsX(surface, px), dotsY(surface, rowStartY + i * lh), parts[i]);
+            QString line;
+            for (const QChar ch : part) {
+                if (!line.isEmpty() && gettextwidth(surface, line + ch, size) > limit) {
+                    out << line;
+                    line.clear();
+                }
+                line += ch;
             }
-            y = rowStartY + parts.size() * lh;
+            out << line;
         }
-        if (!hasMultiLine && y <= rowStartY)
-            y = rowStartY + lh;
+        return out;
+    };
+
+    // Two passes over the rows: the first measures the ticket (a roll is cut to its length), the
+    // second draws it, going on to a new sheet where a sheet ends.
+    const double pageMm = surface.pageHeightDots() > 0 ? surface.pageHeightDots() * 25.4 / surface.dpiY() : 0;
+    const bool roll = surface.isRoll();
+    double endY = top;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool draw = pass == 1;
+        if (draw) {
+            if (roll && pageMm > 0)
+                surface.setPageHeightDots(dotsY(surface, endY / 10 + top + 1));
+            surface.beginDoc();
+        }
+        double y = top;
+        double lh = hg;
+        for (const QList<QJsonObject> &row : rows) {
+            double rowStartY = y;
+            // The row's height before it is drawn: its tallest cell.
+            double rowHeight = 0;
+            QList<QStringList> texts;
+            for (int c = 0; c < row.size(); ++c) {
+                const QJsonObject &cell = row[c];
+                const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
+                const bool isline = GetSafeInteger(cell, QStringLiteral("isline"), 0) == 1;
+                const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
+                const QString text = isline ? linestr : GetSafeString(cell, QStringLiteral("title"), QString());
+                surface.setFont(kFace, size, TPrintSurface::TStyle::Regular);
+                texts << (isline ? QStringList{text} : cellLines(text, c, static_cast<int>(row.size()), size, iscenter));
+                const double cellLh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
+                rowHeight = std::max(rowHeight, texts.last().size() * cellLh);
+            }
+            if (row.isEmpty())
+                rowHeight = lh;
+            if (draw && !roll && pageMm > 0 && rowStartY > top && (rowStartY + rowHeight) * 10 > pageMm - 5) {
+                surface.newPage();
+                rowStartY = top;
+            }
+            for (int c = 0; c < row.size(); ++c) {
+                const QJsonObject &cell = row[c];
+                const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
+                const bool isdel = GetSafeInteger(cell, QStringLiteral("isdel"), 0) == 1;
+                const bool isbold = GetSafeInteger(cell, QStringLiteral("isbold"), 0) == 1;
+                const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
+                const bool iskg = GetSafeInteger(cell, QStringLiteral("iskg"), 0) == 1;
+                lh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
+                surface.setFont(kFace, size,
+                                isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
+                const QStringList &parts = texts[c];
+                for (int i = 0; i < parts.size(); ++i) {
+                    double px = columns[c];
+                    if (iscenter)
+                        px = (W - gettextwidth(surface, parts[i], size)) / 20;
+                    else if (i >= 1 && iskg)
+                        px = gettextwidth(surface, QStringLiteral("  "), size) / 10;
+                    if (draw)
+                        surface.drawText(dotsX(surface, px), dotsY(surface, rowStartY + i * lh), parts[i]);
+                }
+            }
+            y = rowStartY + (row.isEmpty() ? lh : rowHeight);
+        }
+        endY = y * 10;
     }
     surface.endDoc();
     return kPrintDone;

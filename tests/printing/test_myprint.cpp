@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                            return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), at(dpi, 3.1, 0.5, r12, "12"),
                                               at(dpi, 4.2, 0.5, r12, "c"), "end"};
                        }},
-            EngineCase{"TooManyCellsEndsTheJob", "[[{\"title\":\"a\"}],[{},{},{},{}],[{\"title\":\"never\"}]]",
+            // A row with more cells than columns refuses the whole ticket before anything prints.
+            EngineCase{"TooManyCellsRefusesTheJob", "[[{\"title\":\"a\"}],[{},{},{},{}],[{\"title\":\"never\"}]]",
                        "列间距设置错误，请在软件设置中设置",
-                       [](int dpi, double) { return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), "end"}; }},
+                       [](int, double) { return QStringList{"select Counter"}; }},
             EngineCase{"SizeScalesTheLine", "[[{\"title\":\"a\",\"size\":24}],[{\"title\":\"b\"}]]", "打印完成",
                        [](int dpi, double) {
                            return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, "24 regular", "a"), at(dpi, 0, 1.5, r12, "b"), "end"};
@@ -215,5 +216,78 @@ INSTANTIATE_TEST_SUITE_P(Values, EngineSettingsTest,
                                            BadSettingCase{"lieju", "0,-2", "打印设置错误，请在软件设置中设置"},
                                            BadSettingCase{"lieju", "0,9.5", "打印设置错误，请在软件设置中设置"}, // past 58 mm paper
                                            BadSettingCase{"lieju", "0，2", "打印完成"}));
+
+} // namespace
+
+namespace {
+
+// A paper with a length: a roll (cut to the ticket) or a sheet (further pages).
+class TPagedSurface : public TRecordingSurface {
+public:
+    TPagedSurface(int dpi, double widthMm, double heightMm, bool roll) : TRecordingSurface(dpi, widthMm), FHeight(heightMm), FRoll(roll), FDpi(dpi) {}
+    int pageHeightDots() override { return static_cast<int>(std::lround(FHeight / 25.4 * FDpi)); }
+    bool isRoll() override { return FRoll; }
+    void setPageHeightDots(int dots) override { calls << QStringLiteral("length %1").arg(dots); }
+    bool newPage() override
+    {
+        calls << QStringLiteral("page");
+        return true;
+    }
+
+private:
+    double FHeight;
+    bool FRoll;
+    int FDpi;
+};
+
+QString longTicket(int lines)
+{
+    QString rows = QStringLiteral("[");
+    for (int i = 1; i <= lines; ++i)
+        rows += QStringLiteral("[{\"title\":\"菜%1\"},{\"title\":\"1\"},{\"title\":\"10.00\"}],").arg(i);
+    rows += QStringLiteral("[{\"title\":\"合计：￥%1.00\"}]]").arg(lines * 10);
+    return rows;
+}
+
+TEST(EnginePages, ALongTicketContinuesOnTheNextSheetAndARollIsCutToIt)
+{
+    TPagedSurface sheet(203, 210, 297, false);
+    ASSERT_EQ(addprint(longTicket(70), kSettings, sheet), kPrintDone);
+    EXPECT_GE(sheet.calls.count(QStringLiteral("page")), 1);
+    EXPECT_EQ(sheet.calls.filter(QStringLiteral("] 菜")).size(), 70); // every line
+    EXPECT_EQ(sheet.calls.filter(QStringLiteral("合计：￥700.00")).size(), 1);
+    for (const QString &c : sheet.calls) {
+        if (c.contains(QLatin1Char(',')) && !c.startsWith(QStringLiteral("select"))) {
+            EXPECT_LT(c.section(QLatin1Char(','), 1).section(QLatin1Char(' '), 0, 0).toInt(), sheet.pageHeightDots()) << c.toStdString();
+        }
+    }
+
+    TPagedSurface roll(203, 80, 3000, true);
+    ASSERT_EQ(addprint(longTicket(70), kSettings, roll), kPrintDone);
+    EXPECT_EQ(roll.calls.count(QStringLiteral("page")), 0);
+    const int at = static_cast<int>(roll.calls.indexOf(QStringLiteral("begin")));
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(roll.calls[at - 1].startsWith(QStringLiteral("length "))); // set before the page begins
+    const int length = roll.calls[at - 1].mid(7).toInt();
+    const int lastY = roll.calls.filter(QStringLiteral("合计")).first().section(QLatin1Char(','), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_GT(length, lastY); // the whole ticket is on the roll
+}
+
+TEST(EnginePages, ALongNameWrapsInsideItsColumn)
+{
+    TRecordingSurface surface(203, 80);
+    const QString name(40, QChar(0x83DC)); // 40 × 菜
+    ASSERT_EQ(addprint(QStringLiteral("[[{\"title\":\"%1\"},{\"title\":\"2\"},{\"title\":\"59.60\"}]]").arg(name), kSettings, surface), kPrintDone);
+    const QStringList drawn = surface.calls.filter(QStringLiteral("] 菜"));
+    ASSERT_GT(drawn.size(), 1);
+    QString joined;
+    for (const QString &d : drawn) {
+        joined += d.section(QStringLiteral("] "), 1);
+        EXPECT_LE(mm(static_cast<int>(d.section(QStringLiteral("] "), 1).size()), 12), 31.0 - 1.0 + 0.01) << d.toStdString();
+    }
+    EXPECT_EQ(joined, name);
+    EXPECT_EQ(surface.calls.filter(QStringLiteral("] 59.60")).size(), 1);
+    EXPECT_EQ(surface.calls.filter(QStringLiteral("] 2")).size(), 1);
+}
 
 } // namespace
