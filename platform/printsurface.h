@@ -26,6 +26,8 @@ public:
     // The paper's length: 0 for a surface without pages. A roll (paper no wider than 82 mm) is cut
     // to the ticket's length, set before the document begins; a sheet gets further pages.
     virtual int pageHeightDots() { return 0; }
+    // Why the selected printer cannot take a job now (stopped, refusing jobs), or "" when it can.
+    virtual QString notReady() { return QString(); }
     virtual bool isRoll() { return false; }
     virtual void setPageHeightDots(int) {}
     virtual bool newPage() { return true; }

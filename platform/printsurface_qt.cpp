@@ -1,5 +1,7 @@
 #include "printsurface_qt.h"
 
+#include <cups/cups.h>
+
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -113,6 +115,29 @@ double TQtPrintSurface::screenTextWidth(const QString &text, const QString &face
     QFont f(fontFamily(face));
     f.setPointSize(points);
     return QFontMetricsF(f).horizontalAdvance(text);
+}
+
+QString TQtPrintSurface::notReady()
+{
+    if (!FPdfFile.isEmpty() || FPrinterName.isEmpty())
+        return QString();
+    // The queue as the scheduler sees it: stopped (3) or not accepting jobs loses the ticket.
+    cups_dest_t *dests = nullptr;
+    const int n = cupsGetDests(&dests);
+    cups_dest_t *dest = cupsGetDest(FPrinterName.toUtf8().constData(), nullptr, n, dests);
+    QString why;
+    if (dest) {
+        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+        const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        const char *reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+        const QString reason = reasons && QByteArray(reasons) != "none" ? QString::fromUtf8(reasons) : QString();
+        if (accepting && QByteArray(accepting) == "false")
+            why = QStringLiteral("不接受打印任务") + (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
+        else if (state && QByteArray(state) == "5")
+            why = QStringLiteral("已停止") + (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
+    }
+    cupsFreeDests(n, dests);
+    return why;
 }
 
 int TQtPrintSurface::pageHeightDots()

@@ -30,6 +30,7 @@ public:
     double screenTextWidth(const QString &text, const QString &face, int points) override;
     double screenDpiX() override;
     int pageHeightDots() override;
+    QString notReady() override;
     bool isRoll() override;
     void setPageHeightDots(int dots) override;
     bool newPage() override;

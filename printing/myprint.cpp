@@ -137,6 +137,10 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
     if (!installed.contains(settings.printerName, Qt::CaseSensitive))
         return kPrintNoPrinter;
     surface.selectPrinter(settings.printerName);
+    // A stopped or refusing queue would swallow the ticket: say so instead.
+    const QString why = surface.notReady();
+    if (!why.isEmpty())
+        return QStringLiteral("打印机未就绪：") + why;
 
     QList<QList<QJsonObject>> rows;
     if (!ReadLayout(layout, rows))

@@ -142,6 +142,27 @@ public:
     QStringList printers() override { return {QStringLiteral("PDF")}; }
 };
 
+// A queue that refuses jobs, or one CUPS stopped (as it does when a USB printer fails), would lose
+// the ticket: the engine says so instead of "打印完成".
+TEST_F(RealQueueTest, ARefusingOrStoppedQueueIsTold)
+{
+    if (!FReady)
+        GTEST_SKIP() << FWhy.toStdString();
+    TQtPrintSurface surface;
+    const TPrintSettings counter{QStringLiteral("QorposCounter"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
+                                 QStringLiteral("0.00,3.10,4.20,5.30")};
+    const QString layout = BuildKitchenTicket(shop(), QStringLiteral("05"), kLines, kNow);
+    run(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("QorposCounter")});
+    const QString refused = addprint(layout, counter, surface);
+    run(QStringLiteral("cupsaccept"), {QStringLiteral("QorposCounter")});
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("打印机未就绪：不接受打印任务"))) << refused.toStdString();
+
+    run(QStringLiteral("cupsdisable"), {QStringLiteral("QorposCounter")});
+    const QString stopped = addprint(layout, counter, surface);
+    run(QStringLiteral("cupsenable"), {QStringLiteral("QorposCounter")});
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("打印机未就绪：已停止"))) << stopped.toStdString();
+}
+
 class TicketPdfTest : public TProgramFolderTest {};
 
 TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
