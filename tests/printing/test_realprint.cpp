@@ -163,6 +163,81 @@ TEST_F(RealQueueTest, ARefusingOrStoppedQueueIsTold)
     EXPECT_TRUE(stopped.startsWith(QStringLiteral("打印机未就绪：已停止"))) << stopped.toStdString();
 }
 
+// A receipt printer's queue: a PPD whose paper is a roll of the given width, made by the test from
+// the cups-pdf one.
+QString rollPpd(const QString &folder, int widthMm)
+{
+    QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd"));
+    if (!base.open(QIODevice::ReadOnly))
+        return QString();
+    QString ppd = QString::fromUtf8(base.readAll());
+    const int w = static_cast<int>(std::lround(widthMm / 25.4 * 72));
+    const QString name = QStringLiteral("Roll%1").arg(widthMm);
+    const int h = 2835; // a metre of roll at most; the job is cut to its ticket
+    for (const char *key : {"PageSize", "PageRegion", "ImageableArea", "PaperDimension"})
+        ppd.replace(QStringLiteral("*Default%1: A4").arg(QString::fromUtf8(key)), QStringLiteral("*Default%1: %2").arg(QString::fromUtf8(key), name));
+    ppd.replace(QStringLiteral("*PageSize A4/A4:"), QStringLiteral("*PageSize %1/%1: \"<</PageSize[%2 %3]/ImagingBBox null>>setpagedevice\"\n*PageSize A4/A4:").arg(name).arg(w).arg(h));
+    ppd.replace(QStringLiteral("*PageRegion A4/A4:"), QStringLiteral("*PageRegion %1/%1: \"<</PageSize[%2 %3]/ImagingBBox null>>setpagedevice\"\n*PageRegion A4/A4:").arg(name).arg(w).arg(h));
+    ppd.replace(QStringLiteral("*ImageableArea A4/A4:"), QStringLiteral("*ImageableArea %1/%1: \"0 0 %2 %3\"\n*ImageableArea A4/A4:").arg(name).arg(w).arg(h));
+    ppd.replace(QStringLiteral("*PaperDimension A4/A4:"), QStringLiteral("*PaperDimension %1/%1: \"%2 %3\"\n*PaperDimension A4/A4:").arg(name).arg(w).arg(h));
+    const QString file = folder + QStringLiteral("/roll%1.ppd").arg(widthMm);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(ppd.toUtf8());
+    return file;
+}
+
+class RollQueueTest : public RealQueueTest, public ::testing::WithParamInterface<int> {};
+
+// On a roll queue the ticket's page is the roll's width and as long as the ticket: 70 lines and
+// the total, all there.
+TEST_P(RollQueueTest, TheTicketIsTheRollsWidthAndWhole)
+{
+    if (!FReady)
+        GTEST_SKIP() << FWhy.toStdString();
+    const int widthMm = GetParam();
+    QTemporaryDir dir;
+    const QString ppd = rollPpd(dir.path(), widthMm);
+    ASSERT_FALSE(ppd.isEmpty());
+    const QString queue = QStringLiteral("QorposRoll%1").arg(widthMm);
+    int code = 0;
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd}, &code);
+    ASSERT_EQ(code, 0);
+    const QDir out(outFolder());
+    const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QList<TTicketLine> lines;
+    for (int i = 1; i <= 70; ++i)
+        lines << TTicketLine{QStringLiteral("菜品%1").arg(i), QStringLiteral("1"), 10, 0};
+    TQtPrintSurface surface;
+    const TPrintSettings roll{queue, QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("9"),
+                              widthMm >= 80 ? QStringLiteral("0.00,3.60,5.40") : QStringLiteral("0.00,2.60,3.80")};
+    EXPECT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), lines, kNow), roll, surface), QStringLiteral("打印完成"));
+    QString fresh;
+    QElapsedTimer t;
+    t.start();
+    while (fresh.isEmpty() && t.elapsed() < 60000) {
+        for (const QString &f : out.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+            if (!before.contains(f))
+                fresh = out.filePath(f);
+        QTest::qWait(250);
+    }
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+    ASSERT_FALSE(fresh.isEmpty());
+    QString info;
+    for (int i = 0; i < 20 && !info.contains(QStringLiteral("Pages:")); ++i) {
+        info = run(QStringLiteral("pdfinfo"), {fresh});
+        QTest::qWait(250);
+    }
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), widthMm / 25.4 * 72, 2.0) << info.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")).match(info).hasMatch()) << info.toStdString();
+    QFile::remove(fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rolls, RollQueueTest, ::testing::Values(58, 80));
+
 class TicketPdfTest : public TProgramFolderTest {};
 
 TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
