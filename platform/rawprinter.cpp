@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
+#include <QSerialPort>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int connectMs, int writeMs)
@@ -36,6 +38,28 @@ QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int co
     return QString();
 }
 
+QString sendSerial(const QString &spec, const QByteArray &job, int writeMs)
+{
+    const QString path = spec.section(QLatin1Char('?'), 0, 0);
+    bool ok = false;
+    const int baud = QUrlQuery(spec.section(QLatin1Char('?'), 1)).queryItemValue(QStringLiteral("baud")).toInt(&ok);
+    QSerialPort port(path);
+    port.setBaudRate(ok && baud > 0 ? baud : 9600);
+    if (!port.open(QIODevice::WriteOnly))
+        return QStringLiteral("打印机未连接：") + path + QStringLiteral("（") + port.errorString() + QStringLiteral("）");
+    if (port.write(job) != job.size())
+        return QStringLiteral("打印失败：") + path + QStringLiteral("（") + port.errorString() + QStringLiteral("）");
+    QElapsedTimer clock;
+    clock.start();
+    while (port.bytesToWrite() > 0) {
+        const int left = writeMs - static_cast<int>(clock.elapsed());
+        if (left <= 0 || !port.waitForBytesWritten(left))
+            return QStringLiteral("打印超时：") + path;
+    }
+    port.flush();
+    return QString();
+}
+
 QString sendFile(const QString &path, const QByteArray &job)
 {
     QFile device(path);
@@ -56,6 +80,8 @@ QString SendToRawPrinter(const QString &address, const QByteArray &job, int conn
             return QStringLiteral("打印机地址错误：") + a;
         return sendTcp(url.host(), static_cast<quint16>(url.port(9100)), job, connectMs, writeMs);
     }
+    if (a.startsWith(QStringLiteral("escpos:serial:"), Qt::CaseInsensitive))
+        return sendSerial(a.mid(14), job, writeMs);
     if (a.startsWith(QStringLiteral("escpos:/"), Qt::CaseInsensitive))
         return sendFile(a.mid(7), job);
     return QStringLiteral("打印机地址错误：") + a;

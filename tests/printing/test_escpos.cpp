@@ -5,9 +5,13 @@
 #include "tickets.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QStringDecoder>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,6 +210,44 @@ TEST(RawPrinterTest, EveryLinkFailureIsToldWithItsCause)
         const QString failure = SendToRawPrinter(gone.address(), big, 2000, 3000);
         EXPECT_FALSE(failure.isEmpty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// A serial line: a pty pair from socat stands in for the printer's cable.
+TEST(RawPrinterTest, ASerialLineReceivesTheSameJob)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("printer-port"));
+    const QString b = dir.filePath(QStringLiteral("printer-end"));
+    QProcess socat;
+    socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a, QStringLiteral("pty,raw,echo=0,link=") + b});
+    if (!socat.waitForStarted(3000))
+        GTEST_SKIP() << "socat is not installed";
+    for (int i = 0; i < 50 && !(QFile::exists(a) && QFile::exists(b)); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(a) && QFile::exists(b));
+    const int end = ::open(QFile::encodeName(b).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(end, 0);
+    QByteArray job;
+    ASSERT_EQ(RenderEscPos(ticket(), 32, job), kPrintDone);
+    EXPECT_EQ(SendToRawPrinter(QStringLiteral("escpos:serial:") + a + QStringLiteral("?baud=19200"), job), QString());
+    QByteArray got;
+    for (int i = 0; i < 100 && got.size() < job.size(); ++i) {
+        char buf[4096];
+        const ssize_t n = ::read(end, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, static_cast<int>(n));
+        else
+            QThread::msleep(20);
+    }
+    ::close(end);
+    socat.kill();
+    socat.waitForFinished();
+    EXPECT_EQ(got, job);
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:serial:") + dir.filePath(QStringLiteral("nothing")), job).startsWith(QStringLiteral("打印机未连接：")));
 }
 
 } // namespace
