@@ -161,7 +161,8 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
     const double w20 = gettextwidth(surface, QStringLiteral("--------------------"), baseSize);
 
     const double W = surface.pageWidthDots() * 25.4 / surface.dpiX() - 2;
-    const int hyphens = w20 > 0 ? static_cast<int>(std::ceil(W / (w20 / 20))) : 0;
+    // As many hyphens as fit the printable width, never one past it.
+    const int hyphens = w20 > 0 ? static_cast<int>(std::floor(W / (w20 / 20))) : 0;
     const QString linestr = hyphens > 0 ? QString(hyphens, QLatin1Char('-')) : QString();
     for (const QList<QJsonObject> &row : rows)
         if (row.size() > N)
@@ -238,10 +239,17 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
                 surface.setFont(kFace, size,
                                 isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
                 const QStringList &parts = texts[c];
+                // Quantities and amounts after a row's first cell stand right-aligned in their
+                // column, 1 mm before the next one (or the paper's edge).
+                QString figure = parts.size() == 1 ? parts.first().trimmed() : QString();
+                figure.remove(QStringLiteral("￥"));
+                const bool rightAligned = c >= 1 && !iscenter && !figure.isEmpty() && IsNumeric(figure);
                 for (int i = 0; i < parts.size(); ++i) {
                     double px = columns[c];
                     if (iscenter)
                         px = (W - gettextwidth(surface, parts[i], size)) / 20;
+                    else if (rightAligned)
+                        px = std::max(columns[c], (c + 1 < N ? columns[c + 1] : W / 10) - 0.1 - gettextwidth(surface, parts[i], size) / 10);
                     else if (i >= 1 && iskg)
                         px = gettextwidth(surface, QStringLiteral("  "), size) / 10;
                     if (draw)

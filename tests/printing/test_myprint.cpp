@@ -90,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
             EngineCase{"Empty", "[]", "打印完成", [](int, double) { return QStringList{"select Counter", "begin", "end"}; }},
             EngineCase{"RowWithoutCellsIsABlankLine", "[[],[{\"title\":\"a\"}]]", "打印完成",
                        [](int dpi, double) { return QStringList{"select Counter", "begin", at(dpi, 0, 1.0, r12, "a"), "end"}; }},
+            // A figure after the first cell stands right-aligned, 1 mm before the next column.
             EngineCase{"ThreeColumnsAndTrailingCommas", "[[{\"title\":\"a\"},{\"title\":12},{\"title\":\"c\"},],]", "打印完成",
                        [](int dpi, double) {
-                           return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), at(dpi, 3.1, 0.5, r12, "12"),
+                           return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, "a"), at(dpi, 4.1 - mm(2, 12) / 10, 0.5, r12, "12"),
                                               at(dpi, 4.2, 0.5, r12, "c"), "end"};
                        }},
             // A row with more cells than columns refuses the whole ticket before anything prints.
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
             EngineCase{"SeparatorAcrossThePaper", "[[{\"title\":\"---\",\"isline\":1}]]", "打印完成",
                        [](int dpi, double W) {
-                           const int n = static_cast<int>(std::ceil(W / (mm(20, 12) / 20)));
+                           const int n = static_cast<int>(std::floor(W / (mm(20, 12) / 20))); // never past the edge
                            return QStringList{"select Counter", "begin", at(dpi, 0, 0.5, r12, QString(n, QLatin1Char('-'))), "end"};
                        }},
             EngineCase{"NotAnArrayOfRows", "[{\"title\":\"a\"}]", "小票格式错误",
