@@ -401,6 +401,8 @@ void TPagedListWindow::HandleListViewClick(int row, int x)
         case TListAction::Delete:
             if (askOkCancel(this, QStringLiteral("确认要删除吗？")))
                 DeleteItem(id);
+            else
+                laymsg(QStringLiteral("您取消了操作"), 0, this);
             break;
         }
         return;

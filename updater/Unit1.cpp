@@ -217,6 +217,7 @@ void TForm1::getinfo()
     o.userAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/86.0.4240.198 Safari/537.36";
     const QString reply = s.apihost.isEmpty() ? QString() : THttpClient::GetHTML(s.apihost + QStringLiteral("/api/index.php?s=Update&a=index_json"), o);
     ListView1->setRowCount(0);
+    FListFetched = false;
     // The list itself carries the publisher's signature; an unsigned or altered list is not used.
     if (!reply.isEmpty()) {
         QByteArray signature;
@@ -232,6 +233,7 @@ void TForm1::getinfo()
         messageBox(this, QStringLiteral("可能是网络错误,请检查网络"), windowTitle());
         return;
     }
+    FListFetched = true;
     ListView1->setRowCount(static_cast<int>(FList.size()));
     for (int r = 0; r < FList.size(); ++r) {
         const QString cells[] = {FList[r].nob, FList[r].filename, FList[r].size1, FList[r].uptime};
@@ -263,6 +265,19 @@ void TForm1::onWork(qint64 bytes, qint64 announced)
 
 void TForm1::CnButton1Click()
 {
+    // Nothing fetched is never reported as an upgrade: offer to try again or to open the program.
+    if (!FListFetched) {
+        if (askOkCancel(this, QStringLiteral("未能获取升级文件列表，请检查网络。\n确定：重新获取；取消：打开主程序"), windowTitle()))
+            getinfo();
+        else
+            StaticText1Click();
+        return;
+    }
+    if (FList.isEmpty()) {
+        laymsg(QStringLiteral("当前已是最新版本，正在打开主程序"), 5);
+        StaticText1Click();
+        return;
+    }
     CnButton1->setEnabled(false);
     CnButton1->setText(QStringLiteral("正在升级"));
     FStart = nowSeconds();

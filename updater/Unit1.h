@@ -43,6 +43,7 @@ private:
     qint64 FDone = 0;
     qint64 FStart = 0;
     int FFailed = 0;
+    bool FListFetched = false; // a signed list came from the server (possibly empty)
     int FMsgTime = 0;
     QTimer *Timermsg = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Unit_desk.h"
 #include "Unit_orders.h"
 #include "adddata.h"
+#include "notice.h"
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
@@ -133,6 +134,18 @@ TEST_P(ListTest, KeywordSearch)
     w->show();
     EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20"));
     EXPECT_EQ(w->edtKeyword->text(), QStringLiteral("项目2"));
+}
+
+TEST_P(ListTest, ACancelledDeleteSaysSoAndKeepsTheRow)
+{
+    fill(1);
+    auto w = open();
+    setPromptAnswerer([](const TPromptCall &) { return false; });
+    const int cols = w->ListView1->model()->columnCount();
+    w->HandleListViewClick(0, w->columnStart(cols - 1) + w->ListView1->columnWidth(cols - 1) / 2);
+    EXPECT_EQ(promptLog().last().text, QStringLiteral("确认要删除吗？"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了操作"));
+    EXPECT_EQ(w->rows().size(), 1);
 }
 
 TEST_P(ListTest, ClickZones)

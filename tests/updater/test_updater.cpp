@@ -162,6 +162,29 @@ TEST_F(SignedUpdaterTest, OnlySignedListedFilesAreWrittenAndOnlyProgramsRun)
         EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString(); // no temporary left behind
 }
 
+// Nothing fetched is never an upgrade: the user may try again or open the program; an empty list
+// from a working server means the program is up to date.
+TEST_F(SignedUpdaterTest, NoListOrAnEmptyOneIsNeverReportedAsAnUpgrade)
+{
+    TForm1 form(softpath);
+    form.getinfo(); // nothing served: no list
+    clearPromptLog();
+    setPromptAnswerer([](const TPromptCall &) { return false; }); // 取消: open the program
+    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    ASSERT_EQ(promptLog().size(), 1);
+    EXPECT_TRUE(promptLog().first().text.startsWith(QStringLiteral("未能获取升级文件列表")));
+    EXPECT_NE(form.mypan->text(), QStringLiteral("软件升级成功,正在打开主程序"));
+
+    serveList({});
+    setPromptAnswerer([](const TPromptCall &) { return true; }); // 确定: fetch again
+    clearPromptLog();
+    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    ASSERT_EQ(promptLog().size(), 1);
+    EXPECT_TRUE(form.list().isEmpty());
+    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    EXPECT_EQ(form.mypan->text(), QStringLiteral("当前已是最新版本，正在打开主程序"));
+}
+
 TEST_F(SignedUpdaterTest, AnAlteredListIsNotUsed)
 {
     serveList({offer("qorpos", "qorpos", "new program")}, false);
