@@ -31,6 +31,8 @@ auto guarded(const char *prefix, F &&work)
 
 QString TOrderItem::AmountText() const
 {
+    if (Unavailable)
+        return QStringLiteral("x %1 (已下架)").arg(FloatToStrG(Quantity));
     return QStringLiteral("x %1 ￥%2").arg(FloatToStrG(Quantity), Amount().toString());
 }
 
@@ -86,17 +88,17 @@ void TOrderManager::LoadCartItems()
     if (FDeskID.isEmpty())
         return;
     guarded("加载购物车失败: ", [&] {
-        // A specification deleted since it went into the cart turns the line back into the plain
-        // dish at the dish's price.
+        // A dish or specification taken off the menu since it went into the cart stays in the cart,
+        // marked 已下架: it counts in no total and cannot be confirmed until it is removed.
         TSQLiteTable t = FDatabase.GetTable(
-            QStringLiteral("SELECT `A1`.`id`,`A1`.`quantity`,`A2`.`id` as `caipinid`,`A2`.`title`, `A1`.`quantity`,   "
-                           "CASE WHEN `A3`.`id` IS NULL THEN 0 ELSE `A1`.`skuid` END AS `skuid`,   "
-                           "CASE WHEN `A3`.`id` IS NULL THEN '' ELSE `A3`.`title` END AS `sku`,   "
+            QStringLiteral("SELECT `A1`.`id`,`A1`.`quantity`,`A1`.`caipinid` as `caipinid`,`A2`.`title`, `A1`.`quantity`,   "
+                           "`A1`.`skuid` AS `skuid`, ifnull(`A3`.`title`, '') AS `sku`,   "
                            "CASE WHEN `A3`.`id` IS NULL THEN `A2`.`price` ELSE `A3`.`price` END AS `price`,   "
+                           "(`A2`.`id` IS NULL OR `A2`.`deleted` = 1 OR (`A1`.`skuid` > 0 AND `A3`.`id` IS NULL)) AS `gone`,   "
                            "`A1`.`addtime` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "
                            "LEFT JOIN `qor_caipin_sku` AS `A3` ON `A1`.`skuid` = `A3`.`id` AND `A3`.`deleted`=0 "
-                           "WHERE `A1`.`deskid` = ")
-            + FDeskID + QStringLiteral(" AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC"));
+                           "WHERE `A1`.`deskid` = ? AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC"),
+            {FDeskID.toLongLong()});
         if (t.RowCount() == 0)
             return;
         const int iCaipin = t.FieldIndex(QStringLiteral("caipinid"));
@@ -114,6 +116,9 @@ void TOrderManager::LoadCartItems()
             item.sku = t.FieldAsString(iSku);
             item.skuid = static_cast<int>(SafeStrToFloat(t.FieldAsString(iSkuid)));
             item.SpecSelected = item.skuid > 0;
+            item.Unavailable = t.FieldAsInteger(t.FieldIndex(QStringLiteral("gone"))) != 0;
+            if (item.Unavailable && item.title.isEmpty())
+                item.title = QStringLiteral("菜品");
             if (item.Quantity > 0)
                 FOrderList.append(item);
         }
@@ -231,6 +236,12 @@ void TOrderManager::MoveCartToConfirmed()
 {
     if (FOrderList.isEmpty())
         throw EOrderError(QStringLiteral("购物车中没有菜品！"));
+    QStringList gone;
+    for (const TOrderItem &item : FOrderList)
+        if (item.Unavailable)
+            gone << item.title;
+    if (!gone.isEmpty())
+        throw EOrderError(QStringLiteral("购物车中有已下架的菜品，请先删除：") + gone.join(QStringLiteral("、")));
     guarded("确认订单失败: ", [&] {
         TSQLiteTransaction trans(FDatabase);
         const QDateTime now = nowLocal();
@@ -284,7 +295,8 @@ double TOrderManager::CalculateCartTotal() const
 {
     TMoney sum;
     for (const TOrderItem &i : FOrderList)
-        sum += i.Amount();
+        if (!i.Unavailable)
+            sum += i.Amount();
     return sum.toYuan();
 }
 

@@ -33,6 +33,7 @@ struct TOrderItem {
     int skuid = 0;
     int Stat = 0;
     bool Selected = false;
+    bool Unavailable = false; // a cart line whose dish or specification was taken off the menu
 
     TMoney Amount() const { return pricing::lineAmount(Price, Quantity); }
     double TotalPrice() const { return Amount().toYuan(); }

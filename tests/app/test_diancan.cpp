@@ -331,3 +331,22 @@ TEST_F(DiancanTest, TheGridFollowsTheWindowWidth)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DiancanTest, ADishTakenOffTheMenuIsShownAndNotSold)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    exec(QStringLiteral("UPDATE qor_caipin SET deleted=1 WHERE id=1"));
+    form->SetDeskID(5); // the window opened again for the table
+    EXPECT_EQ(find<QLabel>(QStringLiteral("CartAmount"))->text(), QStringLiteral("x 1 (已下架)"));
+    EXPECT_EQ(form->FTotalLabel->text(), QStringLiteral("总计: ￥0.00"));
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("点单失败: 购物车中有已下架的菜品，请先删除：宫保鸡丁"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail")), QStringLiteral("0"));
+    click(QStringLiteral("CartDelete"));
+    EXPECT_TRUE(rowTexts("CartText").isEmpty());
+}
+
+} // namespace

@@ -72,18 +72,39 @@ TEST_F(OrderManagerTest, AddRemoveAddAgainKeepsOneCartRow)
     EXPECT_EQ(orders->CartItems().first().title, QStringLiteral("宫保鸡丁"));
 }
 
-TEST_F(OrderManagerTest, DeletedSpecificationLoadsAsThePlainDish)
+// A dish or specification taken off the menu after it went into the cart is shown as 已下架,
+// counts in no total and cannot be confirmed; once removed, the rest confirms.
+TEST_F(OrderManagerTest, LinesTakenOffTheMenuAreNeitherCountedNorSold)
 {
     orders->AddOrUpdateOrderItem(line(2, 1, 48, 12, QStringLiteral("水煮肉片 (大份)")));
+    orders->AddOrUpdateOrderItem(line(1, 2, 29.8));
     db->ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET deleted=1 WHERE id=12"));
     orders->LoadCartItems();
-    ASSERT_EQ(orders->GetCartItemCount(), 1);
-    const TOrderItem &i = orders->CartItems().first();
-    EXPECT_EQ(i.skuid, 0);
-    EXPECT_EQ(i.sku, QString());
-    EXPECT_FALSE(i.SpecSelected);
-    EXPECT_DOUBLE_EQ(i.Price, 38.8);
-    EXPECT_EQ(i.title, QStringLiteral("水煮肉片"));
+    ASSERT_EQ(orders->GetCartItemCount(), 2);
+    const TOrderItem &gone = orders->CartItems().first();
+    EXPECT_TRUE(gone.Unavailable);
+    EXPECT_EQ(gone.skuid, 12); // the row the user removes
+    EXPECT_EQ(gone.AmountText(), QStringLiteral("x 1 (已下架)"));
+    EXPECT_DOUBLE_EQ(orders->CalculateCartTotal(), 59.6);
+    try {
+        orders->MoveCartToConfirmed();
+        FAIL();
+    } catch (const EOrderError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("购物车中有已下架的菜品，请先删除：水煮肉片"));
+    }
+    EXPECT_EQ(db->GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail")).FieldAsInteger(0), 0);
+
+    db->ExecSQL(QStringLiteral("UPDATE qor_caipin SET deleted=1 WHERE id=1")); // the dish itself goes too
+    orders->LoadCartItems();
+    EXPECT_TRUE(orders->CartItems()[1].Unavailable);
+    EXPECT_DOUBLE_EQ(orders->CalculateCartTotal(), 0);
+    orders->RemoveOrderItem(2, 12);
+    orders->RemoveOrderItem(1, 0);
+    db->ExecSQL(QStringLiteral("UPDATE qor_caipin SET deleted=0 WHERE id=1"));
+    orders->AddOrUpdateOrderItem(line(1, 1, 29.8));
+    orders->LoadCartItems();
+    orders->MoveCartToConfirmed();
+    EXPECT_EQ(db->GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail")).FieldAsInteger(0), 1);
 }
 
 TEST_F(OrderManagerTest, ConfirmationKeepsCartOrderTenMillisecondsApart)
