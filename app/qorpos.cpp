@@ -1,6 +1,7 @@
 // The qorpos program: creates its windows once and runs the event loop.
 #include "platform.h"
 #include "prompts.h"
+#include "uihelpers.h"
 #include "unit_main.h"
 #include "windowregistry.h"
 
@@ -33,6 +34,7 @@ public:
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    loadProgramFonts();
     app.setApplicationName(QStringLiteral("qorpos"));
     app.setQuitOnLastWindowClosed(false); // only the main window's closing ends the program
 

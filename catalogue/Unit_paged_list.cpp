@@ -151,6 +151,7 @@ TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &confi
 {
     setObjectName(FConfig.objectName);
     setWindowTitle(FConfig.caption);
+    setFont(QFont(QStringLiteral("Tahoma"), 8)); // the face the lists are drawn for (registered at start)
     setFixedSize(FConfig.clientSize);
     fitToScreen(this);
     const bool history = FConfig.addCaption.isEmpty();

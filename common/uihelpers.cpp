@@ -2,6 +2,10 @@
 
 #include "screenfit.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -49,6 +53,22 @@ void listviewwidth(int column, QAbstractItemView *view)
 void AdjustListViewColumnWidth(QAbstractItemView *view, int column)
 {
     fillColumn(view, column, 4);
+}
+
+bool loadProgramFonts()
+{
+    static const bool loaded = [] {
+        bool any = false;
+        for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
+            for (const QString &folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"), QStringLiteral("/usr/share/wine/fonts")})
+                if (QFile::exists(folder + QLatin1Char('/') + QString::fromUtf8(file))
+                    && QFontDatabase::addApplicationFont(folder + QLatin1Char('/') + QString::fromUtf8(file)) >= 0) {
+                    any = true;
+                    break;
+                }
+        return any;
+    }();
+    return loaded;
 }
 
 void showCentredOn(QWidget *window, QWidget *over)

@@ -25,5 +25,9 @@ QLineEdit *labelledEdit(QWidget *parent, const char *name, const QString &captio
 void setBackgroundColour(QWidget *w, const QColor &colour); // painted by the widget itself
 void setTextColour(QWidget *w, const QColor &colour);
 
+// The faces the windows are drawn for: Tahoma (Debian's fonts-wine ships a metric-compatible one),
+// registered with the program at start so no text falls back to a wider face. True when found.
+bool loadProgramFonts();
+
 // Shows a window non-modally, centred on another (the main window), and brings it forward.
 void showCentredOn(QWidget *window, QWidget *over);

@@ -3,6 +3,8 @@
 #include "paths.h"
 #include "platform.h"
 
+#include "uihelpers.h"
+
 #include <QApplication>
 
 [[gnu::used]] static const char kFileVersion[] = QORPOS_VERSION_MARKER "25.11.11.2";
@@ -10,6 +12,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    loadProgramFonts();
     app.setApplicationName(QStringLiteral("update"));
     setProgramFolder(QCoreApplication::applicationDirPath());
     TForm1 form(softpath);

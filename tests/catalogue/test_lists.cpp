@@ -9,6 +9,8 @@
 #include "sqlite.h"
 #include "testsupport.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +214,38 @@ TEST(ListWindows, CaptionsSizesAndRows)
     TForm_caipin_class classes(db);
     classes.show();
     EXPECT_EQ(classes.ListView1->verticalHeader()->defaultSectionSize(), 32);
+}
+
+} // namespace
+
+namespace {
+
+// Drawn with the faces the program registers at start (Tahoma), the widest values a list shows
+// fit their columns whole.
+TEST(ListWidthsTest, TheWidestValuesFitTheirColumns)
+{
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Tahoma"))) << "fonts-wine's Tahoma is not registered";
+    TSQLiteDatabase db(sqlitename);
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('2025-11-21 12:30:45结算订单', 9999.99, '188', "
+                              "'2025-11-21 12:30:45', 0)"));
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort) VALUES ('鱼', 999999.99, 1)")); // a dish under a million
+    struct {
+        std::unique_ptr<TPagedListWindow> window;
+        int column;
+    } cases[] = {{std::make_unique<TForm_Orders>(db), 4}, {std::make_unique<TForm_caipin>(db), 2}};
+    for (auto &c : cases) {
+        c.window->show();
+        ASSERT_FALSE(c.window->rows().isEmpty());
+        const QString widest = c.window->rows().first().value(c.column);
+        QFont f = c.window->ListView1->font();
+        f.setPointSize(9);
+        const int room = c.window->ListView1->columnWidth(c.column) - 6;
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(widest), room) << widest.toStdString() << " in " << c.window->objectName().toStdString();
+        EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Tahoma"));
+    }
 }
 
 } // namespace
