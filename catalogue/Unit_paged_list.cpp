@@ -303,6 +303,22 @@ void TPagedListWindow::showPage(TTablePtr page)
         }
     }
     FModel->setRows(rows);
+    fitColumns();
+}
+
+// The name column takes what the others leave, less the vertical bar when the rows need one, so
+// the bar never covers the last columns.
+void TPagedListWindow::fitColumns()
+{
+    const int rowsHeight = static_cast<int>(FModel->rowCount()) * ListView1->verticalHeader()->defaultSectionSize();
+    const int room = ListView1->height() - ListView1->horizontalHeader()->height() - 2 * ListView1->frameWidth();
+    const int bar = rowsHeight > room ? ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1) : 0;
+    int total = 0;
+    for (int c = 0; c < ListView1->horizontalHeader()->count(); ++c)
+        total += ListView1->columnWidth(c);
+    const int over = total - (ListView1->width() - 2 * ListView1->frameWidth() - bar);
+    if (over > 0)
+        ListView1->setColumnWidth(1, std::max(20, ListView1->columnWidth(1) - over));
 }
 
 void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)

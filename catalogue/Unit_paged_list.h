@@ -79,6 +79,7 @@ public:
 
     void LoadData();
     void InitializeORM();
+    void fitColumns();
     void btnSearchClick();
     void btnFirstPageClick();
     void btnPrevPageClick();

@@ -11,7 +11,10 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -246,6 +249,31 @@ TEST(ListWidthsTest, TheWidestValuesFitTheirColumns)
         EXPECT_LE(QFontMetrics(f).horizontalAdvance(widest), room) << widest.toStdString() << " in " << c.window->objectName().toStdString();
         EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Tahoma"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A list long enough for its scroll bar: the columns leave it room, the 删除 column shows whole.
+TEST(ListWidthsTest, TheScrollBarCoversNoColumn)
+{
+    QTemporaryDir dir;
+    setProgramFolder(dir.path());
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    for (int i = 1; i <= 20; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_class (title, sort) VALUES ('分类%1', %1)").arg(i));
+    TForm_caipin_class list(db);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_EQ(list.rows().size(), 20);
+    QApplication::processEvents();
+    ASSERT_TRUE(list.ListView1->verticalScrollBar()->isVisible());
+    int total = 0;
+    for (int c = 0; c < list.ListView1->horizontalHeader()->count(); ++c)
+        total += list.ListView1->columnWidth(c);
+    EXPECT_LE(total, list.ListView1->viewport()->width());
 }
 
 } // namespace
