@@ -58,7 +58,7 @@ TSkuControlGroup::TSkuControlGroup(QWidget *owner, int id, const QString &name, 
 {
     NameEdit = new QLineEdit(name, owner);
     NameEdit->setObjectName(QStringLiteral("SkuName_%1").arg(n));
-    NameEdit->resize(200, 21);
+    NameEdit->resize(160, 21); // ends before the price's caption: no control covers another
     FNameLabel = new QLabel(QStringLiteral("做法名称："), owner);
     FNameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     PriceEdit = new QLineEdit(price, owner);
@@ -86,7 +86,7 @@ TSkuControlGroup::~TSkuControlGroup()
 
 void TSkuControlGroup::setTop(int top)
 {
-    NameEdit->move(80, top);
+    NameEdit->move(80, top); // 80–240, "价格：" 245–287, the price from 290
     FNameLabel->setGeometry(0, top, 77, 21);
     PriceEdit->move(80 + 200 + 10, top);
     FPriceLabel->setGeometry(290 - 45, top, 42, 21);

@@ -251,3 +251,29 @@ TEST_F(EditorTest, OrderDetailShowsOneOrderAndAllItsLines)
 }
 
 } // namespace
+
+namespace {
+
+// No control of the dish editor covers another, in the specification rows as elsewhere.
+TEST_F(EditorTest, NoControlOfTheDishEditorCoversAnother)
+{
+    TForm_caipin_edit dish(programDb());
+    dish.show();
+    dish.btnAddSkuClick();
+    dish.btnAddSkuClick();
+    QList<QWidget *> controls;
+    for (QWidget *w : dish.findChildren<QWidget *>())
+        if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) || qobject_cast<QComboBox *>(w))
+            && w->isVisibleTo(&dish) && !qobject_cast<QComboBox *>(w->parentWidget()))
+            controls << w;
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->parentWidget() != controls[j]->parentWidget())
+                continue;
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << "/" << qPrintable(qobject_cast<QLabel *>(controls[i]) ? qobject_cast<QLabel *>(controls[i])->text() : QString())
+                << " and " << controls[j]->objectName().toStdString() << "/" << qPrintable(qobject_cast<QLabel *>(controls[j]) ? qobject_cast<QLabel *>(controls[j])->text() : QString());
+        }
+}
+
+} // namespace
