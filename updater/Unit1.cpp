@@ -9,6 +9,7 @@
 #include "screenfit.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -92,10 +93,10 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     pp.end();
     image->setPixmap(pm);
 
-    auto *box = new QWidget(this);
+    // A group box with its frame and its caption, holding the list.
+    auto *box = new QGroupBox(QStringLiteral("需要升级的文件列表"), this);
     box->setObjectName(QStringLiteral("GroupBox1"));
     box->setGeometry(128, 8, 399, 279);
-    label(box, QStringLiteral("需要升级的文件列表"), QRect(6, 0, 200, 14));
     ListView1 = new QTableWidget(0, 4, box);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(6, 16, 389, 223);
