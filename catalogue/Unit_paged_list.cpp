@@ -126,7 +126,7 @@ public:
             const QRect r = option.rect.adjusted(5, 0, -5, 0);
             p->drawPixmap(r.left() + 7, r.top() + (r.height() - FIconSize) / 2, FIcons[c]);
         } else {
-            const QRect r = option.rect.adjusted(4, 0, -2, 0);
+            const QRect r = option.rect.adjusted(4, 0, 0, 0); // the next column keeps its own 4 px
             const QString text = p->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, r.width());
             p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         }

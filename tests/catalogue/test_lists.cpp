@@ -238,14 +238,14 @@ TEST(ListWidthsTest, TheWidestValuesFitTheirColumns)
     struct {
         std::unique_ptr<TPagedListWindow> window;
         int column;
-    } cases[] = {{std::make_unique<TForm_Orders>(db), 4}, {std::make_unique<TForm_caipin>(db), 2}};
+    } cases[] = {{std::make_unique<TForm_Orders>(db), 4}, {std::make_unique<TForm_Orders>(db), 2}, {std::make_unique<TForm_caipin>(db), 2}};
     for (auto &c : cases) {
         c.window->show();
         ASSERT_FALSE(c.window->rows().isEmpty());
         const QString widest = c.window->rows().first().value(c.column);
         QFont f = c.window->ListView1->font();
         f.setPointSize(9);
-        const int room = c.window->ListView1->columnWidth(c.column) - 6;
+        const int room = c.window->ListView1->columnWidth(c.column) - 4; // the painter's left padding
         EXPECT_LE(QFontMetrics(f).horizontalAdvance(widest), room) << widest.toStdString() << " in " << c.window->objectName().toStdString();
         EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Tahoma"));
     }
