@@ -229,7 +229,7 @@ TEST(FaultChild, SettleOnce)
         ASSERT_GT(deskservice::SettleOrder(db, s), 0);
     } catch (const ESettleError &e) {
         ASSERT_EQ(e.message(), kBillChanged);
-        std::exit(3); // told: another till was first
+        std::_Exit(3); // told: another till was first (no exit handlers: the code is the answer)
     }
 }
 
@@ -251,12 +251,14 @@ TEST_F(FaultTest, TwoProcessesSettleATableOnce)
             tills << p;
         }
         QList<int> codes;
+        QString said;
         for (const auto &p : tills) {
             ASSERT_TRUE(p->waitForFinished(30000));
             codes << p->exitCode();
+            said += QString::fromLocal8Bit(p->readAllStandardOutput()).right(800);
         }
         std::sort(codes.begin(), codes.end());
-        EXPECT_EQ(codes, (QList<int>{0, 3})) << round;
+        EXPECT_EQ(codes, (QList<int>{0, 3})) << round << "\n" << said.toStdString();
         EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid=%1").arg(desk)), QStringLiteral("1"));
         EXPECT_EQ(state(desk).section(QLatin1Char('|'), 1), QStringLiteral("1:%1,1:%1,1:%1|0:0.0").arg(col(QStringLiteral("SELECT id FROM qor_orders WHERE deskid=%1").arg(desk))));
     }
