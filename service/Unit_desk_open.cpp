@@ -1,6 +1,7 @@
 #include "Unit_desk_open.h"
 
 #include "Unit_desk_open_service.h"
+#include "menuservice.h"
 #include "Unit_diancan.h"
 #include "myprint.h"
 #include "printconfig.h"
@@ -14,7 +15,11 @@
 #include "uihelpers.h"
 #include "screenfit.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +126,11 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
     connect(chuda, &QPushButton::clicked, this, &TForm_desk_open::btn_chudaClick);
     connect(flatButton(QStringLiteral("下单点餐"), "btnOrder", QRect(952, 195, 60, 30), QColor(135, 184, 127)), &QPushButton::clicked,
             this, &TForm_desk_open::btnOrderClick);
+    // The party's table: move it to a free one, or take another table's party onto it.
+    connect(flatButton(QStringLiteral("换台"), "btnMoveDesk", QRect(546, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnMoveClick);
+    connect(flatButton(QStringLiteral("并台"), "btnMergeDesk", QRect(647, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnMergeClick);
 
     GroupBox1 = new QGroupBox(QStringLiteral("支付方式"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -447,6 +457,118 @@ void TForm_desk_open::btnOrderClick()
     FOrdering->exec();
     LoadOrderDetails();
     ListView1->setFocus();
+}
+
+// --- moving and merging tables ---------------------------------------------------------------------
+
+QList<int> TForm_desk_open::shownLineIds() const
+{
+    QList<int> ids;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        ids << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
+    return ids;
+}
+
+namespace {
+// A table chosen from a list (number and title), or 0.
+int pickDesk(QWidget *parent, const QString &caption, const QList<TFloorDesk> &desks)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("DeskPicker"));
+    dialog.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("DeskPickerList"));
+    for (const TFloorDesk &d : desks) {
+        auto *item = new QListWidgetItem(d.bh + QStringLiteral("号  ") + d.title, list);
+        item->setData(Qt::UserRole, d.id);
+    }
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(320, 420);
+    if (!desks.isEmpty())
+        list->setCurrentRow(0);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+        return 0;
+    return list->currentItem()->data(Qt::UserRole).toInt();
+}
+} // namespace
+
+void TForm_desk_open::btnMoveClick()
+{
+    if (DeskID <= 0)
+        return;
+    QList<TFloorDesk> free;
+    for (const TFloorDesk &d : menuservice::LoadFloorDesks(FDatabase, 0))
+        if (d.id != DeskID && d.stat == QStringLiteral("0"))
+            free << d;
+    if (free.isEmpty()) {
+        laymsg(QStringLiteral("没有空闲桌位可换"), 0, this);
+        return;
+    }
+    if (const int to = pickDesk(this, QStringLiteral("换台：选择空闲桌位"), free))
+        moveTo(to);
+    else
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+}
+
+void TForm_desk_open::btnMergeClick()
+{
+    if (DeskID <= 0)
+        return;
+    QList<TFloorDesk> busy;
+    for (const TFloorDesk &d : menuservice::LoadFloorDesks(FDatabase, 0))
+        if (d.id != DeskID && d.stat == QStringLiteral("1"))
+            busy << d;
+    if (busy.isEmpty()) {
+        laymsg(QStringLiteral("没有可并的在用桌位"), 0, this);
+        return;
+    }
+    if (const int other = pickDesk(this, QStringLiteral("并台：选择要并入本桌的桌位"), busy))
+        mergeWith(other);
+    else
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+}
+
+bool TForm_desk_open::moveTo(int toDeskId)
+{
+    const int from = DeskID;
+    const QString fromBh = Deskbh;
+    try {
+        deskservice::MoveDesk(FDatabase, from, toDeskId, shownLineIds());
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("换台失败: ") + QString::fromUtf8(e.what()), 0, this);
+        LoadDataToForm();
+        return false;
+    }
+    announceDesk(); // the old table, now free
+    SetDeskID(toDeskId);
+    announceDesk();
+    laymsg(QStringLiteral("换台成功：%1 → %2").arg(fromBh, Deskbh), 0, this);
+    return true;
+}
+
+bool TForm_desk_open::mergeWith(int otherDeskId)
+{
+    try {
+        deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds());
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("并台失败: ") + QString::fromUtf8(e.what()), 0, this);
+        LoadDataToForm();
+        return false;
+    }
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(otherDeskId);
+    LoadDataToForm();
+    announceDesk();
+    laymsg(QStringLiteral("并台成功：") + Deskbh, 0, this);
+    return true;
 }
 
 // --- tickets ---------------------------------------------------------------------------------------

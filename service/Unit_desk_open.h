@@ -41,6 +41,11 @@ public:
     void CnButton2Click();
     void btnOrderClick();
     void btnSettleClick();
+    // 换台 and 并台: choose the table in a list, then move or merge (also callable with the table).
+    void btnMoveClick();
+    void btnMergeClick();
+    bool moveTo(int toDeskId);
+    bool mergeWith(int otherDeskId);
     void btn_kedaClick();
     void btn_chudaClick();
     // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
@@ -71,6 +76,7 @@ protected:
 
 private:
     void announceDesk();
+    QList<int> shownLineIds() const;
     void printTicket(bool kitchen);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);

@@ -79,6 +79,8 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
     row.found = true;
     row.title = text("title");
     row.bh = text("bh");
+    if (const QString merged = text("gldesk"); !merged.isEmpty())
+        row.bh += QLatin1Char('+') + merged; // the tables merged onto it: "01+05"
     row.nums = text("nums");
     row.fwy = text("fwy");
     row.ydtruename = text("ydtruename");
@@ -124,6 +126,85 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
     }
     out.amount = out.total.toYuan();
     return out;
+}
+
+namespace {
+// The table's open lines now, as a sorted list of ids.
+QList<int> openLineIds(TSQLiteDatabase &db, int deskId)
+{
+    TSQLiteTable open = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+                                    {qint64(deskId)});
+    QList<int> ids;
+    for (; !open.Eof(); open.Next())
+        ids << static_cast<int>(open.FieldAsInteger(0));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void requireShown(TSQLiteDatabase &db, int deskId, QList<int> shown)
+{
+    std::sort(shown.begin(), shown.end());
+    if (openLineIds(db, deskId) != shown)
+        throw ESettleError(kBillChanged);
+}
+
+// A table that can take a party: there, not deleted, free, with nothing open and nothing in its cart.
+bool isFree(TSQLiteDatabase &db, int deskId)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT stat FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+    if (t.RowCount() == 0 || t.FieldAsString(0) != QStringLiteral("0"))
+        return false;
+    const qint64 cart = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_cart WHERE deskid = ? AND quantity > 0"), {qint64(deskId)}).FieldAsInteger(0);
+    return cart == 0 && openLineIds(db, deskId).isEmpty();
+}
+
+void freeDesk(TSQLiteDatabase &db, int deskId)
+{
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
+                              "WHERE id = ?"),
+               {qint64(deskId)});
+}
+} // namespace
+
+void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds)
+{
+    if (fromId == toId)
+        throw ESettleError(QStringLiteral("不能换到同一桌位"));
+    TSQLiteTransaction unit(db);
+    requireShown(db, fromId, shownLineIds);
+    if (!isFree(db, toId))
+        throw ESettleError(QStringLiteral("目标桌位不是空闲桌位，不能换台"));
+    // The party moves whole: its open lines, its cart, its guests, waiter, booking and deposit.
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET (nums, fwy, ydtruename, ydtel, yj, gldesk) = "
+                              "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = 1 WHERE id = ?"),
+               {qint64(fromId), qint64(toId)});
+    freeDesk(db, fromId);
+    UpdateDesk(db, toId);
+    unit.commit();
+}
+
+void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds)
+{
+    if (intoId == otherId)
+        throw ESettleError(QStringLiteral("不能与本桌并台"));
+    TSQLiteTransaction unit(db);
+    requireShown(db, intoId, shownLineIds);
+    TSQLiteTable other = db.GetTable(QStringLiteral("SELECT stat, bh, gldesk, nums FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(otherId)});
+    if (other.RowCount() == 0 || (other.FieldAsString(0) != QStringLiteral("1") && openLineIds(db, otherId).isEmpty()))
+        throw ESettleError(QStringLiteral("所选桌位没有在用餐，不能并台"));
+    TSQLiteTable into = db.GetTable(QStringLiteral("SELECT gldesk, nums FROM qor_desk WHERE id = ?"), {qint64(intoId)});
+    QStringList joined = into.FieldAsString(0).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    joined << other.FieldAsString(1);
+    joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    const qint64 guests = into.FieldAsString(1).toLongLong() + other.FieldAsString(3).toLongLong();
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(intoId), qint64(otherId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(intoId), qint64(otherId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = 1 WHERE id = ?"), {joined.join(QLatin1Char('+')), guests, qint64(intoId)});
+    freeDesk(db, otherId);
+    UpdateDesk(db, intoId);
+    unit.commit();
 }
 
 int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat)
@@ -202,7 +283,7 @@ void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                {qint64(deskId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {qint64(deskId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
                               "WHERE id = ?"),
                {qint64(deskId)});
     trans.commit();
@@ -256,7 +337,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         if (db.Changes() != s.lineIds.size())
             throw ESettleError(kBillChanged);
         // The table is free again, its row as the card will show it.
-        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', stat = 0, price = 0 "
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
                                   "WHERE id = ?"),
                    {qint64(s.deskId)});
         trans.commit();

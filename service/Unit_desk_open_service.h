@@ -112,6 +112,14 @@ TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat);
 TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
+// 换台: the party at fromId (its open lines as the window showed them, its cart, guests, waiter,
+// booking and deposit) moves to the free table toId, which then is occupied; fromId is free.
+// Refused (ESettleError) onto a table that is not free, or when the bill changed.
+void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds);
+// 并台: the occupied table otherId's open lines and cart come onto intoId, the guests are added,
+// intoId's gldesk records the table numbers ("05+07"), otherId is free.
+void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds);
+
 // shownLineIds: the open lines the window showed; any other open line (or one of them settled
 // meanwhile) refuses the clear with ESettleError kBillChanged.
 void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds);

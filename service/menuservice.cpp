@@ -19,11 +19,14 @@ QList<TCategoryItem> categories(TSQLiteDatabase &db, const QString &sql)
 
 TFloorDesk floorDesk(const TSQLiteTable &t)
 {
-    return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1), t.FieldAsString(2), t.FieldAsString(3),
-                      t.FieldAsString(4), SafeStrToFloat(t.FieldAsString(5))};
+    // A table with others merged onto it shows their numbers too: "01+05".
+    const QString merged = t.FieldAsString(6);
+    return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
+                      t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3), t.FieldAsString(4),
+                      SafeStrToFloat(t.FieldAsString(5))};
 }
 
-const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price FROM qor_desk ";
+const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, ifnull(gldesk, '') FROM qor_desk ";
 } // namespace
 
 QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db)

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -638,6 +639,88 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     EXPECT_EQ(job().count(pulse), 0);
     EXPECT_FALSE(job().isEmpty()); // the receipt still came out
     form->setTicketPrinter(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// 换台: the party moves whole to a free table, chosen in the list; the old table is free.
+TEST_F(DeskOpenTest, MovingAPartyToAFreeTable)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (6, '桌位06', '06', 0, 2), (7, '桌位07', '07', 1, 3)"));
+    exec(QStringLiteral("UPDATE qor_desk SET nums=4, fwy='小王', ydtruename='李', yj=50 WHERE id=5"));
+    FMain->RefreshAllDesks();
+    line(QStringLiteral("a"), 10, 2, 0);
+    exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
+    open();
+    form->updatedesk();
+
+    EXPECT_FALSE(form->moveTo(7)); // occupied
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("换台失败: 目标桌位不是空闲桌位，不能换台"));
+
+    QTimer::singleShot(0, [] {
+        auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        auto *list = picker->findChild<QListWidget *>(QStringLiteral("DeskPickerList"));
+        ASSERT_EQ(list->count(), 1); // the free tables only
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("06号  桌位06"));
+        picker->accept();
+    });
+    click("btnMoveDesk");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("换台成功：05 → 06"));
+    EXPECT_EQ(form->DeskID, 6);
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid) FROM qor_orders_detail")), QStringLiteral("6"));
+    EXPECT_EQ(col(QStringLiteral("SELECT deskid FROM qor_cart")), QStringLiteral("6"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || yj FROM qor_desk WHERE id=6")),
+              QStringLiteral("1|20.0|4|小王|50.0"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
+    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
+    EXPECT_EQ(FMain->FindDeskGroupBox(6)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(), QStringLiteral("￥20.00"));
+}
+
+// 并台: another table's party comes onto this one; guests add up, the card shows both numbers.
+TEST_F(DeskOpenTest, MergingAnotherTableOntoThisOne)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, sort) VALUES (7, '桌位07', '07', 1, 3, 3)"));
+    FMain->RefreshAllDesks();
+    line(QStringLiteral("a"), 10, 2, 0);
+    exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (7, 1, 'b', 0.1, 3, 0.3, 0)"));
+    open();
+    EXPECT_FALSE(form->mergeWith(5));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("并台失败: 不能与本桌并台"));
+    ASSERT_TRUE(form->mergeWith(7));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("并台成功：05+07"));
+    EXPECT_EQ(form->ListView1->rowCount(), 2);
+    EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥20.30"));
+    EXPECT_EQ(col(QStringLiteral("SELECT gldesk || '|' || nums || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("07|5|20.3"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || nums FROM qor_desk WHERE id=7")), QStringLiteral("0|0"));
+    EXPECT_EQ(cardLabel("lblTopRight"), QStringLiteral("05+07"));
+    EXPECT_EQ(FMain->FindDeskGroupBox(7)->findChild<QLabel *>(QStringLiteral("lblTopLeft"))->text(), QStringLiteral("空闲"));
+
+    // Settling the merged bill frees the table and records both numbers.
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(col(QStringLiteral("SELECT bh || '|' || price FROM qor_orders")), QStringLiteral("05+07|20.3"));
+    EXPECT_EQ(col(QStringLiteral("SELECT ifnull(gldesk, '') FROM qor_desk WHERE id=5")), QString());
+}
+
+// Both refuse a bill that changed, and a failure part way leaves everything as it was.
+TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (6, '桌位06', '06', 0, 2)"));
+    line(QStringLiteral("a"), 10, 1, 0);
+    open();
+    line(QStringLiteral("b"), 10, 1, 0); // another terminal ordered meanwhile
+    EXPECT_FALSE(form->moveTo(6));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("换台失败: ") + kBillChanged);
+    EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
+    exec(QStringLiteral("CREATE TRIGGER no_cart_move BEFORE UPDATE OF deskid ON qor_cart BEGIN SELECT RAISE(ABORT, 'cart is locked'); END"));
+    exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
+    EXPECT_FALSE(form->moveTo(6));
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("cart is locked")));
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid) FROM qor_orders_detail")), QStringLiteral("5,5"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=6")), QStringLiteral("0"));
 }
 
 } // namespace
