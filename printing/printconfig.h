@@ -51,6 +51,7 @@ public:
     // opened or is not wanted, else why not.
     QString openCashDrawer();
     bool autoprint() const { return FConfig.shop.autoprint; }
+    const TShopSettings &shop() const { return FConfig.shop; }
 
 private:
     TSQLiteDatabase &FDatabase;

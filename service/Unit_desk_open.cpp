@@ -15,6 +15,7 @@
 #include "uihelpers.h"
 #include "screenfit.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -158,6 +159,17 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
     lab_zhaoling->setText(QStringLiteral("0"));
     lab_zhaoling->setFont(sized(font(), 12, false));
     lab_zhaoling->setReadOnly(true);
+    // The table fee of the bill, shown before settling; it can be waived for this bill.
+    labTableFee = new QLabel(this);
+    labTableFee->setObjectName(QStringLiteral("labTableFee"));
+    labTableFee->setGeometry(546, 410, 330, 22);
+    chkWaiveFee = new QCheckBox(QStringLiteral("免收桌位费"), this);
+    chkWaiveFee->setObjectName(QStringLiteral("chkWaiveFee"));
+    chkWaiveFee->setGeometry(890, 412, 120, 18);
+    labTableFee->hide();
+    chkWaiveFee->hide();
+    connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showTableFee(); });
+    connect(lab_nums, &QLineEdit::textChanged, this, [this] { showTableFee(); });
     btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
     connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
 }
@@ -255,7 +267,31 @@ void TForm_desk_open::LoadOrderDetails()
     labTotalDishes->setText(FloatToStrG(lines.dishCount));
     // A new bill starts with the amount received equal to it and no change; nothing of the
     // previous table's payment stays.
-    lab_shishou->setText(FBillTotal.toString());
+    if (chkWaiveFee)
+        chkWaiveFee->setChecked(false); // each bill its own choice
+    lab_shishou->setText((FBillTotal + tableFee()).toString());
+    showTableFee();
+}
+
+TMoney TForm_desk_open::tableFee() const
+{
+    if (!FPrinter || FPrinter->shop().tableFee.cents() <= 0 || (chkWaiveFee && chkWaiveFee->isChecked()))
+        return TMoney();
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    return guests.error.isEmpty() ? TMoney::fromCents(FPrinter->shop().tableFee.cents() * guests.nums) : TMoney();
+}
+
+void TForm_desk_open::showTableFee()
+{
+    const bool charged = FPrinter && FPrinter->shop().tableFee.cents() > 0;
+    labTableFee->setVisible(charged);
+    chkWaiveFee->setVisible(charged);
+    if (charged) {
+        const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+        labTableFee->setText(QStringLiteral("%1：%2人 × ￥%3 = ￥%4")
+                                 .arg(FPrinter->shop().tableFeeName, QString::number(guests.error.isEmpty() ? guests.nums : 0),
+                                      FPrinter->shop().tableFee.toString(), tableFee().toString()));
+    }
     lab_shishouChange();
 }
 
@@ -578,6 +614,7 @@ void TForm_desk_open::setTicketPrinter(TTicketPrinter *printer)
     FPrinter = printer;
     for (const char *name : {"btn_keda", "btn_chuda"})
         findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(printer != nullptr);
+    showTableFee();
 }
 
 // A ticket that did not come out says why (no printer, a refused job, a bad layout).
@@ -607,7 +644,7 @@ void TForm_desk_open::btn_chudaClick()
 void TForm_desk_open::lab_shishouChange()
 {
     const std::optional<TMoney> received = TMoney::parse(lab_shishou->text());
-    lab_zhaoling->setText(received ? (*received - FBillTotal).toString() : QString());
+    lab_zhaoling->setText(received ? (*received - FBillTotal - tableFee()).toString() : QString());
 }
 
 void TForm_desk_open::btnSettleClick()
@@ -647,7 +684,8 @@ void TForm_desk_open::btnSettleClick()
         laybox(guests.error, this);
         return;
     }
-    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), total, s.paytype);
+    const TMoney fee = tableFee();
+    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), total + fee, s.paytype);
     if (!payment.error.isEmpty()) {
         laybox(payment.error, this);
         lab_shishou->setFocus();
@@ -664,6 +702,11 @@ void TForm_desk_open::btnSettleClick()
     s.zhaoling = payment.zhaoling;
     s.nums = guests.nums;
     s.yj = guests.yj;
+    if (fee.cents() > 0) {
+        s.feeName = FPrinter->shop().tableFeeName;
+        s.feeUnit = FPrinter->shop().tableFee;
+        s.feeGuests = guests.nums;
+    }
     s.fwy = lab_fwy->text().trimmed();
     s.ydtruename = lab_ydtruename->text().trimmed();
     s.ydtel = lab_ydtel->text().trimmed();

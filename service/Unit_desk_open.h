@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,10 @@ public:
     void setTicketPrinter(TTicketPrinter *printer);
     void lab_shishouChange();
     TMoney billTotal() const { return FBillTotal; }
+    // The table fee this bill would carry now (guests × the shop's fee, unless waived).
+    TMoney tableFee() const;
+    QLabel *labTableFee = nullptr;
+    QCheckBox *chkWaiveFee = nullptr;
 
     int DeskID = 0;
     QString Desktitle, Deskbh, Desknums, DeskStatus;
@@ -77,6 +82,7 @@ protected:
 private:
     void announceDesk();
     QList<int> shownLineIds() const;
+    void showTableFee();
     void printTicket(bool kitchen);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);

@@ -313,8 +313,8 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
                                                      {"deskid", s.deskId},
                                                      {"title", s.now + QStringLiteral("结算订单")},
-                                                     {"price", s.total},
-                                                     {"allprice", s.total},
+                                                     {"price", (TMoney::fromYuan(s.total) + s.fee()).toYuan()},
+                                                     {"allprice", (TMoney::fromYuan(s.total) + s.fee()).toYuan()},
                                                      {"addtime", s.now},
                                                      {"stat", 1},
                                                      {"nums", s.nums},
@@ -336,6 +336,12 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                    {id});
         if (db.Changes() != s.lineIds.size())
             throw ESettleError(kBillChanged);
+        // The table fee becomes a line of the bill, settled with it.
+        if (s.fee().cents() > 0)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, stat, issettle, rootid, addtime) "
+                                      "VALUES (?, 0, ?, ?, ?, ?, 0, 1, ?, ?)"),
+                       {qint64(s.deskId), s.feeName.isEmpty() ? QStringLiteral("茶水费") : s.feeName, qint64(s.feeGuests), s.feeUnit.toYuan(),
+                        s.fee().toYuan(), id, getunittimess(nowLocal(), 0).toLongLong()});
         // The table is free again, its row as the card will show it.
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
                                   "WHERE id = ?"),

@@ -54,6 +54,12 @@ struct TSettlement {
     int nums = 0;
     TMoney yj;
     QString fwy, ydtruename, ydtel;
+    // The table fee (桌位费), added as a bill line at settlement: its name, unit price and number of
+    // guests; no line when the unit or the guests are 0.
+    QString feeName;
+    TMoney feeUnit;
+    int feeGuests = 0;
+    TMoney fee() const { return TMoney::fromCents(feeUnit.cents() * feeGuests); }
 };
 
 // The guest count and deposit as typed, checked: a whole number of guests 0–999 and a deposit

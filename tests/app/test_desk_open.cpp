@@ -5,6 +5,7 @@
 #include "Unit_diancan.h"
 #include "escpos.h"
 #include "printconfig.h"
+#include "tickets.h"
 #include "changes.h"
 #include "printsurface.h"
 #include "setorloadini.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -721,6 +723,56 @@ TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("cart is locked")));
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid) FROM qor_orders_detail")), QStringLiteral("5,5"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=6")), QStringLiteral("0"));
+}
+
+} // namespace
+
+namespace {
+
+// 桌位费: guests × the shop's fee, shown before settling, added as a line of the bill when it is
+// settled (with the guests as they stand then), and waivable for one bill.
+TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
+{
+    TPrintConfig config;
+    config.load();
+    config.shop.tableFee = TMoney::fromCents(200);
+    config.shop.autoprint = false;
+    TTicketPrinter printer(FMain->database(), config, nullptr);
+    form->setTicketPrinter(&printer);
+    line(QStringLiteral("a"), 19.99, 3, 0); // 59.97
+    open();
+    form->lab_nums->setText(QStringLiteral("4"));
+    EXPECT_TRUE(form->labTableFee->isVisible());
+    EXPECT_EQ(form->labTableFee->text(), QStringLiteral("茶水费：4人 × ￥2.00 = ￥8.00"));
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("67.96"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(asked().last(), QStringLiteral("现金实收金额不能少于订单金额￥67.97"));
+    form->lab_shishou->setText(QStringLiteral("70"));
+    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("2.03"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) || '|' || printf('%.2f', allprice) || '|' || printf('%.2f', zhaoling) FROM qor_orders")),
+              QStringLiteral("67.97|67.97|2.03"));
+    EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || quantity || '|' || oneprice || '|' || issettle || '|' || rootid FROM qor_orders_detail WHERE caipinid = 0")),
+              QStringLiteral("茶水费|4.0|2.0|1|1"));
+    const QList<TTicketLine> receipt = LoadOrderTicketLines(FMain->database(), 1);
+    EXPECT_EQ(receipt.size(), 2);
+
+    // Waived for the next bill: no fee line, the bill alone.
+    line(QStringLiteral("b"), 10, 1, 0);
+    form->LoadOrderDetails();
+    form->lab_nums->setText(QStringLiteral("2"));
+    form->chkWaiveFee->setChecked(true);
+    EXPECT_EQ(form->labTableFee->text(), QStringLiteral("茶水费：2人 × ￥2.00 = ￥0.00"));
+    form->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("10"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_orders WHERE id = 2")), QStringLiteral("10.00"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE caipinid = 0")), QStringLiteral("1"));
+    form->setTicketPrinter(nullptr);
 }
 
 } // namespace
