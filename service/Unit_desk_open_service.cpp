@@ -269,30 +269,19 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
 void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
 {
     TSQLiteTransaction trans(db);
-    TSQLiteTable open = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
-                                    {qint64(deskId)});
-    QList<int> now;
-    for (; !open.Eof(); open.Next())
-        now << static_cast<int>(open.FieldAsInteger(0));
-    QList<int> shown = shownLineIds;
-    std::sort(now.begin(), now.end());
-    std::sort(shown.begin(), shown.end());
-    if (now != shown)
-        throw ESettleError(kBillChanged);
+    requireShown(db, deskId, shownLineIds);
     // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                {qint64(deskId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {qint64(deskId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
-                              "WHERE id = ?"),
-               {qint64(deskId)});
+    freeDesk(db, deskId);
     trans.commit();
 }
 
 qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
 {
     try {
-            db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
         QStringList ids;
         for (int line : s.lineIds)
@@ -300,14 +289,11 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         const QString idList = ids.join(QLatin1Char(','));
         // The bill is settled as the window showed it: the same open lines, the same total by the
         // one pricing rule. Another till that settled or changed the table first wins.
+        requireShown(db, s.deskId, s.lineIds);
         TSQLiteTable open = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ")
                                             + kShownStatSql + QStringLiteral(" AND id IN (") + idList + QLatin1Char(')'),
                                         {qint64(s.deskId)});
-        const TMoney total = pricing::bill(pricedLines(open));
-        const qint64 allOpen = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
-                                           {qint64(s.deskId)})
-                                   .FieldAsInteger(0);
-        if (open.RowCount() != s.lineIds.size() || allOpen != s.lineIds.size() || total != TMoney::fromYuan(s.total))
+        if (pricing::bill(pricedLines(open)) != TMoney::fromYuan(s.total))
             throw ESettleError(kBillChanged);
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
         const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
@@ -343,9 +329,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                        {qint64(s.deskId), s.feeName.isEmpty() ? QStringLiteral("茶水费") : s.feeName, qint64(s.feeGuests), s.feeUnit.toYuan(),
                         s.fee().toYuan(), id, getunittimess(nowLocal(), 0).toLongLong()});
         // The table is free again, its row as the card will show it.
-        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
-                                  "WHERE id = ?"),
-                   {qint64(s.deskId)});
+        freeDesk(db, s.deskId);
         trans.commit();
         return id;
     } catch (const ESettleError &) {
