@@ -192,73 +192,75 @@ QString addprint(const QString &layout, const TPrintSettings &settings, TPrintSu
         return out;
     };
 
-    // Two passes over the rows: the first measures the ticket (a roll is cut to its length), the
-    // second draws it, going on to a new sheet where a sheet ends.
+    // Every row laid out once: its cells' lines (wrapped, "<br>" broken) and its height, the
+    // tallest cell; a row without cells is as high as the line before it.
+    struct TLaidRow {
+        QList<QStringList> texts;
+        double height = 0;
+    };
+    QList<TLaidRow> laid;
+    double ticketHeight = 0;
+    double lastLh = hg;
+    for (const QList<QJsonObject> &row : rows) {
+        TLaidRow l;
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonObject &cell = row[c];
+            const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
+            const bool isline = GetSafeInteger(cell, QStringLiteral("isline"), 0) == 1;
+            const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
+            const QString text = isline ? linestr : GetSafeString(cell, QStringLiteral("title"), QString());
+            l.texts << (isline ? QStringList{text} : cellLines(text, c, static_cast<int>(row.size()), size, iscenter));
+            lastLh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
+            l.height = std::max(l.height, l.texts.last().size() * lastLh);
+        }
+        if (row.isEmpty())
+            l.height = lastLh;
+        ticketHeight += l.height;
+        laid << l;
+    }
+
+    // A roll is cut to the ticket's length; a sheet goes on to a new one where it ends.
     const double pageMm = surface.pageHeightDots() > 0 ? surface.pageHeightDots() * 25.4 / surface.dpiY() : 0;
     const bool roll = surface.isRoll();
-    double endY = top;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool draw = pass == 1;
-        if (draw) {
-            if (roll && pageMm > 0)
-                surface.setPageHeightDots(dotsY(surface, endY / 10 + top + 1));
-            surface.beginDoc();
+    if (roll && pageMm > 0)
+        surface.setPageHeightDots(dotsY(surface, (top + ticketHeight) + top + 1));
+    surface.beginDoc();
+    double y = top;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QList<QJsonObject> &row = rows[r];
+        double rowStartY = y;
+        if (!roll && pageMm > 0 && rowStartY > top && (rowStartY + laid[r].height) * 10 > pageMm - 5) {
+            surface.newPage();
+            rowStartY = top;
         }
-        double y = top;
-        double lh = hg;
-        for (const QList<QJsonObject> &row : rows) {
-            double rowStartY = y;
-            // The row's height before it is drawn: its tallest cell.
-            double rowHeight = 0;
-            QList<QStringList> texts;
-            for (int c = 0; c < row.size(); ++c) {
-                const QJsonObject &cell = row[c];
-                const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
-                const bool isline = GetSafeInteger(cell, QStringLiteral("isline"), 0) == 1;
-                const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
-                const QString text = isline ? linestr : GetSafeString(cell, QStringLiteral("title"), QString());
-                surface.setFont(kFace, size, TPrintSurface::TStyle::Regular);
-                texts << (isline ? QStringList{text} : cellLines(text, c, static_cast<int>(row.size()), size, iscenter));
-                const double cellLh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
-                rowHeight = std::max(rowHeight, texts.last().size() * cellLh);
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonObject &cell = row[c];
+            const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
+            const bool isdel = GetSafeInteger(cell, QStringLiteral("isdel"), 0) == 1;
+            const bool isbold = GetSafeInteger(cell, QStringLiteral("isbold"), 0) == 1;
+            const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
+            const bool iskg = GetSafeInteger(cell, QStringLiteral("iskg"), 0) == 1;
+            const double lh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
+            surface.setFont(kFace, size,
+                            isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
+            const QStringList &parts = laid[r].texts[c];
+            // Quantities and amounts after a row's first cell stand right-aligned in their
+            // column, 1 mm before the next one (or the paper's edge).
+            QString figure = parts.size() == 1 ? parts.first().trimmed() : QString();
+            figure.remove(QStringLiteral("￥"));
+            const bool rightAligned = c >= 1 && !iscenter && !figure.isEmpty() && IsNumeric(figure);
+            for (int i = 0; i < parts.size(); ++i) {
+                double px = columns[c];
+                if (iscenter)
+                    px = (W - gettextwidth(surface, parts[i], size)) / 20;
+                else if (rightAligned)
+                    px = std::max(columns[c], (c + 1 < N ? columns[c + 1] : W / 10) - 0.1 - gettextwidth(surface, parts[i], size) / 10);
+                else if (i >= 1 && iskg)
+                    px = gettextwidth(surface, QStringLiteral("  "), size) / 10;
+                surface.drawText(dotsX(surface, px), dotsY(surface, rowStartY + i * lh), parts[i]);
             }
-            if (row.isEmpty())
-                rowHeight = lh;
-            if (draw && !roll && pageMm > 0 && rowStartY > top && (rowStartY + rowHeight) * 10 > pageMm - 5) {
-                surface.newPage();
-                rowStartY = top;
-            }
-            for (int c = 0; c < row.size(); ++c) {
-                const QJsonObject &cell = row[c];
-                const bool iscenter = GetSafeInteger(cell, QStringLiteral("iscenter"), 0) == 1;
-                const bool isdel = GetSafeInteger(cell, QStringLiteral("isdel"), 0) == 1;
-                const bool isbold = GetSafeInteger(cell, QStringLiteral("isbold"), 0) == 1;
-                const int size = GetSafeInteger(cell, QStringLiteral("size"), baseSize);
-                const bool iskg = GetSafeInteger(cell, QStringLiteral("iskg"), 0) == 1;
-                lh = size == baseSize ? hg : static_cast<double>(size) / baseSize * hg;
-                surface.setFont(kFace, size,
-                                isbold ? TPrintSurface::TStyle::Bold : (isdel ? TPrintSurface::TStyle::StrikeOut : TPrintSurface::TStyle::Regular));
-                const QStringList &parts = texts[c];
-                // Quantities and amounts after a row's first cell stand right-aligned in their
-                // column, 1 mm before the next one (or the paper's edge).
-                QString figure = parts.size() == 1 ? parts.first().trimmed() : QString();
-                figure.remove(QStringLiteral("￥"));
-                const bool rightAligned = c >= 1 && !iscenter && !figure.isEmpty() && IsNumeric(figure);
-                for (int i = 0; i < parts.size(); ++i) {
-                    double px = columns[c];
-                    if (iscenter)
-                        px = (W - gettextwidth(surface, parts[i], size)) / 20;
-                    else if (rightAligned)
-                        px = std::max(columns[c], (c + 1 < N ? columns[c + 1] : W / 10) - 0.1 - gettextwidth(surface, parts[i], size) / 10);
-                    else if (i >= 1 && iskg)
-                        px = gettextwidth(surface, QStringLiteral("  "), size) / 10;
-                    if (draw)
-                        surface.drawText(dotsX(surface, px), dotsY(surface, rowStartY + i * lh), parts[i]);
-                }
-            }
-            y = rowStartY + (row.isEmpty() ? lh : rowHeight);
         }
-        endY = y * 10;
+        y = rowStartY + laid[r].height;
     }
     surface.endDoc();
     return kPrintDone;
