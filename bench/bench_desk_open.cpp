@@ -71,6 +71,7 @@ int main(int argc, char **argv)
         for (const TDeskLine &l : lines.lines)
             s.lineIds << l.id;
         s.total = lines.amount;
+        s.due = lines.total;
         QElapsedTimer t;
         t.start();
         deskservice::SettleOrder(programDb, s);

@@ -3,6 +3,7 @@
 #include "numtext.h"
 #include "states.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pricing {
@@ -59,6 +60,25 @@ QList<TMoney> split(TMoney bill, int parts)
         out << TMoney::fromCents(c);
     }
     return out;
+}
+
+TDiscountedBill discounted(TMoney gross, TMoney discountable, const TDiscount &d)
+{
+    TDiscountedBill b;
+    b.gross = gross;
+    const int percent = std::clamp(d.percent, 0, 100);
+    const qint64 base = std::clamp<qint64>(discountable.cents(), 0, std::max<qint64>(gross.cents(), 0));
+    // Cents off, half up: 88 % of 0.05 pays 0.04 (0.6 cents off rounds to 1).
+    b.percentOff = TMoney::fromCents((base * (100 - percent) + 50) / 100);
+    TMoney left = gross - b.percentOff;
+    b.amountOff = std::clamp(d.amountOff, TMoney(), std::max(left, TMoney()));
+    left = left - b.amountOff;
+    const TMoney rounded = d.rounding == TRounding::Yuan   ? left.roundedDownToYuan()
+                           : d.rounding == TRounding::Jiao ? left.roundedDownToJiao()
+                                                           : left;
+    b.roundingOff = left - rounded;
+    b.due = rounded;
+    return b;
 }
 
 } // namespace pricing

@@ -30,4 +30,28 @@ TMoney bill(const QList<TPricedLine> &lines);
 // parts, so the parts always add up to the bill (100.00 in 3: 33.34, 33.33, 33.33).
 QList<TMoney> split(TMoney bill, int parts);
 
+// 抹零: the small change the cashier drops from what is left to pay.
+enum class TRounding { None = 0, Jiao = 1, Yuan = 2 };
+
+// What the cashier gives off a bill: a percentage to pay of the discountable part (88 = 八八折,
+// 100 = none), then an amount off, then the small change dropped.
+struct TDiscount {
+    int percent = 100;
+    TMoney amountOff;
+    TRounding rounding = TRounding::None;
+    bool isNone() const { return percent == 100 && amountOff.cents() == 0 && rounding == TRounding::None; }
+};
+
+// A bill after its discount: gross = everything billed (allprice), due = what is paid (price);
+// gross − percentOff − amountOff − roundingOff = due, to the cent.
+struct TDiscountedBill {
+    TMoney gross, percentOff, amountOff, roundingOff, due;
+    TMoney off() const { return gross - due; }
+};
+
+// The percentage applies to the discountable part only (dishes marked not discountable, and the
+// table fee, keep their price), rounded half up to the cent. The amount off never takes the bill
+// below 0 (it is cut to what is left); the rounding drops cents down to the jiao or the yuan.
+TDiscountedBill discounted(TMoney gross, TMoney discountable, const TDiscount &discount);
+
 } // namespace pricing

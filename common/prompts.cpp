@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,6 +60,25 @@ void messageBox(QWidget *parent, const QString &text, const QString &caption)
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
 {
     return ask(parent, TPromptKind::OkCancel, text, caption);
+}
+
+std::optional<QString> askText(QWidget *parent, const QString &text, const QString &caption, const QString &suggested)
+{
+    QString reply = suggested;
+    const TPromptCall call{TPromptKind::Text, text, caption, &reply};
+    log().append(TPromptCall{TPromptKind::Text, text, caption});
+    if (answerer())
+        return answerer()(call) ? std::optional<QString>(reply) : std::nullopt;
+
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(text);
+    dialog.setTextValue(suggested);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 void laybox(const QString &text, QWidget *parent)

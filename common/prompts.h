@@ -4,18 +4,20 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 // Every modal message box and OK/Cancel confirmation of the program goes through here, so a test
 // can answer them from a script and read back what was asked.
 
-enum class TPromptKind { Message, OkCancel };
+enum class TPromptKind { Message, OkCancel, Text };
 
 struct TPromptCall {
     TPromptKind kind;
     QString text;
     QString caption;
+    QString *reply = nullptr; // a text question: what was typed (starts as the suggested text)
 };
 
 inline const QString kPromptCaption = QStringLiteral("友情提示");
@@ -30,5 +32,7 @@ void clearPromptLog();
 void messageBox(QWidget *parent, const QString &text, const QString &caption);
 // A modal OK/Cancel confirmation; true when the user chose OK.
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = kPromptCaption);
+// A modal question with one line to type; the text typed on OK, nothing on Cancel.
+std::optional<QString> askText(QWidget *parent, const QString &text, const QString &caption = kPromptCaption, const QString &suggested = {});
 // The standard box: caption "友情提示", one OK button, no icon.
 void laybox(const QString &text, QWidget *parent);

@@ -140,11 +140,44 @@ struct TSchemaStep {
     void (*run)(TSQLiteDatabase &db);
 };
 
+// The columns later versions add to the tables above, by version.
+struct TAddedColumn {
+    int version;
+    const char *table, *column, *declaration;
+};
+const TAddedColumn kAddedColumns[] = {
+    // 2: discounts and reversals of settled orders, and the table fee line of a bill.
+    {2, "qor_orders", "zkrate", "INTEGER DEFAULT 100"},     // percentage paid of the discountable part
+    {2, "qor_orders", "zkprice", "REAL DEFAULT 0.00"},      // taken off by it
+    {2, "qor_orders", "jmprice", "REAL DEFAULT 0.00"},      // amount off
+    {2, "qor_orders", "moling", "REAL DEFAULT 0.00"},       // small change dropped
+    {2, "qor_orders", "reversed", "tinyint(1) DEFAULT 0"},  // 反结账: reopened after settling
+    {2, "qor_orders", "reversetime", "integer DEFAULT 0"},
+    {2, "qor_orders", "reversereason", "VARCHAR(250) DEFAULT ''"},
+    {2, "qor_orders_detail", "isfee", "tinyint(1) DEFAULT 0"}, // the table fee of a settled bill
+};
+
+void addColumns(TSQLiteDatabase &db, int version)
+{
+    for (const TAddedColumn &c : kAddedColumns)
+        if (c.version == version)
+            AddColumnIfMissing(db, QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.declaration));
+}
+
 // Version 1 is the schema the tables above create; later features add their steps here.
 const TSchemaStep kSchemaSteps[] = {
     {1, [](TSQLiteDatabase &) {}},
+    {2, [](TSQLiteDatabase &db) { addColumns(db, 2); }},
 };
 } // namespace
+
+QList<QStringList> AddedColumns()
+{
+    QList<QStringList> out;
+    for (const TAddedColumn &c : kAddedColumns)
+        out << QStringList{QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.declaration)};
+    return out;
+}
 
 int CurrentSchemaVersion()
 {

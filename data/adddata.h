@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -27,8 +28,11 @@ void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString
 void CreateTableIfNotExists(TSQLiteDatabase &db, const QString &tableName, const QString &createSQL);
 void CreateIndexIfNotExists(TSQLiteDatabase &db, const QString &indexName, const QString &tableName, const QString &column);
 
-// The statements the schema step runs, in order (for tests and tools that check a file).
+// The statements the schema step runs, in order (for tests and tools that check a file): the
+// tables as the first version made them.
 QStringList SchemaStatements();
+// The columns later versions add to them, in order: table, column, declaration.
+QList<QStringList> AddedColumns();
 
 // Sample data: 20 tables and 20 dishes marked istest=1, offered while the file has no table at
 // all. The question goes to askAddSamples (true for OK); every outcome is a result text.

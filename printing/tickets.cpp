@@ -83,7 +83,9 @@ QString LoadOrderBh(TSQLiteDatabase &db, int orderId)
 
 TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ordid, paytype, shishou, zhaoling, nums FROM qor_orders WHERE id = ?"), {qint64(orderId)});
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ordid, paytype, shishou, zhaoling, nums, allprice, price, zkrate, zkprice, jmprice, moling "
+                                                "FROM qor_orders WHERE id = ?"),
+                                 {qint64(orderId)});
     TPaidOrder o;
     if (t.RowCount() == 0)
         return o;
@@ -92,6 +94,12 @@ TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
     o.shishou = TMoney::fromYuan(t.FieldAsDouble(2)).toString();
     o.zhaoling = TMoney::fromYuan(t.FieldAsDouble(3)).toString();
     o.nums = t.FieldAsString(4);
+    o.gross = TMoney::fromYuan(t.FieldAsDouble(5)).toString();
+    o.due = TMoney::fromYuan(t.FieldAsDouble(6)).toString();
+    o.percent = static_cast<int>(t.FieldAsInteger(7));
+    o.percentOff = TMoney::fromYuan(t.FieldAsDouble(8)).toString();
+    o.amountOff = TMoney::fromYuan(t.FieldAsDouble(9)).toString();
+    o.roundingOff = TMoney::fromYuan(t.FieldAsDouble(10)).toString();
     return o;
 }
 
@@ -117,6 +125,17 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
     l.row({cell(QStringLiteral("合计：￥") + total.toString())});
     if (paid) {
         // A receipt of a settled order says how it was paid.
+        if (paid->discounted()) {
+            // What came off the bill, and what was paid.
+            const QString zero = QStringLiteral("0.00");
+            if (paid->percentOff != zero)
+                l.row({cell(QStringLiteral("折扣(%1%)：-￥%2").arg(paid->percent).arg(paid->percentOff))});
+            if (paid->amountOff != zero)
+                l.row({cell(QStringLiteral("减免：-￥") + paid->amountOff)});
+            if (paid->roundingOff != zero)
+                l.row({cell(QStringLiteral("抹零：-￥") + paid->roundingOff)});
+            l.row({cell(QStringLiteral("应付：￥") + paid->due)});
+        }
         l.row({cell(QStringLiteral("订单号：") + paid->ordid)});
         l.row({cell(QStringLiteral("支付方式：") + payTypeName(paid->paytype))});
         l.row({cell(QStringLiteral("实收：￥") + paid->shishou)});

@@ -30,6 +30,10 @@ struct TPaidOrder {
     int paytype = 0;
     QString shishou, zhaoling; // "50.00"
     QString nums;
+    // The bill before its discount (allprice) and what was paid (price), with what came off.
+    QString gross, due, percentOff, amountOff, roundingOff;
+    int percent = 100;
+    bool discounted() const { return gross != due; }
 };
 // The order's number, payment and guests, as recorded; an order that is not there gives none.
 TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId);

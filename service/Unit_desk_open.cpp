@@ -14,8 +14,10 @@
 #include "prompts.h"
 #include "uihelpers.h"
 #include "screenfit.h"
+#include "states.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -97,6 +99,8 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
             &QPushButton::clicked, this, &TForm_desk_open::btnBatchCookingClick);
     connect(flatButton(QStringLiteral("退菜"), "btnSelectNone", QRect(272, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
             this, &TForm_desk_open::btnSelectNoneClick);
+    connect(flatButton(QStringLiteral("拆分数量"), "btnSplitLine", QRect(362, buttonsTop, 75, 25), QColor(30, 159, 255), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnSplitLineClick);
 
     // Right: the table, its guests, its buttons and the bill.
     auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
@@ -150,26 +154,65 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
         r->setChecked(p.tag == 1);
     }
 
-    lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 367, 120, 27));
+    // The discount of this bill: a percentage to pay, an amount off, the small change dropped;
+    // 拆单 settles the ticked lines only.
+    lab_zhekou = ::labelledEdit(this, "lab_zhekou", QStringLiteral("折扣(%)："), QRect(616, 356, 60, 24), QStringLiteral("100"));
+    lab_zhekou->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与"));
+    auto *percentHint = new QLabel(QStringLiteral("88=八八折"), this);
+    percentHint->setGeometry(682, 356, 70, 24);
+    setTextColour(percentHint, QColor(120, 120, 120));
+    lab_jianmian = ::labelledEdit(this, "lab_jianmian", QStringLiteral("减免金额："), QRect(836, 356, 120, 24), QStringLiteral("0"));
+    cmbMoling = new QComboBox(this);
+    cmbMoling->setObjectName(QStringLiteral("cmbMoling"));
+    cmbMoling->addItems({QStringLiteral("不抹零"), QStringLiteral("抹零到角"), QStringLiteral("抹零到元")});
+    cmbMoling->setGeometry(616, 390, 120, 24);
+    auto *molingLabel = new QLabel(QStringLiteral("抹零："), this);
+    molingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    molingLabel->setGeometry(616 - 63, 390, 60, 24);
+    chkSplitBill = new QCheckBox(QStringLiteral("拆单：只结算勾选的菜品"), this);
+    chkSplitBill->setObjectName(QStringLiteral("chkSplitBill"));
+    chkSplitBill->setGeometry(776, 393, 230, 18);
+    // The table fee of the bill, shown before settling; it can be waived for this bill.
+    labTableFee = new QLabel(this);
+    labTableFee->setObjectName(QStringLiteral("labTableFee"));
+    labTableFee->setGeometry(546, 424, 330, 22);
+    chkWaiveFee = new QCheckBox(QStringLiteral("免收桌位费"), this);
+    chkWaiveFee->setObjectName(QStringLiteral("chkWaiveFee"));
+    chkWaiveFee->setGeometry(890, 426, 120, 18);
+    labTableFee->hide();
+    chkWaiveFee->hide();
+    labDue = new QLabel(QStringLiteral("应收：￥0.00"), this);
+    labDue->setObjectName(QStringLiteral("labDue"));
+    labDue->setGeometry(546, 452, 466, 30);
+    labDue->setFont(sized(font(), 14, true));
+    setTextColour(labDue, QColor(244, 15, 64));
+    labDiscount = new QLabel(this);
+    labDiscount->setObjectName(QStringLiteral("labDiscount"));
+    labDiscount->setGeometry(546, 484, 466, 36);
+    labDiscount->setWordWrap(true);
+    labDiscount->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
     lab_shishou->setText(QStringLiteral("0"));
     lab_shishou->setFont(sized(font(), 12, false));
     setTextColour(lab_shishou, QColor(244, 15, 64));
     connect(lab_shishou, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
-    lab_zhaoling = ::labelledEdit(this, "lab_zhaoling", QStringLiteral("找零金额："), QRect(890, 367, 120, 27));
+    lab_zhaoling = ::labelledEdit(this, "lab_zhaoling", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
     lab_zhaoling->setText(QStringLiteral("0"));
     lab_zhaoling->setFont(sized(font(), 12, false));
     lab_zhaoling->setReadOnly(true);
-    // The table fee of the bill, shown before settling; it can be waived for this bill.
-    labTableFee = new QLabel(this);
-    labTableFee->setObjectName(QStringLiteral("labTableFee"));
-    labTableFee->setGeometry(546, 410, 330, 22);
-    chkWaiveFee = new QCheckBox(QStringLiteral("免收桌位费"), this);
-    chkWaiveFee->setObjectName(QStringLiteral("chkWaiveFee"));
-    chkWaiveFee->setGeometry(890, 412, 120, 18);
-    labTableFee->hide();
-    chkWaiveFee->hide();
-    connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showTableFee(); });
-    connect(lab_nums, &QLineEdit::textChanged, this, [this] { showTableFee(); });
+
+    connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
+    connect(lab_nums, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(lab_zhekou, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(lab_jianmian, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(cmbMoling, &QComboBox::currentIndexChanged, this, [this] { showBill(); });
+    connect(chkSplitBill, &QCheckBox::toggled, this, [this] { showBill(); });
+    // A tick changes a split bill.
+    connect(ListView1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!FLoading && item->column() == kColTitle && chkSplitBill->isChecked())
+            showBill();
+    });
     btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
     connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
 }
@@ -217,6 +260,7 @@ void TForm_desk_open::openFor(int ADeskID)
 void TForm_desk_open::SetDeskID(int ADeskID)
 {
     DeskID = ADeskID;
+    resetBillChoices();
     LoadDataToForm();
 }
 
@@ -243,6 +287,7 @@ void TForm_desk_open::LoadOrderDetails()
 {
     if (DeskID <= 0)
         return;
+    FLoading = true;
     ListView1->setRowCount(0);
     const TDeskLines lines = deskservice::LoadLines(FDatabase, DeskID);
     ListView1->setRowCount(static_cast<int>(lines.lines.size()));
@@ -253,6 +298,7 @@ void TForm_desk_open::LoadOrderDetails()
         title->setCheckState(Qt::Unchecked);
         title->setData(Qt::UserRole, line.id);
         title->setData(Qt::UserRole + 1, line.stat);
+        title->setData(Qt::UserRole + 2, line.discountable);
         ListView1->setItem(r, kColTitle, title);
         const QString cells[] = {line.quantity, line.unitPrice, line.subtotal, getcaipinstat(line.stat)};
         for (int c = 0; c < 4; ++c) {
@@ -261,16 +307,71 @@ void TForm_desk_open::LoadOrderDetails()
             ListView1->setItem(r, c + 1, item);
         }
     }
+    FLoading = false;
     // The bill is the sum of the subtotals as shown, to the cent.
     FBillTotal = lines.total;
     labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
     labTotalDishes->setText(FloatToStrG(lines.dishCount));
-    // A new bill starts with the amount received equal to it and no change; nothing of the
-    // previous table's payment stays.
-    if (chkWaiveFee)
-        chkWaiveFee->setChecked(false); // each bill its own choice
-    lab_shishou->setText((FBillTotal + tableFee()).toString());
-    showTableFee();
+    // The amount received starts at what the bill asks, with no change; nothing of the previous
+    // table's payment stays.
+    showBill(true);
+}
+
+void TForm_desk_open::resetBillChoices()
+{
+    const QSignalBlocker b1(chkWaiveFee), b2(lab_zhekou), b3(lab_jianmian), b4(cmbMoling), b5(chkSplitBill);
+    chkWaiveFee->setChecked(false);
+    lab_zhekou->setText(QStringLiteral("100"));
+    lab_jianmian->setText(QStringLiteral("0"));
+    cmbMoling->setCurrentIndex(0);
+    chkSplitBill->setChecked(false);
+}
+
+TForm_desk_open::TBillView TForm_desk_open::currentBill() const
+{
+    TBillView b;
+    QList<int> all, ticked;
+    bool billableLeft = false; // a billable line not ticked
+    TMoney tickedTotal, tickedDiscountable;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        const QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        const int id = item->data(Qt::UserRole).toInt();
+        const bool billable = isBillable(item->data(Qt::UserRole + 1).toInt());
+        const TMoney amount = billable ? TMoney::parse(ListView1->item(r, kColSubtotal)->text()).value_or(TMoney()) : TMoney();
+        const bool discountable = item->data(Qt::UserRole + 2).toBool();
+        if (id > 0)
+            all << id;
+        b.total += amount;
+        if (discountable)
+            b.discountable += amount;
+        if (item->checkState() == Qt::Checked) {
+            ticked << id;
+            tickedTotal += amount;
+            if (discountable)
+                tickedDiscountable += amount;
+        } else if (billable) {
+            billableLeft = true;
+        }
+    }
+    b.lineIds = all;
+    // 拆单 with every billable line ticked is the whole bill; otherwise the ticked part is paid
+    // and the rest, with the table fee, stays for later.
+    if (chkSplitBill->isChecked()) {
+        if (ticked.isEmpty()) {
+            b.error = QStringLiteral("拆单结算请先勾选要结算的菜品");
+        } else if (billableLeft) {
+            b.part = true;
+            b.lineIds = ticked;
+            b.total = tickedTotal;
+            b.discountable = tickedDiscountable;
+        }
+    }
+    b.fee = b.part ? TMoney() : tableFee();
+    b.discount = deskservice::CheckDiscount(lab_zhekou->text(), lab_jianmian->text(), static_cast<pricing::TRounding>(cmbMoling->currentIndex()),
+                                            b.total + b.fee, b.discountable);
+    if (b.error.isEmpty())
+        b.error = b.discount.error;
+    return b;
 }
 
 TMoney TForm_desk_open::tableFee() const
@@ -281,16 +382,42 @@ TMoney TForm_desk_open::tableFee() const
     return guests.error.isEmpty() ? TMoney::fromCents(FPrinter->shop().tableFee.cents() * guests.nums) : TMoney();
 }
 
-void TForm_desk_open::showTableFee()
+void TForm_desk_open::showBill(bool newBill)
 {
+    const TBillView b = currentBill();
     const bool charged = FPrinter && FPrinter->shop().tableFee.cents() > 0;
     labTableFee->setVisible(charged);
     chkWaiveFee->setVisible(charged);
     if (charged) {
         const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
-        labTableFee->setText(QStringLiteral("%1：%2人 × ￥%3 = ￥%4")
-                                 .arg(FPrinter->shop().tableFeeName, QString::number(guests.error.isEmpty() ? guests.nums : 0),
-                                      FPrinter->shop().tableFee.toString(), tableFee().toString()));
+        labTableFee->setText(b.part ? QStringLiteral("%1：拆单部分不收，余下结算时收取").arg(FPrinter->shop().tableFeeName)
+                                    : QStringLiteral("%1：%2人 × ￥%3 = ￥%4")
+                                          .arg(FPrinter->shop().tableFeeName, QString::number(guests.error.isEmpty() ? guests.nums : 0),
+                                               FPrinter->shop().tableFee.toString(), b.fee.toString()));
+    }
+    const pricing::TDiscountedBill &bill = b.discount.bill;
+    const TMoney before = FDue;
+    FDue = b.discount.error.isEmpty() ? bill.due : b.total + b.fee;
+    labDue->setText((b.part ? QStringLiteral("拆单应收：") : QStringLiteral("应收：")) + FDue.display());
+    QStringList off;
+    if (!b.discount.error.isEmpty()) {
+        off << b.discount.error;
+    } else if (bill.off().cents() > 0) {
+        off << QStringLiteral("原价") + bill.gross.display();
+        if (bill.percentOff.cents() > 0)
+            off << QStringLiteral("折扣(%1%) -￥%2").arg(b.discount.discount.percent).arg(bill.percentOff.toString());
+        if (bill.amountOff.cents() > 0)
+            off << QStringLiteral("减免 -￥") + bill.amountOff.toString();
+        if (bill.roundingOff.cents() > 0)
+            off << QStringLiteral("抹零 -￥") + bill.roundingOff.toString();
+    }
+    if (b.part)
+        off << QStringLiteral("勾选%1个菜品，余下留在本桌").arg(b.lineIds.size());
+    labDiscount->setText(off.join(QStringLiteral("，")));
+    setTextColour(labDiscount, b.discount.error.isEmpty() ? QColor(80, 80, 80) : QColor(Qt::red));
+    if (newBill || FDue != before) {
+        const QSignalBlocker quiet(lab_shishou);
+        lab_shishou->setText(FDue.toString());
     }
     lab_shishouChange();
 }
@@ -644,7 +771,7 @@ void TForm_desk_open::btn_chudaClick()
 void TForm_desk_open::lab_shishouChange()
 {
     const std::optional<TMoney> received = TMoney::parse(lab_shishou->text());
-    lab_zhaoling->setText(received ? (*received - FBillTotal - tableFee()).toString() : QString());
+    lab_zhaoling->setText(received ? (*received - FDue).toString() : QString());
 }
 
 void TForm_desk_open::btnSettleClick()
@@ -653,46 +780,47 @@ void TForm_desk_open::btnSettleClick()
         laymsg(QStringLiteral("没有订单明细可结算"), 0, this);
         return;
     }
-    TSettlement s;
-    s.now = getnowtime();
-    TMoney total;
-    for (int r = 0; r < ListView1->rowCount(); ++r) {
-        QTableWidgetItem *item = ListView1->item(r, kColTitle);
-        if (item->data(Qt::UserRole + 1).toInt() != 7)
-            total += TMoney::parse(ListView1->item(r, kColSubtotal)->text()).value_or(TMoney());
-        const int id = item->data(Qt::UserRole).toInt();
-        if (id > 0)
-            s.lineIds << id;
+    const TBillView bill = currentBill();
+    if (!bill.error.isEmpty()) {
+        laybox(bill.error, this);
+        return;
     }
-    s.total = total.toYuan();
-    if (total.cents() <= 0) {
+    if (bill.total.cents() <= 0) {
         laymsg(QStringLiteral("订单金额为0，无需结算"), 0, this);
         return;
     }
+    if (bill.lineIds.isEmpty()) {
+        laymsg(QStringLiteral("没有找到有效的订单明细ID"), 0, this);
+        return;
+    }
+    TSettlement s;
+    s.now = getnowtime();
+    s.total = bill.total.toYuan();
+    s.lineIds = bill.lineIds;
+    s.shownLineIds = shownLineIds();
+    s.discount = bill.discount.discount;
+    s.due = bill.discount.bill.due;
     for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>())
         if (r->isChecked()) {
             s.paytype = r->property("tag").toInt();
             break;
         }
-    if (s.lineIds.isEmpty()) {
-        laymsg(QStringLiteral("没有找到有效的订单明细ID"), 0, this);
-        return;
-    }
     // What was typed is checked before anything is asked or written.
     const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
     if (!guests.error.isEmpty()) {
         laybox(guests.error, this);
         return;
     }
-    const TMoney fee = tableFee();
-    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), total + fee, s.paytype);
+    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), s.due, s.paytype);
     if (!payment.error.isEmpty()) {
         laybox(payment.error, this);
         lab_shishou->setFocus();
         lab_shishou->selectAll();
         return;
     }
-    if (!askOkCancel(this, QStringLiteral("确定要结算订单吗？"), QStringLiteral("确认结算"))) {
+    const QString question = bill.part ? QStringLiteral("确定只结算勾选的 %1 个菜品吗？应收%2，其余菜品留在本桌").arg(bill.lineIds.size()).arg(s.due.display())
+                                       : QStringLiteral("确定要结算订单吗？");
+    if (!askOkCancel(this, question, QStringLiteral("确认结算"))) {
         laymsg(QStringLiteral("您取消了结算操作"), 0, this);
         return;
     }
@@ -702,7 +830,7 @@ void TForm_desk_open::btnSettleClick()
     s.zhaoling = payment.zhaoling;
     s.nums = guests.nums;
     s.yj = guests.yj;
-    if (fee.cents() > 0) {
+    if (bill.fee.cents() > 0) {
         s.feeName = FPrinter->shop().tableFeeName;
         s.feeUnit = FPrinter->shop().tableFee;
         s.feeGuests = guests.nums;
@@ -727,18 +855,27 @@ void TForm_desk_open::btnSettleClick()
         messageBox(this, QStringLiteral("插入主订单数据失败"), kPromptCaption);
         return;
     }
-    // Only a committed settlement frees the card.
-    DeskStatus = QStringLiteral("0");
-    DeskPrice = 0;
-    Desknums = QStringLiteral("0");
-    announceDesk();
+    if (bill.part) {
+        // The rest stays: the table is still occupied with what is left.
+        LoadDataToForm();
+        updatedesk();
+    } else {
+        // Only a committed settlement frees the card.
+        DeskStatus = QStringLiteral("0");
+        DeskPrice = 0;
+        Desknums = QStringLiteral("0");
+        announceDesk();
+    }
     if (FFloor && FFloor->changes())
         emit FFloor->changes()->ordersChanged();
+    resetBillChoices();
     LoadOrderDetails();
     ListView1->setFocus();
     // One notice tells both: the order is settled, and whether its ticket came out
     // ("结算时自动打印小票").
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(id);
+    if (bill.part)
+        notice += QStringLiteral("（拆单，余下%1留在本桌）").arg(FBillTotal.display());
     if (FPrinter && FPrinter->autoprint()) {
         const QString status = FPrinter->printOrder(static_cast<int>(id));
         notice += status == kPrintDone ? QStringLiteral("；小票已打印") : QStringLiteral("；小票未打印：") + status;
@@ -749,4 +886,51 @@ void TForm_desk_open::btnSettleClick()
             notice += QStringLiteral("；钱箱未打开：") + drawer;
     }
     laymsg(notice, 5, this);
+}
+
+// --- splitting a line --------------------------------------------------------------------------------
+
+void TForm_desk_open::btnSplitLineClick()
+{
+    int row = -1, tickedCount = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked) {
+            row = r;
+            ++tickedCount;
+        }
+    if (tickedCount == 0)
+        row = ListView1->currentRow();
+    if (tickedCount > 1 || row < 0) {
+        laymsg(QStringLiteral("请勾选一个要拆分数量的菜品"), 0, this);
+        return;
+    }
+    const QTableWidgetItem *item = ListView1->item(row, kColTitle);
+    const QString had = ListView1->item(row, kColQuantity)->text();
+    const std::optional<QString> typed =
+        askText(this, QStringLiteral("从「%1」（数量%2）拆出单独结算的数量：").arg(item->text(), had), QStringLiteral("拆分数量"), QStringLiteral("1"));
+    if (!typed) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const double quantity = deskservice::ParseSplitQuantity(*typed);
+    int added = 0;
+    try {
+        if (quantity <= 0)
+            throw ESettleError(QStringLiteral("拆分数量必须是大于0的数字，最多三位小数"));
+        added = deskservice::SplitLine(FDatabase, DeskID, item->data(Qt::UserRole).toInt(), quantity, shownLineIds());
+    } catch (const ESettleError &e) {
+        laymsg(QStringLiteral("拆分失败: ") + e.message(), 0, this);
+        LoadOrderDetails();
+        return;
+    }
+    // The new line is ticked for a split settlement.
+    LoadOrderDetails();
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *t = ListView1->item(r, kColTitle);
+        t->setCheckState(t->data(Qt::UserRole).toInt() == added ? Qt::Checked : Qt::Unchecked);
+    }
+    chkSplitBill->setChecked(true);
+    showBill();
+    announceDesk();
+    laymsg(QStringLiteral("已拆出数量%1，已勾选，可拆单结算").arg(FloatToStrG(quantity)), 0, this);
 }

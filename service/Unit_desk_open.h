@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Unit_desk_open_service.h"
 #include "money.h"
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -52,11 +54,32 @@ public:
     // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
     void setTicketPrinter(TTicketPrinter *printer);
     void lab_shishouChange();
+    // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
+    // ticked for a split settlement.
+    void btnSplitLineClick();
     TMoney billTotal() const { return FBillTotal; }
-    // The table fee this bill would carry now (guests × the shop's fee, unless waived).
+    // The table fee this bill would carry now (guests × the shop's fee, unless waived or a part).
     TMoney tableFee() const;
+
+    // The bill the settle button would settle now: the lines (all, or the ticked ones when 拆单 is
+    // on), their total and fee, the discount typed, or why it cannot be settled.
+    struct TBillView {
+        QList<int> lineIds;
+        bool part = false; // fewer lines than shown: the rest stays on the table
+        TMoney total, discountable, fee;
+        TDiscountFields discount;
+        QString error;
+    };
+    TBillView currentBill() const;
+
     QLabel *labTableFee = nullptr;
     QCheckBox *chkWaiveFee = nullptr;
+    QLineEdit *lab_zhekou = nullptr;   // percentage to pay
+    QLineEdit *lab_jianmian = nullptr; // amount off
+    QComboBox *cmbMoling = nullptr;    // 不抹零 / 抹到角 / 抹到元
+    QCheckBox *chkSplitBill = nullptr; // settle the ticked lines only
+    QLabel *labDue = nullptr;          // "应收：￥…"
+    QLabel *labDiscount = nullptr;     // what came off, and why
 
     int DeskID = 0;
     QString Desktitle, Deskbh, Desknums, DeskStatus;
@@ -82,7 +105,11 @@ protected:
 private:
     void announceDesk();
     QList<int> shownLineIds() const;
-    void showTableFee();
+    void showTableFee() { showBill(); }
+    // Fee, discount, amount due and change as the bill stands; the amount received starts at
+    // the amount due for a new bill and whenever the amount due changes.
+    void showBill(bool newBill = false);
+    void resetBillChoices(); // each bill starts undiscounted, whole, with its fee
     void printTicket(bool kitchen);
     void batchStatus(int newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
@@ -95,4 +122,6 @@ private:
     TForm_diancan *FOrdering;
     TTicketPrinter *FPrinter = nullptr;
     TMoney FBillTotal; // the total the list shows, in cents
+    TMoney FDue;       // what the bill asks to be paid now
+    bool FLoading = false;
 };

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace deskservice {
 
@@ -66,6 +67,34 @@ TPayment CheckPayment(const QString &shishou, TMoney total, int paytype)
     return out;
 }
 
+TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable)
+{
+    TDiscountFields out;
+    const QString p = percent.trimmed();
+    static const QRegularExpression wholePercent(QStringLiteral("^[0-9]{1,3}$"));
+    if (!p.isEmpty() && (!wholePercent.match(p).hasMatch() || p.toInt() > 100)) {
+        out.error = QStringLiteral("折扣必须是0到100之间的整数（88即八八折，100为不打折）");
+        return out;
+    }
+    out.discount.percent = p.isEmpty() ? 100 : p.toInt();
+    const QString a = amountOff.trimmed();
+    if (!a.isEmpty()) {
+        const std::optional<TMoney> off = TMoney::parse(a);
+        if (!off || off->cents() < 0) {
+            out.error = QStringLiteral("减免金额必须是不小于0的金额，最多两位小数");
+            return out;
+        }
+        out.discount.amountOff = *off;
+    }
+    out.discount.rounding = rounding;
+    out.bill = pricing::discounted(gross, discountable, out.discount);
+    if (out.bill.amountOff != out.discount.amountOff) {
+        out.error = QStringLiteral("减免金额不能超过折后金额￥%1").arg((gross - out.bill.percentOff).toString());
+        return out;
+    }
+    return out;
+}
+
 TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
 {
     TDeskRow row;
@@ -97,16 +126,13 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
     TDeskLines out;
     if (deskId <= 0)
         return out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE deskid=? AND issettle=0 AND ") + kShownStatSql
-                                     + QStringLiteral(" ORDER BY id ASC"),
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, ifnull(c.iszk, 1) FROM qor_orders_detail d "
+                                                "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid=? AND d.issettle=0 AND d.")
+                                     + kShownStatSql + QStringLiteral(" ORDER BY d.id ASC"),
                                  {qint64(deskId)});
     if (t.RowCount() == 0)
         return out;
-    const int iId = t.FieldIndex(QStringLiteral("id"));
-    const int iTitle = t.FieldIndex(QStringLiteral("title"));
-    const int iQuantity = t.FieldIndex(QStringLiteral("quantity"));
-    const int iOnePrice = t.FieldIndex(QStringLiteral("oneprice"));
-    const int iStat = t.FieldIndex(QStringLiteral("stat"));
+    const int iId = 0, iTitle = 1, iQuantity = 2, iOnePrice = 3, iStat = 4, iDiscountable = 5;
     for (; !t.Eof(); t.Next()) {
         TDeskLine line;
         line.id = static_cast<int>(t.FieldAsInteger(iId));
@@ -118,6 +144,7 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
         line.unitPrice = unit.toString();
         line.subtotal = subtotal.toString();
         line.stat = static_cast<int>(t.FieldAsInteger(iStat));
+        line.discountable = t.FieldAsInteger(iDiscountable) != 0;
         if (line.stat != static_cast<int>(TLineStat::Returned)) {
             out.total += subtotal;
             out.dishCount += quantity;
@@ -278,41 +305,102 @@ void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
     trans.commit();
 }
 
-qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
+namespace {
+// The billable lines of ids on the table, by the one pricing rule: all of them, and the part the
+// percentage discount applies to.
+struct TLinesBill {
+    TMoney total, discountable;
+};
+
+TLinesBill billOf(TSQLiteDatabase &db, int deskId, const QString &idList)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.oneprice, d.quantity, d.stat, ifnull(c.iszk, 1) FROM qor_orders_detail d "
+                                                "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid = ? AND d.issettle = 0 AND d.")
+                                     + kShownStatSql + QStringLiteral(" AND d.id IN (") + idList + QLatin1Char(')'),
+                                 {qint64(deskId)});
+    TLinesBill b;
+    for (; !t.Eof(); t.Next()) {
+        if (!isBillable(static_cast<int>(t.FieldAsInteger(2))))
+            continue;
+        const TMoney amount = pricing::lineAmount(t.FieldAsDouble(0), t.FieldAsDouble(1));
+        b.total += amount;
+        if (t.FieldAsInteger(3) != 0)
+            b.discountable += amount;
+    }
+    return b;
+}
+
+QString idListOf(const QList<int> &ids)
+{
+    QStringList out;
+    for (int id : ids)
+        out << QString::number(id);
+    return out.join(QLatin1Char(','));
+}
+
+// What a failed write says to the cashier; a refusal keeps its own words.
+template <typename F>
+auto asSettleError(F &&work)
 {
     try {
+        return work();
+    } catch (const ESettleError &) {
+        throw;
+    } catch (const ESQLiteException &e) {
+        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
+    } catch (const std::exception &e) {
+        throw ESettleError(QString::fromUtf8(e.what()));
+    }
+}
+} // namespace
+
+qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
+{
+    return asSettleError([&]() -> qint64 {
         db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
-        QStringList ids;
+        const QList<int> shown = s.shownLineIds.isEmpty() ? s.lineIds : s.shownLineIds;
         for (int line : s.lineIds)
-            ids << QString::number(line);
-        const QString idList = ids.join(QLatin1Char(','));
+            if (!shown.contains(line))
+                throw ESettleError(kBillChanged);
+        const bool part = s.lineIds.size() < shown.size();
+        const QString idList = idListOf(s.lineIds);
         // The bill is settled as the window showed it: the same open lines, the same total by the
-        // one pricing rule. Another till that settled or changed the table first wins.
-        requireShown(db, s.deskId, s.lineIds);
-        TSQLiteTable open = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ")
-                                            + kShownStatSql + QStringLiteral(" AND id IN (") + idList + QLatin1Char(')'),
-                                        {qint64(s.deskId)});
-        if (pricing::bill(pricedLines(open)) != TMoney::fromYuan(s.total))
+        // one pricing rule, the same amount to pay. Another till that settled or changed the table
+        // first wins.
+        requireShown(db, s.deskId, shown);
+        const TLinesBill lines = billOf(db, s.deskId, idList);
+        if (lines.total != TMoney::fromYuan(s.total))
             throw ESettleError(kBillChanged);
+        const pricing::TDiscountedBill bill = pricing::discounted(lines.total + s.fee(), lines.discountable, s.discount);
+        if (bill.due != s.due)
+            throw ESettleError(kBillChanged);
+        if (s.paytype == kPayCash && s.shishou < bill.due)
+            throw ESettleError(QStringLiteral("现金实收金额不能少于订单金额￥%1").arg(bill.due.toString()));
+        const TMoney change = s.shishou > bill.due ? s.shishou - bill.due : TMoney();
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
+        // A part paid on its own records no guests or deposit: they go with the rest of the bill.
         const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
                                                      {"deskid", s.deskId},
                                                      {"title", s.now + QStringLiteral("结算订单")},
-                                                     {"price", (TMoney::fromYuan(s.total) + s.fee()).toYuan()},
-                                                     {"allprice", (TMoney::fromYuan(s.total) + s.fee()).toYuan()},
+                                                     {"price", bill.due.toYuan()},
+                                                     {"allprice", bill.gross.toYuan()},
+                                                     {"zkrate", s.discount.percent},
+                                                     {"zkprice", bill.percentOff.toYuan()},
+                                                     {"jmprice", bill.amountOff.toYuan()},
+                                                     {"moling", bill.roundingOff.toYuan()},
                                                      {"addtime", s.now},
                                                      {"stat", 1},
-                                                     {"nums", s.nums},
+                                                     {"nums", part ? 0 : s.nums},
                                                      {"fwy", s.fwy},
                                                      {"ydtruename", s.ydtruename},
                                                      {"ydtel", s.ydtel},
-                                                     {"yj", FloatToStrG(s.yj.toYuan())},
+                                                     {"yj", FloatToStrG(part ? 0.0 : s.yj.toYuan())},
                                                      {"bh", s.bh},
                                                      {"deleted", "0"},
                                                      {"paytype", QString::number(s.paytype)},
                                                      {"shishou", s.shishou.toYuan()},
-                                                     {"zhaoling", s.zhaoling.toYuan()}});
+                                                     {"zhaoling", change.toYuan()}});
         if (id <= 0)
             return 0; // the guard rolls back
         // Settled lines keep their rootid so the history can find them; a line settled meanwhile
@@ -324,21 +412,100 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
             throw ESettleError(kBillChanged);
         // The table fee becomes a line of the bill, settled with it.
         if (s.fee().cents() > 0)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, stat, issettle, rootid, addtime) "
-                                      "VALUES (?, 0, ?, ?, ?, ?, 0, 1, ?, ?)"),
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, stat, issettle, rootid, addtime, isfee) "
+                                      "VALUES (?, 0, ?, ?, ?, ?, 0, 1, ?, ?, 1)"),
                        {qint64(s.deskId), s.feeName.isEmpty() ? QStringLiteral("茶水费") : s.feeName, qint64(s.feeGuests), s.feeUnit.toYuan(),
                         s.fee().toYuan(), id, getunittimess(nowLocal(), 0).toLongLong()});
-        // The table is free again, its row as the card will show it.
-        freeDesk(db, s.deskId);
+        // The table is free again, its row as the card will show it; after a part, it keeps the rest.
+        if (part)
+            UpdateDesk(db, s.deskId);
+        else
+            freeDesk(db, s.deskId);
         trans.commit();
         return id;
-    } catch (const ESettleError &) {
-        throw;
-    } catch (const ESQLiteException &e) {
-        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
-    } catch (const std::exception &e) {
-        throw ESettleError(QString::fromUtf8(e.what()));
-    }
+    });
+}
+
+double ParseSplitQuantity(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,6}(\\.[0-9]{1,3})?$"));
+    const QString t = text.trimmed();
+    return number.match(t).hasMatch() ? t.toDouble() : 0;
+}
+
+int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds)
+{
+    return asSettleError([&]() -> int {
+        TSQLiteTransaction trans(db);
+        requireShown(db, deskId, shownLineIds);
+        TSQLiteTable line = db.GetTable(QStringLiteral("SELECT quantity, oneprice FROM qor_orders_detail WHERE id = ? AND deskid = ? AND issettle = 0 AND ")
+                                            + kShownStatSql,
+                                        {qint64(lineId), qint64(deskId)});
+        if (line.RowCount() == 0)
+            throw ESettleError(kBillChanged);
+        const double had = line.FieldAsDouble(0);
+        // Quantities are kept to the thousandth, so 0.3 − 0.1 leaves 0.2, not 0.19999…
+        const double rest = std::round((had - quantity) * 1000.0) / 1000.0;
+        if (!(quantity > 0) || !(rest > 0))
+            throw ESettleError(QStringLiteral("拆分数量必须大于0且小于该菜品的数量%1").arg(FloatToStrG(had)));
+        const double unitPrice = line.FieldAsDouble(1);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
+                                  "ydtruename, addtime, rootid, issettle, paytime) "
+                                  "SELECT title, deskid, oneprice, ?, skuid, caipinid, ?, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, paytime "
+                                  "FROM qor_orders_detail WHERE id = ?"),
+                   {quantity, pricing::lineAmount(unitPrice, quantity).toYuan(), qint64(lineId)});
+        const qint64 added = db.GetLastInsertRowID();
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET quantity = ?, price = ? WHERE id = ?"),
+                   {rest, pricing::lineAmount(unitPrice, rest).toYuan(), qint64(lineId)});
+        UpdateDesk(db, deskId);
+        trans.commit();
+        return static_cast<int>(added);
+    });
+}
+
+int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now)
+{
+    return asSettleError([&]() -> int {
+        if (reason.trimmed().isEmpty())
+            throw ESettleError(QStringLiteral("请填写反结账原因"));
+        TSQLiteTransaction unit(db);
+        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, deleted, nums, fwy, ydtruename, ydtel, yj, bh "
+                                                        "FROM qor_orders WHERE id = ?"),
+                                         {qint64(orderId)});
+        if (order.RowCount() == 0 || order.FieldAsInteger(3) != 0)
+            throw ESettleError(QStringLiteral("订单不存在或已删除"));
+        if (order.FieldAsInteger(2) != 0)
+            throw ESettleError(QStringLiteral("该订单已反结账"));
+        const QDate settled = QDateTime::fromString(order.FieldAsString(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")).date();
+        if (settled != now.date())
+            throw ESettleError(QStringLiteral("只能反结账今天结算的订单"));
+        const int deskId = static_cast<int>(order.FieldAsInteger(0));
+        TSQLiteTable desk = db.GetTable(QStringLiteral("SELECT bh FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+        if (desk.RowCount() == 0)
+            throw ESettleError(QStringLiteral("该订单的桌位已不存在，不能反结账"));
+        if (!isFree(db, deskId))
+            throw ESettleError(QStringLiteral("桌位%1正在使用，请先结算或清台后再反结账").arg(desk.FieldAsString(0)));
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders SET reversed = 1, reversetime = ?, reversereason = ? WHERE id = ? AND reversed = 0"),
+                   {now.toSecsSinceEpoch(), reason.trimmed(), qint64(orderId)});
+        if (db.Changes() != 1)
+            throw ESettleError(QStringLiteral("该订单已反结账"));
+        // The record keeps its lines; the table gets copies to order on and settle again.
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
+                                  "ydtruename, addtime, rootid, issettle, paytime) "
+                                  "SELECT title, ?, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, NULL "
+                                  "FROM qor_orders_detail WHERE rootid = ? AND ifnull(isfee, 0) = 0 AND ")
+                       + kShownStatSql + QStringLiteral(" ORDER BY id"),
+                   {qint64(deskId), qint64(orderId)});
+        // The merged tables the order recorded ("01+05") are merged again.
+        QStringList numbers = order.FieldAsString(9).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        const QString merged = numbers.size() > 1 && numbers.first() == desk.FieldAsString(0) ? numbers.mid(1).join(QLatin1Char('+')) : QString();
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = 1, nums = ?, fwy = ?, ydtruename = ?, ydtel = ?, yj = ?, gldesk = ? WHERE id = ?"),
+                   {order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsDouble(8), merged,
+                    qint64(deskId)});
+        UpdateDesk(db, deskId);
+        unit.commit();
+        return deskId;
+    });
 }
 
 } // namespace deskservice

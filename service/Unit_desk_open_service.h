@@ -1,7 +1,9 @@
 #pragma once
 
 #include "money.h"
+#include "pricing.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -26,6 +28,7 @@ struct TDeskLine {
     QString unitPrice; // cut to two decimals
     QString subtotal;  // unit price × quantity, "0.00"
     int stat = 0;
+    bool discountable = true; // the dish takes the bill's percentage discount (qor_caipin.iszk)
 };
 
 struct TDeskLines {
@@ -46,8 +49,11 @@ struct TDeskState {
 struct TSettlement {
     int deskId = 0;
     QString bh;
-    double total = 0;
-    QList<int> lineIds;
+    double total = 0;      // the billable lines settled, as the window added them up
+    QList<int> lineIds;    // the lines settled: all the window showed, or the ticked ones (拆单)
+    QList<int> shownLineIds; // every open line the window showed; empty: the same as lineIds
+    pricing::TDiscount discount;
+    TMoney due; // what the window asked to be paid: the bill with its fee, after the discount
     int paytype = 0;
     QString now; // the settlement time text, taken when the button was pressed
     TMoney shishou, zhaoling;
@@ -71,6 +77,14 @@ struct TGuestFields {
 };
 
 inline constexpr int kPayCash = 7;
+// The discount as typed: a percentage to pay of 0–100 (empty = 100) and an amount off of at least
+// 0 (empty = 0), applied to the bill; an amount off beyond what is left to pay is refused.
+struct TDiscountFields {
+    pricing::TDiscount discount;
+    pricing::TDiscountedBill bill;
+    QString error; // names the field that is wrong
+};
+
 // The amount received against the bill: the change, or why it is refused (not a number, or less
 // than the bill when paid in cash). Other payment methods take what was received; their change
 // is never below 0.
@@ -101,6 +115,7 @@ namespace deskservice {
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
 TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
+TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable);
 
 TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);
 TDeskLines LoadLines(TSQLiteDatabase &db, int deskId);
@@ -126,10 +141,28 @@ void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shown
 // intoId's gldesk records the table numbers ("05+07"), otherId is free.
 void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds);
 
+// 拆单 of one line: quantity of the open line lineId goes to a new line of its own (same dish, price
+// and status), the rest stays; returns the new line's id. The quantity is above 0 and below the
+// line's; the lines are as the window showed them (ESettleError otherwise).
+int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds);
+// A quantity to split off, as typed: a number above 0 with at most three decimals, or 0 (error).
+double ParseSplitQuantity(const QString &text);
+
+// 反结账: the settled order goes back to its table. It must be an order of today (the local date of
+// now), not deleted and not reversed, its table free; the order is kept and marked reversed with
+// the time and the reason; copies of its lines (the table fee line apart, which the next settlement
+// charges again) open on the table with their statuses, and the table takes the guests, waiter,
+// booking, deposit and merged tables the order recorded. Returns the table's id; ESettleError
+// with the reason when refused.
+int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now);
+
 // shownLineIds: the open lines the window showed; any other open line (or one of them settled
 // meanwhile) refuses the clear with ESettleError kBillChanged.
 void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds);
 // Writes the order record, settles the lines to it and frees the table, all in one transaction.
+// A part of the bill (拆单: fewer lines than shown) leaves the rest open and the table occupied.
+// The discount is applied by the one rule; allprice keeps the bill before it, price what is paid,
+// and the change is what was received above price.
 // Returns the order's row id; 0 when the record could not be inserted (nothing is written).
 // Any other failure rolls everything back and raises ESettleError.
 qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s);

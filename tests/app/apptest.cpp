@@ -19,6 +19,14 @@ void TMainWindowTest::SetUp()
     setPromptAnswerer([this](const TPromptCall &call) {
         if (call.kind == TPromptKind::Message)
             return true;
+        if (call.kind == TPromptKind::Text) {
+            if (FTextAnswers.isEmpty())
+                return false; // cancelled
+            const std::optional<QString> typed = FTextAnswers.takeFirst();
+            if (typed && call.reply)
+                *call.reply = *typed;
+            return typed.has_value();
+        }
         return FAnswers.isEmpty() ? false : FAnswers.takeFirst();
     });
 }

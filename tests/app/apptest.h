@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Tform_main;
 
@@ -17,6 +18,8 @@ protected:
 
     // Answers for the OK/Cancel questions, in order; a message box is always answered OK.
     void answer(QList<bool> answers) { FAnswers = std::move(answers); }
+    // What is typed into the text questions, in order; none: cancelled.
+    void answerText(QList<std::optional<QString>> typed) { FTextAnswers = std::move(typed); }
     QStringList asked() const; // the texts of every box shown, in order
     void exec(const QString &sql); // on the program folder's database (schema created first)
     void addDesk(const QString &title, const QString &stat, const QString &price, int cid = 0, int nums = 0);
@@ -24,6 +27,7 @@ protected:
 
     std::unique_ptr<Tform_main> FMain;
     QList<bool> FAnswers;
+    QList<std::optional<QString>> FTextAnswers;
 };
 
 // Makes a folder unwritable even for root (immutable flag), and undoes it.

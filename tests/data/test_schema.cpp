@@ -34,10 +34,16 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
 {
     ASSERT_TRUE(AutoCreateTable(sqlitename));
     const QStringList objs = objects();
-    const QStringList statements = SchemaStatements();
+    QStringList statements = SchemaStatements();
+    // The columns of later versions follow the first version's, as ALTER TABLE appends them.
+    for (QString &sql : statements)
+        for (const QStringList &c : AddedColumns())
+            if (sql.startsWith(QStringLiteral("CREATE TABLE ") + c[0] + QLatin1Char(' ')))
+                sql = stored(sql).chopped(1) + QStringLiteral(", [%1] %2)").arg(c[1], c[2]);
     ASSERT_EQ(objs.size(), statements.size());
     for (qsizetype i = 0; i < objs.size(); ++i)
         EXPECT_TRUE(objs[i].endsWith(QStringLiteral(": ") + stored(statements[i]))) << objs[i].toStdString();
+    EXPECT_TRUE(objs.filter(QStringLiteral("table qor_orders:")).first().endsWith(QStringLiteral("[reversereason] VARCHAR(250) DEFAULT '')")));
 
     QStringList tables;
     for (const QString &o : objs)
@@ -94,13 +100,21 @@ TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
         for (const QString &sql : SchemaStatements())
             db.ExecSQL(sql);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, price) VALUES ('桌位01', '01', 12.5)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, price, allprice, bh) VALUES (3, 20, 20, '01')"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (rootid, title, issettle) VALUES (3, 'a', 1)"));
         ASSERT_EQ(SchemaVersion(db), 0);
     }
     ASSERT_TRUE(AutoCreateTable(sqlitename));
     TSQLiteDatabase db(sqlitename);
     EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
-    EXPECT_GE(CurrentSchemaVersion(), 1);
+    EXPECT_GE(CurrentSchemaVersion(), 2);
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT title || '|' || price FROM qor_desk")).FieldAsString(0), QStringLiteral("桌位01|12.5"));
+    // An order settled before discounts and reversals existed: no discount, not reversed.
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT price || '|' || zkrate || '|' || zkprice || '|' || jmprice || '|' || moling || '|' || reversed "
+                                         "|| '|' || reversetime || '|' || reversereason FROM qor_orders"))
+                  .FieldAsString(0),
+              QStringLiteral("20.0|100|0.0|0.0|0.0|0|0|"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT title || '|' || isfee FROM qor_orders_detail")).FieldAsString(0), QStringLiteral("a|0"));
 
     AddColumnIfMissing(db, QStringLiteral("qor_desk"), QStringLiteral("note"), QStringLiteral("VARCHAR(250) DEFAULT ''"));
     AddColumnIfMissing(db, QStringLiteral("QOR_DESK"), QStringLiteral("NOTE"), QStringLiteral("VARCHAR(250) DEFAULT ''")); // present: nothing

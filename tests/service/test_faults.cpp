@@ -51,6 +51,7 @@ protected:
         s.bh = QString::number(desk);
         s.now = QStringLiteral("2024-05-01 13:05:09");
         s.total = 30;
+        s.due = TMoney::fromCents(3000);
         s.shishou = TMoney::fromCents(3000);
         TSQLiteDatabase look(sqlitename);
         TSQLiteTable t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
@@ -202,6 +203,7 @@ TEST(FaultChild, SettleUntilKilled)
         s.bh = QStringLiteral("T");
         s.now = QStringLiteral("2024-05-01 13:05:09");
         s.total = 30;
+        s.due = TMoney::fromCents(3000);
         TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
@@ -223,6 +225,7 @@ TEST(FaultChild, SettleOnce)
     s.bh = job[1];
     s.now = QStringLiteral("2024-05-01 13:05:09");
     s.total = 30;
+    s.due = TMoney::fromCents(3000);
     for (const QString &id : job[2].split(QLatin1Char(',')))
         s.lineIds << id.toInt();
     try {
