@@ -7,6 +7,7 @@
 #include "Unit_caipin_class.h"
 #include "Unit_desk.h"
 #include "Unit_desk_open.h"
+#include "Unit_desk_open_service.h"
 #include "Unit_device.h"
 #include "Unit_orders.h"
 #include "services.h"
@@ -132,6 +133,22 @@ void TWindowRegistry::createAll(const QString &programFolder)
             orders->btnRefreshClick();
     });
     detail->onPrint = [=](int id) { reprint(id, detail); };
+    // 反结账: the order's lines go back to its table; the floor, the table window and the list follow.
+    TForm_desk_open *deskOpen = FForm_desk_open.get();
+    TSQLiteDatabase *database = &db;
+    detail->onReverse = [database, changes, deskOpen](int id, const QString &reason) {
+        int deskId = 0;
+        try {
+            deskId = deskservice::ReopenOrder(*database, id, reason, nowLocal());
+        } catch (const ESettleError &e) {
+            return e.message();
+        }
+        emit changes->deskChanged(deskId);
+        emit changes->ordersChanged();
+        if (deskOpen->isVisible() && deskOpen->DeskID == deskId)
+            deskOpen->LoadDataToForm();
+        return QString();
+    };
 
     FForm_device = std::make_unique<TForm_device>();
     entry("ID1", FForm_device.get());

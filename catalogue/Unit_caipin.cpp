@@ -12,6 +12,7 @@
 #include "catalogueservice.h"
 #include "screenfit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,11 @@ TForm_caipin_edit::TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent) : QWi
     com_cid->setObjectName(QStringLiteral("com_cid"));
     com_cid->setGeometry(91, 50, 145, 21);
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
+    chk_iszk = new QCheckBox(QStringLiteral("参与整单折扣"), this);
+    chk_iszk->setObjectName(QStringLiteral("chk_iszk"));
+    chk_iszk->setToolTip(QStringLiteral("不勾选：结账打折时此菜品按原价计算"));
+    chk_iszk->setGeometry(700, 52, 140, 18);
+    chk_iszk->setChecked(true);
     connect(editorButton(this, "btnAddSku", QStringLiteral("新增菜品做法"), QRect(88, 84, 98, 28), QColor(135, 184, 127)),
             &QPushButton::clicked, this, &TForm_caipin_edit::btnAddSkuClick);
     ScrollBox1 = new QScrollArea(this);
@@ -159,6 +165,7 @@ void TForm_caipin_edit::ClearForm()
     lab_title->clear();
     lab_price->setText(QStringLiteral("0"));
     lab_sort->setText(QStringLiteral("0"));
+    chk_iszk->setChecked(true);
     com_cid->setCurrentIndex(-1);
     ClearSkuControls();
 }
@@ -179,6 +186,7 @@ void TForm_caipin_edit::LoadDataToForm()
     lab_title->setText(dish->title);
     lab_price->setText(FloatToStrG(dish->price));
     lab_sort->setText(QString::number(dish->sort));
+    chk_iszk->setChecked(dish->discountable);
     com_cid->setCurrentIndex(com_cid->findData(dish->cid));
     for (const TSpecRecord &spec : dish->specs)
         AddSkuControl(spec.id, spec.title, FloatToStrG(spec.price), false);
@@ -278,6 +286,7 @@ bool TForm_caipin_edit::SaveDataFromForm()
     TryStrToFloatC(lab_price->text(), dish.price);
     dish.sort = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed().toInt() : 0;
     dish.cid = com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0;
+    dish.discountable = chk_iszk->isChecked();
     QList<TSkuControlGroup *> rows;
     for (const auto &row : FSkuControls) {
         if (row->IsDeleted)

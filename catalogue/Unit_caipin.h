@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,7 @@ public:
 
     QLineEdit *lab_title = nullptr, *lab_price = nullptr, *lab_sort = nullptr;
     QComboBox *com_cid = nullptr;
+    QCheckBox *chk_iszk = nullptr; // 参与整单折扣
     QScrollArea *ScrollBox1 = nullptr;
 
 protected:

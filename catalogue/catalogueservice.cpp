@@ -62,7 +62,7 @@ TListQuery CategoryList(const QString &table)
 
 std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid FROM qor_caipin WHERE id = ?"), {qint64(id)});
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid, iszk FROM qor_caipin WHERE id = ?"), {qint64(id)});
     if (t.RowCount() == 0)
         return std::nullopt;
     TDishRecord d;
@@ -71,6 +71,7 @@ std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
     d.price = t.FieldAsDouble(1);
     d.sort = static_cast<int>(t.FieldAsInteger(2));
     d.cid = static_cast<int>(t.FieldAsInteger(3));
+    d.discountable = t.FieldAsInteger(4) != 0;
     TSQLiteTable specs = db.GetTable(QStringLiteral("SELECT id, title, price FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0 ORDER BY id ASC"),
                                      {qint64(id)});
     for (; !specs.Eof(); specs.Next())
@@ -83,12 +84,13 @@ void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
     TDishRecord saved = dish;
     TSQLiteTransaction unit(db);
     if (saved.id <= 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort, cid, addtime) VALUES (?, ?, ?, ?, ?)"),
-                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong()});
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort, cid, addtime, iszk) VALUES (?, ?, ?, ?, ?, ?)"),
+                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0)});
         saved.id = static_cast<int>(db.GetLastInsertRowID());
     } else {
-        db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET title = ?, price = ?, sort = ?, cid = ?, addtime = ? WHERE id = ?"),
-                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.id)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET title = ?, price = ?, sort = ?, cid = ?, addtime = ?, iszk = ? WHERE id = ?"),
+                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0),
+                    qint64(saved.id)});
         if (db.Changes() != 1)
             throw ESQLiteException(QStringLiteral("菜品不存在"));
     }

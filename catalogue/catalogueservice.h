@@ -26,6 +26,7 @@ struct TDishRecord {
     double price = 0;
     int sort = 0;
     int cid = 0;
+    bool discountable = true; // takes a bill's percentage discount (iszk)
     QList<TSpecRecord> specs; // the specifications that stay (deleted ones are left out)
 };
 

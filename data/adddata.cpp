@@ -151,10 +151,10 @@ const TAddedColumn kAddedColumns[] = {
     {2, "qor_orders", "zkprice", "REAL DEFAULT 0.00"},      // taken off by it
     {2, "qor_orders", "jmprice", "REAL DEFAULT 0.00"},      // amount off
     {2, "qor_orders", "moling", "REAL DEFAULT 0.00"},       // small change dropped
-    {2, "qor_orders", "reversed", "tinyint(1) DEFAULT 0"},  // 反结账: reopened after settling
-    {2, "qor_orders", "reversetime", "integer DEFAULT 0"},
+    {2, "qor_orders", "reversed", "INTEGER DEFAULT 0"},     // 反结账: reopened after settling
+    {2, "qor_orders", "reversetime", "INTEGER DEFAULT 0"},
     {2, "qor_orders", "reversereason", "VARCHAR(250) DEFAULT ''"},
-    {2, "qor_orders_detail", "isfee", "tinyint(1) DEFAULT 0"}, // the table fee of a settled bill
+    {2, "qor_orders_detail", "isfee", "INTEGER DEFAULT 0"}, // the table fee of a settled bill
 };
 
 void addColumns(TSQLiteDatabase &db, int version)

@@ -8,6 +8,8 @@
 #include "uihelpers.h"
 #include "orderservice.h"
 #include "screenfit.h"
+#include "notice.h"
+#include "prompts.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +31,8 @@ TListConfig ordersConfig()
     c.iconSize = 24;
     c.convert = [](const TSQLiteTable &t) {
         auto text = [&](const char *f) { return t.FieldAsString(t.FieldIndex(QString::fromUtf8(f))); };
-        return QStringList{text("id"), text("title"), QStringLiteral("￥") + FormatPno(t.FieldAsDouble(t.FieldIndex(QStringLiteral("price"))), 2),
+        const QString mark = t.FieldAsInteger(t.FieldIndex(QStringLiteral("reversed"))) != 0 ? kReversedMark : QString();
+        return QStringList{text("id"), mark + text("title"), QStringLiteral("￥") + FormatPno(t.FieldAsDouble(t.FieldIndex(QStringLiteral("price"))), 2),
                            text("bh"), text("addtime")};
     };
     c.refreshCaption = QStringLiteral("刷新");
@@ -70,10 +73,17 @@ TForm_orders_detail::TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent)
         if (onPrint && IsInt(Ordid))
             onPrint(Ordid.toInt());
     });
+    // 反结账: an order of today goes back to its table, with the reason asked for.
+    btnReverse = editorButton(this, "btnReverse", QStringLiteral("反结账"), QRect(285, 127, 60, 30), QColor(255, 87, 34));
+    connect(btnReverse, &QPushButton::clicked, this, &TForm_orders_detail::btnReverseClick);
     (new QLabel(QStringLiteral("订单明细"), this))->move(429, 135);
+    labReversed = new QLabel(this);
+    labReversed->setObjectName(QStringLiteral("labReversed"));
+    labReversed->setGeometry(8, 163, 635, 18);
+    setTextColour(labReversed, QColor(220, 38, 38));
     ListView1 = new QTableWidget(0, 5, this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(8, 163, 635, 319);
+    ListView1->setGeometry(8, 185, 635, 297);
     ListView1->setFrameShape(QFrame::NoFrame);
     ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计"),
                                           QStringLiteral("做法")});
@@ -106,7 +116,10 @@ void TForm_orders_detail::getdata()
         if (const std::optional<TOrderRecord> o = orderservice::LoadOrder(FDatabase, id)) {
             value("lab_title")->setText(o->title);
             value("lab_ordid")->setText(o->ordid);
-            value("lab_price")->setText(o->price.display());
+            // A discounted bill shows what it was before.
+            value("lab_price")->setText(o->allprice != o->price && o->allprice.cents() > 0
+                                            ? o->price.display() + QStringLiteral("（原价") + o->allprice.display() + QStringLiteral("）")
+                                            : o->price.display());
             value("lab_shishou")->setText(o->shishou.display());
             value("lab_zhaoling")->setText(o->zhaoling.display());
             value("lab_addtime")->setText(o->addtime);
@@ -116,6 +129,10 @@ void TForm_orders_detail::getdata()
             value("lab_yj")->setText(QStringLiteral("￥") + o->yj);
             value("lab_ydtruename")->setText(o->ydtruename);
             value("lab_fwy")->setText(o->fwy);
+            labReversed->setText(o->reversed ? kReversedMark + o->reversetime + QStringLiteral("，原因：") + o->reversereason : QString());
+            // Only an order of today that is still settled can be reopened.
+            FReversible = !o->reversed && o->addtime.left(10) == nowLocal().toString(QStringLiteral("yyyy-MM-dd"));
+            btnReverse->setEnabled(FReversible && onReverse);
         }
         const QList<TOrderLine> lines = orderservice::LoadOrderLines(FDatabase, id);
         ListView1->setRowCount(0);
@@ -129,4 +146,22 @@ void TForm_orders_detail::getdata()
     } catch (const ESQLiteException &) {
         // an order that cannot be read leaves the window as it was
     }
+}
+
+void TForm_orders_detail::btnReverseClick()
+{
+    if (!onReverse || !IsInt(Ordid))
+        return;
+    const std::optional<QString> reason =
+        askText(this, QStringLiteral("反结账后订单将标记为已反结账，菜品回到原桌位重新结算。\n请填写反结账原因："), QStringLiteral("反结账"));
+    if (!reason) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const QString error = onReverse(Ordid.trimmed().toInt(), *reason);
+    if (error.isEmpty())
+        laymsg(QStringLiteral("反结账成功，菜品已回到桌位"), 0, this);
+    else
+        laybox(QStringLiteral("反结账失败：") + error, this);
+    getdata();
 }

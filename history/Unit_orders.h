@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 // The order history: settled orders, newest first, with detail, print and delete columns.
@@ -22,6 +23,11 @@ public:
     QString Ordid;
     void getdata();
     std::function<void(int orderId)> onPrint; // "打印小票"
+    // "反结账": reopens the order for the reason given; the refusal's reason, or empty when done.
+    std::function<QString(int orderId, const QString &reason)> onReverse;
+    void btnReverseClick();
+    QPushButton *btnReverse = nullptr;
+    QLabel *labReversed = nullptr;
 
     QTableWidget *ListView1 = nullptr;
 
@@ -32,4 +38,5 @@ private:
     QLabel *value(const char *name) const;
 
     TSQLiteDatabase &FDatabase;
+    bool FReversible = false;
 };

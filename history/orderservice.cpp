@@ -3,13 +3,15 @@
 #include "pricing.h"
 #include "sqlite.h"
 
+#include <QDateTime>
+
 namespace orderservice {
 
 TListQuery OrderList()
 {
     TListQuery q;
     q.table = QStringLiteral("qor_orders");
-    q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders");
+    q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders");
     q.mainwhere = QStringLiteral("`deleted`=0");
     q.order = QStringLiteral("`id` DESC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
@@ -19,8 +21,8 @@ TListQuery OrderList()
 
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling "
-                                                "FROM qor_orders WHERE id = ?"),
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling, "
+                                                "allprice, reversed, reversetime, reversereason FROM qor_orders WHERE id = ?"),
                                  {qint64(orderId)});
     if (t.RowCount() == 0)
         return std::nullopt;
@@ -31,6 +33,11 @@ std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
     o.price = pricing::storedAmount(t.FieldAsDouble(9));
     o.shishou = pricing::storedAmount(t.FieldAsDouble(10));
     o.zhaoling = pricing::storedAmount(t.FieldAsDouble(11));
+    o.allprice = pricing::storedAmount(t.FieldAsDouble(12));
+    o.reversed = t.FieldAsInteger(13) != 0;
+    if (o.reversed)
+        o.reversetime = QDateTime::fromSecsSinceEpoch(t.FieldAsInteger(14)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    o.reversereason = t.FieldAsString(15);
     return o;
 }
 

@@ -17,7 +17,14 @@ class TSQLiteDatabase;
 struct TOrderRecord {
     QString title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy;
     TMoney price, shishou, zhaoling;
+    TMoney allprice; // the bill before its discount
+    // 反结账: reopened after settling, when and why.
+    bool reversed = false;
+    QString reversetime, reversereason;
 };
+
+// How the history names an order that was reopened.
+inline const QString kReversedMark = QStringLiteral("【已反结账】");
 
 struct TOrderLine {
     QString title;

@@ -26,6 +26,21 @@ QList<pricing::TPricedLine> pricedLines(TSQLiteTable &t)
 }
 
 const qint64 kMaxDepositCents = 9999999999; // 99,999,999.99 yuan
+
+// What a failed write says to the cashier; a refusal keeps its own words.
+template <typename F>
+auto asSettleError(F &&work)
+{
+    try {
+        return work();
+    } catch (const ESettleError &) {
+        throw;
+    } catch (const ESQLiteException &e) {
+        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
+    } catch (const std::exception &e) {
+        throw ESettleError(QString::fromUtf8(e.what()));
+    }
+}
 } // namespace
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj)
@@ -195,43 +210,47 @@ void freeDesk(TSQLiteDatabase &db, int deskId)
 
 void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds)
 {
-    if (fromId == toId)
-        throw ESettleError(QStringLiteral("不能换到同一桌位"));
-    TSQLiteTransaction unit(db);
-    requireShown(db, fromId, shownLineIds);
-    if (!isFree(db, toId))
-        throw ESettleError(QStringLiteral("目标桌位不是空闲桌位，不能换台"));
-    // The party moves whole: its open lines, its cart, its guests, waiter, booking and deposit.
-    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET (nums, fwy, ydtruename, ydtel, yj, gldesk) = "
-                              "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = 1 WHERE id = ?"),
-               {qint64(fromId), qint64(toId)});
-    freeDesk(db, fromId);
-    UpdateDesk(db, toId);
-    unit.commit();
+    asSettleError([&] {
+        if (fromId == toId)
+            throw ESettleError(QStringLiteral("不能换到同一桌位"));
+        TSQLiteTransaction unit(db);
+        requireShown(db, fromId, shownLineIds);
+        if (!isFree(db, toId))
+            throw ESettleError(QStringLiteral("目标桌位不是空闲桌位，不能换台"));
+        // The party moves whole: its open lines, its cart, its guests, waiter, booking and deposit.
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET (nums, fwy, ydtruename, ydtel, yj, gldesk) = "
+                                  "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = 1 WHERE id = ?"),
+                   {qint64(fromId), qint64(toId)});
+        freeDesk(db, fromId);
+        UpdateDesk(db, toId);
+        unit.commit();
+    });
 }
 
 void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds)
 {
-    if (intoId == otherId)
-        throw ESettleError(QStringLiteral("不能与本桌并台"));
-    TSQLiteTransaction unit(db);
-    requireShown(db, intoId, shownLineIds);
-    TSQLiteTable other = db.GetTable(QStringLiteral("SELECT stat, bh, gldesk, nums FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(otherId)});
-    if (other.RowCount() == 0 || (other.FieldAsString(0) != QStringLiteral("1") && openLineIds(db, otherId).isEmpty()))
-        throw ESettleError(QStringLiteral("所选桌位没有在用餐，不能并台"));
-    TSQLiteTable into = db.GetTable(QStringLiteral("SELECT gldesk, nums FROM qor_desk WHERE id = ?"), {qint64(intoId)});
-    QStringList joined = into.FieldAsString(0).split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    joined << other.FieldAsString(1);
-    joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    const qint64 guests = into.FieldAsString(1).toLongLong() + other.FieldAsString(3).toLongLong();
-    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(intoId), qint64(otherId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(intoId), qint64(otherId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = 1 WHERE id = ?"), {joined.join(QLatin1Char('+')), guests, qint64(intoId)});
-    freeDesk(db, otherId);
-    UpdateDesk(db, intoId);
-    unit.commit();
+    asSettleError([&] {
+        if (intoId == otherId)
+            throw ESettleError(QStringLiteral("不能与本桌并台"));
+        TSQLiteTransaction unit(db);
+        requireShown(db, intoId, shownLineIds);
+        TSQLiteTable other = db.GetTable(QStringLiteral("SELECT stat, bh, gldesk, nums FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(otherId)});
+        if (other.RowCount() == 0 || (other.FieldAsString(0) != QStringLiteral("1") && openLineIds(db, otherId).isEmpty()))
+            throw ESettleError(QStringLiteral("所选桌位没有在用餐，不能并台"));
+        TSQLiteTable into = db.GetTable(QStringLiteral("SELECT gldesk, nums FROM qor_desk WHERE id = ?"), {qint64(intoId)});
+        QStringList joined = into.FieldAsString(0).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        joined << other.FieldAsString(1);
+        joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        const qint64 guests = into.FieldAsString(1).toLongLong() + other.FieldAsString(3).toLongLong();
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(intoId), qint64(otherId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(intoId), qint64(otherId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = 1 WHERE id = ?"), {joined.join(QLatin1Char('+')), guests, qint64(intoId)});
+        freeDesk(db, otherId);
+        UpdateDesk(db, intoId);
+        unit.commit();
+    });
 }
 
 int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat)
@@ -338,20 +357,6 @@ QString idListOf(const QList<int> &ids)
     return out.join(QLatin1Char(','));
 }
 
-// What a failed write says to the cashier; a refusal keeps its own words.
-template <typename F>
-auto asSettleError(F &&work)
-{
-    try {
-        return work();
-    } catch (const ESettleError &) {
-        throw;
-    } catch (const ESQLiteException &e) {
-        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
-    } catch (const std::exception &e) {
-        throw ESettleError(QString::fromUtf8(e.what()));
-    }
-}
 } // namespace
 
 qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
@@ -469,7 +474,7 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         if (reason.trimmed().isEmpty())
             throw ESettleError(QStringLiteral("请填写反结账原因"));
         TSQLiteTransaction unit(db);
-        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, deleted, nums, fwy, ydtruename, ydtel, yj, bh "
+        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, ifnull(CAST(deleted AS INTEGER), 0), nums, fwy, ydtruename, ydtel, yj, bh "
                                                         "FROM qor_orders WHERE id = ?"),
                                          {qint64(orderId)});
         if (order.RowCount() == 0 || order.FieldAsInteger(3) != 0)
@@ -500,7 +505,7 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         QStringList numbers = order.FieldAsString(9).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         const QString merged = numbers.size() > 1 && numbers.first() == desk.FieldAsString(0) ? numbers.mid(1).join(QLatin1Char('+')) : QString();
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = 1, nums = ?, fwy = ?, ydtruename = ?, ydtel = ?, yj = ?, gldesk = ? WHERE id = ?"),
-                   {order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsDouble(8), merged,
+                   {order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsString(8).toDouble(), merged,
                     qint64(deskId)});
         UpdateDesk(db, deskId);
         unit.commit();
