@@ -176,4 +176,47 @@ TEST(PricingTest, OneRuleForLinesBillsAndSplits)
     EXPECT_TRUE(pricing::split(TMoney::fromCents(100), 0).isEmpty());
 }
 
+
+// 折扣, 减免 and 抹零 in that order, to the cent: the percentage takes only the discountable part,
+// half up; the amount off comes next; the rounding drops what is below the jiao or the yuan.
+TEST(PricingTest, DiscountsToTheCent)
+{
+    using pricing::TRounding;
+    const struct {
+        const char *what;
+        qint64 gross, discountable;
+        int percent;
+        qint64 amountOff;
+        TRounding rounding;
+        qint64 percentOff, roundingOff, due;
+    } cases[] = {
+        {"88 off a whole bill", 10000, 10000, 88, 0, TRounding::None, 1200, 0, 8800},
+        {"19.99 x 3 with a fee of 8.00 kept whole", 5997 + 800, 5997, 88, 0, TRounding::None, 720, 0, 6077},
+        {"the same to the jiao", 5997 + 800, 5997, 88, 0, TRounding::Jiao, 720, 7, 6070},
+        {"the same to the yuan", 5997 + 800, 5997, 88, 0, TRounding::Yuan, 720, 77, 6000},
+        {"0.1 + 0.2 at half", 30, 30, 50, 0, TRounding::None, 15, 0, 15},
+        {"a dish not discounted", 5000, 3000, 90, 0, TRounding::None, 300, 0, 4700},
+        {"amount off, then the yuan", 10000, 10000, 100, 555, TRounding::Yuan, 0, 45, 9400},
+        {"nothing discountable", 5000, 0, 50, 0, TRounding::None, 0, 0, 5000},
+        {"0 percent pays the rest", 5000, 3000, 0, 0, TRounding::None, 3000, 0, 2000},
+        {"2.5 cents off rounds up", 25, 25, 90, 0, TRounding::None, 3, 0, 22},
+        {"0.6 cents off rounds up", 5, 5, 88, 0, TRounding::None, 1, 0, 4},
+        {"rounding a whole yuan drops nothing", 6000, 6000, 100, 0, TRounding::Yuan, 0, 0, 6000},
+        {"amount off the whole bill", 2000, 2000, 100, 2000, TRounding::Jiao, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        pricing::TDiscount d;
+        d.percent = c.percent;
+        d.amountOff = TMoney::fromCents(c.amountOff);
+        d.rounding = c.rounding;
+        const pricing::TDiscountedBill b = pricing::discounted(TMoney::fromCents(c.gross), TMoney::fromCents(c.discountable), d);
+        EXPECT_EQ(b.gross.cents(), c.gross) << c.what;
+        EXPECT_EQ(b.percentOff.cents(), c.percentOff) << c.what;
+        EXPECT_EQ(b.amountOff.cents(), c.amountOff) << c.what;
+        EXPECT_EQ(b.roundingOff.cents(), c.roundingOff) << c.what;
+        EXPECT_EQ(b.due.cents(), c.due) << c.what;
+        EXPECT_EQ((b.gross - b.percentOff - b.amountOff - b.roundingOff).cents(), b.due.cents()) << c.what;
+    }
+}
+
 } // namespace

@@ -1,0 +1,150 @@
+// A table's evening through the real windows of the program: part of the bill paid on its own, the
+// rest with the table fee and a discount, then reopened from the order history.
+#include "apptest.h"
+
+#include "Unit_desk_open.h"
+#include "Unit_orders.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "sqlite.h"
+#include "tickets.h"
+#include "unit_main.h"
+#include "windowregistry.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class ServiceFlowTest : public TMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TMainWindowTest::SetUp();
+        setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(19, 30)); });
+        QFile ini(inipath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SettingEdit]\nlab_cwf=2\nlab_cwfname=茶位费\n[Setting]\nbox_autoprint=0\n");
+        ini.close();
+        exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, iszk) VALUES (1, '鱼', 19.99, 1), (2, '酒', 10, 0)"));
+        exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, sort) VALUES (5, '桌位05', '05', 1, 2, 1), (6, '桌位06', '06', 0, 0, 2)"));
+        exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES "
+                            "(5, 1, '鱼', 19.99, 3, 59.97, 0), (5, 2, '酒', 10, 2, 20, 3)"));
+        exec(QStringLiteral("UPDATE qor_desk SET price = 79.97 WHERE id = 5"));
+    }
+    void TearDown() override
+    {
+        setClock({});
+        TMainWindowTest::TearDown();
+    }
+    QString col(const QString &sql)
+    {
+        TSQLiteDatabase db(sqlitename);
+        return db.GetTable(sql).FieldAsString(0);
+    }
+    static void click(QWidget *w, const char *name) { QTest::mouseClick(w->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }
+    QString cardPrice(Tform_main *main) { return main->FindDeskGroupBox(5)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(); }
+};
+
+TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
+{
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    main->show();
+    TForm_desk_open *desk = windows.form_desk_open();
+    desk->openFor(5);
+    ASSERT_EQ(desk->ListView1->rowCount(), 2);
+
+    // One glass of wine split off and paid on its own: no fee, the table stays with the rest.
+    desk->ListView1->item(1, 0)->setCheckState(Qt::Checked);
+    answerText({QStringLiteral("1")});
+    click(desk, "btnSplitLine");
+    ASSERT_EQ(desk->ListView1->rowCount(), 3);
+    EXPECT_TRUE(desk->chkSplitBill->isChecked());
+    EXPECT_EQ(desk->ListView1->item(2, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(desk->labDue->text(), QStringLiteral("拆单应收：￥10.00"));
+    EXPECT_EQ(desk->labTableFee->text(), QStringLiteral("茶位费：拆单部分不收，余下结算时收取"));
+    EXPECT_EQ(desk->lab_shishou->text(), QStringLiteral("10.00"));
+    answer({true});
+    click(desk, "btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1（拆单，余下￥69.97留在本桌）"));
+    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d', allprice, price, nums) FROM qor_orders WHERE id = 1")), QStringLiteral("10.00|10.00|0"));
+    EXPECT_EQ(desk->ListView1->rowCount(), 2);
+    EXPECT_FALSE(desk->chkSplitBill->isChecked());
+    EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
+
+    // The rest: 88 on the fish (the wine and the fee keep their price), to the yuan, in cash.
+    desk->lab_zhekou->setText(QStringLiteral("88"));
+    desk->cmbMoling->setCurrentIndex(2);
+    EXPECT_EQ(desk->labDue->text(), QStringLiteral("应收：￥66.00")); // 59.97 + 10 + 4.00 − 7.20 − 0.77
+    EXPECT_EQ(desk->labDiscount->text(), QStringLiteral("原价￥73.97，折扣(88%) -￥7.20，抹零 -￥0.77"));
+    desk->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    desk->lab_shishou->setText(QStringLiteral("100"));
+    EXPECT_EQ(desk->lab_zhaoling->text(), QStringLiteral("34.00"));
+    desk->lab_zhekou->setText(QStringLiteral("101"));
+    click(desk, "btnSettle");
+    EXPECT_EQ(asked().last(), QStringLiteral("折扣必须是0到100之间的整数（88即八八折，100为不打折）"));
+    desk->lab_zhekou->setText(QStringLiteral("88"));
+    desk->lab_shishou->setText(QStringLiteral("100"));
+    answer({true});
+    click(desk, "btnSettle");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
+    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d|%.2f|%.2f|%.2f|%.2f|%d', allprice, price, zkrate, zkprice, moling, shishou, zhaoling, nums) "
+                                 "FROM qor_orders WHERE id = 2")),
+              QStringLiteral("73.97|66.00|88|7.20|0.77|100.00|34.00|2"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id = 5")), QStringLiteral("0|0.0"));
+    EXPECT_EQ(desk->lab_zhekou->text(), QStringLiteral("100")); // the next bill starts undiscounted
+    const TPaidOrder paid = LoadPaidOrder(main->database(), 2);
+    const QString receipt = BuildCustomerTicket({}, QStringLiteral("05"), LoadOrderTicketLines(main->database(), 2), nowLocal(), &paid);
+    for (const char *text : {"合计：￥73.97", "折扣(88%)：-￥7.20", "抹零：-￥0.77", "应付：￥66.00", "茶位费", "找零：￥34.00"})
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(text))) << text;
+
+    // 反结账 from the history: the order stays, marked; its dishes are back on the free table.
+    TForm_Orders *orders = windows.form_orders();
+    orders->show();
+    orders->btnRefreshClick();
+    orders->onDetail(2);
+    TForm_orders_detail *detail = windows.form_orders_detail();
+    ASSERT_TRUE(detail->isVisible());
+    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("lab_price"))->text(), QStringLiteral("￥66.00（原价￥73.97）"));
+    ASSERT_TRUE(detail->btnReverse->isEnabled());
+    answerText({std::nullopt});
+    click(detail, "btnReverse");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了操作"));
+    answerText({QStringLiteral("结错了桌")});
+    click(detail, "btnReverse");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("反结账成功，菜品已回到桌位"));
+    EXPECT_TRUE(detail->labReversed->text().startsWith(QStringLiteral("【已反结账】2024-05-01 19:30:00，原因：结错了桌")));
+    EXPECT_FALSE(detail->btnReverse->isEnabled());
+    EXPECT_EQ(col(QStringLiteral("SELECT reversed || '|' || reversereason FROM qor_orders WHERE id = 2")), QStringLiteral("1|结错了桌"));
+    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums FROM qor_desk WHERE id = 5")), QStringLiteral("1|69.97|2"));
+    EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
+    EXPECT_EQ(desk->ListView1->rowCount(), 2); // the open table window shows them again
+    QAbstractItemModel *rows = orders->ListView1->model();
+    EXPECT_EQ(rows->data(rows->index(0, 1)).toString(), QStringLiteral("【已反结账】2024-05-01 19:30:00结算订单"));
+    EXPECT_EQ(rows->data(rows->index(1, 1)).toString(), QStringLiteral("2024-05-01 19:30:00结算订单"));
+
+    // Not twice, and not onto a table that is busy.
+    detail->Ordid = QStringLiteral("1");
+    detail->getdata();
+    ASSERT_TRUE(detail->btnReverse->isEnabled());
+    answerText({QStringLiteral("x")});
+    click(detail, "btnReverse");
+    EXPECT_EQ(asked().last(), QStringLiteral("反结账失败：桌位05正在使用，请先结算或清台后再反结账"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE reversed = 1")), QStringLiteral("1"));
+}
+
+} // namespace
