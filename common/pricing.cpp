@@ -3,6 +3,8 @@
 #include "numtext.h"
 #include "states.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -79,6 +81,20 @@ TDiscountedBill discounted(TMoney gross, TMoney discountable, const TDiscount &d
     b.roundingOff = left - rounded;
     b.due = rounded;
     return b;
+}
+
+QString describeOff(const TDiscountedBill &bill, int percent)
+{
+    if (bill.off().cents() <= 0)
+        return QString();
+    QStringList parts{QStringLiteral("原价") + bill.gross.display()};
+    if (bill.percentOff.cents() > 0)
+        parts << QStringLiteral("折扣(%1%) -￥%2").arg(percent).arg(bill.percentOff.toString());
+    if (bill.amountOff.cents() > 0)
+        parts << QStringLiteral("减免 -￥") + bill.amountOff.toString();
+    if (bill.roundingOff.cents() > 0)
+        parts << QStringLiteral("抹零 -￥") + bill.roundingOff.toString();
+    return parts.join(QStringLiteral("，"));
 }
 
 } // namespace pricing

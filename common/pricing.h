@@ -3,6 +3,7 @@
 #include "money.h"
 
 #include <QList>
+#include <QString>
 
 // The one pricing rule of a bill, used by every window, total, ticket and record:
 // - a unit price is cut (not rounded) to the cent, as lists and tickets have always shown it
@@ -53,5 +54,9 @@ struct TDiscountedBill {
 // table fee, keep their price), rounded half up to the cent. The amount off never takes the bill
 // below 0 (it is cut to what is left); the rounding drops cents down to the jiao or the yuan.
 TDiscountedBill discounted(TMoney gross, TMoney discountable, const TDiscount &discount);
+
+// What came off a bill, as the window and the history say it: "原价￥73.97，折扣(88%) -￥7.20，抹零 -￥0.77";
+// empty when nothing did.
+QString describeOff(const TDiscountedBill &bill, int percent);
 
 } // namespace pricing

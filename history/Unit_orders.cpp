@@ -7,6 +7,7 @@
 #include "sqlite.h"
 #include "uihelpers.h"
 #include "orderservice.h"
+#include "pricing.h"
 #include "screenfit.h"
 #include "notice.h"
 #include "prompts.h"
@@ -77,13 +78,17 @@ TForm_orders_detail::TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent)
     btnReverse = editorButton(this, "btnReverse", QStringLiteral("反结账"), QRect(285, 127, 60, 30), QColor(255, 87, 34));
     connect(btnReverse, &QPushButton::clicked, this, &TForm_orders_detail::btnReverseClick);
     (new QLabel(QStringLiteral("订单明细"), this))->move(429, 135);
+    // What came off the bill, and the reversal of the order.
+    labDiscount = new QLabel(this);
+    labDiscount->setObjectName(QStringLiteral("labDiscount"));
+    labDiscount->setGeometry(8, 165, 635, 18);
     labReversed = new QLabel(this);
     labReversed->setObjectName(QStringLiteral("labReversed"));
-    labReversed->setGeometry(8, 163, 635, 18);
+    labReversed->setGeometry(8, 185, 635, 18);
     setTextColour(labReversed, QColor(220, 38, 38));
     ListView1 = new QTableWidget(0, 5, this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(8, 185, 635, 297);
+    ListView1->setGeometry(8, 207, 635, 275);
     ListView1->setFrameShape(QFrame::NoFrame);
     ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计"),
                                           QStringLiteral("做法")});
@@ -116,10 +121,15 @@ void TForm_orders_detail::getdata()
         if (const std::optional<TOrderRecord> o = orderservice::LoadOrder(FDatabase, id)) {
             value("lab_title")->setText(o->title);
             value("lab_ordid")->setText(o->ordid);
-            // A discounted bill shows what it was before.
-            value("lab_price")->setText(o->allprice != o->price && o->allprice.cents() > 0
-                                            ? o->price.display() + QStringLiteral("（原价") + o->allprice.display() + QStringLiteral("）")
-                                            : o->price.display());
+            value("lab_price")->setText(o->price.display());
+            // A discounted bill shows what it was before and what came off.
+            pricing::TDiscountedBill bill;
+            bill.gross = o->allprice.cents() > 0 ? o->allprice : o->price;
+            bill.due = o->price;
+            bill.percentOff = o->percentOff;
+            bill.amountOff = o->amountOff;
+            bill.roundingOff = o->roundingOff;
+            labDiscount->setText(pricing::describeOff(bill, o->percent));
             value("lab_shishou")->setText(o->shishou.display());
             value("lab_zhaoling")->setText(o->zhaoling.display());
             value("lab_addtime")->setText(o->addtime);

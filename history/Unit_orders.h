@@ -28,6 +28,7 @@ public:
     void btnReverseClick();
     QPushButton *btnReverse = nullptr;
     QLabel *labReversed = nullptr;
+    QLabel *labDiscount = nullptr;
 
     QTableWidget *ListView1 = nullptr;
 

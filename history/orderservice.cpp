@@ -22,7 +22,7 @@ TListQuery OrderList()
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
 {
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling, "
-                                                "allprice, reversed, reversetime, reversereason FROM qor_orders WHERE id = ?"),
+                                                "allprice, reversed, reversetime, reversereason, zkrate, zkprice, jmprice, moling FROM qor_orders WHERE id = ?"),
                                  {qint64(orderId)});
     if (t.RowCount() == 0)
         return std::nullopt;
@@ -38,6 +38,10 @@ std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
     if (o.reversed)
         o.reversetime = QDateTime::fromSecsSinceEpoch(t.FieldAsInteger(14)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     o.reversereason = t.FieldAsString(15);
+    o.percent = static_cast<int>(t.FieldAsInteger(16));
+    o.percentOff = TMoney::fromYuan(t.FieldAsDouble(17));
+    o.amountOff = TMoney::fromYuan(t.FieldAsDouble(18));
+    o.roundingOff = TMoney::fromYuan(t.FieldAsDouble(19));
     return o;
 }
 

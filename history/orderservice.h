@@ -18,6 +18,8 @@ struct TOrderRecord {
     QString title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy;
     TMoney price, shishou, zhaoling;
     TMoney allprice; // the bill before its discount
+    int percent = 100;
+    TMoney percentOff, amountOff, roundingOff;
     // 反结账: reopened after settling, when and why.
     bool reversed = false;
     QString reversetime, reversereason;

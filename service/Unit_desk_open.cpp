@@ -366,7 +366,8 @@ TForm_desk_open::TBillView TForm_desk_open::currentBill() const
             b.discountable = tickedDiscountable;
         }
     }
-    b.fee = b.part ? TMoney() : tableFee();
+    // The fee goes with a bill: an empty table, or one with only returned dishes, owes nothing.
+    b.fee = b.part || b.total.cents() <= 0 ? TMoney() : tableFee();
     b.discount = deskservice::CheckDiscount(lab_zhekou->text(), lab_jianmian->text(), static_cast<pricing::TRounding>(cmbMoling->currentIndex()),
                                             b.total + b.fee, b.discountable);
     if (b.error.isEmpty())
@@ -403,13 +404,7 @@ void TForm_desk_open::showBill(bool newBill)
     if (!b.discount.error.isEmpty()) {
         off << b.discount.error;
     } else if (bill.off().cents() > 0) {
-        off << QStringLiteral("原价") + bill.gross.display();
-        if (bill.percentOff.cents() > 0)
-            off << QStringLiteral("折扣(%1%) -￥%2").arg(b.discount.discount.percent).arg(bill.percentOff.toString());
-        if (bill.amountOff.cents() > 0)
-            off << QStringLiteral("减免 -￥") + bill.amountOff.toString();
-        if (bill.roundingOff.cents() > 0)
-            off << QStringLiteral("抹零 -￥") + bill.roundingOff.toString();
+        off << pricing::describeOff(bill, b.discount.discount.percent);
     }
     if (b.part)
         off << QStringLiteral("勾选%1个菜品，余下留在本桌").arg(b.lineIds.size());
@@ -857,7 +852,6 @@ void TForm_desk_open::btnSettleClick()
     }
     if (bill.part) {
         // The rest stays: the table is still occupied with what is left.
-        LoadDataToForm();
         updatedesk();
     } else {
         // Only a committed settlement frees the card.
@@ -869,7 +863,7 @@ void TForm_desk_open::btnSettleClick()
     if (FFloor && FFloor->changes())
         emit FFloor->changes()->ordersChanged();
     resetBillChoices();
-    LoadOrderDetails();
+    LoadDataToForm(); // the table as it now stands: free with no party, or the rest of the bill
     ListView1->setFocus();
     // One notice tells both: the order is settled, and whether its ticket came out
     // ("结算时自动打印小票").

@@ -119,7 +119,8 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     orders->onDetail(2);
     TForm_orders_detail *detail = windows.form_orders_detail();
     ASSERT_TRUE(detail->isVisible());
-    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("lab_price"))->text(), QStringLiteral("￥66.00（原价￥73.97）"));
+    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("lab_price"))->text(), QStringLiteral("￥66.00"));
+    EXPECT_EQ(detail->labDiscount->text(), QStringLiteral("原价￥73.97，折扣(88%) -￥7.20，抹零 -￥0.77"));
     ASSERT_TRUE(detail->btnReverse->isEnabled());
     answerText({std::nullopt});
     click(detail, "btnReverse");
