@@ -1,6 +1,7 @@
 // The order history on 1,000,000 orders. Run: build/bin/bench_orders (offscreen unless DISPLAY is set)
 // First page, last page and a keyword search through the window's own load, each against the
-// same two statements (count and page) run through the SQLite C API.
+// same two statements (the total and the page) run through the SQLite C API, and beside them what
+// counting every order and scanning every title cost.
 #include "Unit_orders.h"
 #include "adddata.h"
 #include "paths.h"
@@ -30,17 +31,16 @@ double medianOf(F &&f, int runs = 7)
     return median(times);
 }
 
-double raw(const std::string &where, int offset)
+// The same result as the window's: the page label's total (count) and the page, run through the
+// SQLite C API.
+double rawStatements(const std::vector<std::string> &statements)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(sqlitename.toUtf8().constData(), &db);
-    const std::string count = "SELECT COUNT(*) FROM qor_orders where " + where;
-    const std::string page = "SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid` FROM qor_orders WHERE " + where +
-        " ORDER BY `id` DESC LIMIT 20 OFFSET " + std::to_string(offset);
     const double ms = medianOf([&] {
-        for (const std::string *sql : {&count, &page}) {
+        for (const std::string &sql : statements) {
             sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, sql->c_str(), -1, &st, nullptr);
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int c = 0; c < sqlite3_column_count(st); ++c)
                     sqlite3_column_text(st, c);
@@ -49,6 +49,12 @@ double raw(const std::string &where, int offset)
     });
     sqlite3_close(db);
     return ms;
+}
+
+double raw(const std::string &count, const std::string &where, int offset)
+{
+    return rawStatements({count, "SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders WHERE " + where +
+                                     " ORDER BY `id` DESC LIMIT 20 OFFSET " + std::to_string(offset)});
 }
 } // namespace
 
@@ -80,12 +86,22 @@ int main(int argc, char **argv)
     orders.edtKeyword->setText(QStringLiteral("2024-05"));
     const double search = medianOf([&] { orders.btnSearchClick(); });
     const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
-    const double rawFirst = raw("`deleted`=0", 0);
-    const double rawLast = raw("`deleted`=0", lastOffset);
-    const double rawSearch = raw("`deleted`=0 AND `title` LIKE '%2024-05%'", 0);
-    std::printf("1,000,000 orders        window     raw   ratio\n");
-    std::printf("first page            %7.1f %7.1f   %.2f  (goal: under 30 ms)\n", first, rawFirst, first / rawFirst);
-    std::printf("last page             %7.1f %7.1f   %.2f  (goal: ratio under 1.5)\n", last, rawLast, last / rawLast);
-    std::printf("keyword search        %7.1f %7.1f   %.2f\n", search, rawSearch, search / rawSearch);
+    const std::string shown = "`deleted`=0";
+    // The search: the page through the title index and whether a row follows it.
+    const std::string indexed = "SELECT o.`id`,o.`title`,o.`ordid`,o.`price`,o.`addtime`,o.`bh`,o.`deskid`,o.`reversed` "
+                                "FROM qor_orders_fts f JOIN qor_orders o ON o.`id` = f.rowid WHERE f.qor_orders_fts MATCH '\"2024-05\"' "
+                                "AND o.`deleted`=0 ORDER BY f.rowid DESC";
+    const std::string total = "SELECT n FROM qor_orders_total WHERE id = 1";
+    const double rawFirst = raw(total, shown, 0);
+    const double rawLast = raw(total, shown, lastOffset);
+    const double rawSearch = rawStatements({indexed + " LIMIT 20 OFFSET 0", "SELECT 1 FROM (" + indexed + " LIMIT 1 OFFSET 20)"});
+    // What the same pages cost when every page counts and every search scans.
+    const double scanFirst = raw("SELECT COUNT(*) FROM qor_orders WHERE " + shown, shown, 0);
+    const std::string like = "`deleted`=0 AND `title` LIKE '%2024-05%'";
+    const double scanSearch = raw("SELECT COUNT(*) FROM qor_orders WHERE " + like, like, 0);
+    std::printf("1,000,000 orders        window     raw   ratio   (counting, scanning)\n");
+    std::printf("first page            %7.1f %7.1f   %.2f   %7.1f   goal < 5 ms\n", first, rawFirst, first / rawFirst, scanFirst);
+    std::printf("last page             %7.1f %7.1f   %.2f\n", last, rawLast, last / rawLast);
+    std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
     return 0;
 }

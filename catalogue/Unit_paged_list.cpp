@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -244,6 +246,7 @@ void TPagedListWindow::InitializeORM()
     if (!FDatabase)
         return;
     FSQLiteORM = std::make_unique<TSQLiteORM>(*FDatabase, FConfig.query.table);
+    FIndexedSearch = false;
     FSQLiteORM->SetBaseSQL(FConfig.query.baseSQL);
     if (!FConfig.query.mainwhere.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
@@ -262,6 +265,14 @@ void TPagedListWindow::LoadData()
 int TPagedListWindow::GetTotalCount(const QString &condition)
 {
     const QList<TSQLiteParam> params = FSQLiteORM ? FSQLiteORM->WhereParams() : QList<TSQLiteParam>{};
+    if (FIndexedSearch)
+        return -1; // left open: the list says whether more rows follow
+    // The whole list: the total the database keeps, when it keeps one.
+    if (!FConfig.query.totalSQL.isEmpty() && condition == FConfig.query.mainwhere && params.isEmpty()) {
+        const TSQLiteTable t = FDatabase->GetTable(FConfig.query.totalSQL);
+        if (t.RowCount() > 0)
+            return static_cast<int>(t.FieldAsInteger(0));
+    }
     if (FConfig.query.countSQL.isEmpty()) {
         TSQLiteORM counter(*FDatabase, FConfig.query.table);
         if (!condition.isEmpty())
@@ -323,7 +334,10 @@ void TPagedListWindow::fitColumns()
 
 void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
 {
-    lblPageInfo->setText(QStringLiteral("共%1条记录，%2/%3页").arg(total).arg(page + 1).arg(pages));
+    // An open total (a search through the index) says what is known: at least the rows so far
+    // and one more.
+    lblPageInfo->setText(total < 0 ? QStringLiteral("至少%1条记录，第%2页").arg((page + 1) * FSQLiteORM->PerPage() + 1).arg(page + 1)
+                                   : QStringLiteral("共%1条记录，%2/%3页").arg(total).arg(page + 1).arg(pages));
     btnFirstPage->setEnabled(FSQLiteORM->CanPrevPage());
     btnPrevPage->setEnabled(FSQLiteORM->CanPrevPage());
     btnNextPage->setEnabled(FSQLiteORM->CanNextPage());
@@ -335,8 +349,17 @@ void TPagedListWindow::btnSearchClick()
     const QString keyword = edtKeyword->text().trimmed();
     if (!FSQLiteORM)
         return;
+    // Three characters or more, none of them a control character, go through the index when the
+    // list has one; the keyword is one quoted phrase there, any quote in it doubled.
+    const bool printable = std::none_of(keyword.begin(), keyword.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && keyword.size() >= 3 && printable;
+    FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
+    FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
     if (keyword.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
+    else if (FIndexedSearch)
+        FSQLiteORM->SetSearchCondition(FConfig.query.indexedCondition,
+                                       {QLatin1Char('"') + QString(keyword).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')});
     else
         FSQLiteORM->SetSearchCondition(FConfig.query.keywordCondition, {QLatin1Char('%') + keyword + QLatin1Char('%')});
     LoadData();

@@ -117,4 +117,5 @@ private:
     std::unique_ptr<TSQLiteORM> FSQLiteORM;
     TListModel *FModel = nullptr;
     bool FFileMissing = false;
+    bool FIndexedSearch = false; // the keyword goes through the index: the total is left open
 };

@@ -338,19 +338,58 @@ double TSQLiteORM::Sum(const QString &column)
     return GetFieldAsDouble(t.get(), QStringLiteral("total_sum"));
 }
 
+QString TSQLiteORM::pageSource() const
+{
+    return (FBaseSQL.isEmpty() ? QStringLiteral("SELECT * FROM ") + FTableName : FBaseSQL) + BuildWhereClause();
+}
+
+int TSQLiteORM::countRows()
+{
+    const QString countSQL = (FCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM ") + FTableName : FCountSQL) + BuildWhereClause();
+    TTablePtr t = runQuery(countSQL);
+    try {
+        return t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
 TTablePtr TSQLiteORM::LoadPage()
 {
-    if (OnGetTotalCount) {
-        FTotalRecords = OnGetTotalCount(this, FWhereCondition);
-    } else {
-        const QString countSQL = (FCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM ") + FTableName : FCountSQL)
-            + BuildWhereClause();
-        TTablePtr t = runQuery(countSQL);
-        try {
-            FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
-        } catch (const std::exception &) {
-            FTotalRecords = 0;
+    FTotalRecords = OnGetTotalCount ? OnGetTotalCount(this, FWhereCondition) : countRows();
+    if (FTotalRecords < 0 && FCountOnce) {
+        // The last page of an open total: every row of the page query, counted once.
+        TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QLatin1Char(')'));
+        FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
+        CalculateTotalPages();
+        FCurrentPage = FTotalPages - 1;
+    }
+    FCountOnce = false;
+    if (FTotalRecords < 0) {
+        // An open total: the page, then whether one more row follows it; the page that shows the
+        // last rows makes the total known.
+        if (FCurrentPage < 0)
+            FCurrentPage = 0;
+        const QString sql = pageSource() + BuildOrderClause() + QLatin1Char(' ') + GetLimitClause();
+        FLastSQL = sql;
+        FDataList.clear();
+        if (OnLoadData)
+            OnLoadData(this, sql, FDataList);
+        TTablePtr page = runQuery(sql);
+        if (!page)
+            return page;
+        TTablePtr next = runQuery(QStringLiteral("SELECT 1 FROM (") + pageSource() + BuildOrderClause()
+                                  + QStringLiteral(" LIMIT 1 OFFSET %1)").arg(GetOffset() + FPerPage));
+        FHasMore = next && next->RowCount() > 0;
+        FTotalPages = FCurrentPage + 1 + (FHasMore ? 1 : 0);
+        if (!FHasMore) {
+            FTotalRecords = GetOffset() + page->RowCount();
+            CalculateTotalPages();
         }
+        FLastSQL = sql;
+        if (OnUpdateUI)
+            OnUpdateUI(this, FTotalRecords, FTotalPages, FCurrentPage);
+        return page;
     }
     CalculateTotalPages();
     if (FCurrentPage >= FTotalPages)
@@ -399,7 +438,10 @@ TTablePtr TSQLiteORM::FirstPage()
 
 TTablePtr TSQLiteORM::LastPage()
 {
-    FCurrentPage = FTotalPages - 1;
+    if (FTotalRecords < 0)
+        FCountOnce = true; // the open total is counted for this page
+    else
+        FCurrentPage = FTotalPages - 1;
     return LoadPage();
 }
 

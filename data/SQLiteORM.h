@@ -131,7 +131,11 @@ public:
     void SetBaseSQL(const QString &sql) { FBaseSQL = sql; }
     void SetCountSQL(const QString &sql) { FCountSQL = sql; }
     bool CanPrevPage() const { return FCurrentPage > 0; }
-    bool CanNextPage() const { return FTotalPages > 0 && FCurrentPage < FTotalPages - 1; }
+    bool CanNextPage() const { return FTotalRecords < 0 ? FHasMore : FTotalPages > 0 && FCurrentPage < FTotalPages - 1; }
+    // A total of -1 from OnGetTotalCount leaves the total open: a page load then only asks whether
+    // a row follows the page, and the total becomes known when a page shows the last rows
+    // (TotalRecords stays -1 until then). LastPage on an open total counts first.
+    bool TotalKnown() const { return FTotalRecords >= 0; }
     QString GetPageInfo() const;
 
     QString LastSQL() const { return FLastSQL; }
@@ -170,6 +174,8 @@ private:
     int GetOffset() const { return FCurrentPage * FPerPage; }
     QString GetLimitClause() const;
     void CalculateTotalPages();
+    QString pageSource() const; // base query and condition, without order or limit
+    int countRows();
     TTablePtr runQuery(const QString &sql);
     bool runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params);
     TTablePtr aggregate(const QString &function, const QString &column);
@@ -185,6 +191,8 @@ private:
     int FCurrentPage = 0;
     int FTotalRecords = 0;
     int FTotalPages = 0;
+    bool FHasMore = false; // with an open total: a row follows the current page
+    bool FCountOnce = false; // LastPage on an open total
     QString FBaseSQL;
     QString FCountSQL;
     QVariantList FDataList;

@@ -164,10 +164,38 @@ void addColumns(TSQLiteDatabase &db, int version)
             AddColumnIfMissing(db, QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.declaration));
 }
 
+// 3: the order history pages and searches without reading every order. The number of orders
+// shown (deleted = 0) is kept by triggers in one row; the titles are in a trigram full-text index
+// (any three or more characters, Chinese too, are found through it), kept in step by triggers.
+const char *const kOrderHistoryIndex[] = {
+    "CREATE TABLE IF NOT EXISTS qor_orders_total ([id] INTEGER PRIMARY KEY CHECK (id = 1), [n] INTEGER NOT NULL DEFAULT 0)",
+    "INSERT OR IGNORE INTO qor_orders_total (id, n) SELECT 1, count(*) FROM qor_orders WHERE deleted = 0",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_total_ins AFTER INSERT ON qor_orders WHEN NEW.deleted = 0 "
+    "BEGIN UPDATE qor_orders_total SET n = n + 1 WHERE id = 1; END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_total_del AFTER DELETE ON qor_orders WHEN OLD.deleted = 0 "
+    "BEGIN UPDATE qor_orders_total SET n = n - 1 WHERE id = 1; END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_total_upd AFTER UPDATE OF deleted ON qor_orders "
+    "BEGIN UPDATE qor_orders_total SET n = n + ifnull(NEW.deleted = 0, 0) - ifnull(OLD.deleted = 0, 0) WHERE id = 1; END",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS qor_orders_fts USING fts5(title, content='qor_orders', content_rowid='id', tokenize='trigram')",
+    "INSERT INTO qor_orders_fts (qor_orders_fts) VALUES ('rebuild')",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_ins AFTER INSERT ON qor_orders "
+    "BEGIN INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_del AFTER DELETE ON qor_orders "
+    "BEGIN INSERT INTO qor_orders_fts (qor_orders_fts, rowid, title) VALUES ('delete', OLD.id, OLD.title); END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_upd AFTER UPDATE OF title ON qor_orders "
+    "BEGIN INSERT INTO qor_orders_fts (qor_orders_fts, rowid, title) VALUES ('delete', OLD.id, OLD.title); "
+    "INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END",
+};
+
 // Version 1 is the schema the tables above create; later features add their steps here.
 const TSchemaStep kSchemaSteps[] = {
     {1, [](TSQLiteDatabase &) {}},
     {2, [](TSQLiteDatabase &db) { addColumns(db, 2); }},
+    {3,
+     [](TSQLiteDatabase &db) {
+         for (const char *sql : kOrderHistoryIndex)
+             db.ExecSQL(QString::fromUtf8(sql));
+     }},
 };
 } // namespace
 

@@ -9,4 +9,12 @@ struct TListQuery {
     QString table, baseSQL, mainwhere, order;
     QString countSQL;      // empty: the builder's Count on the table (category lists)
     QString keywordCondition; // e.g. "`title` LIKE ?"
+    // A total the database keeps for the unsearched list (one row, one number), read instead of
+    // counting; empty: counted.
+    QString totalSQL;
+    // A keyword of three characters or more can be found through a trigram full-text index: the
+    // page query is then indexedBaseSQL, indexedCondition (its one "?" takes the keyword as a
+    // quoted phrase) and indexedOrder, and the total is left open (the list says whether more
+    // rows follow) instead of counting every match. Empty: every keyword uses keywordCondition.
+    QString indexedBaseSQL, indexedCondition, indexedOrder;
 };

@@ -16,6 +16,13 @@ TListQuery OrderList()
     q.order = QStringLiteral("`id` DESC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
     q.keywordCondition = QStringLiteral("`deleted`=0 AND `title` LIKE ?");
+    q.totalSQL = QStringLiteral("SELECT n FROM qor_orders_total WHERE id = 1");
+    // Through the title index, newest first: the index hands its matches over in id order, so a
+    // page of a million orders is read without looking at the others.
+    q.indexedBaseSQL = QStringLiteral("SELECT o.`id`,o.`title`,o.`ordid`,o.`price`,o.`addtime`,o.`bh`,o.`deskid`,o.`reversed` "
+                                      "FROM qor_orders_fts f JOIN qor_orders o ON o.`id` = f.rowid");
+    q.indexedCondition = QStringLiteral("f.qor_orders_fts MATCH ? AND o.`deleted`=0");
+    q.indexedOrder = QStringLiteral("f.rowid DESC");
     return q;
 }
 

@@ -118,6 +118,10 @@ TEST_P(ListTest, KeywordSearch)
     w->edtKeyword->setText(QStringLiteral(" 项目2 "));
     w->btnSearchClick();
     EXPECT_EQ(state(*w), QStringLiteral("共7条记录，1/1页 0000 rows 7")); // 2, 20–25
+    // Shorter than the order history's three-character index: found all the same.
+    w->edtKeyword->setText(QStringLiteral("目2"));
+    w->btnSearchClick();
+    EXPECT_EQ(state(*w), QStringLiteral("共7条记录，1/1页 0000 rows 7"));
     w->edtKeyword->setText(QStringLiteral("   "));
     w->btnSearchClick();
     EXPECT_EQ(state(*w), QStringLiteral("共25条记录，1/2页 0011 rows 20"));
@@ -274,6 +278,59 @@ TEST(ListWidthsTest, TheScrollBarCoversNoColumn)
     for (int c = 0; c < list.ListView1->horizontalHeader()->count(); ++c)
         total += list.ListView1->columnWidth(c);
     EXPECT_LE(total, list.ListView1->viewport()->width());
+}
+
+
+// A search through the order history's title index leaves the total open: each page says how
+// many rows there are at least, the page that shows the last rows says how many there are, and
+// 尾页 counts them.
+class OrderSearchTest : public TProgramFolderTest {};
+
+TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
+{
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    {
+        TSQLiteDatabase db(sqlitename);
+        TSQLiteTransaction t(db);
+        for (int i = 1; i <= 50; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', ?)"),
+                       {QStringLiteral("2024-05-%1 结算订单").arg(i, 2, 10, QLatin1Char('0')), qint64(i > 45 ? 1 : 0)});
+        t.commit();
+    }
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+    TForm_Orders w(programDb());
+    w.show();
+    auto state = [&] {
+        return w.lblPageInfo->text() + QStringLiteral(" %1%2%3%4 rows %5 first %6")
+                                           .arg(w.btnFirstPage->isEnabled())
+                                           .arg(w.btnPrevPage->isEnabled())
+                                           .arg(w.btnNextPage->isEnabled())
+                                           .arg(w.btnLastPage->isEnabled())
+                                           .arg(w.rows().size())
+                                           .arg(w.rows().isEmpty() ? QString() : w.rows().first().at(0));
+    };
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，1/3页 0011 rows 20 first 45")); // the total kept by the file
+    w.edtKeyword->setText(QStringLiteral("结算订单"));
+    w.btnSearchClick();
+    EXPECT_EQ(state(), QStringLiteral("至少21条记录，第1页 0011 rows 20 first 45"));
+    w.btnNextPageClick();
+    EXPECT_EQ(state(), QStringLiteral("至少41条记录，第2页 1111 rows 20 first 25"));
+    w.btnNextPageClick();
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，3/3页 1100 rows 5 first 5"));
+    w.btnFirstPageClick();
+    w.btnLastPageClick();
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，3/3页 1100 rows 5 first 5"));
+    // Quotes are part of the phrase searched for; a deleted order is never found.
+    w.edtKeyword->setText(QStringLiteral("5-4\" OR \"订单"));
+    w.btnSearchClick();
+    EXPECT_EQ(state(), QStringLiteral("共0条记录，1/0页 0000 rows 0 first "));
+    w.edtKeyword->setText(QStringLiteral("2024-05-46"));
+    w.btnSearchClick();
+    EXPECT_EQ(state(), QStringLiteral("共0条记录，1/0页 0000 rows 0 first "));
+    w.edtKeyword->setText(QStringLiteral("2024-05-45"));
+    w.btnSearchClick();
+    EXPECT_EQ(state(), QStringLiteral("共1条记录，1/1页 0000 rows 1 first 45"));
+    setPromptAnswerer({});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 class SchemaTest : public TProgramFolderTest {
@@ -33,7 +35,18 @@ QString stored(QString sql)
 TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
 {
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    const QStringList objs = objects();
+    QStringList objs = objects();
+    // The order history's total and full-text index come after the first version's objects.
+    QStringList history;
+    for (const QString &o : objs)
+        if (o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_total")) ||
+            o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_fts")))
+            history << o.section(QLatin1Char(':'), 0, 0);
+    objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return history.contains(o.section(QLatin1Char(':'), 0, 0)); }), objs.end());
+    history.sort();
+    EXPECT_EQ(history, (QStringList{"table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data", "table qor_orders_fts_docsize",
+                                    "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
+                                    "trigger qor_orders_fts_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
     QStringList statements = SchemaStatements();
     // The columns of later versions follow the first version's, as ALTER TABLE appends them.
     for (QString &sql : statements)
@@ -124,6 +137,44 @@ TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
     db.ExecSQL(QStringLiteral("PRAGMA user_version = 99"));
     ASSERT_TRUE(AutoCreateTable(sqlitename));
     EXPECT_EQ(SchemaVersion(db), 99);
+}
+
+// The order history's total and title index follow every insert, delete and change, and are built
+// for the orders a file already had.
+TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        for (const QString &sql : SchemaStatements())
+            db.ExecSQL(sql);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (1, '2024-05-01 13:05:09结算订单', 0), (2, '2024-06-01 12:00:00结算订单', 1)"));
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    auto total = [&] { return db.GetTable(QStringLiteral("SELECT n FROM qor_orders_total")).FieldAsInteger(0); };
+    auto found = [&](const char *pattern) {
+        return db.GetTable(QStringLiteral("SELECT ifnull(group_concat(rowid), '') FROM (SELECT rowid FROM qor_orders_fts WHERE title LIKE ? ORDER BY rowid)"),
+                           {QString::fromUtf8(pattern)})
+            .FieldAsString(0);
+    };
+    EXPECT_EQ(total(), 1);
+    EXPECT_EQ(found("%结算订%"), QStringLiteral("1,2"));
+    EXPECT_EQ(found("%05-01%"), QStringLiteral("1"));
+
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (3, '2024-05-02 12:00:00结算订单', 0)"));
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title) VALUES (4, 'x')")); // deleted by default 0
+    EXPECT_EQ(total(), 3);
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 1 WHERE id = 3"));
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 0 WHERE id = 2"));
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 0 WHERE id = 2")); // no change, no count
+    EXPECT_EQ(total(), 3);
+    db.ExecSQL(QStringLiteral("DELETE FROM qor_orders WHERE id IN (1, 3)"));
+    EXPECT_EQ(total(), 2);
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET title = '2025-01-01 08:00:00结算订单' WHERE id = 4"));
+    EXPECT_EQ(found("%结算订%"), QStringLiteral("2,4"));
+    EXPECT_EQ(found("%05-0%"), QString());
+    EXPECT_EQ(total(), db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deleted = 0")).FieldAsInteger(0));
+    EXPECT_EQ(db.GetTable(QStringLiteral("INSERT INTO qor_orders_fts (qor_orders_fts) VALUES ('integrity-check')")).RowCount(), 0);
 }
 
 TEST_F(SchemaTest, FileThatCannotOpenGivesFalse)
