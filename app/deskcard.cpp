@@ -1,58 +1,120 @@
 #include "deskcard.h"
 
-#include "elidedlabel.h"
 #include "myfun.h"
 
-#include <QLabel>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
 
 namespace {
 const int kCardSize = 120;
-
-QLabel *cardLabel(QWidget *card, const char *name, Qt::Alignment align, const QRect &geometry)
-{
-    auto *l = new QLabel(card);
-    l->setObjectName(QString::fromUtf8(name));
-    l->setAlignment(align);
-    l->setGeometry(geometry);
-    l->setAutoFillBackground(false);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on a label is a click on its card
-    return l;
-}
+const int kHalf = kCardSize / 2 - 10;
+const int kTitleMargin = 3;
 } // namespace
 
-TDeskCard::TDeskCard(QWidget *parent, int deskId) : QGroupBox(parent), FDeskId(deskId)
+TDeskCard::TDeskCard(QWidget *parent, int deskId) : QGroupBox(parent), FDeskId(-1)
 {
-    setObjectName(QStringLiteral("desk%1").arg(deskId));
     resize(kCardSize, kCardSize);
-    setProperty("tag", deskId);
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
+    setDeskId(deskId);
+}
 
-    const int w = kCardSize;
-    const int h = kCardSize;
-    const int half = w / 2 - 10;
-    lblTopLeft = cardLabel(this, "lblTopLeft", Qt::AlignLeft | Qt::AlignTop, QRect(5, 5, half, 20));
-    lblTopRight = cardLabel(this, "lblTopRight", Qt::AlignRight | Qt::AlignTop, QRect(w - half - 10, 5, half, 20));
-    lblBottomLeft = cardLabel(this, "lblBottomLeft", Qt::AlignLeft | Qt::AlignBottom, QRect(5, h - 25, half, 20));
-    lblBottomRight = cardLabel(this, "lblBottomRight", Qt::AlignRight | Qt::AlignBottom, QRect(w - half - 10, h - 25, half, 20));
-    lblCenter = cardLabel(this, "lblCenter", Qt::AlignCenter, QRect(0, (h - 30) / 2, w, 30));
-    QFont f = lblCenter->font();
+void TDeskCard::setDeskId(int deskId)
+{
+    if (deskId == FDeskId)
+        return;
+    FDeskId = deskId;
+    setObjectName(QStringLiteral("desk%1").arg(deskId));
+    setProperty("tag", deskId);
+}
+
+QRect TDeskCard::partRect(TPart part)
+{
+    switch (part) {
+    case Status: return QRect(5, 5, kHalf, 20);
+    case Number: return QRect(kCardSize - kHalf - 10, 5, kHalf, 20);
+    case Price: return QRect(5, kCardSize - 25, kHalf, 20);
+    case Guests: return QRect(kCardSize - kHalf - 10, kCardSize - 25, kHalf, 20);
+    case Title: return QRect(0, (kCardSize - 30) / 2, kCardSize, 30);
+    }
+    return QRect();
+}
+
+QFont TDeskCard::titleFont(const QFont &base)
+{
+    QFont f = base;
     f.setPointSize(10);
     f.setBold(true);
-    lblCenter->setFont(f);
-    lblCenter->setMargin(3);
+    return f;
 }
 
 void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, double price)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, colour(stat));
-    setPalette(pal);
-    lblTopLeft->setText(statName(stat));
-    lblTopRight->setText(bh);
-    lblBottomLeft->setText(QStringLiteral("￥") + FormatPno(price, 2));
-    lblBottomRight->setText(nums + QStringLiteral("人"));
-    setElidedText(lblCenter, title); // a long title ends in "…" inside the card, whole in the tooltip
+    const QColor fill = colour(stat);
+    if (palette().color(QPalette::Window) != fill) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, fill);
+        setPalette(pal);
+    }
+    FTexts[Status] = statName(stat);
+    FTexts[Number] = bh;
+    FTexts[Price] = QStringLiteral("￥") + FormatPno(price, 2);
+    FTexts[Guests] = nums + QStringLiteral("人");
+    FTitle = title;
+    textsChanged();
+}
+
+void TDeskCard::setPrice(double price)
+{
+    FTexts[Price] = QStringLiteral("￥") + FormatPno(price, 2);
+    textsChanged();
+}
+
+// A long title ends in "…" inside the card, whole in the tooltip.
+void TDeskCard::textsChanged()
+{
+    if (FTitle != FElidedFrom) { // the title is cut again only when it changed
+        const QFontMetrics fm(titleFont(font()));
+        FTexts[Title] = fm.elidedText(QString(FTitle).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+                                      partRect(Title).width() - 2 * kTitleMargin);
+        FElidedFrom = FTitle;
+        setToolTip(FTexts[Title] != FTitle ? FTitle : QString());
+        setAccessibleName(FTitle);
+    }
+    const QString description = QStringLiteral("%1，%2号，%3，%4").arg(FTexts[Status], FTexts[Number], FTexts[Price], FTexts[Guests]);
+    if (description != accessibleDescription() || FTitle != FPainted) {
+        setAccessibleDescription(description);
+        FPainted = FTitle;
+        update(); // a card whose texts stay as they are is not painted again
+    }
+}
+
+QString TDeskCard::text(TPart part) const
+{
+    return FTexts[part];
+}
+
+void TDeskCard::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        FElidedFrom = FPainted = QString(QChar(0)); // cut and paint again in the new font
+        textsChanged();
+    }
+}
+
+void TDeskCard::paintEvent(QPaintEvent *event)
+{
+    QGroupBox::paintEvent(event); // the frame
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(partRect(Status), Qt::AlignLeft | Qt::AlignTop, FTexts[Status]);
+    p.drawText(partRect(Number), Qt::AlignRight | Qt::AlignTop, FTexts[Number]);
+    p.drawText(partRect(Price), Qt::AlignLeft | Qt::AlignBottom, FTexts[Price]);
+    p.drawText(partRect(Guests), Qt::AlignRight | Qt::AlignBottom, FTexts[Guests]);
+    p.setFont(titleFont(font()));
+    p.drawText(partRect(Title).adjusted(kTitleMargin, kTitleMargin, -kTitleMargin, -kTitleMargin), Qt::AlignCenter, FTexts[Title]);
 }
 
 QColor TDeskCard::colour(const QString &stat)

@@ -2,27 +2,40 @@
 
 #include <QGroupBox>
 
-class QLabel;
-
 // One table on the floor: a 120 × 120 card coloured by status with its five texts (status,
-// number, running total, guests, title). The card owns its labels and sets them itself.
+// number, running total, guests, title), all painted by the card itself — one widget per table,
+// reused when the floor is laid out again. The texts are the card's accessible description and
+// are readable through text().
 class TDeskCard : public QGroupBox {
     Q_OBJECT
 public:
     TDeskCard(QWidget *parent, int deskId);
 
+    // The places of the texts, as the card has always laid them out.
+    enum TPart { Status, Number, Price, Guests, Title };
+    static QRect partRect(TPart part);
+    static QFont titleFont(const QFont &base); // 10 pt bold
+
     int deskId() const { return FDeskId; }
+    void setDeskId(int deskId); // a card reused for another table
     void setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, double price);
+    void setPrice(double price);
+    // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.
+    QString text(TPart part) const;
+    QString fullTitle() const { return FTitle; }
 
     static QColor colour(const QString &stat);
     static QString statName(const QString &stat);
 
-    QLabel *lblTopLeft = nullptr;     // status name
-    QLabel *lblTopRight = nullptr;    // table number
-    QLabel *lblBottomLeft = nullptr;  // "￥" and the running total
-    QLabel *lblBottomRight = nullptr; // guests and "人"
-    QLabel *lblCenter = nullptr;      // title, 10 pt bold, elided inside the card
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void textsChanged();
+
     int FDeskId;
+    QString FTexts[5];
+    QString FTitle; // whole
+    QString FElidedFrom, FPainted; // the title the cut text and the painting were made from
 };

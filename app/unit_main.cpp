@@ -201,6 +201,7 @@ bool Tform_main::databaseUsable()
 void Tform_main::FormCreate(const QString &programFolder)
 {
     FScrollBox = nullptr;
+    FCardArea = nullptr;
     FCategoryPanel = nullptr;
     FCategoryScrollBox = nullptr;
     FCurrentCategoryID = 0;
@@ -316,23 +317,17 @@ void Tform_main::CreateCategoryPanel()
 
 void Tform_main::LoadDesksByCategory(int CategoryID)
 {
-    const QObjectList children = FClient->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto *box = qobject_cast<QScrollArea *>(*it);
-        if (box && box != FCategoryScrollBox) {
-            box->setParent(nullptr); // out of the window at once, freed after this event
-            box->deleteLater();
-            break;
-        }
+    // One scroll area and one card area for the window's life; the cards are reused for the
+    // tables shown now, the ones left over are let go.
+    if (!FScrollBox) {
+        FScrollBox = new QScrollArea(FClient);
+        FScrollBox->setObjectName(QStringLiteral("FScrollBox"));
+        FScrollBox->setFrameShape(QFrame::NoFrame);
+        FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        FScrollBox->verticalScrollBar()->setTracking(true);
+        FClient->layout()->addWidget(FScrollBox);
     }
-
-    FScrollBox = new QScrollArea(FClient);
-    FScrollBox->setObjectName(QStringLiteral("FScrollBox"));
-    FScrollBox->setFrameShape(QFrame::NoFrame);
-    FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    FScrollBox->verticalScrollBar()->setTracking(true);
-    FClient->layout()->addWidget(FScrollBox);
 
     // The card area fills the client width; with no cards yet there is no scroll bar in it.
     if (layout()) { // the client area takes the window's size even while the window is hidden
@@ -343,41 +338,14 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     if (ScrollBoxWidth <= 0)
         ScrollBoxWidth = width();
 
-    auto *area = new QWidget;
-    area->setObjectName(QStringLiteral("FScrollBoxArea"));
-    int rowsShown = 0;
-    int lastTop = 0;
+    QList<TFloorDesk> desks;
     try {
-        const QList<TFloorDesk> desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
-        if (!desks.isEmpty()) {
-            const int ItemWidth = kItemSize;
-            const int ItemHeight = kItemSize;
-            int Spacing = 10;
-            const int AvailableWidth = ScrollBoxWidth - 20;
-            const int Cols = std::max(1, AvailableWidth / (ItemWidth + Spacing));
-            int StartLeft;
-            if (Cols == 1) {
-                StartLeft = (ScrollBoxWidth - ItemWidth) / 2;
-            } else {
-                Spacing = (AvailableWidth - Cols * ItemWidth) / (Cols + 1);
-                StartLeft = Spacing;
-            }
-            for (int i = 0; i < desks.size(); ++i) {
-                const TFloorDesk &d = desks[i];
-                const int LeftPos = (i % Cols) * (ItemWidth + Spacing) + StartLeft;
-                const int TopPos = (i / Cols) * (ItemHeight + Spacing) + 10;
-                // A price that is not a number shows as 0 instead of ending the load.
-                CreateDeskGroupBox(area, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos);
-                lastTop = TopPos;
-                ++rowsShown;
-            }
-        }
+        desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
     } catch (const ESQLiteException &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
 
-    if (rowsShown == 0) {
-        delete area;
+    if (desks.isEmpty()) {
         auto *empty = new QLabel(QStringLiteral("该分类下没有桌位"));
         empty->setObjectName(QStringLiteral("lblNoDesk"));
         empty->setAlignment(Qt::AlignCenter);
@@ -388,11 +356,54 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         p.setColor(QPalette::WindowText, QColor(128, 128, 128));
         empty->setPalette(p);
         FScrollBox->setWidgetResizable(true);
-        FScrollBox->setWidget(empty);
+        FScrollBox->setWidget(empty); // the card area and its cards go with the old widget
+        FCardArea = nullptr;
         return;
     }
-    area->resize(ScrollBoxWidth, lastTop + kItemSize + 10);
-    FScrollBox->setWidget(area);
+
+    if (!FCardArea) {
+        FScrollBox->setWidgetResizable(false);
+        FCardArea = new QWidget;
+        FCardArea->setObjectName(QStringLiteral("FScrollBoxArea"));
+        FScrollBox->setWidget(FCardArea);
+    }
+    QList<TDeskCard *> cards;
+    for (QObject *o : FCardArea->children())
+        if (auto *card = qobject_cast<TDeskCard *>(o))
+            cards << card;
+
+    const int ItemWidth = kItemSize;
+    const int ItemHeight = kItemSize;
+    int Spacing = 10;
+    const int AvailableWidth = ScrollBoxWidth - 20;
+    const int Cols = std::max(1, AvailableWidth / (ItemWidth + Spacing));
+    int StartLeft;
+    if (Cols == 1) {
+        StartLeft = (ScrollBoxWidth - ItemWidth) / 2;
+    } else {
+        Spacing = (AvailableWidth - Cols * ItemWidth) / (Cols + 1);
+        StartLeft = Spacing;
+    }
+    int lastTop = 0;
+    for (int i = 0; i < desks.size(); ++i) {
+        const TFloorDesk &d = desks[i];
+        const int LeftPos = (i % Cols) * (ItemWidth + Spacing) + StartLeft;
+        const int TopPos = (i / Cols) * (ItemHeight + Spacing) + 10;
+        if (i < cards.size()) {
+            cards[i]->setDeskId(d.id);
+            cards[i]->setDesk(d.title, d.bh, d.nums, d.stat, d.price);
+            cards[i]->move(LeftPos, TopPos);
+        } else {
+            CreateDeskGroupBox(FCardArea, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos)->show();
+        }
+        lastTop = TopPos;
+    }
+    for (qsizetype i = desks.size(); i < cards.size(); ++i) {
+        cards[i]->hide();
+        cards[i]->setParent(nullptr); // out of the floor at once, freed after this event
+        cards[i]->deleteLater();
+    }
+    FCardArea->resize(ScrollBoxWidth, lastTop + kItemSize + 10);
 }
 
 QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
@@ -430,7 +441,7 @@ void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QStr
 void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
 {
     if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
-        card->lblBottomLeft->setText(QStringLiteral("￥") + FormatPno(NewPrice, 2));
+        card->setPrice(NewPrice);
 }
 
 void Tform_main::RefreshDeskByID(int DeskID)

@@ -3,6 +3,7 @@
 #include "deskfloor.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenuBar>
 
 #include <memory>
@@ -63,6 +64,7 @@ public:
     TCategoryStrip *FCategoryScrollBox = nullptr;
     QWidget *FCategoryPanel = nullptr;
     QScrollArea *FScrollBox = nullptr;
+    QPointer<QWidget> FCardArea; // the cards' parent inside FScrollBox, while tables are shown
     int FCurrentCategoryID = 0;
     QTimer *TimerResize = nullptr;
     TMainMenuBar *MainMenu1 = nullptr;

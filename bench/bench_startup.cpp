@@ -9,6 +9,7 @@
 #include "sqlite.h"
 #include "unit_main.h"
 #include "windowregistry.h"
+#include "menuservice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,8 @@ int child(int argc, char **argv)
         std::vector<double> ms;
         w->show();
         for (int i = 0; i < 20; ++i) {
+            // Every table's total changes between two rebuilds, so every card has new texts.
+            w->database().ExecSQL(QStringLiteral("UPDATE qor_desk SET price = price + 1"));
             QCoreApplication::processEvents(); // as between two clicks
             QElapsedTimer t;
             t.start();
@@ -68,7 +71,16 @@ int child(int argc, char **argv)
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("%.2f\n", ms[ms.size() / 2]);
+        // Where a rebuild goes: reading the tables, and the cards' own work.
+        std::vector<double> read;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer t;
+            t.start();
+            menuservice::LoadFloorDesks(w->database(), 0);
+            read.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::sort(read.begin(), read.end());
+        std::printf("%.2f %.2f\n", ms[ms.size() / 2], read[read.size() / 2]);
         return 0;
     }
     windows.form_main()->show();

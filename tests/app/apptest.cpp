@@ -97,3 +97,9 @@ void writeStandInProgram(const QString &file)
     f.close();
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
+
+QString cardText(QGroupBox *card, TDeskCard::TPart part)
+{
+    auto *desk = qobject_cast<TDeskCard *>(card);
+    return desk ? desk->text(part) : QStringLiteral("<no card>");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deskcard.h"
 #include "testsupport.h"
 
 #include <QStringList>
@@ -29,6 +30,9 @@ protected:
     QList<bool> FAnswers;
     QList<std::optional<QString>> FTextAnswers;
 };
+
+// What a table card on the floor shows in one of its places.
+QString cardText(QGroupBox *card, TDeskCard::TPart part);
 
 // Makes a folder unwritable even for root (immutable flag), and undoes it.
 bool makeReadOnly(const QString &folder);

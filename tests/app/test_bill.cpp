@@ -89,7 +89,7 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
     EXPECT_DOUBLE_EQ(ordering.orders()->CalculateConfirmedDisplayTotal(), total.toDouble()) << "confirmed tab";
     service.openFor(5);
     EXPECT_EQ(service.labTotalAmount->text(), QStringLiteral("￥") + total) << "table service window";
-    EXPECT_EQ(FMain->FindDeskGroupBox(5)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(), QStringLiteral("￥") + total)
+    EXPECT_EQ(cardText(FMain->FindDeskGroupBox(5), TDeskCard::Price), QStringLiteral("￥") + total)
         << "card";
     EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_desk WHERE id=5")), total) << "table row";
     const QJsonArray rows = QJsonDocument::fromJson(BuildCustomerTicket({}, QStringLiteral("05"), LoadOpenTicketLines(FMain->database(), 5), QDateTime()).toUtf8()).array();

@@ -76,10 +76,7 @@ protected:
         TSQLiteDatabase db(sqlitename);
         return db.GetTable(sql).FieldAsString(0);
     }
-    QString cardLabel(const char *name) const
-    {
-        return FMain->FindDeskGroupBox(5)->findChild<QLabel *>(QString::fromUtf8(name))->text();
-    }
+    QString cardLabel(TDeskCard::TPart part) const { return cardText(FMain->FindDeskGroupBox(5), part); }
 
     std::unique_ptr<TForm_diancan> ordering;
     std::unique_ptr<TForm_desk_open> form;
@@ -130,7 +127,7 @@ TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("已出菜 2 个菜品"));
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("3,3"));
     EXPECT_EQ(form->ListView1->item(1, 4)->text(), QStringLiteral("已出菜"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥20.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥20.00"));
 
     answer({true}); // nothing ticked after the reload
     click("btnBatchCooking");
@@ -151,11 +148,11 @@ TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("退菜 2 个菜品"));
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥0.00"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     FMain->RefreshAllDesks();
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
 }
 
 TEST_F(DeskOpenTest, SelectAllTogglesAndEmptyListStops)
@@ -198,14 +195,14 @@ TEST_P(GuestSaveTest, WholeGuestsAndDecimalDeposits)
         EXPECT_EQ(asked().last(), QString::fromUtf8(c.refusal));
         EXPECT_NE(laymsgLastText(), QStringLiteral("保存成功"));
         EXPECT_EQ(col(QStringLiteral("SELECT nums || '|' || yj || '|' || ifnull(ydtel, '') FROM qor_desk WHERE id=5")), QStringLiteral("2|0.0|"));
-        EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("2人"));
+        EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("2人"));
         return;
     }
     EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
     EXPECT_EQ(col(QStringLiteral("SELECT typeof(nums) || ':' || nums || '|' || yj || '|' || ydtel FROM qor_desk WHERE id=5")),
               QStringLiteral("integer:%1|138'0013").arg(QString::fromUtf8(c.stored)));
-    EXPECT_EQ(cardLabel("lblBottomRight"), QString::fromUtf8(c.stored).section(QLatin1Char('|'), 0, 0) + QStringLiteral("人"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QString::fromUtf8(c.stored).section(QLatin1Char('|'), 0, 0) + QStringLiteral("人"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
 }
 
 const char *const kBadGuests = "用餐人数必须是0到999之间的整数";
@@ -234,7 +231,7 @@ TEST_F(DeskOpenTest, OpenAndClear)
     click("CnButton1");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("开台成功"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=5")), QStringLiteral("1"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
 
     answer({true});
     click("btnAdd");
@@ -244,8 +241,8 @@ TEST_F(DeskOpenTest, OpenAndClear)
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("8,8")); // kept for the record
     EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
-    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("0人"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("0人"));
 }
 
 // --- settlement -----------------------------------------------------------------------------------
@@ -360,12 +357,12 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || yj || '|' || fwy || '|' || ydtruename FROM qor_desk")),
               QStringLiteral("0|0.0|0|0.0||"));
     EXPECT_EQ(form->ListView1->rowCount(), 0);
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
     FMain->RefreshAllDesks(); // the row agrees with the card
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
-    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("0人"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("0人"));
 }
 
 TEST_F(DeskOpenTest, SettlementStopsEarly)
@@ -389,7 +386,7 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     line(QStringLiteral("a"), 10, 1, 0);
     form->openFor(5);
     form->updatedesk();
-    ASSERT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    ASSERT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥10.00"));
     {
         // Another till holds the write lock past the wait: told clearly, nothing written.
         FMain->database().SetBusyTimeout(100);
@@ -418,8 +415,8 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("1|10.0"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥10.00"));
     EXPECT_EQ(form->ListView1->rowCount(), 1);
 }
 
@@ -439,7 +436,7 @@ TEST_F(DeskOpenTest, OrderingFromTheTable)
     click("btnOrder");
     ASSERT_EQ(form->ListView1->rowCount(), 1);
     EXPECT_EQ(row(0), (QStringList{"宫保鸡丁", "1", "29.80", "29.80", "待制作"}));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥29.80"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥29.80"));
 }
 
 } // namespace
@@ -563,14 +560,14 @@ TEST_F(DeskOpenTest, ChangesAreAnnouncedAndTheCardReadsTheRow)
     form->updatedesk();
     ASSERT_GE(desks.size(), 1);
     EXPECT_EQ(desks.last().at(0).toInt(), 5);
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥10.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥10.00"));
     exec(QStringLiteral("UPDATE qor_desk SET nums = 7 WHERE id = 5")); // another till seated guests
     emit FMain->changes()->deskChanged(5);
-    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("7人"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("7人"));
     answer({true});
     click("btnSettle");
     EXPECT_EQ(orders.size(), 1);
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
 }
 
 } // namespace
@@ -677,8 +674,8 @@ TEST_F(DeskOpenTest, MovingAPartyToAFreeTable)
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || yj FROM qor_desk WHERE id=6")),
               QStringLiteral("1|20.0|4|小王|50.0"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("空闲"));
-    EXPECT_EQ(FMain->FindDeskGroupBox(6)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(), QStringLiteral("￥20.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
+    EXPECT_EQ(cardText(FMain->FindDeskGroupBox(6), TDeskCard::Price), QStringLiteral("￥20.00"));
 }
 
 // 并台: another table's party comes onto this one; guests add up, the card shows both numbers.
@@ -697,8 +694,8 @@ TEST_F(DeskOpenTest, MergingAnotherTableOntoThisOne)
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥20.30"));
     EXPECT_EQ(col(QStringLiteral("SELECT gldesk || '|' || nums || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("07|5|20.3"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || nums FROM qor_desk WHERE id=7")), QStringLiteral("0|0"));
-    EXPECT_EQ(cardLabel("lblTopRight"), QStringLiteral("05+07"));
-    EXPECT_EQ(FMain->FindDeskGroupBox(7)->findChild<QLabel *>(QStringLiteral("lblTopLeft"))->text(), QStringLiteral("空闲"));
+    EXPECT_EQ(cardLabel(TDeskCard::Number), QStringLiteral("05+07"));
+    EXPECT_EQ(cardText(FMain->FindDeskGroupBox(7), TDeskCard::Status), QStringLiteral("空闲"));
 
     // Settling the merged bill frees the table and records both numbers.
     answer({true});

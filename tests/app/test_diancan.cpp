@@ -88,7 +88,7 @@ protected:
         click(QStringLiteral("SelectSpecButton2"));
     }
     QGroupBox *card() const { return FMain->FindDeskGroupBox(5); }
-    QString cardLabel(const char *name) const { return card()->findChild<QLabel *>(QString::fromUtf8(name))->text(); }
+    QString cardLabel(TDeskCard::TPart part) const { return cardText(card(), part); }
 
     std::unique_ptr<TForm_diancan> form;
 };
@@ -186,9 +186,9 @@ TEST_F(DiancanTest, ConfirmingMovesTheCartAndUpdatesTheCard)
     EXPECT_EQ(rowTexts("ConfirmedText"), (QStringList{"宫保鸡丁 x 1 ￥29.80 (待制作)", "水煮肉片 (大份) x 1 ￥48.00 (待制作)"}));
     EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 2 | 合计: ￥77.8"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:77.8"));
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥77.80"));
-    EXPECT_EQ(cardLabel("lblBottomRight"), QStringLiteral("4人"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥77.80"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("4人"));
     EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
 
     answer({true});
@@ -221,7 +221,7 @@ TEST_F(DiancanTest, BatchButtonsWithAndWithoutTicks)
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("7,7"));
     // Nothing billable is left: the row's total goes to 0 with the card, the table stays occupied.
     EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 0 | 合计: ￥0"));
 
     QTest::mouseClick(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox")), Qt::LeftButton);
@@ -231,10 +231,10 @@ TEST_F(DiancanTest, BatchButtonsWithAndWithoutTicks)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("批量删除完成！"));
     EXPECT_TRUE(rowTexts("ConfirmedText").isEmpty());
     // No live line left: the card shows what the row keeps, and a reload of the floor agrees.
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     FMain->RefreshAllDesks();
-    EXPECT_EQ(cardLabel("lblTopLeft"), QStringLiteral("占用"));
-    EXPECT_EQ(cardLabel("lblBottomLeft"), QStringLiteral("￥0.00"));
+    EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
 }
 
 TEST_F(DiancanTest, RefreshAllDataFollowsTheCatalogue)

@@ -28,11 +28,6 @@ protected:
                     out << b;
         return out;
     }
-    static QString label(QGroupBox *card, const char *name)
-    {
-        auto *l = card->findChild<QLabel *>(QString::fromUtf8(name));
-        return l ? l->text() : QStringLiteral("<none>");
-    }
     int deskId(const QString &title)
     {
         TSQLiteDatabase db(sqlitename);
@@ -97,11 +92,11 @@ TEST_P(FloorCardTest, LabelsAndColour)
     EXPECT_EQ(card->palette().color(QPalette::Window), c.colour);
     EXPECT_TRUE(card->autoFillBackground());
     EXPECT_EQ(card->title(), QString());
-    EXPECT_EQ(label(card, "lblTopLeft"), QString::fromUtf8(c.statName));
-    EXPECT_EQ(label(card, "lblTopRight"), QStringLiteral("B桌A"));
-    EXPECT_EQ(label(card, "lblBottomLeft"), QString::fromUtf8(c.total));
-    EXPECT_EQ(label(card, "lblBottomRight"), QStringLiteral("4人"));
-    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("桌A"));
+    EXPECT_EQ(cardText(card, TDeskCard::Status), QString::fromUtf8(c.statName));
+    EXPECT_EQ(cardText(card, TDeskCard::Number), QStringLiteral("B桌A"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QString::fromUtf8(c.total));
+    EXPECT_EQ(cardText(card, TDeskCard::Guests), QStringLiteral("4人"));
+    EXPECT_EQ(cardText(card, TDeskCard::Title), QStringLiteral("桌A"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stats, FloorCardTest,
@@ -115,15 +110,21 @@ TEST_F(FloorTest, LabelGeometryOfACard)
 {
     addDesk(QStringLiteral("T"), QStringLiteral("0"), QStringLiteral("0"));
     createMain();
-    QGroupBox *card = cards().first();
-    const std::pair<const char *, QRect> expected[] = {{"lblTopLeft", {5, 5, 50, 20}},     {"lblTopRight", {60, 5, 50, 20}},
-                                                       {"lblBottomLeft", {5, 95, 50, 20}}, {"lblBottomRight", {60, 95, 50, 20}},
-                                                       {"lblCenter", {0, 45, 120, 30}}};
-    for (const auto &[name, rect] : expected)
-        EXPECT_EQ(card->findChild<QLabel *>(QString::fromUtf8(name))->geometry(), rect) << name;
-    auto *center = card->findChild<QLabel *>(QStringLiteral("lblCenter"));
-    EXPECT_TRUE(center->font().bold());
-    EXPECT_EQ(center->font().pointSize(), 10);
+    auto *card = qobject_cast<TDeskCard *>(cards().first());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->size(), QSize(120, 120));
+    EXPECT_TRUE(card->children().isEmpty() || card->findChildren<QWidget *>().isEmpty()); // one widget: the texts are painted
+    const std::pair<TDeskCard::TPart, QRect> expected[] = {{TDeskCard::Status, {5, 5, 50, 20}},  {TDeskCard::Number, {60, 5, 50, 20}},
+                                                           {TDeskCard::Price, {5, 95, 50, 20}},  {TDeskCard::Guests, {60, 95, 50, 20}},
+                                                           {TDeskCard::Title, {0, 45, 120, 30}}};
+    for (const auto &[part, rect] : expected)
+        EXPECT_EQ(TDeskCard::partRect(part), rect) << part;
+    const QFont title = TDeskCard::titleFont(card->font());
+    EXPECT_TRUE(title.bold());
+    EXPECT_EQ(title.pointSize(), 10);
+    // The texts are there for accessibility too.
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("T"));
+    EXPECT_EQ(card->accessibleDescription(), QStringLiteral("空闲，BT号，￥0.00，0人"));
 }
 
 // --- updating and clicking -----------------------------------------------------------------------
@@ -138,23 +139,23 @@ TEST_F(FloorTest, UpdateDeskInfoChangesOneCardInPlace)
     ASSERT_NE(card, nullptr);
     w->UpdateDeskInfo(id, QStringLiteral("贵宾"), QStringLiteral("V1"), QStringLiteral("6"), QStringLiteral("1"), 88.8);
     EXPECT_EQ(w->FindDeskGroupBox(id), card); // the same card, not a reload
-    EXPECT_EQ(label(card, "lblTopLeft"), QStringLiteral("占用"));
-    EXPECT_EQ(label(card, "lblTopRight"), QStringLiteral("V1"));
-    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥88.80"));
-    EXPECT_EQ(label(card, "lblBottomRight"), QStringLiteral("6人"));
-    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("贵宾"));
+    EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardText(card, TDeskCard::Number), QStringLiteral("V1"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥88.80"));
+    EXPECT_EQ(cardText(card, TDeskCard::Guests), QStringLiteral("6人"));
+    EXPECT_EQ(cardText(card, TDeskCard::Title), QStringLiteral("贵宾"));
     EXPECT_EQ(card->palette().color(QPalette::Window), QColor(225, 225, 255));
-    EXPECT_EQ(label(cards().first(), "lblCenter"), QStringLiteral("一号"));
+    EXPECT_EQ(cardText(cards().first(), TDeskCard::Title), QStringLiteral("一号"));
 
     w->UpdateDeskPrice(id, 3);
-    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥3.00"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥3.00"));
     w->UpdateDeskInfo(9999, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("1"), 1); // no card: nothing
     EXPECT_EQ(cards().size(), 2);
 
     exec(QStringLiteral("UPDATE qor_desk SET title='重读', price=5.5, stat=0 WHERE id=%1").arg(id));
     w->RefreshDeskByID(id);
-    EXPECT_EQ(label(card, "lblCenter"), QStringLiteral("重读"));
-    EXPECT_EQ(label(card, "lblBottomLeft"), QStringLiteral("￥5.50"));
+    EXPECT_EQ(cardText(card, TDeskCard::Title), QStringLiteral("重读"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥5.50"));
 }
 
 TEST_F(FloorTest, EveryPartOfACardOpensTheSameTable)
@@ -165,10 +166,10 @@ TEST_F(FloorTest, EveryPartOfACardOpensTheSameTable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QSignalSpy spy(w, &Tform_main::deskClicked);
     QGroupBox *card = cards().first();
-    // Clicks go in through the window, as a user's do, at the border and at the middle of each label.
+    // Clicks go in through the window, as a user's do, at the border and at the middle of each text.
     QList<QPoint> points{QPoint(2, 60)};
-    for (QLabel *l : card->findChildren<QLabel *>())
-        points << l->geometry().center();
+    for (TDeskCard::TPart part : {TDeskCard::Status, TDeskCard::Number, TDeskCard::Price, TDeskCard::Guests, TDeskCard::Title})
+        points << TDeskCard::partRect(part).center();
     for (const QPoint &p : points)
         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, card->mapTo(w, p));
     ASSERT_EQ(spy.size(), 6);
@@ -196,19 +197,19 @@ TEST_F(FloorTest, CategoryClickSelectsAndFilters)
     QTest::mouseClick(labels[2], Qt::LeftButton);
     EXPECT_EQ(w->FCurrentCategoryID, 5);
     ASSERT_EQ(cards().size(), 1);
-    EXPECT_EQ(label(cards().first(), "lblCenter"), QStringLiteral("厅1"));
+    EXPECT_EQ(cardText(cards().first(), TDeskCard::Title), QStringLiteral("厅1"));
     EXPECT_TRUE(labels[2]->font().bold());
     EXPECT_EQ(labels[2]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_FALSE(labels[0]->font().bold());
     EXPECT_EQ(labels[0]->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 
-    // Clicking the selected category again reloads it: a new card area.
-    QScrollArea *before = w->FScrollBox;
+    // Clicking the selected category again reads it again, in the same cards and new ones.
+    QGroupBox *first = cards().first();
     exec(QStringLiteral("UPDATE qor_desk SET cid=5"));
     QTest::mouseClick(labels[2], Qt::LeftButton);
-    EXPECT_NE(w->FScrollBox, before);
     EXPECT_EQ(cards().size(), 3);
-    EXPECT_EQ(w->centralWidget()->findChildren<QScrollArea *>().size(), 2); // the old card area is gone
+    EXPECT_EQ(cards().first(), first);
+    EXPECT_EQ(w->centralWidget()->findChildren<QScrollArea *>().size(), 2); // the strip and the one card area
 
     QTest::mouseClick(labels[0], Qt::LeftButton);
     EXPECT_EQ(w->FCurrentCategoryID, 0);
@@ -221,15 +222,14 @@ TEST_F(FloorTest, ResizeRebuildsOnceAfterTheDragPauses)
     Tform_main *w = createMain();
     w->show();
     QTest::qWait(150);
-    QScrollArea *before = w->FScrollBox;
+    const QPoint before = cards().first()->pos();
     w->resize(800, 600);
     w->resize(700, 600);
     EXPECT_TRUE(w->TimerResize->isActive());
     EXPECT_EQ(w->TimerResize->interval(), 100);
-    EXPECT_EQ(w->FScrollBox, before); // nothing rebuilt while the drag goes on
+    EXPECT_EQ(cards().first()->pos(), before); // nothing laid out again while the drag goes on
     QTest::qWait(250);
     EXPECT_FALSE(w->TimerResize->isActive());
-    EXPECT_NE(w->FScrollBox, before);
     EXPECT_EQ(cards().first()->pos(), QPoint((700 - 20 - 5 * 120) / 6, 10));
 }
 
@@ -270,10 +270,12 @@ TEST_F(FloorTest, ManyCategoriesScrollAndLongTitlesStayInTheCard)
     EXPECT_TRUE(strip->viewport()->rect().contains(seen));
 
     ASSERT_EQ(cards().size(), 1);
-    auto *title = cards()[0]->findChild<QLabel *>(QStringLiteral("lblCenter"));
-    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
-    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
-    EXPECT_EQ(title->toolTip(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
+    auto *card = qobject_cast<TDeskCard *>(cards()[0]);
+    ASSERT_NE(card, nullptr);
+    const QString title = card->text(TDeskCard::Title);
+    EXPECT_TRUE(title.endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(TDeskCard::titleFont(card->font())).horizontalAdvance(title), TDeskCard::partRect(TDeskCard::Title).width() - 6);
+    EXPECT_EQ(card->toolTip(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
 }
 
 } // namespace

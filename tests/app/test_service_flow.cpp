@@ -54,7 +54,7 @@ protected:
         return db.GetTable(sql).FieldAsString(0);
     }
     static void click(QWidget *w, const char *name) { QTest::mouseClick(w->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }
-    QString cardPrice(Tform_main *main) { return main->FindDeskGroupBox(5)->findChild<QLabel *>(QStringLiteral("lblBottomLeft"))->text(); }
+    QString cardPrice(Tform_main *main) { return cardText(main->FindDeskGroupBox(5), TDeskCard::Price); }
 };
 
 TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
