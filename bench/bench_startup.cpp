@@ -10,6 +10,7 @@
 #include "unit_main.h"
 #include "windowregistry.h"
 #include "menuservice.h"
+#include "uihelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,6 +55,7 @@ int child(int argc, char **argv)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         return app.exec();
     }
+    loadProgramFonts(); // as the program does first
     TWindowRegistry windows;
     windows.createAll(QString::fromLocal8Bit(argv[3]));
     if (mode == QStringLiteral("rebuild")) {

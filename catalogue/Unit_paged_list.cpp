@@ -156,6 +156,13 @@ TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &confi
     setFont(QFont(QStringLiteral("Tahoma"), 8)); // the face the lists are drawn for (registered at start)
     setFixedSize(FConfig.clientSize);
     fitToScreen(this);
+}
+
+// The list and its bar are made when the window is first shown (or first used), not at start.
+void TPagedListWindow::ensureBuilt()
+{
+    if (ListView1)
+        return;
     const bool history = FConfig.addCaption.isEmpty();
 
     ListView1 = new QTableView(this);
@@ -233,6 +240,14 @@ TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &confi
 
 TPagedListWindow::~TPagedListWindow() = default;
 
+// The controls are made before the window first shows, so they show with it.
+void TPagedListWindow::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
 void TPagedListWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -258,6 +273,7 @@ void TPagedListWindow::InitializeORM()
 
 void TPagedListWindow::LoadData()
 {
+    ensureBuilt();
     if (FSQLiteORM)
         showPage(FSQLiteORM->LoadPage());
 }
@@ -321,6 +337,7 @@ void TPagedListWindow::showPage(TTablePtr page)
 // the bar never covers the last columns.
 void TPagedListWindow::fitColumns()
 {
+    ensureBuilt();
     const int rowsHeight = static_cast<int>(FModel->rowCount()) * ListView1->verticalHeader()->defaultSectionSize();
     const int room = ListView1->height() - ListView1->horizontalHeader()->height() - 2 * ListView1->frameWidth();
     const int bar = rowsHeight > room ? ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1) : 0;
@@ -346,6 +363,7 @@ void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
 
 void TPagedListWindow::btnSearchClick()
 {
+    ensureBuilt();
     const QString keyword = edtKeyword->text().trimmed();
     if (!FSQLiteORM)
         return;
@@ -367,30 +385,35 @@ void TPagedListWindow::btnSearchClick()
 
 void TPagedListWindow::btnFirstPageClick()
 {
+    ensureBuilt();
     if (FSQLiteORM)
         showPage(FSQLiteORM->FirstPage());
 }
 
 void TPagedListWindow::btnPrevPageClick()
 {
+    ensureBuilt();
     if (FSQLiteORM && FSQLiteORM->CanPrevPage()) // at the first page nothing runs
         showPage(FSQLiteORM->PrevPage());
 }
 
 void TPagedListWindow::btnNextPageClick()
 {
+    ensureBuilt();
     if (FSQLiteORM && FSQLiteORM->CanNextPage())
         showPage(FSQLiteORM->NextPage());
 }
 
 void TPagedListWindow::btnLastPageClick()
 {
+    ensureBuilt();
     if (FSQLiteORM)
         showPage(FSQLiteORM->LastPage());
 }
 
 int TPagedListWindow::columnStart(int column) const
 {
+    const_cast<TPagedListWindow *>(this)->ensureBuilt();
     int x = 0;
     for (int i = 0; i < column && i < FConfig.columns.size(); ++i)
         x += ListView1->columnWidth(i);
@@ -416,6 +439,7 @@ bool TPagedListWindow::eventFilter(QObject *watched, QEvent *event)
 
 void TPagedListWindow::HandleListViewClick(int row, int x)
 {
+    ensureBuilt();
     if (row < 0 || row >= rows().size())
         return;
     const QString id = rows()[row].value(0);

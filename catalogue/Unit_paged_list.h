@@ -89,7 +89,14 @@ public:
     void HandleListViewClick(int row, int x); // x in the list's client coordinates
     void DeleteItem(const QString &id);
 
-    const QList<QStringList> &rows() const { return FModel->rows(); }
+    const QList<QStringList> &rows() const
+    {
+        const_cast<TPagedListWindow *>(this)->ensureBuilt();
+        return FModel->rows();
+    }
+    // The controls, made on first show or first use.
+    void ensureBuilt();
+    void setVisible(bool visible) override;
     int columnStart(int column) const; // x where a column begins
 
     QTableView *ListView1 = nullptr;

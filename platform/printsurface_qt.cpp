@@ -13,8 +13,14 @@
 #include <QPrinterInfo>
 #include <QScreen>
 
-TQtPrintSurface::TQtPrintSurface(const QString &pdfFile) : FPdfFile(pdfFile), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+TQtPrintSurface::TQtPrintSurface(const QString &pdfFile) : FPdfFile(pdfFile) {}
+
+// The printer (and the print backend behind it) is made when something is first printed.
+QPrinter *TQtPrintSurface::printer()
 {
+    if (!FPrinter)
+        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return FPrinter.get();
 }
 
 TQtPrintSurface::~TQtPrintSurface()
@@ -49,35 +55,35 @@ void TQtPrintSurface::selectPrinter(const QString &name)
     if (!paper.isValid() && info.supportedPageSizes().size() == 1)
         paper = info.supportedPageSizes().first();
     if (paper.isValid())
-        FPrinter->setPageSize(paper);
-    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        printer()->setPageSize(paper);
+    printer()->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     // Each job its own name: queues that file jobs by name keep every ticket.
-    FPrinter->setDocName(QStringLiteral("qorpos-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    printer()->setDocName(QStringLiteral("qorpos-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
     if (!FPdfFile.isEmpty()) {
-        FPrinter->setOutputFormat(QPrinter::PdfFormat);
-        FPrinter->setOutputFileName(FPdfFile);
+        printer()->setOutputFormat(QPrinter::PdfFormat);
+        printer()->setOutputFileName(FPdfFile);
     }
 }
 
 int TQtPrintSurface::dpiX()
 {
-    return FPrinter->logicalDpiX();
+    return printer()->logicalDpiX();
 }
 
 int TQtPrintSurface::dpiY()
 {
-    return FPrinter->logicalDpiY();
+    return printer()->logicalDpiY();
 }
 
 int TQtPrintSurface::pageWidthDots()
 {
-    return static_cast<int>(FPrinter->paperRect(QPrinter::DevicePixel).width());
+    return static_cast<int>(printer()->paperRect(QPrinter::DevicePixel).width());
 }
 
 bool TQtPrintSurface::beginDoc()
 {
     FPainter = std::make_unique<QPainter>();
-    return FPainter->begin(FPrinter.get());
+    return FPainter->begin(printer());
 }
 
 void TQtPrintSurface::endDoc()
@@ -142,27 +148,27 @@ QString TQtPrintSurface::notReady()
 
 int TQtPrintSurface::pageHeightDots()
 {
-    return static_cast<int>(FPrinter->paperRect(QPrinter::DevicePixel).height());
+    return static_cast<int>(printer()->paperRect(QPrinter::DevicePixel).height());
 }
 
 bool TQtPrintSurface::isRoll()
 {
-    return FPrinter->pageLayout().fullRect(QPageLayout::Millimeter).width() <= 82.0;
+    return printer()->pageLayout().fullRect(QPageLayout::Millimeter).width() <= 82.0;
 }
 
 void TQtPrintSurface::setPageHeightDots(int dots)
 {
     if (printing() || dots <= 0)
         return;
-    const double widthMm = FPrinter->pageLayout().fullRect(QPageLayout::Millimeter).width();
+    const double widthMm = printer()->pageLayout().fullRect(QPageLayout::Millimeter).width();
     const double heightMm = dots * 25.4 / std::max(1, dpiY());
-    FPrinter->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Roll"), QPageSize::ExactMatch));
-    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer()->setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Roll"), QPageSize::ExactMatch));
+    printer()->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 bool TQtPrintSurface::newPage()
 {
-    return printing() && FPrinter->newPage();
+    return printing() && printer()->newPage();
 }
 
 double TQtPrintSurface::screenDpiX()

@@ -40,6 +40,7 @@ public:
 private:
     QString FPdfFile;
     QString FPrinterName;
-    std::unique_ptr<QPrinter> FPrinter;
+    std::unique_ptr<QPrinter> FPrinter; // made on first use
+    QPrinter *printer();
     std::unique_ptr<QPainter> FPainter;
 };

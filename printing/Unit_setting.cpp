@@ -150,6 +150,27 @@ void TForm_setting::FormCreate()
     GetCheckBoxStat(QStringLiteral("Setting"), this);
     GetEditStat(QStringLiteral("SettingEdit"), this);
     loadPrinterNames();
+    FPrintersListed = false;
+    if (isVisible())
+        fillPrinterLists();
+    const TIniFile ini(inipath);
+    for (QComboBox *b : {box_kd_paper, box_cd_paper}) {
+        const int mm = ini.value(QStringLiteral("SettingPrint"), b->objectName()).value_or(QStringLiteral("0")).toInt();
+        b->setCurrentIndex(std::max(0, b->findData(mm)));
+    }
+}
+
+// The printers installed are asked for when the window first shows, not at start.
+void TForm_setting::setVisible(bool visible)
+{
+    if (visible && !FPrintersListed)
+        fillPrinterLists();
+    QWidget::setVisible(visible);
+}
+
+void TForm_setting::fillPrinterLists()
+{
+    FPrintersListed = true;
     const QStringList installed = FSurface ? FSurface->printers() : QStringList();
     for (QComboBox *box : {box_kd, box_cd}) {
         box->clear();
@@ -161,11 +182,6 @@ void TForm_setting::FormCreate()
         box_kd->setCurrentText(kd_printname);
     if (installed.contains(cd_printname) || IsRawPrinter(cd_printname))
         box_cd->setCurrentText(cd_printname);
-    const TIniFile ini(inipath);
-    for (QComboBox *b : {box_kd_paper, box_cd_paper}) {
-        const int mm = ini.value(QStringLiteral("SettingPrint"), b->objectName()).value_or(QStringLiteral("0")).toInt();
-        b->setCurrentIndex(std::max(0, b->findData(mm)));
-    }
 }
 
 QString TForm_setting::edit(const char *name) const

@@ -43,8 +43,12 @@ public:
     QComboBox *box_kd_paper = nullptr; // 打印机默认 / 58mm / 80mm
     QComboBox *box_cd_paper = nullptr;
 
+    void setVisible(bool visible) override;
+
 private:
     void FormCreate();
+    void fillPrinterLists();
+    bool FPrintersListed = false;
     QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
     QString edit(const char *name) const;
     bool checked(const char *name) const;

@@ -357,12 +357,27 @@ void TForm_diancan::FormCreate()
         FDishControlManager = std::make_unique<TDishControlManager>(this, ScrollBox1, &FDishes, FOrderManager.get());
         FDishControlManager->FOnQuantityChange = [this](QPushButton *b) { HandleDishQuantityChange(b); };
         FDishControlManager->FOnSpecButtonClick = [this](QPushButton *b) { HandleSpecSelection(b); };
-        LoadCategories();
-        LoadDishesByCategory(0);
     } catch (const std::exception &e) {
         ShowNotification(QStringLiteral("初始化失败: ") + QString::fromUtf8(e.what()));
         close();
     }
+}
+
+// The catalogue (its categories and the dish grid) is read when the window first shows, not at
+// start; after that a change of the catalogue reads it again.
+void TForm_diancan::setVisible(bool visible)
+{
+    if (visible && !FCatalogueLoaded && FOrderManager) {
+        FCatalogueLoaded = true;
+        try {
+            LoadCategories();
+            LoadDishesByCategory(0);
+            RefreshAllDishQuantities();
+        } catch (const std::exception &e) {
+            ShowNotification(QStringLiteral("初始化失败: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void TForm_diancan::CreateMainLayout()
@@ -651,6 +666,8 @@ void TForm_diancan::RefreshOrderData()
 
 void TForm_diancan::RefreshAllData()
 {
+    if (!FCatalogueLoaded)
+        return; // read when the window first shows
     try {
         LoadCategories();
         LoadDishesByCategory(0);

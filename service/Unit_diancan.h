@@ -82,6 +82,7 @@ private:
 class TForm_diancan : public QDialog {
     Q_OBJECT
 public:
+    void setVisible(bool visible) override;
     TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *parent = nullptr);
     ~TForm_diancan() override;
 
@@ -140,6 +141,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool FCatalogueLoaded = false;
     void FormCreate();
     void CreateMainLayout();
     void CreateBatchOperationPanel();

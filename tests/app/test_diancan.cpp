@@ -93,6 +93,19 @@ protected:
     std::unique_ptr<TForm_diancan> form;
 };
 
+// The catalogue is read when the window first shows, not when the program starts.
+TEST_F(DiancanTest, TheCatalogueIsReadOnFirstShow)
+{
+    TForm_diancan later(FMain->database(), FMain.get());
+    EXPECT_EQ(later.findChild<QWidget *>(QStringLiteral("Dish1")), nullptr);
+    later.RefreshAllData(); // a catalogue change before the first show reads nothing yet
+    EXPECT_EQ(later.findChild<QWidget *>(QStringLiteral("Dish1")), nullptr);
+    later.SetDeskID(5);
+    later.show();
+    EXPECT_NE(later.findChild<QWidget *>(QStringLiteral("Dish1")), nullptr);
+    EXPECT_NE(later.findChild<QPushButton *>(QStringLiteral("IncreaseButton3")), nullptr);
+}
+
 TEST_F(DiancanTest, LayoutAndGrid)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("点餐系统 - 桌位号: 5"));

@@ -94,6 +94,10 @@ protected:
 
 TEST_P(ListTest, PageLabelAndButtons)
 {
+    auto hidden = GetParam().make(programDb());
+    EXPECT_EQ(hidden->ListView1, nullptr); // the controls are made on first show
+    EXPECT_TRUE(hidden->rows().isEmpty()); // or first use
+    EXPECT_NE(hidden->ListView1, nullptr);
     auto w = open();
     EXPECT_EQ(state(*w), QStringLiteral("共0条记录，1/0页 0000 rows 0"));
     fill(20);

@@ -16,7 +16,12 @@ namespace {
 
 class TwoPrinters : public TPrintSurface {
 public:
-    QStringList printers() override { return {QStringLiteral("柜台"), QStringLiteral("Kitchen")}; }
+    QStringList printers() override
+    {
+        ++asked;
+        return {QStringLiteral("柜台"), QStringLiteral("Kitchen")};
+    }
+    int asked = 0; // how often the printer list was read
     void selectPrinter(const QString &) override {}
     int dpiX() override { return 203; }
     int dpiY() override { return 203; }
@@ -59,6 +64,11 @@ TEST_F(SettingsTest, DefaultsAndOneStoredBox)
 {
     writeIni("[Setting]\nbox_autoprint=0\n");
     TForm_setting w(&printers);
+    EXPECT_EQ(printers.asked, 0); // the printers are asked for when the window first shows
+    w.show();
+    w.hide();
+    w.show();
+    EXPECT_EQ(printers.asked, 1);
     for (const char *b : {"box_xptitle", "box_xpiscenter", "box_xpisaddress", "box_xpistel"})
         EXPECT_TRUE(box(w, b)) << b;
     EXPECT_FALSE(w.autoprint());
@@ -80,6 +90,7 @@ TEST_F(SettingsTest, StoredValuesLoadWhateverTheirCaseAndNotOneMeansUnchecked)
     writeIni("[Setting]\nBOX_XPISTEL=true\nbox_xptitle=1\nnobox=1\n[SettingEdit]\nLab_ShopName=老王饭店\nkd_labedit_lieju=0,2,3\n"
              "[SettingPrint]\nkd_printname=柜台\ncd_printname=已拆除的打印机\n");
     TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
     EXPECT_FALSE(box(w, "box_xpistel"));
     EXPECT_TRUE(box(w, "box_xptitle"));
     EXPECT_EQ(edit(w, "lab_shopname")->text(), QStringLiteral("老王饭店"));
@@ -94,6 +105,7 @@ TEST_F(SettingsTest, SavingWritesTheFifteenEditsAndKeepsUnknownKeys)
 {
     writeIni("[Other]\nmine=keep me\n[SettingEdit]\nretired=old\n");
     TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
     const QString tricky = QStringLiteral("  王=记; \"小\"馆 #1  ");
     edit(w, "lab_shopname")->setText(tricky);
     w.box_kd->setCurrentText(QStringLiteral(" 柜台 "));
@@ -120,11 +132,13 @@ TEST_F(SettingsTest, ABoxClickIsStoredAtOnce)
 {
     {
         TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
         w.show();
         QTest::mouseClick(w.findChild<QCheckBox *>(QStringLiteral("box_xpisaddress")), Qt::LeftButton);
         EXPECT_FALSE(w.ticketSettings().xpisaddress);
     } // closed without saving
     TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
     EXPECT_FALSE(box(w, "box_xpisaddress"));
     EXPECT_TRUE(box(w, "box_xpistel"));
 }
@@ -133,6 +147,7 @@ TEST_F(SettingsTest, TicketsUseTheValuesAsTheyStand)
 {
     writeIni("[SettingPrint]\nkd_printname=柜台\n");
     TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
     edit(w, "kd_labedit_size")->setText(QStringLiteral("14"));
     w.box_kd->setCurrentText(QStringLiteral("Kitchen")); // chosen but not saved
     const TPrintSettings p = w.printSettings(QStringLiteral("0"));
@@ -168,6 +183,7 @@ TEST_F(SettingsTest, TypedProfilesFromTheFileAndTheWindow)
     EXPECT_EQ(config.profile(QStringLiteral("1")).printerName, QString());
 
     TForm_setting w(&printers);
+    w.show(); // the printer lists are filled on first show
     w.setConfig(&config);
     edit(w, "lab_shopname")->setText(QStringLiteral("新店名")); // not saved yet
     w.findChild<QCheckBox *>(QStringLiteral("box_autoprint"))->setChecked(true);
