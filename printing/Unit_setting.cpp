@@ -31,6 +31,14 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(859, 465);
     fitToScreen(this);
+}
+
+// The controls are made, and loaded from config.ini, when the window is first shown or used.
+void TForm_setting::ensureBuilt()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
 
     // In creation order: the order in which the edits are saved.
     ::labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString(), 100);
@@ -109,6 +117,8 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     connect(save, &QPushButton::clicked, this, &TForm_setting::btnAddClick);
 
     FormCreate();
+    if (FConfig)
+        setConfig(FConfig);
 }
 
 QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry)
@@ -125,6 +135,8 @@ QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QStr
 void TForm_setting::setConfig(TPrintConfig *config)
 {
     FConfig = config;
+    if (!FBuilt)
+        return; // the profiles were read from the same file; the window joins them when it is made
     for (QLineEdit *e : findChildren<QLineEdit *>())
         connect(e, &QLineEdit::textChanged, this, &TForm_setting::syncConfig, Qt::UniqueConnection);
     for (QCheckBox *b : findChildren<QCheckBox *>())
@@ -163,6 +175,8 @@ void TForm_setting::FormCreate()
 // The printers installed are asked for when the window first shows, not at start.
 void TForm_setting::setVisible(bool visible)
 {
+    if (visible)
+        ensureBuilt();
     if (visible && !FPrintersListed)
         fillPrinterLists();
     QWidget::setVisible(visible);
@@ -186,18 +200,21 @@ void TForm_setting::fillPrinterLists()
 
 QString TForm_setting::edit(const char *name) const
 {
+    const_cast<TForm_setting *>(this)->ensureBuilt();
     auto *e = findChild<QLineEdit *>(QString::fromUtf8(name));
     return e ? e->text() : QString();
 }
 
 bool TForm_setting::checked(const char *name) const
 {
+    const_cast<TForm_setting *>(this)->ensureBuilt();
     auto *b = findChild<QCheckBox *>(QString::fromUtf8(name));
     return b && b->isChecked();
 }
 
 TTicketSettings TForm_setting::ticketSettings() const
 {
+    const_cast<TForm_setting *>(this)->ensureBuilt();
     TTicketSettings s;
     s.shopname = edit("lab_shopname");
     s.title = edit("lab_title");
@@ -213,6 +230,7 @@ TTicketSettings TForm_setting::ticketSettings() const
 
 TPrintSettings TForm_setting::printSettings(const QString &kind) const
 {
+    const_cast<TForm_setting *>(this)->ensureBuilt();
     const bool kitchen = kind == QStringLiteral("1");
     const QByteArray p = kitchen ? "cd_" : "kd_";
     return TPrintSettings{kitchen ? cd_printname : kd_printname, edit(p + "labedit_top"), edit(p + "labedit_hg"),
@@ -231,6 +249,7 @@ QString TForm_setting::print(const QString &layout, const QString &kind)
 
 void TForm_setting::btnAddClick()
 {
+    ensureBuilt();
     if (!SaveAllEditsToIni(QStringLiteral("SettingEdit"), this)) {
         laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
         return;
@@ -269,10 +288,12 @@ void TForm_setting::printAndTell(const std::function<QString()> &build, const QS
 
 void TForm_setting::Button1Click()
 {
+    ensureBuilt();
     printAndTell([this] { return BuildCustomerTestTicket(ticketSettings(), nowLocal()); }, QStringLiteral("0"), this);
 }
 
 void TForm_setting::Button2Click()
 {
+    ensureBuilt();
     printAndTell([] { return BuildKitchenTestTicket(nowLocal()); }, QStringLiteral("1"), this);
 }

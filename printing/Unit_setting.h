@@ -44,11 +44,13 @@ public:
     QComboBox *box_cd_paper = nullptr;
 
     void setVisible(bool visible) override;
+    void ensureBuilt(); // the controls, on first show or use
 
 private:
     void FormCreate();
     void fillPrinterLists();
     bool FPrintersListed = false;
+    bool FBuilt = false;
     QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
     QString edit(const char *name) const;
     bool checked(const char *name) const;

@@ -343,6 +343,14 @@ TForm_diancan::TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *pa
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     resize(1384, 691);
     fitToScreen(this);
+}
+
+// The window's controls and its order manager are made when it is first used or shown.
+void TForm_diancan::ensureBuilt()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
     FormCreate();
 }
 
@@ -367,6 +375,8 @@ void TForm_diancan::FormCreate()
 // start; after that a change of the catalogue reads it again.
 void TForm_diancan::setVisible(bool visible)
 {
+    if (visible)
+        ensureBuilt();
     if (visible && !FCatalogueLoaded && FOrderManager) {
         FCatalogueLoaded = true;
         try {
@@ -627,6 +637,7 @@ void TForm_diancan::RefreshAllDishQuantities()
 
 void TForm_diancan::SetDeskID(int DeskID)
 {
+    ensureBuilt();
     FDeskID = QString::number(DeskID);
     setWindowTitle(QStringLiteral("点餐系统 - 桌位号: ") + FDeskID);
     FOrderManager->SetDeskID(FDeskID);

@@ -93,7 +93,12 @@ public:
     QString Desktitle, Deskbh, Desknums, DeskStatus;
     QString FDeskID;
 
-    TOrderManager *orders() const { return FOrderManager.get(); }
+    TOrderManager *orders()
+    {
+        ensureBuilt();
+        return FOrderManager.get();
+    }
+    void ensureBuilt(); // the controls, on first use or show
     const QList<TDishItem> &dishes() const { return FDishes; }
     const TDishItem *FindDishItem(int caipinid) const;
 
@@ -142,6 +147,7 @@ protected:
 
 private:
     bool FCatalogueLoaded = false;
+    bool FBuilt = false;
     void FormCreate();
     void CreateMainLayout();
     void CreateBatchOperationPanel();

@@ -124,6 +124,7 @@ TEST_F(SettingsTest, SavingWritesTheFifteenEditsAndKeepsUnknownKeys)
     EXPECT_FALSE(iniText().contains(QStringLiteral("[Setting]"))); // boxes nobody clicked are never written
 
     TForm_setting again(&printers); // the next start reads back what was typed
+    again.show();
     EXPECT_EQ(edit(again, "lab_shopname")->text(), tricky);
     EXPECT_EQ(kd_printname, QStringLiteral("柜台"));
 }
