@@ -50,6 +50,14 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(1020, 623);
     fitToScreen(this);
+}
+
+// The controls are made when the window is first opened for a table (or shown), not at start.
+void TForm_desk_open::ensureBuilt()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
 
     // Left: the lines, their totals and the batch buttons.
     auto *left = new QWidget(this);
@@ -215,6 +223,14 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
     });
     btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
     connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
+    setTicketPrinter(FPrinter);
+}
+
+void TForm_desk_open::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
 }
 
 QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
@@ -245,6 +261,7 @@ void TForm_desk_open::announceDesk()
 
 void TForm_desk_open::openFor(int ADeskID)
 {
+    ensureBuilt();
     if (FFloor && FFloor->floorWindow()) {
         const QRect main = FFloor->floorWindow()->frameGeometry();
         move(main.center() - QPoint(width() / 2, height() / 2));
@@ -259,6 +276,7 @@ void TForm_desk_open::openFor(int ADeskID)
 
 void TForm_desk_open::SetDeskID(int ADeskID)
 {
+    ensureBuilt();
     DeskID = ADeskID;
     resetBillChoices();
     LoadDataToForm();
@@ -266,6 +284,7 @@ void TForm_desk_open::SetDeskID(int ADeskID)
 
 void TForm_desk_open::LoadDataToForm()
 {
+    ensureBuilt();
     if (DeskID <= 0)
         return;
     const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
@@ -285,6 +304,7 @@ void TForm_desk_open::LoadDataToForm()
 
 void TForm_desk_open::LoadOrderDetails()
 {
+    ensureBuilt();
     if (DeskID <= 0)
         return;
     FLoading = true;
@@ -734,6 +754,8 @@ bool TForm_desk_open::mergeWith(int otherDeskId)
 void TForm_desk_open::setTicketPrinter(TTicketPrinter *printer)
 {
     FPrinter = printer;
+    if (!FBuilt)
+        return; // the buttons follow when they are made
     for (const char *name : {"btn_keda", "btn_chuda"})
         findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(printer != nullptr);
     showTableFee();

@@ -28,6 +28,8 @@ public:
 
     // Shown for a table from its card: centred on the main window, non-modal.
     void openFor(int ADeskID);
+    void ensureBuilt(); // the controls, on first use or show
+    void setVisible(bool visible) override;
     void SetDeskID(int ADeskID);
     void LoadDataToForm();
     void LoadOrderDetails();
@@ -124,4 +126,5 @@ private:
     TMoney FBillTotal; // the total the list shows, in cents
     TMoney FDue;       // what the bill asks to be paid now
     bool FLoading = false;
+    bool FBuilt = false;
 };
