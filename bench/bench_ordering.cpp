@@ -4,6 +4,7 @@
 //   - one "+" on a dish card: the cart write and the redisplay of cart, total and statistics,
 //   - 200 cart lines confirmed into kitchen lines.
 #include "Unit_diancan.h"
+#include "dishcard.h"
 #include "adddata.h"
 #include "paths.h"
 #include "prompts.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -54,9 +56,10 @@ int main(int argc, char **argv)
 
     std::vector<double> plus, handler;
     for (int i = 1; i <= std::min(200, kDishes); ++i) {
-        auto *b = form.findChild<QPushButton *>(QStringLiteral("IncreaseButton%1").arg(i));
+        TDishCard *card = form.dishCard(i);
+        const QPoint plusAt = TDishCard::zoneRect(TDishCard::Increase).center();
         plus.push_back(ms([&] {
-            handler.push_back(ms([&] { b->click(); }));
+            handler.push_back(ms([&] { QTest::mouseClick(card, Qt::LeftButton, {}, plusAt); }));
             QCoreApplication::processEvents();
         }));
     }

@@ -1,4 +1,5 @@
 #include "Unit_diancan.h"
+#include "dishcard.h"
 
 #include "SQLiteORM.h"
 #include "Unit_desk_open_service.h"
@@ -54,10 +55,6 @@ QColor buttonFace(const QWidget *w)
     return w->palette().color(QPalette::Button);
 }
 
-QString specCaption(double q)
-{
-    return q > 0 ? QStringLiteral("选择规格(") + FloatToStrG(q) + QLatin1Char(')') : QStringLiteral("选择规格");
-}
 
 // A scroll box of the right-hand tabs: no border, vertical bar with live tracking.
 QScrollArea *listBox(QWidget *parent)
@@ -81,10 +78,43 @@ TDishControlManager::TDishControlManager(QWidget *owner, QScrollArea *scrollBox,
 
 void TDishControlManager::RefreshDishDisplay()
 {
-    FControls.clear();
+    // One grid for the window's life: a card for each dish shown now, the cards of before reused.
+    auto *container = FScrollBox->widget();
+    if (!container) {
+        container = new QWidget;
+        container->setObjectName(QStringLiteral("DishGrid"));
+        setBackgroundColour(container, Qt::white);
+        FScrollBox->setWidget(container);
+    }
+    QList<TDishCard *> old = FCards;
     FCards.clear();
-    delete FScrollBox->takeWidget();
-    CreateDishGridPanel();
+    FControls.clear();
+    for (int i = 0; i < FDishes->size(); ++i) {
+        TDishCard *card = nullptr;
+        if (i < old.size()) {
+            card = old[i];
+            card->setDish(FDishes->at(i));
+        } else {
+            card = new TDishCard(container, FDishes->at(i));
+            QObject::connect(card, &TDishCard::zoneClicked, card, [this](int caipinid, TDishCard::TZone zone) {
+                if (zone == TDishCard::Spec) {
+                    if (FOnSpecButtonClick)
+                        FOnSpecButtonClick(caipinid);
+                } else if (FOnQuantityChange) {
+                    FOnQuantityChange(caipinid, zone == TDishCard::Increase ? 1 : -1);
+                }
+            });
+            card->show();
+        }
+        FCards << card;
+        FControls.insert(FDishes->at(i).caipinid, card);
+    }
+    for (qsizetype i = FDishes->size(); i < old.size(); ++i) {
+        old[i]->hide();
+        old[i]->setParent(nullptr); // out of the grid at once, freed after this event
+        old[i]->deleteLater();
+    }
+    placeCards(container, gridWidth());
 }
 
 int TDishControlManager::gridWidth() const
@@ -104,17 +134,6 @@ void TDishControlManager::placeCards(QWidget *container, int clientWidth)
     container->resize(clientWidth, rows * 95 + 5);
 }
 
-void TDishControlManager::CreateDishGridPanel()
-{
-    auto *container = new QWidget;
-    container->setObjectName(QStringLiteral("DishGrid"));
-    setBackgroundColour(container, Qt::white);
-    for (int i = 0; i < FDishes->size(); ++i)
-        FCards << CreateDishControl(container, FDishes->at(i), 0, 0);
-    placeCards(container, gridWidth());
-    FScrollBox->setWidget(container);
-}
-
 void TDishControlManager::Reflow()
 {
     QWidget *container = FScrollBox->widget();
@@ -125,103 +144,21 @@ void TDishControlManager::Reflow()
         placeCards(container, w);
 }
 
-QWidget *TDishControlManager::CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y)
+TDishCard *TDishControlManager::card(int caipinid) const
 {
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("Dish%1").arg(dish.caipinid));
-    card->setGeometry(x, y, 200, 85);
-    card->setProperty(kTag, dish.caipinid);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setFont(sized(card->font(), 9));
-    setBackgroundColour(card, buttonFace(card));
-
-    auto *lblTitle = new QLabel(card);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setGeometry(6, 5, 188, 35);
-    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setElidedText(lblTitle, dish.title, 2); // two lines at most, "…" and the tooltip for the rest
-
-    auto *controlPanel = new QWidget(card);
-    controlPanel->setObjectName(QStringLiteral("ControlPanel"));
-    controlPanel->setGeometry(6, 85 - 30 - 8, 188, 30);
-
-    auto *lblPrice = new QLabel(QStringLiteral("￥") + QString::number(dish.Price, 'f', 2), controlPanel);
-    lblPrice->setObjectName(QStringLiteral("lblPrice"));
-    lblPrice->setGeometry(0, 5, 103, 20);
-    lblPrice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lblPrice->setFont(sized(lblPrice->font(), 10));
-    setTextColour(lblPrice, QColor(244, 15, 64));
-
-    TDishControls &controls = FControls[dish.caipinid];
-    if (dish.HasMultipleSpecs) {
-        auto *btn = new QPushButton(QStringLiteral("选择规格"), controlPanel); // the window fills in the quantity
-        controls.spec = btn;
-        btn->setObjectName(QStringLiteral("SelectSpecButton%1").arg(dish.caipinid));
-        btn->setGeometry(113, 2, 75, 25);
-        btn->setFont(sized(btn->font(), 8));
-        btn->setProperty(kTag, dish.caipinid);
-        QObject::connect(btn, &QPushButton::clicked, btn, [this, btn] {
-            if (FOnSpecButtonClick)
-                FOnSpecButtonClick(btn);
-        });
-    } else {
-        CreateQuantityControls(controlPanel, dish, controls);
-    }
-    return card;
-}
-
-void TDishControlManager::CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish, TDishControls &controls)
-{
-    auto button = [&](const QString &caption, const QString &name, int left) {
-        auto *b = new QPushButton(caption, controlPanel);
-        b->setObjectName(name + QString::number(dish.caipinid));
-        b->setGeometry(left, 2, 25, 25);
-        b->setFont(sized(b->font(), 18));
-        b->setProperty(kTag, dish.caipinid);
-        QObject::connect(b, &QPushButton::clicked, b, [this, b] {
-            if (FOnQuantityChange)
-                FOnQuantityChange(b);
-        });
-        return b;
-    };
-    controls.decrease = button(QStringLiteral("-"), QStringLiteral("DecreaseButton"), 113);
-    auto *q = new QLabel(QStringLiteral("0"), controlPanel);
-    controls.quantity = q;
-    q->setObjectName(QStringLiteral("QuantityLabel%1").arg(dish.caipinid));
-    q->setGeometry(138, 2, 25, 25);
-    q->setAlignment(Qt::AlignCenter);
-    q->setFont(sized(q->font(), 12));
-    controls.increase = button(QStringLiteral("+"), QStringLiteral("IncreaseButton"), 163);
+    return FControls.value(caipinid);
 }
 
 void TDishControlManager::UpdateDishQuantity(int caipinid, double Quantity)
 {
-    const auto it = FControls.constFind(caipinid);
-    if (it == FControls.constEnd())
-        return;
-    if (it->spec) {
-        it->spec->setText(specCaption(Quantity));
-        return;
-    }
-    if (it->quantity) {
-        it->quantity->setText(FloatToStrG(Quantity));
-        for (QWidget *w : {static_cast<QWidget *>(it->decrease), static_cast<QWidget *>(it->quantity), static_cast<QWidget *>(it->increase)})
-            w->setVisible(true);
-    }
+    if (TDishCard *c = card(caipinid))
+        c->setQuantity(Quantity);
 }
 
 void TDishControlManager::ShowQuantityControls(int caipinid, bool ShowControls)
 {
-    const auto it = FControls.constFind(caipinid);
-    if (it == FControls.constEnd())
-        return;
-    if (it->spec) {
-        it->spec->setVisible(true);
-        it->spec->setText(ShowControls ? specCaption(FOrders->GetDishQuantity(caipinid)) : QStringLiteral("选择规格"));
-    }
-    for (QWidget *w : {static_cast<QWidget *>(it->decrease), static_cast<QWidget *>(it->quantity), static_cast<QWidget *>(it->increase)})
-        if (w)
-            w->setVisible(ShowControls);
+    if (TDishCard *c = card(caipinid))
+        c->setControlsShown(ShowControls);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,8 +300,8 @@ void TForm_diancan::FormCreate()
         FOrderManager = std::make_unique<TOrderManager>(*FDatabase);
         FOrderManager->OnMessage = [this](const QString &text) { laybox(text, this); };
         FDishControlManager = std::make_unique<TDishControlManager>(this, ScrollBox1, &FDishes, FOrderManager.get());
-        FDishControlManager->FOnQuantityChange = [this](QPushButton *b) { HandleDishQuantityChange(b); };
-        FDishControlManager->FOnSpecButtonClick = [this](QPushButton *b) { HandleSpecSelection(b); };
+        FDishControlManager->FOnQuantityChange = [this](int caipinid, int delta) { HandleDishQuantityChange(caipinid, delta); };
+        FDishControlManager->FOnSpecButtonClick = [this](int caipinid) { HandleSpecSelection(caipinid); };
     } catch (const std::exception &e) {
         ShowNotification(QStringLiteral("初始化失败: ") + QString::fromUtf8(e.what()));
         close();
@@ -691,27 +628,19 @@ void TForm_diancan::RefreshAllData()
 
 // --- the cart -------------------------------------------------------------------------------------
 
-void TForm_diancan::HandleDishQuantityChange(QPushButton *button)
+void TForm_diancan::HandleDishQuantityChange(int caipinid, int delta)
 {
-    const TDishItem *dish = FindDishItem(tagOf(button));
+    const TDishItem *dish = FindDishItem(caipinid);
     if (!dish)
         return;
-    QLabel *label = ScrollBox1->widget() ? ScrollBox1->widget()->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(dish->caipinid))
-                                         : nullptr;
-    double q = 0;
-    if (label) {
-        double v = 0;
-        if (TryStrToFloatC(label->text(), v))
-            q = v;
-    }
-    if (button->text() == QStringLiteral("-")) {
+    double q = FOrderManager->GetDishQuantity(caipinid);
+    if (delta < 0) {
         if (q > 0)
             q -= 1;
-    } else if (button->text() == QStringLiteral("+")) {
+    } else {
         q += 1;
     }
-    if (label)
-        label->setText(FloatToStrG(q));
+    FDishControlManager->UpdateDishQuantity(caipinid, q);
     if (q > 0) {
         TOrderItem item;
         item.caipinid = dish->caipinid;
@@ -727,9 +656,9 @@ void TForm_diancan::HandleDishQuantityChange(QPushButton *button)
     UpdateCartStatsDisplay();
 }
 
-void TForm_diancan::HandleSpecSelection(QPushButton *button)
+void TForm_diancan::HandleSpecSelection(int caipinid)
 {
-    const TDishItem *dish = FindDishItem(tagOf(button));
+    const TDishItem *dish = FindDishItem(caipinid);
     if (!dish)
         return;
     const TDishItem copy = *dish; // the dish list may be rebuilt while the dialog is open
@@ -1099,4 +1028,9 @@ void TForm_diancan::updatedesk()
     DeskStatus = state.stat;
     if (FFloor && FFloor->changes())
         emit FFloor->changes()->deskChanged(FDeskID.toInt());
+}
+
+TDishCard *TForm_diancan::dishCard(int caipinid) const
+{
+    return FDishControlManager ? FDishControlManager->card(caipinid) : nullptr;
 }

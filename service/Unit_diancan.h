@@ -18,6 +18,7 @@ class QScrollArea;
 class QTabWidget;
 class QWidget;
 class TCategoryStrip;
+class TDishCard;
 class TDeskFloor;
 class TForm_diancan;
 class TSQLiteDatabase;
@@ -33,26 +34,17 @@ public:
     void UpdateDishQuantity(int caipinid, double Quantity);
     void ShowQuantityControls(int caipinid, bool ShowControls);
 
-    std::function<void(QPushButton *)> FOnQuantityChange;
-    std::function<void(QPushButton *)> FOnSpecButtonClick;
+    std::function<void(int caipinid, int delta)> FOnQuantityChange; // "+" 1, "-" -1
+    std::function<void(int caipinid)> FOnSpecButtonClick;
+    TDishCard *card(int caipinid) const;
 
 private:
-    // The controls of each card, found again by dish id without searching the grid.
-    struct TDishControls {
-        QPushButton *spec = nullptr;
-        QLabel *quantity = nullptr;
-        QPushButton *decrease = nullptr;
-        QPushButton *increase = nullptr;
-    };
-    QHash<int, TDishControls> FControls;
-    QList<QWidget *> FCards; // in list order
+    QHash<int, TDishCard *> FControls; // each dish's card, found again by dish id
+    QList<TDishCard *> FCards;          // in list order
     int FColCount = 0;
 
     int gridWidth() const;
     void placeCards(QWidget *container, int clientWidth);
-    void CreateDishGridPanel();
-    QWidget *CreateDishControl(QWidget *parent, const TDishItem &dish, int x, int y);
-    void CreateQuantityControls(QWidget *controlPanel, const TDishItem &dish, TDishControls &controls);
 
     QWidget *FOwner;
     QScrollArea *FScrollBox;
@@ -109,8 +101,9 @@ public:
 
     // The handlers, reachable for tests as a user reaches them.
     void HandleCategoryClick(QLabel *label);
-    void HandleDishQuantityChange(QPushButton *button);
-    void HandleSpecSelection(QPushButton *button);
+    void HandleDishQuantityChange(int caipinid, int delta);
+    void HandleSpecSelection(int caipinid);
+    TDishCard *dishCard(int caipinid) const;
     void HandleRemoveOrder(QPushButton *button);
     void HandleConfirmOrder();
     void HandleCheckBoxClick(QCheckBox *box);

@@ -3,6 +3,7 @@
 #include "Unit_desk_open.h"
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan.h"
+#include "dishcard.h"
 #include "escpos.h"
 #include "printconfig.h"
 #include "tickets.h"
@@ -429,7 +430,7 @@ TEST_F(DeskOpenTest, OrderingFromTheTable)
     QTimer::singleShot(0, [this] {
         ASSERT_EQ(QApplication::activeModalWidget(), ordering.get());
         EXPECT_EQ(ordering->windowTitle(), QStringLiteral("点餐系统 - 桌位号: 5"));
-        QTest::mouseClick(ordering->findChild<QPushButton *>(QStringLiteral("IncreaseButton1")), Qt::LeftButton);
+        QTest::mouseClick(ordering->dishCard(1), Qt::LeftButton, {}, TDishCard::zoneRect(TDishCard::Increase).center());
         QTest::mouseClick(ordering->findChild<QPushButton *>(QStringLiteral("FConfirmButton")), Qt::LeftButton);
         ordering->reject();
     });

@@ -1,6 +1,7 @@
 #include "apptest.h"
 
 #include "Unit_diancan.h"
+#include "dishcard.h"
 #include "categorystrip.h"
 #include "notice.h"
 #include "paths.h"
@@ -51,8 +52,24 @@ protected:
         EXPECT_NE(w, nullptr) << name.toStdString();
         return w;
     }
-    void click(const QString &button) { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
-    QString quantityOf(int caipinid) const { return form->findChild<QLabel *>(QStringLiteral("QuantityLabel%1").arg(caipinid))->text(); }
+    // A button: a real one by its name, or a dish card's "+", "-" or "选择规格" place
+    // ("IncreaseButton1", "DecreaseButton1", "SelectSpecButton2"), clicked where it is painted.
+    void click(const QString &button)
+    {
+        const QRegularExpression place(QStringLiteral("^(Increase|Decrease|SelectSpec)Button(\\d+)$"));
+        if (const QRegularExpressionMatch m = place.match(button); m.hasMatch()) {
+            TDishCard *card = form->dishCard(m.captured(2).toInt());
+            ASSERT_NE(card, nullptr) << button.toStdString();
+            const TDishCard::TZone zone = m.captured(1) == QStringLiteral("Increase")   ? TDishCard::Increase
+                                          : m.captured(1) == QStringLiteral("Decrease") ? TDishCard::Decrease
+                                                                                        : TDishCard::Spec;
+            QTest::mouseClick(card, Qt::LeftButton, {}, TDishCard::zoneRect(zone).center());
+            return;
+        }
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+    }
+    QString quantityOf(int caipinid) const { return form->dishCard(caipinid)->quantityText(); }
+    QString specText(int caipinid) const { return form->dishCard(caipinid)->specText(); }
     QString col(const QString &sql)
     {
         TSQLiteDatabase db(sqlitename);
@@ -103,7 +120,7 @@ TEST_F(DiancanTest, TheCatalogueIsReadOnFirstShow)
     later.SetDeskID(5);
     later.show();
     EXPECT_NE(later.findChild<QWidget *>(QStringLiteral("Dish1")), nullptr);
-    EXPECT_NE(later.findChild<QPushButton *>(QStringLiteral("IncreaseButton3")), nullptr);
+    EXPECT_NE(later.dishCard(3), nullptr);
 }
 
 TEST_F(DiancanTest, LayoutAndGrid)
@@ -121,9 +138,14 @@ TEST_F(DiancanTest, LayoutAndGrid)
     EXPECT_EQ(cards[0]->geometry(), QRect(5, 5, 200, 85));
     EXPECT_EQ(cards[1]->geometry(), QRect(215, 5, 200, 85));
     EXPECT_EQ(cards[2]->geometry(), QRect(425, 5, 200, 85));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格"));
+    EXPECT_EQ(specText(2), QStringLiteral("选择规格"));
     EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
-    EXPECT_EQ(cards[0]->findChild<QLabel *>(QStringLiteral("lblPrice"))->text(), QStringLiteral("￥29.80"));
+    EXPECT_EQ(form->dishCard(1)->priceText(), QStringLiteral("￥29.80"));
+    // One widget a dish: its texts and buttons are painted, and there for accessibility too.
+    EXPECT_TRUE(cards[0]->findChildren<QWidget *>().isEmpty());
+    EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("宫保鸡丁"));
+    EXPECT_EQ(cards[0]->accessibleDescription(), QStringLiteral("￥29.80，数量0"));
+    EXPECT_EQ(cards[1]->accessibleDescription(), QStringLiteral("￥38.80，选择规格"));
 }
 
 TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
@@ -164,7 +186,7 @@ TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
 {
     inSpecDialog({{1, QStringLiteral("+")}, {1, QStringLiteral("+")}, {0, QStringLiteral("+")}});
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:2.0,11:1.0"));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格(3)"));
+    EXPECT_EQ(specText(2), QStringLiteral("选择规格(3)"));
     EXPECT_EQ(rowTexts("CartText"), (QStringList{"水煮肉片 (大份) x 2 ￥96.00", "水煮肉片 (小份) x 1 ￥28.00"}));
 
     QStringList shown;
@@ -178,7 +200,7 @@ TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
     QPushButton *small = deletes[0]->property("skuid").toInt() == 11 ? deletes[0] : deletes[1];
     QTest::mouseClick(small, Qt::LeftButton);
     EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:3.0,11:0.0"));
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("SelectSpecButton2"))->text(), QStringLiteral("选择规格(3)"));
+    EXPECT_EQ(specText(2), QStringLiteral("选择规格(3)"));
     EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("水煮肉片 (大份) x 3 ￥144.00")});
 }
 
@@ -292,9 +314,9 @@ TEST_F(DiancanTest, LongNamesLeaveAmountsAndStatusVisible)
     exec(QStringLiteral("UPDATE qor_caipin SET title='%1' WHERE id=1").arg(name));
     form->RefreshAllData();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    auto *title = find<QWidget>(QStringLiteral("Dish1"))->findChild<QLabel *>(QStringLiteral("lblTitle"));
-    EXPECT_EQ(title->text().count(QLatin1Char('\n')), 1);
-    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    TDishCard *title = form->dishCard(1);
+    EXPECT_EQ(title->titleText().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(title->titleText().endsWith(QChar(0x2026)));
     EXPECT_EQ(title->toolTip(), name);
 
     click(QStringLiteral("IncreaseButton1"));
