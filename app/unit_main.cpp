@@ -1,3 +1,4 @@
+#include "uihelpers.h"
 #include "unit_main.h"
 
 #include "SQLiteORM.h"
@@ -113,7 +114,7 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
 {
     setObjectName(QStringLiteral("form_main"));
     setWindowTitle(QStringLiteral("Tavrin点餐系统"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
     MainMenu1 = new TMainMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     setMenuBar(MainMenu1);

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -43,6 +45,15 @@ void makeFolder(const QString &folder, int tables)
     trans.commit();
 }
 
+// The largest the process has been, in MiB, as the system counts it.
+void printPeak()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    std::printf("%.1f\n", r.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+}
+
 int child(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -53,7 +64,9 @@ int child(int argc, char **argv)
         w.resize(1293, 741);
         w.show();
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
-        return app.exec();
+        const int rc = app.exec();
+        printPeak();
+        return rc;
     }
     loadProgramFonts(); // as the program does first
     TWindowRegistry windows;
@@ -87,7 +100,9 @@ int child(int argc, char **argv)
     }
     windows.form_main()->show();
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int rc = app.exec();
+    printPeak();
+    return rc;
 }
 
 double runChild(const QStringList &args, QString *out = nullptr)
@@ -107,14 +122,32 @@ double runChild(const QStringList &args, QString *out = nullptr)
     return ms;
 }
 
-double median(const QStringList &args, int runs)
+// A and B in turn, A B A B …, after one warm-up each: the median time of each, the median of the
+// ratios pair by pair (it holds when the machine's speed drifts) and the median peak memory.
+struct TPair {
+    double a = 0, b = 0, ratio = 0, peakA = 0, peakB = 0;
+};
+
+double middle(std::vector<double> v)
 {
-    std::vector<double> ms;
-    runChild(args); // warm the file cache
-    for (int i = 0; i < runs; ++i)
-        ms.push_back(runChild(args));
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+TPair pairs(const QStringList &a, const QStringList &b, int runs)
+{
+    runChild(a);
+    runChild(b);
+    std::vector<double> ta, tb, ratio, pa, pb;
+    for (int i = 0; i < runs; ++i) {
+        QString outA, outB;
+        ta.push_back(runChild(a, &outA));
+        tb.push_back(runChild(b, &outB));
+        ratio.push_back(ta.back() / tb.back());
+        pa.push_back(outA.section(QLatin1Char('\n'), -1).toDouble());
+        pb.push_back(outB.section(QLatin1Char('\n'), -1).toDouble());
+    }
+    return {middle(ta), middle(tb), middle(ratio), middle(pa), middle(pb)};
 }
 
 } // namespace
@@ -129,15 +162,18 @@ int main(int argc, char **argv)
     makeFolder(d20.path(), 20);
     makeFolder(d500.path(), 500);
     const int runs = 15;
-    const double bare = median({QStringLiteral("bare")}, runs);
-    const double s20 = median({QStringLiteral("main"), d20.path()}, runs);
-    const double s500 = median({QStringLiteral("main"), d500.path()}, runs);
+    const QStringList bare{QStringLiteral("bare")};
+    const TPair p20 = pairs({QStringLiteral("main"), d20.path()}, bare, runs);
+    const TPair p500 = pairs({QStringLiteral("main"), d500.path()}, bare, runs);
     QString rebuild;
     runChild({QStringLiteral("rebuild"), d500.path()}, &rebuild);
-    std::printf("start-up to main window shown (median of %d runs)\n", runs);
-    std::printf("  bare Qt window, one label : %7.1f ms\n", bare);
-    std::printf("  qorpos,  20 tables        : %7.1f ms  (%.2f x bare, goal <= 1.5)\n", s20, s20 / bare);
-    std::printf("  qorpos, 500 tables        : %7.1f ms  (%.2f x bare, goal <= 1.5)\n", s500, s500 / bare);
-    std::printf("floor rebuild, 500 tables   : %7s ms  (median of 20, goal < 150)\n", qPrintable(rebuild));
+    std::printf("start-up to main window shown, against a bare Qt window with one label (median of %d pairs)\n", runs);
+    std::printf("  qorpos,  20 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.25)\n", p20.a, p20.b, p20.ratio);
+    std::printf("  qorpos, 500 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.5)\n", p500.a, p500.b, p500.ratio);
+    std::printf("peak memory, 20 tables: %6.1f MiB, bare %6.1f MiB, ratio %.2f (goal <= 40 MiB)\n", p20.peakA, p20.peakB,
+                p20.peakA / p20.peakB);
+    const QStringList rb = rebuild.split(QLatin1Char(' '));
+    std::printf("floor rebuild, 500 tables: %s ms, of which reading the tables %s ms (median of 20, goal < 25)\n",
+                qPrintable(rb.value(0)), qPrintable(rb.value(1)));
     return 0;
 }

@@ -100,6 +100,19 @@ TForm_caipin_edit::TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent) : QWi
     setWindowTitle(QStringLiteral("菜品添加/编辑"));
     setFixedSize(850, 566);
     fitToScreen(this);
+    FDatabase = &db;
+}
+
+// The controls are made when the editor is first shown.
+void TForm_caipin_edit::setVisible(bool visible)
+{
+    if (visible && !lab_title)
+        buildControls();
+    QWidget::setVisible(visible);
+}
+
+void TForm_caipin_edit::buildControls()
+{
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
     lab_price = labelledEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
@@ -125,7 +138,6 @@ TForm_caipin_edit::TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent) : QWi
     ScrollBox1->setWidget(FSkuArea);
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 529, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_caipin_edit::btnAddClick);
-    FDatabase = &db;
 }
 
 TForm_caipin_edit::~TForm_caipin_edit()

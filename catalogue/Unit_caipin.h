@@ -48,6 +48,7 @@ class TForm_caipin_edit : public QWidget {
 public:
     explicit TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
     ~TForm_caipin_edit() override;
+    void setVisible(bool visible) override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the ordering window reload
 
@@ -75,6 +76,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildControls();
     TSQLiteDatabase *FDatabase = nullptr;
     std::vector<std::unique_ptr<TSkuControlGroup>> FSkuControls;
     QWidget *FSkuArea = nullptr;

@@ -153,7 +153,7 @@ TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &confi
 {
     setObjectName(FConfig.objectName);
     setWindowTitle(FConfig.caption);
-    setFont(QFont(QStringLiteral("Tahoma"), 8)); // the face the lists are drawn for (registered at start)
+    setFont(installedFont(QStringLiteral("Tahoma"), 8)); // the face the lists are drawn for (registered at start)
     setFixedSize(FConfig.clientSize);
     fitToScreen(this);
 }

@@ -1,5 +1,7 @@
 #include "uihelpers.h"
 
+#include <QHash>
+
 #include "screenfit.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,17 @@ bool loadProgramFonts()
         return any;
     }();
     return loaded;
+}
+
+QFont installedFont(const QString &family, int points)
+{
+    static QHash<QString, bool> installed;
+    auto it = installed.constFind(family);
+    if (it == installed.constEnd())
+        it = installed.insert(family, QFontDatabase::hasFamily(family));
+    QFont f = *it ? QFont(family) : QApplication::font();
+    f.setPointSize(points);
+    return f;
 }
 
 void showCentredOn(QWidget *window, QWidget *over)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <QString>
 
 class QAbstractItemView;
@@ -28,6 +30,11 @@ void setTextColour(QWidget *w, const QColor &colour);
 // The faces the windows are drawn for: Tahoma (Debian's fonts-wine ships a metric-compatible one),
 // registered with the program at start so no text falls back to a wider face. True when found.
 bool loadProgramFonts();
+
+// A window's face at a size, resolved once per family to one that is installed: a face the system
+// lacks (e.g. "Segoe UI") gives the application's own face instead of a fallback looked up again
+// for every text.
+QFont installedFont(const QString &family, int points);
 
 // Shows a window non-modally, centred on another (the main window), and brings it forward.
 void showCentredOn(QWidget *window, QWidget *over);

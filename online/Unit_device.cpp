@@ -1,3 +1,4 @@
+#include "uihelpers.h"
 #include "Unit_device.h"
 
 #include "notice.h"
@@ -15,7 +16,7 @@ TForm_device::TForm_device(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_device"));
     setWindowTitle(QStringLiteral("设备信息"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(480, 80);
     fitToScreen(this);
     auto *label = new QLabel(QStringLiteral("电脑设备ID"), this);

@@ -28,7 +28,7 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_setting"));
     setWindowTitle(QStringLiteral("系统设置"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(859, 465);
     fitToScreen(this);
 }

@@ -47,7 +47,7 @@ TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_d
 {
     setObjectName(QStringLiteral("Form_desk_open"));
     setWindowTitle(QStringLiteral("请选择操作"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(1020, 623);
     fitToScreen(this);
 }

@@ -277,7 +277,7 @@ TForm_diancan::TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *pa
 {
     setObjectName(QStringLiteral("Form_diancan"));
     setWindowTitle(QStringLiteral("餐厅点餐系统"));
-    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    setFont(installedFont(QStringLiteral("Segoe UI"), 9));
     resize(1384, 691);
     fitToScreen(this);
 }

@@ -1,3 +1,4 @@
+#include "uihelpers.h"
 #include "Unit1.h"
 
 #include "codesign.h"
@@ -71,7 +72,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zelvo餐饮管理软件在线升级程序"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(535, 328);
     fitToScreen(this);
 
