@@ -86,7 +86,10 @@ void TDeskCard::textsChanged()
     if (description != accessibleDescription() || FTitle != FPainted) {
         setAccessibleDescription(description);
         FPainted = FTitle;
-        update(); // a card whose texts stay as they are is not painted again
+        // A card whose texts stay as they are is not painted again; one out of sight paints its
+        // new texts when it scrolls into view.
+        if (!visibleRegion().isEmpty())
+            update();
     }
 }
 
