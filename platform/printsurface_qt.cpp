@@ -1,6 +1,7 @@
 #include "printsurface_qt.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -123,26 +124,57 @@ double TQtPrintSurface::screenTextWidth(const QString &text, const QString &face
     return QFontMetricsF(f).horizontalAdvance(text);
 }
 
+namespace {
+// The print scheduler's library, opened the first time a queue is asked about, so the program
+// does not load it (and what it needs) at start.
+struct TCupsLibrary {
+    int (*getDests)(cups_dest_t **) = nullptr;
+    cups_dest_t *(*getDest)(const char *, const char *, int, cups_dest_t *) = nullptr;
+    const char *(*getOption)(const char *, int, cups_option_t *) = nullptr;
+    void (*freeDests)(int, cups_dest_t *) = nullptr;
+    bool loaded() const { return getDests && getDest && getOption && freeDests; }
+};
+
+const TCupsLibrary &cups()
+{
+    static const TCupsLibrary lib = [] {
+        TCupsLibrary l;
+        void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!h)
+            return l;
+        l.getDests = reinterpret_cast<int (*)(cups_dest_t **)>(dlsym(h, "cupsGetDests"));
+        l.getDest = reinterpret_cast<cups_dest_t *(*)(const char *, const char *, int, cups_dest_t *)>(dlsym(h, "cupsGetDest"));
+        l.getOption = reinterpret_cast<const char *(*)(const char *, int, cups_option_t *)>(dlsym(h, "cupsGetOption"));
+        l.freeDests = reinterpret_cast<void (*)(int, cups_dest_t *)>(dlsym(h, "cupsFreeDests"));
+        return l;
+    }();
+    return lib;
+}
+} // namespace
+
 QString TQtPrintSurface::notReady()
 {
     if (!FPdfFile.isEmpty() || FPrinterName.isEmpty())
         return QString();
+    const TCupsLibrary &lib = cups();
+    if (!lib.loaded())
+        return QString(); // no scheduler to ask: the job itself says whether it went
     // The queue as the scheduler sees it: stopped (3) or not accepting jobs loses the ticket.
     cups_dest_t *dests = nullptr;
-    const int n = cupsGetDests(&dests);
-    cups_dest_t *dest = cupsGetDest(FPrinterName.toUtf8().constData(), nullptr, n, dests);
+    const int n = lib.getDests(&dests);
+    cups_dest_t *dest = lib.getDest(FPrinterName.toUtf8().constData(), nullptr, n, dests);
     QString why;
     if (dest) {
-        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
-        const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-        const char *reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+        const char *state = lib.getOption("printer-state", dest->num_options, dest->options);
+        const char *accepting = lib.getOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        const char *reasons = lib.getOption("printer-state-reasons", dest->num_options, dest->options);
         const QString reason = reasons && QByteArray(reasons) != "none" ? QString::fromUtf8(reasons) : QString();
         if (accepting && QByteArray(accepting) == "false")
             why = QStringLiteral("不接受打印任务") + (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
         else if (state && QByteArray(state) == "5")
             why = QStringLiteral("已停止") + (reason.isEmpty() ? QString() : QStringLiteral("（") + reason + QStringLiteral("）"));
     }
-    cupsFreeDests(n, dests);
+    lib.freeDests(n, dests);
     return why;
 }
 
