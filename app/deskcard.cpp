@@ -72,16 +72,31 @@ void TDeskCard::setPrice(double price)
 }
 
 // A long title ends in "…" inside the card, whole in the tooltip.
+// The title is cut to the card when it is first painted, asked for or hovered, and again only
+// when it changed: a floor of many tables measures only the titles it shows.
+void TDeskCard::cutTitle() const
+{
+    if (FTitle == FElidedFrom)
+        return;
+    const QFontMetrics fm(titleFont(font()));
+    FTexts[Title] = fm.elidedText(QString(FTitle).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+                                  partRect(Title).width() - 2 * kTitleMargin);
+    FElidedFrom = FTitle;
+}
+
+bool TDeskCard::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        cutTitle(); // a title cut short shows whole in the tooltip
+        setToolTip(FTexts[Title] != FTitle ? FTitle : QString());
+    }
+    return QGroupBox::event(event);
+}
+
 void TDeskCard::textsChanged()
 {
-    if (FTitle != FElidedFrom) { // the title is cut again only when it changed
-        const QFontMetrics fm(titleFont(font()));
-        FTexts[Title] = fm.elidedText(QString(FTitle).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
-                                      partRect(Title).width() - 2 * kTitleMargin);
-        FElidedFrom = FTitle;
-        setToolTip(FTexts[Title] != FTitle ? FTitle : QString());
+    if (accessibleName() != FTitle)
         setAccessibleName(FTitle);
-    }
     const QString description = QStringLiteral("%1，%2号，%3，%4").arg(FTexts[Status], FTexts[Number], FTexts[Price], FTexts[Guests]);
     if (description != accessibleDescription() || FTitle != FPainted) {
         setAccessibleDescription(description);
@@ -95,7 +110,15 @@ void TDeskCard::textsChanged()
 
 QString TDeskCard::text(TPart part) const
 {
+    if (part == Title)
+        cutTitle();
     return FTexts[part];
+}
+
+QString TDeskCard::toolTipText() const
+{
+    cutTitle();
+    return FTexts[Title] != FTitle ? FTitle : QString();
 }
 
 void TDeskCard::changeEvent(QEvent *event)
@@ -117,6 +140,7 @@ void TDeskCard::paintEvent(QPaintEvent *event)
     p.drawText(partRect(Price), Qt::AlignLeft | Qt::AlignBottom, FTexts[Price]);
     p.drawText(partRect(Guests), Qt::AlignRight | Qt::AlignBottom, FTexts[Guests]);
     p.setFont(titleFont(font()));
+    cutTitle();
     p.drawText(partRect(Title).adjusted(kTitleMargin, kTitleMargin, -kTitleMargin, -kTitleMargin), Qt::AlignCenter, FTexts[Title]);
 }
 

@@ -23,19 +23,23 @@ public:
     // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.
     QString text(TPart part) const;
     QString fullTitle() const { return FTitle; }
+    QString toolTipText() const; // the whole title when the card shows it cut, else empty
 
     static QColor colour(const QString &stat);
     static QString statName(const QString &stat);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void textsChanged();
+    void cutTitle() const;
 
     int FDeskId;
-    QString FTexts[5];
+    mutable QString FTexts[5];
     QString FTitle; // whole
-    QString FElidedFrom, FPainted; // the title the cut text and the painting were made from
+    mutable QString FElidedFrom;
+    QString FPainted; // the title the cut text and the painting were made from
 };

@@ -275,7 +275,7 @@ TEST_F(FloorTest, ManyCategoriesScrollAndLongTitlesStayInTheCard)
     const QString title = card->text(TDeskCard::Title);
     EXPECT_TRUE(title.endsWith(QChar(0x2026)));
     EXPECT_LE(QFontMetrics(TDeskCard::titleFont(card->font())).horizontalAdvance(title), TDeskCard::partRect(TDeskCard::Title).width() - 6);
-    EXPECT_EQ(card->toolTip(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
+    EXPECT_EQ(card->toolTipText(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
 }
 
 } // namespace
