@@ -66,6 +66,8 @@ int main(int argc, char **argv)
     const double confirm = ms([&] { form.orders()->MoveCartToConfirmed(); });
 
     std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 150)\n", kDishes, median(grid));
+    const std::vector<double> small(plus.begin(), plus.begin() + std::min<size_t>(20, plus.size()));
+    std::printf("\"+\" click to painted, a table's cart (1..20 lines): %7.2f ms median (goal < 3)\n", median(small));
     std::printf("\"+\" round trip (cart of 1..200): %7.2f ms median, %.2f ms slowest (goal < 10)\n", median(plus),
                 *std::max_element(plus.begin(), plus.end()));
     std::printf("  of which the click handler   : %7.2f ms median (the rest is layout and paint)\n", median(handler));

@@ -381,6 +381,7 @@ void TForm_diancan::CreateMainLayout()
     outer->addWidget(pnlRight);
 
     FTabCart = new QWidget;
+    FTabCart->setAutoFillBackground(true); // opaque: a change inside repaints the page, not the whole tab frame
     FTabCart->setObjectName(QStringLiteral("FTabCart"));
     auto *cartLayout = new QVBoxLayout(FTabCart);
     cartLayout->setContentsMargins(0, 0, 0, 0);
@@ -405,6 +406,7 @@ void TForm_diancan::CreateMainLayout()
     FPageControl->addTab(FTabCart, QStringLiteral("菜品篮"));
 
     FTabConfirmed = new QWidget;
+    FTabConfirmed->setAutoFillBackground(true);
     FTabConfirmed->setObjectName(QStringLiteral("FTabConfirmed"));
     auto *confirmedLayout = new QVBoxLayout(FTabConfirmed);
     confirmedLayout->setContentsMargins(0, 0, 0, 0);
