@@ -93,7 +93,11 @@ int main(int argc, char **argv)
                                 "AND o.`deleted`=0 ORDER BY f.rowid DESC";
     const std::string total = "SELECT n FROM qor_orders_total WHERE id = 1";
     const double rawFirst = raw(total, shown, 0);
-    const double rawLast = raw(total, shown, lastOffset);
+    // The last page as the window reads it: from the other end, turned round.
+    const int lastRows = kRows - lastOffset;
+    const double rawLast = rawStatements({total, "SELECT * FROM (SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders "
+                                                 "WHERE " + shown + " ORDER BY `id` ASC LIMIT " + std::to_string(lastRows) + " OFFSET 0) ORDER BY `id` DESC"});
+    const double scanLast = raw(total, shown, lastOffset);
     const double rawSearch = rawStatements({indexed + " LIMIT 20 OFFSET 0", "SELECT 1 FROM (" + indexed + " LIMIT 1 OFFSET 20)"});
     // What the same pages cost when every page counts and every search scans.
     const double scanFirst = raw("SELECT COUNT(*) FROM qor_orders WHERE " + shown, shown, 0);
@@ -101,7 +105,7 @@ int main(int argc, char **argv)
     const double scanSearch = raw("SELECT COUNT(*) FROM qor_orders WHERE " + like, like, 0);
     std::printf("1,000,000 orders        window     raw   ratio   (counting, scanning)\n");
     std::printf("first page            %7.1f %7.1f   %.2f   %7.1f   goal < 5 ms\n", first, rawFirst, first / rawFirst, scanFirst);
-    std::printf("last page             %7.1f %7.1f   %.2f\n", last, rawLast, last / rawLast);
+    std::printf("last page             %7.1f %7.1f   %.2f   %7.1f (by its offset)\n", last, rawLast, last / rawLast, scanLast);
     std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
     return 0;
 }

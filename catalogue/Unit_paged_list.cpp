@@ -266,6 +266,7 @@ void TPagedListWindow::InitializeORM()
     if (!FConfig.query.mainwhere.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
     FSQLiteORM->Order(FConfig.query.order).Page(20);
+    FSQLiteORM->SetReverseOrder(FConfig.query.reverseOrder);
     FSQLiteORM->OnLoadData = [this](TSQLiteORM *, const QString &sql, QVariantList &) { PageLoadData(sql); };
     FSQLiteORM->OnGetTotalCount = [this](TSQLiteORM *, const QString &condition) { return GetTotalCount(condition); };
     FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
@@ -373,6 +374,7 @@ void TPagedListWindow::btnSearchClick()
     FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && keyword.size() >= 3 && printable;
     FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
     FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
+    FSQLiteORM->SetReverseOrder(FIndexedSearch ? QString() : FConfig.query.reverseOrder);
     if (keyword.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
     else if (FIndexedSearch)

@@ -2,6 +2,7 @@
 
 #include "numtext.h"
 
+#include <algorithm>
 #include <QDebug>
 
 // ---------------------------------------------------------------------------------------------
@@ -397,8 +398,16 @@ TTablePtr TSQLiteORM::LoadPage()
     if (FCurrentPage < 0)
         FCurrentPage = 0;
 
-    const QString sql = (FBaseSQL.isEmpty() ? QStringLiteral("SELECT * FROM ") + FTableName : FBaseSQL) + BuildWhereClause()
+    QString sql = (FBaseSQL.isEmpty() ? QStringLiteral("SELECT * FROM ") + FTableName : FBaseSQL) + BuildWhereClause()
         + BuildOrderClause() + QLatin1Char(' ') + GetLimitClause();
+    // A page in the far half is read from the other end, in the reverse order, and turned round:
+    // the last page of a million rows skips 0 rows instead of 999,980.
+    const int fromEnd = FTotalRecords - (FCurrentPage + 1) * FPerPage;
+    if (!FReverseOrder.isEmpty() && !FOrderBy.isEmpty() && FCurrentPage > 0 && fromEnd < GetOffset()) {
+        const int rows = fromEnd < 0 ? FPerPage + fromEnd : FPerPage;
+        sql = QStringLiteral("SELECT * FROM (") + pageSource() + QStringLiteral(" ORDER BY ") + FReverseOrder
+            + QStringLiteral(" LIMIT %1 OFFSET %2)").arg(rows).arg(std::max(0, fromEnd)) + BuildOrderClause();
+    }
     FLastSQL = sql;
     FDataList.clear();
     if (OnLoadData)

@@ -130,6 +130,9 @@ public:
     void SetSearchCondition(const QString &condition, const QList<TSQLiteParam> &params);
     void SetBaseSQL(const QString &sql) { FBaseSQL = sql; }
     void SetCountSQL(const QString &sql) { FCountSQL = sql; }
+    // The order clause read backwards (e.g. "`id` ASC" for "`id` DESC", a unique key): pages in the
+    // far half are then read from the other end. Empty: every page by its offset.
+    void SetReverseOrder(const QString &orderClause) { FReverseOrder = orderClause; }
     bool CanPrevPage() const { return FCurrentPage > 0; }
     bool CanNextPage() const { return FTotalRecords < 0 ? FHasMore : FTotalPages > 0 && FCurrentPage < FTotalPages - 1; }
     // A total of -1 from OnGetTotalCount leaves the total open: a page load then only asks whether
@@ -195,6 +198,7 @@ private:
     bool FCountOnce = false; // LastPage on an open total
     QString FBaseSQL;
     QString FCountSQL;
+    QString FReverseOrder;
     QVariantList FDataList;
 };
 

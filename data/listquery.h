@@ -7,6 +7,7 @@
 // (a quote, a NUL) is searched for and never runs.
 struct TListQuery {
     QString table, baseSQL, mainwhere, order;
+    QString reverseOrder; // the order backwards, on a unique key: far pages are read from the end
     QString countSQL;      // empty: the builder's Count on the table (category lists)
     QString keywordCondition; // e.g. "`title` LIKE ?"
     // A total the database keeps for the unsearched list (one row, one number), read instead of

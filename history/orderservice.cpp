@@ -14,6 +14,7 @@ TListQuery OrderList()
     q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders");
     q.mainwhere = QStringLiteral("`deleted`=0");
     q.order = QStringLiteral("`id` DESC");
+    q.reverseOrder = QStringLiteral("`id` ASC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
     q.keywordCondition = QStringLiteral("`deleted`=0 AND `title` LIKE ?");
     q.totalSQL = QStringLiteral("SELECT n FROM qor_orders_total WHERE id = 1");

@@ -314,6 +314,13 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
                                            .arg(w.rows().isEmpty() ? QString() : w.rows().first().at(0));
     };
     EXPECT_EQ(state(), QStringLiteral("共45条记录，1/3页 0011 rows 20 first 45")); // the total kept by the file
+    // Pages in the far half are read from the other end: the same rows in the same order.
+    w.btnNextPageClick();
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，2/3页 1111 rows 20 first 25"));
+    EXPECT_EQ(w.rows().last().at(0), QStringLiteral("6"));
+    w.btnLastPageClick();
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，3/3页 1100 rows 5 first 5"));
+    EXPECT_EQ(w.rows().last().at(0), QStringLiteral("1"));
     w.edtKeyword->setText(QStringLiteral("结算订单"));
     w.btnSearchClick();
     EXPECT_EQ(state(), QStringLiteral("至少21条记录，第1页 0011 rows 20 first 45"));
