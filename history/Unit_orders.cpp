@@ -52,6 +52,13 @@ TForm_orders_detail::TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent)
     setWindowTitle(QStringLiteral("订单详情"));
     setFixedSize(650, 484);
     fitToScreen(this);
+}
+
+// The controls are made when the window is first shown or filled, not at start.
+void TForm_orders_detail::ensureBuilt()
+{
+    if (ListView1)
+        return;
     const struct {
         const char *caption;
         int cx, cy;
@@ -106,6 +113,13 @@ QLabel *TForm_orders_detail::value(const char *name) const
     return findChild<QLabel *>(QString::fromUtf8(name));
 }
 
+void TForm_orders_detail::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
 void TForm_orders_detail::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -114,6 +128,7 @@ void TForm_orders_detail::showEvent(QShowEvent *event)
 
 void TForm_orders_detail::getdata()
 {
+    ensureBuilt();
     if (!IsInt(Ordid))
         return;
     const int id = Ordid.trimmed().toInt();

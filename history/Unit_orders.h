@@ -22,6 +22,8 @@ public:
     explicit TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent = nullptr);
     QString Ordid;
     void getdata();
+    void ensureBuilt(); // the controls, on first show or fill
+    void setVisible(bool visible) override;
     std::function<void(int orderId)> onPrint; // "打印小票"
     // "反结账": reopens the order for the reason given; the refusal's reason, or empty when done.
     std::function<QString(int orderId, const QString &reason)> onReverse;
