@@ -89,11 +89,19 @@ TCategoryEditor::TCategoryEditor(TSQLiteDatabase &db, const TKind &kind, QWidget
     setWindowTitle(QString::fromUtf8(kind.designCaption));
     setFixedSize(364, 181);
     fitToScreen(this);
-    lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
-    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
-    connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, kind.buttonWidth, 35), QColor(30, 159, 255)),
-            &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
     FDatabase = &db;
+}
+
+// The controls are made when the editor is first shown.
+void TCategoryEditor::setVisible(bool visible)
+{
+    if (visible && !lab_title) {
+        lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
+        lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
+        connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, FKind.buttonWidth, 35), QColor(30, 159, 255)),
+                &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
+    }
+    QWidget::setVisible(visible);
 }
 
 TCategoryEditor::~TCategoryEditor() = default;

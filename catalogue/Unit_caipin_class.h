@@ -35,6 +35,7 @@ public:
     void SaveDataFromForm();
     void btnAddClick();
     int GetMaxSortValue();
+    void setVisible(bool visible) override;
 
     QLineEdit *lab_title = nullptr;
     QLineEdit *lab_sort = nullptr;

@@ -50,6 +50,19 @@ TForm_desk_edit::TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget
     setWindowTitle(QStringLiteral("添加/编辑桌位"));
     setFixedSize(441, 227);
     fitToScreen(this);
+    FDatabase = &db;
+}
+
+// The controls are made when the editor is first shown.
+void TForm_desk_edit::setVisible(bool visible)
+{
+    if (visible && !lab_title)
+        buildControls();
+    QWidget::setVisible(visible);
+}
+
+void TForm_desk_edit::buildControls()
+{
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
     lab_bh = labelledEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
@@ -61,7 +74,6 @@ TForm_desk_edit::TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget
     lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_desk_edit::btnAddClick);
-    FDatabase = &db;
 }
 
 TForm_desk_edit::~TForm_desk_edit() = default;

@@ -22,6 +22,7 @@ class TForm_desk_edit : public QWidget {
 public:
     explicit TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
     ~TForm_desk_edit() override;
+    void setVisible(bool visible) override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the floor reload
 
@@ -40,5 +41,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildControls();
     TSQLiteDatabase *FDatabase = nullptr;
 };
