@@ -3,6 +3,7 @@
 #include "myfun.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -53,9 +54,15 @@ void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &
 {
     const QColor fill = colour(stat);
     if (palette().color(QPalette::Window) != fill) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, fill);
-        setPalette(pal);
+        // One palette for each colour, shared by the cards that show it.
+        static QHash<QRgb, QPalette> palettes;
+        auto it = palettes.find(fill.rgb());
+        if (it == palettes.end()) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, fill);
+            it = palettes.insert(fill.rgb(), pal);
+        }
+        setPalette(*it);
     }
     FTexts[Status] = statName(stat);
     FTexts[Number] = bh;
