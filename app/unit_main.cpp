@@ -190,7 +190,7 @@ bool Tform_main::databaseUsable()
     } catch (const ESQLiteException &e) {
         cause = e.message();
     }
-    if (cause.isEmpty() && !AutoCreateTable(sqlitename, &cause) && cause.isEmpty())
+    if (cause.isEmpty() && !AutoCreateTable(*FDatabase, &cause) && cause.isEmpty())
         cause = QStringLiteral("数据表无法建立");
     if (cause.isEmpty())
         return true;
@@ -225,7 +225,7 @@ void Tform_main::FormCreate(const QString &programFolder)
         return;
     }
 
-    AddTestData([this] {
+    AddTestData(*FDatabase, [this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
     });
     try {

@@ -264,6 +264,12 @@ bool AutoCreateTable(const QString &databaseFile, QString *error)
             *error = e.message();
         return false;
     }
+    return AutoCreateTable(*db, error);
+}
+
+bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
+{
+    TSQLiteDatabase *db = &connection;
     try {
         TSQLiteTransaction trans(*db);
         for (const TTableDef &t : tableDefs()) {
@@ -357,9 +363,18 @@ QString AddTestCaipinData()
 
 QString AddTestData(const std::function<bool()> &askAddSamples)
 {
-    qint64 count = 0;
     try {
         TSQLiteDatabase db(sqlitename);
+        return AddTestData(db, askAddSamples);
+    } catch (const std::exception &e) {
+        return QStringLiteral("检查基础数据失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamples)
+{
+    qint64 count = 0;
+    try {
         count = TSQLiteORM(db, QStringLiteral("qor_desk")).Count(); // soft-deleted tables count too
     } catch (const std::exception &e) {
         return QStringLiteral("检查基础数据失败: ") + QString::fromUtf8(e.what());

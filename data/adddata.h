@@ -13,6 +13,7 @@ class TSQLiteDatabase;
 // is kept (steps only add tables and columns). True when every statement succeeded.
 bool AutoCreateTable(const QString &databaseFile);
 bool AutoCreateTable(const QString &databaseFile, QString *error); // the failing step's message
+bool AutoCreateTable(TSQLiteDatabase &db, QString *error);          // on a connection already open
 
 // What keeps the program from working on this open file, before anything is written to it: a
 // read-only file, or a database of another program (tables, none of them ours). Empty when the
@@ -37,6 +38,7 @@ QList<QStringList> AddedColumns();
 // Sample data: 20 tables and 20 dishes marked istest=1, offered while the file has no table at
 // all. The question goes to askAddSamples (true for OK); every outcome is a result text.
 QString AddTestData(const std::function<bool()> &askAddSamples);
+QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamples); // asks on this connection
 QString AddTestDeskData();
 QString AddTestCaipinData();
 // Removes every sample table and dish for good; raises ESQLiteException when the file cannot open.
