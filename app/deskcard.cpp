@@ -139,8 +139,19 @@ void TDeskCard::changeEvent(QEvent *event)
 
 void TDeskCard::paintEvent(QPaintEvent *event)
 {
-    QGroupBox::paintEvent(event); // the frame
+    Q_UNUSED(event);
     QPainter p(this);
+    // The frame of an untitled group box, drawn here (the style's own drawing costs more than the
+    // rest of the card): a faintly shaded inside, a light inner line and the outline.
+    const QColor fill = palette().color(QPalette::Window);
+    const QRect outline(1, 4, width() - 1, height() - 4);
+    const QRect inside = outline.adjusted(1, 1, -1, -1);
+    p.fillRect(inside, fill.darker(101));
+    p.setPen(fill.darker(103));
+    p.drawLine(inside.topLeft(), inside.topRight());
+    p.drawLine(inside.topLeft(), inside.bottomLeft());
+    p.setPen(fill.darker(110));
+    p.drawRect(outline.adjusted(0, 0, -1, -1));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(partRect(Status), Qt::AlignLeft | Qt::AlignTop, FTexts[Status]);
     p.drawText(partRect(Number), Qt::AlignRight | Qt::AlignTop, FTexts[Number]);
