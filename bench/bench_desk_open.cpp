@@ -48,6 +48,7 @@ int main(int argc, char **argv)
     addLines(1, 200);
 
     TSQLiteDatabase programDb(sqlitename);
+    programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_desk_open form(programDb, nullptr, nullptr);
     std::vector<double> open;
     for (int i = 0; i < 10; ++i) {

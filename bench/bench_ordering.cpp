@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     setPromptAnswerer([](const TPromptCall &) { return true; });
 
     TSQLiteDatabase programDb(sqlitename);
+    programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_diancan form(programDb, nullptr);
     form.SetDeskID(1);
     form.show();
@@ -63,11 +64,23 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         }));
     }
+    // "+" again on a line the cart has (a second portion of the same dish).
+    std::vector<double> again;
+    {
+        TDishCard *card = form.dishCard(1);
+        const QPoint plusAt = TDishCard::zoneRect(TDishCard::Increase).center();
+        for (int i = 0; i < 20; ++i)
+            again.push_back(ms([&] {
+                QTest::mouseClick(card, Qt::LeftButton, {}, plusAt);
+                QCoreApplication::processEvents();
+            }));
+    }
     const double confirm = ms([&] { form.orders()->MoveCartToConfirmed(); });
 
     std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 150)\n", kDishes, median(grid));
     const std::vector<double> small(plus.begin(), plus.begin() + std::min<size_t>(20, plus.size()));
-    std::printf("\"+\" click to painted, a table's cart (1..20 lines): %7.2f ms median (goal < 3)\n", median(small));
+    std::printf("\"+\" click to painted, a new line (cart of 1..20 lines): %7.2f ms median (goal < 3)\n", median(small));
+    std::printf("\"+\" click to painted, a line the cart has           : %7.2f ms median (goal < 3)\n", median(again));
     std::printf("\"+\" round trip (cart of 1..200): %7.2f ms median, %.2f ms slowest (goal < 10)\n", median(plus),
                 *std::max_element(plus.begin(), plus.end()));
     std::printf("  of which the click handler   : %7.2f ms median (the rest is layout and paint)\n", median(handler));

@@ -78,6 +78,7 @@ int main(int argc, char **argv)
         t.commit();
     }
     TSQLiteDatabase programDb(sqlitename);
+    programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_Orders orders(programDb);
     orders.show();
     QCoreApplication::processEvents();
