@@ -12,19 +12,32 @@ ESQLiteException::ESQLiteException(const QString &message)
 }
 
 namespace {
+// One statement in use: taken from the connection's prepared statements (or prepared), and given
+// back, reset, when done.
 struct TStatement {
     sqlite3_stmt *stmt = nullptr;
+    TSQLiteDatabase *db = nullptr;
+    QByteArray text;
     TStatement() = default;
     TStatement(const TStatement &) = delete;
     TStatement &operator=(const TStatement &) = delete;
-    ~TStatement() { sqlite3_finalize(stmt); }
+    ~TStatement()
+    {
+        if (db && stmt)
+            db->keepStatement(text, stmt);
+        else
+            sqlite3_finalize(stmt);
+    }
 };
 
-// Prepares one statement and binds its values; raises the layer's messages on failure.
+// Prepares one statement (or takes it prepared) and binds its values; raises the layer's messages
+// on failure.
 void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QList<TSQLiteParam> &params)
 {
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), static_cast<int>(text.size()), &st.stmt, nullptr);
+    st.text = sql.toUtf8();
+    st.db = &db;
+    st.stmt = db.takeStatement(st.text);
+    const int rc = st.stmt ? SQLITE_OK : sqlite3_prepare_v2(db.handle(), st.text.constData(), static_cast<int>(st.text.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK)
         throw ESQLiteException(db.errorText(QStringLiteral("Error executing SQL"), sql));
     if (!st.stmt)
@@ -121,7 +134,30 @@ TSQLiteDatabase::~TSQLiteDatabase()
             qDebug().noquote() << "rollback on close failed:" << e.message();
         }
     }
+    for (sqlite3_stmt *st : std::as_const(fStatements))
+        sqlite3_finalize(st);
+    fStatements.clear();
     sqlite3_close(fDB);
+}
+
+namespace {
+const qsizetype kKeptStatements = 64;
+} // namespace
+
+sqlite3_stmt *TSQLiteDatabase::takeStatement(const QByteArray &sql)
+{
+    return fStatements.take(sql); // taken out while in use, so a statement serves one caller at a time
+}
+
+void TSQLiteDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement); // no lock is held by a kept statement
+    sqlite3_clear_bindings(statement);
+    if (fStatements.contains(sql) || fStatements.size() >= kKeptStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    fStatements.insert(sql, statement);
 }
 
 QString TSQLiteDatabase::errorText(const QString &context, const QString &sql) const

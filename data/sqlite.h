@@ -12,6 +12,7 @@
 #include <variant>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Every failure of the database layer is raised as this, with the message callers show.
 class ESQLiteException : public std::runtime_error {
@@ -99,12 +100,18 @@ public:
     // The context text followed by SQLite's code, its description, the SQL and SQLite's message.
     QString errorText(const QString &context, const QString &sql) const;
 
+    // The statements this connection has prepared, kept for the next use of the same text (a
+    // statement of the program runs many times: a "+" on a dish, a page of a list).
+    sqlite3_stmt *takeStatement(const QByteArray &sql);
+    void keepStatement(const QByteArray &sql, sqlite3_stmt *statement);
+
 private:
     friend class TSQLiteTransaction;
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;
     int fSavepoints = 0; // savepoints open inside the transaction
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
+    QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
 };
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path

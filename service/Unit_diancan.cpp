@@ -635,7 +635,10 @@ void TForm_diancan::HandleDishQuantityChange(int caipinid, int delta)
     const TDishItem *dish = FindDishItem(caipinid);
     if (!dish)
         return;
-    double q = FOrderManager->GetDishQuantity(caipinid);
+    // The plain dish's line in the cart as the window holds it (the cart is read from the file
+    // whenever the table is set, and every change goes through here).
+    const int index = FOrderManager->FindOrderItemIndex(caipinid, 0);
+    double q = index >= 0 ? FOrderManager->CartItems().at(index).Quantity : 0;
     if (delta < 0) {
         if (q > 0)
             q -= 1;

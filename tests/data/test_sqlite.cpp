@@ -330,3 +330,38 @@ TEST_F(SQLiteTest, TableExistsIgnoresCaseAndLastInsertRowId)
 }
 
 } // namespace
+
+namespace {
+
+// A statement run again is the one prepared before, with new values, reading the table as it is
+// now, and holding nothing between two runs: another connection writes meanwhile.
+TEST_F(SQLiteTest, KeptStatementsRunAgainWithNewValuesAndHoldNoLock)
+{
+    TSQLiteDatabase db(dbFile());
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
+    const QString insert = QStringLiteral("INSERT INTO t (name) VALUES (?)");
+    const QString find = QStringLiteral("SELECT group_concat(name) FROM t WHERE id <= ?");
+    for (const char *name : {"a", "b", "c"})
+        db.ExecSQL(insert, {QString::fromUtf8(name)});
+    EXPECT_EQ(db.GetTable(find, {qint64(2)}).FieldAsString(0), QStringLiteral("a,b"));
+    EXPECT_EQ(db.GetTable(find, {qint64(3)}).FieldAsString(0), QStringLiteral("a,b,c"));
+
+    // The table changes under the kept statement: it reads the new column.
+    db.ExecSQL(QStringLiteral("ALTER TABLE t ADD COLUMN note TEXT DEFAULT 'n'"));
+    const QString all = QStringLiteral("SELECT * FROM t WHERE id = ?");
+    EXPECT_EQ(db.GetTable(all, {qint64(1)}).ColCount(), 3);
+
+    // Rollback journal: a statement that still held its read would stop the other's commit.
+    TSQLiteDatabase other(dbFile());
+    other.SetBusyTimeout(0);
+    EXPECT_EQ(db.GetTable(find, {qint64(1)}).FieldAsString(0), QStringLiteral("a"));
+    EXPECT_NO_THROW(other.ExecSQL(QStringLiteral("INSERT INTO t (name) VALUES ('d')")));
+    EXPECT_EQ(db.GetTable(find, {qint64(4)}).FieldAsString(0), QStringLiteral("a,b,c,d"));
+    // A failing run leaves the statement usable.
+    EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO t (id, name) VALUES (?, 'x')"), {qint64(1)}), ESQLiteException);
+    EXPECT_NO_THROW(db.ExecSQL(QStringLiteral("INSERT INTO t (id, name) VALUES (?, 'x')"), {qint64(9)}));
+    // The table can go while statements on it are kept.
+    EXPECT_NO_THROW(db.ExecSQL(QStringLiteral("DROP TABLE t")));
+}
+
+} // namespace
