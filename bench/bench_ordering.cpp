@@ -55,8 +55,18 @@ int main(int argc, char **argv)
         }));
     }
 
-    std::vector<double> plus, handler;
+    std::vector<double> plus, handler, again;
     for (int i = 1; i <= std::min(200, kDishes); ++i) {
+        if (i == 21) {
+            // "+" again on a line a table's cart of 20 lines has (a second portion of a dish).
+            TDishCard *card = form.dishCard(1);
+            const QPoint plusAt = TDishCard::zoneRect(TDishCard::Increase).center();
+            for (int k = 0; k < 20; ++k)
+                again.push_back(ms([&] {
+                    QTest::mouseClick(card, Qt::LeftButton, {}, plusAt);
+                    QCoreApplication::processEvents();
+                }));
+        }
         TDishCard *card = form.dishCard(i);
         const QPoint plusAt = TDishCard::zoneRect(TDishCard::Increase).center();
         plus.push_back(ms([&] {
@@ -64,23 +74,12 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         }));
     }
-    // "+" again on a line the cart has (a second portion of the same dish).
-    std::vector<double> again;
-    {
-        TDishCard *card = form.dishCard(1);
-        const QPoint plusAt = TDishCard::zoneRect(TDishCard::Increase).center();
-        for (int i = 0; i < 20; ++i)
-            again.push_back(ms([&] {
-                QTest::mouseClick(card, Qt::LeftButton, {}, plusAt);
-                QCoreApplication::processEvents();
-            }));
-    }
     const double confirm = ms([&] { form.orders()->MoveCartToConfirmed(); });
 
     std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 150)\n", kDishes, median(grid));
     const std::vector<double> small(plus.begin(), plus.begin() + std::min<size_t>(20, plus.size()));
     std::printf("\"+\" click to painted, a new line (cart of 1..20 lines): %7.2f ms median (goal < 3)\n", median(small));
-    std::printf("\"+\" click to painted, a line the cart has           : %7.2f ms median (goal < 3)\n", median(again));
+    std::printf("\"+\" click to painted, a line a 20-line cart has     : %7.2f ms median (goal < 3)\n", median(again));
     std::printf("\"+\" round trip (cart of 1..200): %7.2f ms median, %.2f ms slowest (goal < 10)\n", median(plus),
                 *std::max_element(plus.begin(), plus.end()));
     std::printf("  of which the click handler   : %7.2f ms median (the rest is layout and paint)\n", median(handler));

@@ -731,10 +731,20 @@ public:
     QLabel *amount = nullptr;     // quantity and amount, always whole, just left of 删除
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
+    bool FShown = false; // the row shows FQuantity × FPrice (or that the dish is off the menu)
+    double FQuantity = 0, FPrice = 0;
+    bool FUnavailable = false;
 
-    // Only what changed is set again: a "+" on one dish leaves the other rows of a long cart alone.
+    // Only what changed is set again: a "+" on one dish leaves the other rows of a long cart alone
+    // (compared as numbers, before any text is made).
     void setItem(const TOrderItem &item)
     {
+        if (FShown && FQuantity == item.Quantity && FPrice == item.Price && FUnavailable == item.Unavailable && text->fullText() == item.title)
+            return;
+        FShown = true;
+        FQuantity = item.Quantity;
+        FPrice = item.Price;
+        FUnavailable = item.Unavailable;
         const QString amountText = item.AmountText();
         if (text->fullText() == item.title && amount->text() == amountText)
             return;
