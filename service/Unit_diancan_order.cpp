@@ -182,16 +182,16 @@ void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)
 {
     const int index = FindOrderItemIndex(item.caipinid, item.skuid);
     const QString now = getunittimes(nowLocal());
-    const bool exists = CheckCartItemExists(item.caipinid, item.skuid);
     guarded("保存订单失败: ", [&] {
-        if (exists) {
-            // The written quantity replaces the old one; the row is reused, never duplicated.
-            FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
-                              {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid)});
-        } else {
+        // The written quantity replaces the old one; the row is reused, never duplicated: one
+        // unit of work updates the dish's row, or adds it when the table has none yet.
+        TSQLiteTransaction unit(FDatabase);
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
+                          {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid)});
+        if (FDatabase.Changes() == 0)
             FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime) VALUES (?, ?, ?, ?, ?)"),
                               {FDeskID.toLongLong(), qint64(item.caipinid), item.Quantity, qint64(item.skuid), now.toLongLong()});
-        }
+        unit.commit();
     });
     if (index >= 0)
         FOrderList[index] = item;
