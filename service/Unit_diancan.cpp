@@ -325,6 +325,13 @@ void TForm_diancan::setVisible(bool visible)
         }
     }
     QDialog::setVisible(visible);
+    if (visible && FTotalLabel && FTotalLabel->minimumWidth() != FTotalLabel->maximumWidth()) {
+        // The right panel is of fixed width: once laid out, the totals keep their size, so a new
+        // total repaints the label without laying out the window again.
+        for (QLabel *l : {FTotalLabel, findChild<QLabel *>(QStringLiteral("lblCartStats"))})
+            if (l)
+                l->setFixedSize(l->size());
+    }
 }
 
 void TForm_diancan::CreateMainLayout()
