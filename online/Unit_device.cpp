@@ -19,6 +19,18 @@ TForm_device::TForm_device(QWidget *parent)
     setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(480, 80);
     fitToScreen(this);
+}
+
+// The controls (and the device id they show) are made when the window is first shown.
+void TForm_device::setVisible(bool visible)
+{
+    if (visible && !lab_device)
+        buildControls();
+    QWidget::setVisible(visible);
+}
+
+void TForm_device::buildControls()
+{
     auto *label = new QLabel(QStringLiteral("电脑设备ID"), this);
     label->move(8, 8);
     lab_device = new QLineEdit(getdiskid(), this);

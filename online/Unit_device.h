@@ -10,5 +10,9 @@ class TForm_device : public QWidget {
 public:
     explicit TForm_device(QWidget *parent = nullptr);
     void Button1Click();
+    void setVisible(bool visible) override;
     QLineEdit *lab_device = nullptr;
+
+private:
+    void buildControls();
 };

@@ -99,6 +99,8 @@ TEST_F(OnlineEntriesTest, DeviceWindowCopiesWhatItHolds)
 {
     createMain();
     TForm_device device;
+    EXPECT_EQ(device.lab_device, nullptr); // made on first show
+    device.show();
     EXPECT_EQ(device.lab_device->text(), getdiskid());
     EXPECT_EQ(device.windowTitle(), QStringLiteral("设备信息"));
     device.lab_device->setText(QStringLiteral("EDITED-ID"));
