@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     }
     const double confirm = ms([&] { form.orders()->MoveCartToConfirmed(); });
 
-    std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 150)\n", kDishes, median(grid));
+    std::printf("dish grid rebuild, %d dishes : %7.1f ms (median of 10, goal < 25)\n", kDishes, median(grid));
     const std::vector<double> small(plus.begin(), plus.begin() + std::min<size_t>(20, plus.size()));
     std::printf("\"+\" click to painted, a new line (cart of 1..20 lines): %7.2f ms median (goal < 3)\n", median(small));
     std::printf("\"+\" click to painted, a line a 20-line cart has     : %7.2f ms median (goal < 3)\n", median(again));
