@@ -325,6 +325,8 @@ void TForm_diancan::setVisible(bool visible)
         }
     }
     QDialog::setVisible(visible);
+    if (visible && FCartScrollBox)
+        prepareSpareCartRows(); // a new line of the cart takes a row made beforehand
     if (visible && FTotalLabel && FTotalLabel->minimumWidth() != FTotalLabel->maximumWidth()) {
         // The right panel is of fixed width: once laid out, the totals keep their size, so a new
         // total repaints the label without laying out the window again.
@@ -731,6 +733,8 @@ void TForm_diancan::HandleRemoveOrder(QPushButton *button)
 namespace {
 // A cart row: its text fills it, a 1 px line along its bottom, the delete button at its top right
 // (5 px from the edge, 12 px down), placed by hand as the row's width changes.
+const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart; half made beforehand
+
 class TCartRow : public QWidget {
 public:
     using QWidget::QWidget;
@@ -857,14 +861,50 @@ void TForm_diancan::RefreshCartDisplay()
         const QPair<int, int> key(item.caipinid, item.skuid);
         QWidget *row = FCartRows.take(key);
         if (!row)
-            row = cartRow(item);
+            row = spareCartRow(item);
         static_cast<TCartRow *>(row)->setItem(item);
         kept.insert(key, row);
         order << row;
     }
-    qDeleteAll(FCartRows); // lines that left the cart
+    // The rows of lines that left the cart are kept, hidden, for the next new lines.
+    for (QWidget *row : std::as_const(FCartRows)) {
+        if (FSpareCartRows.size() < kSpareCartRows) {
+            row->hide();
+            FSpareCartRows << row;
+        } else {
+            delete row;
+        }
+    }
     FCartRows = kept;
     static_cast<TCartPanel *>(FCartPanel)->setRows(order);
+}
+
+// A row for a new line of the cart: one kept from before (made when the window first showed, or
+// left by a line that went), or a new one.
+QWidget *TForm_diancan::spareCartRow(const TOrderItem &item)
+{
+    if (FSpareCartRows.isEmpty())
+        return cartRow(item);
+    QWidget *row = FSpareCartRows.takeLast();
+    row->setProperty(kTag, item.caipinid);
+    auto *cart = static_cast<TCartRow *>(row);
+    cart->del->setProperty(kTag, item.caipinid);
+    cart->del->setProperty(kSkuid, item.skuid);
+    return row;
+}
+
+void TForm_diancan::prepareSpareCartRows()
+{
+    if (!FCartPanel) {
+        FCartPanel = new TCartPanel;
+        FCartPanel->setObjectName(QStringLiteral("CartRows"));
+        FCartScrollBox->setWidget(FCartPanel);
+    }
+    while (FSpareCartRows.size() < kSpareCartRows / 2) {
+        QWidget *row = cartRow(TOrderItem());
+        row->hide();
+        FSpareCartRows << row;
+    }
 }
 
 void TForm_diancan::UpdateTotal()

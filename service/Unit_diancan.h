@@ -160,6 +160,9 @@ private:
     void batchStatus(int stat, const QString &done, const QString &failed);
 
     QWidget *cartRow(const TOrderItem &item);
+    QWidget *spareCartRow(const TOrderItem &item);
+    void prepareSpareCartRows();
+    QList<QWidget *> FSpareCartRows; // hidden rows for the next new lines
 
     TDeskFloor *FFloor;
     QWidget *FCartPanel = nullptr;

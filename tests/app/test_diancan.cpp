@@ -10,6 +10,8 @@
 #include "unit_main.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +47,16 @@ protected:
         TMainWindowTest::TearDown();
     }
 
+    // The one of that name a person sees (the cart keeps hidden rows for its next new lines).
+    template <typename T>
+    T *shown(const QString &name) const
+    {
+        for (T *w : form->findChildren<T *>(name))
+            if (!w->parentWidget()->isHidden())
+                return w;
+        ADD_FAILURE() << "no visible " << name.toStdString();
+        return nullptr;
+    }
     template <typename T>
     T *find(const QString &name) const
     {
@@ -66,7 +78,7 @@ protected:
             QTest::mouseClick(card, Qt::LeftButton, {}, TDishCard::zoneRect(zone).center());
             return;
         }
-        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        QTest::mouseClick(shown<QPushButton>(button), Qt::LeftButton);
     }
     QString quantityOf(int caipinid) const { return form->dishCard(caipinid)->quantityText(); }
     QString specText(int caipinid) const { return form->dishCard(caipinid)->specText(); }
@@ -75,15 +87,22 @@ protected:
         TSQLiteDatabase db(sqlitename);
         return db.GetTable(sql).FieldAsString(0);
     }
-    // Each row as a person reads it: the whole name, then quantity, amount (and status).
+    // Each row as a person reads it, top to bottom: the whole name, then quantity, amount (and
+    // status).
     QStringList rowTexts(const char *name) const
     {
         const QString prefix = QString::fromUtf8(name).remove(QStringLiteral("Text"));
-        QStringList out;
+        QList<std::pair<int, QString>> rows;
         for (QLabel *l : form->findChildren<QLabel *>(QString::fromUtf8(name))) {
+            if (l->parentWidget()->isHidden())
+                continue; // a row kept for the next new line
             auto *amount = l->parentWidget()->findChild<QLabel *>(prefix + QStringLiteral("Amount"));
-            out << l->property("fullText").toString() + QLatin1Char(' ') + (amount ? amount->text() : QString());
+            rows << std::pair{l->parentWidget()->y(), l->property("fullText").toString() + QLatin1Char(' ') + (amount ? amount->text() : QString())};
         }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList out;
+        for (const auto &r : rows)
+            out << r.second;
         return out;
     }
     // Answers the specification dialog once it is up: presses on rows, then closes it.
@@ -196,6 +215,7 @@ TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
 
     // A cart row's delete takes out its own line; the card shows what is left of the dish.
     QList<QPushButton *> deletes = form->findChildren<QPushButton *>(QStringLiteral("CartDelete"));
+    deletes.removeIf([](QPushButton *b) { return b->parentWidget()->isHidden(); }); // rows kept for new lines
     ASSERT_EQ(deletes.size(), 2);
     QPushButton *small = deletes[0]->property("skuid").toInt() == 11 ? deletes[0] : deletes[1];
     QTest::mouseClick(small, Qt::LeftButton);
@@ -320,9 +340,9 @@ TEST_F(DiancanTest, LongNamesLeaveAmountsAndStatusVisible)
     EXPECT_EQ(title->toolTip(), name);
 
     click(QStringLiteral("IncreaseButton1"));
-    auto *amount = find<QLabel>(QStringLiteral("CartAmount"));
-    auto *del = find<QPushButton>(QStringLiteral("CartDelete"));
-    auto *text = find<QLabel>(QStringLiteral("CartText"));
+    auto *amount = shown<QLabel>(QStringLiteral("CartAmount"));
+    auto *del = shown<QPushButton>(QStringLiteral("CartDelete"));
+    auto *text = shown<QLabel>(QStringLiteral("CartText"));
     EXPECT_EQ(amount->text(), QStringLiteral("x 1 ￥29.80"));
     EXPECT_GE(amount->width(), amount->fontMetrics().horizontalAdvance(amount->text()));
     EXPECT_LE(amount->geometry().right(), del->geometry().left());
@@ -374,7 +394,7 @@ TEST_F(DiancanTest, ADishTakenOffTheMenuIsShownAndNotSold)
     click(QStringLiteral("IncreaseButton1"));
     exec(QStringLiteral("UPDATE qor_caipin SET deleted=1 WHERE id=1"));
     form->SetDeskID(5); // the window opened again for the table
-    EXPECT_EQ(find<QLabel>(QStringLiteral("CartAmount"))->text(), QStringLiteral("x 1 (已下架)"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("CartAmount"))->text(), QStringLiteral("x 1 (已下架)"));
     EXPECT_EQ(form->FTotalLabel->text(), QStringLiteral("总计: ￥0.00"));
     answer({true});
     click(QStringLiteral("FConfirmButton"));
