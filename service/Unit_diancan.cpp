@@ -733,7 +733,7 @@ void TForm_diancan::HandleRemoveOrder(QPushButton *button)
 namespace {
 // A cart row: its text fills it, a 1 px line along its bottom, the delete button at its top right
 // (5 px from the edge, 12 px down), placed by hand as the row's width changes.
-const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart; half made beforehand
+const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart, made beforehand
 
 class TCartRow : public QWidget {
 public:
@@ -796,7 +796,7 @@ public:
         while (first < rows.size() && first < order.size() && rows[first] == order[first])
             ++first;
         rows = order;
-        setMinimumHeight(42 * static_cast<int>(rows.size()));
+        keepRowsInView();
         place(first);
     }
 
@@ -804,8 +804,20 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
+        if (event->oldSize().height() != height())
+            keepRowsInView();
         if (event->oldSize().width() != width())
             place(0);
+    }
+
+private:
+    // The panel is as tall as its rows need, once they need more than the view shows; a row more
+    // within the view changes nothing around the panel (the scroll box is not laid out again).
+    void keepRowsInView()
+    {
+        const int need = 42 * static_cast<int>(rows.size());
+        if (need > height() || minimumHeight() > height())
+            setMinimumHeight(need);
     }
 
 private:
@@ -900,7 +912,7 @@ void TForm_diancan::prepareSpareCartRows()
         FCartPanel->setObjectName(QStringLiteral("CartRows"));
         FCartScrollBox->setWidget(FCartPanel);
     }
-    while (FSpareCartRows.size() < kSpareCartRows / 2) {
+    while (FSpareCartRows.size() < kSpareCartRows) {
         QWidget *row = cartRow(TOrderItem());
         row->hide();
         FSpareCartRows << row;
