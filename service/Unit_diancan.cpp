@@ -860,11 +860,7 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
 // new text, so a "+" does not rebuild a long cart.
 void TForm_diancan::RefreshCartDisplay()
 {
-    if (!FCartPanel) {
-        FCartPanel = new TCartPanel;
-        FCartPanel->setObjectName(QStringLiteral("CartRows"));
-        FCartScrollBox->setWidget(FCartPanel);
-    }
+    ensureCartPanel();
     QList<QWidget *> order;
     QHash<QPair<int, int>, QWidget *> kept;
     for (const TOrderItem &item : FOrderManager->CartItems()) {
@@ -905,13 +901,18 @@ QWidget *TForm_diancan::spareCartRow(const TOrderItem &item)
     return row;
 }
 
-void TForm_diancan::prepareSpareCartRows()
+void TForm_diancan::ensureCartPanel()
 {
     if (!FCartPanel) {
         FCartPanel = new TCartPanel;
         FCartPanel->setObjectName(QStringLiteral("CartRows"));
         FCartScrollBox->setWidget(FCartPanel);
     }
+}
+
+void TForm_diancan::prepareSpareCartRows()
+{
+    ensureCartPanel();
     while (FSpareCartRows.size() < kSpareCartRows) {
         QWidget *row = cartRow(TOrderItem());
         row->hide();

@@ -162,6 +162,7 @@ private:
     QWidget *cartRow(const TOrderItem &item);
     QWidget *spareCartRow(const TOrderItem &item);
     void prepareSpareCartRows();
+    void ensureCartPanel();
     QList<QWidget *> FSpareCartRows; // hidden rows for the next new lines
 
     TDeskFloor *FFloor;
