@@ -304,9 +304,9 @@ void TForm_desk_open::LoadDataToForm()
 
 void TForm_desk_open::LoadOrderDetails()
 {
-    ensureBuilt();
     if (DeskID <= 0)
-        return;
+        return; // no table yet: nothing to show, nothing to build
+    ensureBuilt();
     FLoading = true;
     ListView1->setRowCount(0);
     const TDeskLines lines = deskservice::LoadLines(FDatabase, DeskID);
@@ -581,11 +581,7 @@ void TForm_desk_open::btnAddClick()
     QList<int> shown;
     for (int r = 0; r < ListView1->rowCount(); ++r)
         shown << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
-    try {
-        deskservice::ClearDesk(FDatabase, DeskID, shown);
-    } catch (const std::exception &e) {
-        laymsg(QStringLiteral("清台失败: ") + QString::fromUtf8(e.what()), 0, this);
-        LoadDataToForm();
+    if (!partyWrite(QStringLiteral("清台失败: "), [&] { deskservice::ClearDesk(FDatabase, DeskID, shown); })) {
         announceDesk();
         return;
     }
@@ -678,53 +674,57 @@ int pickDesk(QWidget *parent, const QString &caption, const QList<TFloorDesk> &d
 }
 } // namespace
 
-void TForm_desk_open::btnMoveClick()
+// The tables of one status other than this one, chosen in a list; 0 (and why) when there are
+// none or the choice was cancelled.
+int TForm_desk_open::chooseDesk(const QString &stat, const QString &noneText, const QString &caption)
 {
     if (DeskID <= 0)
-        return;
-    QList<TFloorDesk> free;
+        return 0;
+    QList<TFloorDesk> desks;
     for (const TFloorDesk &d : menuservice::LoadFloorDesks(FDatabase, 0))
-        if (d.id != DeskID && d.stat == QStringLiteral("0"))
-            free << d;
-    if (free.isEmpty()) {
-        laymsg(QStringLiteral("没有空闲桌位可换"), 0, this);
-        return;
+        if (d.id != DeskID && d.stat == stat)
+            desks << d;
+    if (desks.isEmpty()) {
+        laymsg(noneText, 0, this);
+        return 0;
     }
-    if (const int to = pickDesk(this, QStringLiteral("换台：选择空闲桌位"), free))
-        moveTo(to);
-    else
+    const int chosen = pickDesk(this, caption, desks);
+    if (!chosen)
         laymsg(QStringLiteral("您取消了操作"), 0, this);
+    return chosen;
+}
+
+void TForm_desk_open::btnMoveClick()
+{
+    if (const int to = chooseDesk(QStringLiteral("0"), QStringLiteral("没有空闲桌位可换"), QStringLiteral("换台：选择空闲桌位")))
+        moveTo(to);
 }
 
 void TForm_desk_open::btnMergeClick()
 {
-    if (DeskID <= 0)
-        return;
-    QList<TFloorDesk> busy;
-    for (const TFloorDesk &d : menuservice::LoadFloorDesks(FDatabase, 0))
-        if (d.id != DeskID && d.stat == QStringLiteral("1"))
-            busy << d;
-    if (busy.isEmpty()) {
-        laymsg(QStringLiteral("没有可并的在用桌位"), 0, this);
-        return;
-    }
-    if (const int other = pickDesk(this, QStringLiteral("并台：选择要并入本桌的桌位"), busy))
+    if (const int other = chooseDesk(QStringLiteral("1"), QStringLiteral("没有可并的在用桌位"), QStringLiteral("并台：选择要并入本桌的桌位")))
         mergeWith(other);
-    else
-        laymsg(QStringLiteral("您取消了操作"), 0, this);
+}
+
+// A write of the table's party: done, or refused with the reason and the table shown as it is.
+bool TForm_desk_open::partyWrite(const QString &failed, const std::function<void()> &write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        laymsg(failed + QString::fromUtf8(e.what()), 0, this);
+        LoadDataToForm();
+        return false;
+    }
 }
 
 bool TForm_desk_open::moveTo(int toDeskId)
 {
     const int from = DeskID;
     const QString fromBh = Deskbh;
-    try {
-        deskservice::MoveDesk(FDatabase, from, toDeskId, shownLineIds());
-    } catch (const std::exception &e) {
-        laymsg(QStringLiteral("换台失败: ") + QString::fromUtf8(e.what()), 0, this);
-        LoadDataToForm();
+    if (!partyWrite(QStringLiteral("换台失败: "), [&] { deskservice::MoveDesk(FDatabase, from, toDeskId, shownLineIds()); }))
         return false;
-    }
     announceDesk(); // the old table, now free
     SetDeskID(toDeskId);
     announceDesk();
@@ -734,13 +734,8 @@ bool TForm_desk_open::moveTo(int toDeskId)
 
 bool TForm_desk_open::mergeWith(int otherDeskId)
 {
-    try {
-        deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds());
-    } catch (const std::exception &e) {
-        laymsg(QStringLiteral("并台失败: ") + QString::fromUtf8(e.what()), 0, this);
-        LoadDataToForm();
+    if (!partyWrite(QStringLiteral("并台失败: "), [&] { deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds()); }))
         return false;
-    }
     if (FFloor && FFloor->changes())
         emit FFloor->changes()->deskChanged(otherDeskId);
     LoadDataToForm();

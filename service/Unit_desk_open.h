@@ -107,6 +107,8 @@ protected:
 private:
     void announceDesk();
     QList<int> shownLineIds() const;
+    int chooseDesk(const QString &stat, const QString &noneText, const QString &caption);
+    bool partyWrite(const QString &failed, const std::function<void()> &write);
     void showTableFee() { showBill(); }
     // Fee, discount, amount due and change as the bill stands; the amount received starts at
     // the amount due for a new bill and whenever the amount due changes.

@@ -200,6 +200,13 @@ bool isFree(TSQLiteDatabase &db, int deskId)
     return cart == 0 && openLineIds(db, deskId).isEmpty();
 }
 
+// A party's open lines and cart go to another table.
+void moveParty(TSQLiteDatabase &db, int fromId, int toId)
+{
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+}
+
 void freeDesk(TSQLiteDatabase &db, int deskId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
@@ -218,8 +225,7 @@ void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shown
         if (!isFree(db, toId))
             throw ESettleError(QStringLiteral("目标桌位不是空闲桌位，不能换台"));
         // The party moves whole: its open lines, its cart, its guests, waiter, booking and deposit.
-        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
-        db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+        moveParty(db, fromId, toId);
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET (nums, fwy, ydtruename, ydtel, yj, gldesk) = "
                                   "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = 1 WHERE id = ?"),
                    {qint64(fromId), qint64(toId)});
@@ -244,8 +250,7 @@ void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &s
         joined << other.FieldAsString(1);
         joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         const qint64 guests = into.FieldAsString(1).toLongLong() + other.FieldAsString(3).toLongLong();
-        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(intoId), qint64(otherId)});
-        db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(intoId), qint64(otherId)});
+        moveParty(db, otherId, intoId);
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = 1 WHERE id = ?"), {joined.join(QLatin1Char('+')), guests, qint64(intoId)});
         freeDesk(db, otherId);
         UpdateDesk(db, intoId);
