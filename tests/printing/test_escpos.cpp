@@ -1,4 +1,5 @@
 #include "escpos.h"
+#include "ticketshop.h"
 #include "myprint.h"
 #include "rawprinter.h"
 #include "testsupport.h"
@@ -75,12 +76,7 @@ TPrinted decode(const QByteArray &job)
 
 QString ticket()
 {
-    TTicketSettings s;
-    s.shopname = QStringLiteral("老王饭店");
-    s.title = QStringLiteral("结账单");
-    s.zwhmc = QStringLiteral("桌位号：");
-    s.address = QStringLiteral("幸福路1号");
-    s.tel = QStringLiteral("0571-1234");
+    const TTicketSettings s = exampleShop();
     const QList<TTicketLine> lines{{QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤"), QStringLiteral("2"), 117.6, 0},
                                    {QStringLiteral("香辣虾"), QStringLiteral("1"), 46, 7},
                                    {QStringLiteral("宫保鸡丁"), QStringLiteral("10"), 298, 0}};

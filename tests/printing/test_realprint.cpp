@@ -2,6 +2,7 @@
 #include "printsurface_qt.h"
 #include "testsupport.h"
 #include "tickets.h"
+#include "ticketshop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,16 +15,6 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 5, 1), QTime(13, 5, 9));
 
-TTicketSettings shop()
-{
-    TTicketSettings s;
-    s.shopname = QStringLiteral("老王饭店");
-    s.title = QStringLiteral("结账单");
-    s.zwhmc = QStringLiteral("桌位号：");
-    s.address = QStringLiteral("幸福路1号");
-    s.tel = QStringLiteral("0571-1234");
-    return s;
-}
 
 const QList<TTicketLine> kLines{{QStringLiteral("宫保鸡丁"), QStringLiteral("2"), 59.6, 0},
                                 {QStringLiteral("香辣虾"), QStringLiteral("1"), 46, 7},
@@ -107,8 +98,8 @@ TEST_F(RealQueueTest, TicketsComeOutOfTheQueues)
                                  QStringLiteral("0.00,3.10,4.20,5.30")};
     const TPrintSettings kitchen{QStringLiteral("QorposKitchen"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
                                  QStringLiteral("0.00,3.10,4.20")};
-    EXPECT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), kLines, kNow), counter, surface), QStringLiteral("打印完成"));
-    EXPECT_EQ(addprint(BuildKitchenTicket(shop(), QStringLiteral("05"), kLines, kNow), kitchen, surface), QStringLiteral("打印完成"));
+    EXPECT_EQ(addprint(BuildCustomerTicket(exampleShop(), QStringLiteral("05"), kLines, kNow), counter, surface), QStringLiteral("打印完成"));
+    EXPECT_EQ(addprint(BuildKitchenTicket(exampleShop(), QStringLiteral("05"), kLines, kNow), kitchen, surface), QStringLiteral("打印完成"));
 
     QStringList fresh;
     QElapsedTimer t;
@@ -151,7 +142,7 @@ TEST_F(RealQueueTest, ARefusingOrStoppedQueueIsTold)
     TQtPrintSurface surface;
     const TPrintSettings counter{QStringLiteral("QorposCounter"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
                                  QStringLiteral("0.00,3.10,4.20,5.30")};
-    const QString layout = BuildKitchenTicket(shop(), QStringLiteral("05"), kLines, kNow);
+    const QString layout = BuildKitchenTicket(exampleShop(), QStringLiteral("05"), kLines, kNow);
     run(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("paper jam"), QStringLiteral("QorposCounter")});
     const QString refused = addprint(layout, counter, surface);
     run(QStringLiteral("cupsaccept"), {QStringLiteral("QorposCounter")});
@@ -212,7 +203,7 @@ TEST_P(RollQueueTest, TheTicketIsTheRollsWidthAndWhole)
     TQtPrintSurface surface;
     const TPrintSettings roll{queue, QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("9"),
                               widthMm >= 80 ? QStringLiteral("0.00,3.60,5.40") : QStringLiteral("0.00,2.60,3.80")};
-    EXPECT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), lines, kNow), roll, surface), QStringLiteral("打印完成"));
+    EXPECT_EQ(addprint(BuildCustomerTicket(exampleShop(), QStringLiteral("05"), lines, kNow), roll, surface), QStringLiteral("打印完成"));
     QString fresh;
     QElapsedTimer t;
     t.start();
@@ -246,7 +237,7 @@ TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
     PdfSurface surface(pdf);
     const TPrintSettings s{QStringLiteral("PDF"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"),
                            QStringLiteral("0.00,3.10,4.20,5.30")};
-    ASSERT_EQ(addprint(BuildCustomerTicket(shop(), QStringLiteral("05"), kLines, kNow), s, surface), QStringLiteral("打印完成"));
+    ASSERT_EQ(addprint(BuildCustomerTicket(exampleShop(), QStringLiteral("05"), kLines, kNow), s, surface), QStringLiteral("打印完成"));
     ASSERT_TRUE(QFile::exists(pdf));
     int code = 0;
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &code);
