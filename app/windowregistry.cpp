@@ -10,6 +10,7 @@
 #include "Unit_desk_open_service.h"
 #include "Unit_device.h"
 #include "Unit_orders.h"
+#include "Unit_report.h"
 #include "services.h"
 #include "myfun.h"
 #include "myprint.h"
@@ -149,6 +150,24 @@ void TWindowRegistry::createAll(const QString &programFolder)
             deskOpen->LoadDataToForm();
         return QString();
     };
+
+    // 营业报表 and 交班: one window, the second entry opens it at the shift handover.
+    FForm_report = std::make_unique<TForm_report>(db);
+    FForm_report->setTicketPrinter(printer);
+    entry("N12", FForm_report.get());
+    {
+        TForm_report *report = FForm_report.get();
+        auto *action = main->findChild<QAction *>(QStringLiteral("N13"));
+        action->setEnabled(true);
+        QObject::connect(action, &QAction::triggered, report, [main, report] {
+            showCentredOn(report, main);
+            report->showShiftPage();
+        });
+        QObject::connect(changes, &TChangeNotifier::ordersChanged, report, [report] {
+            if (report->isVisible())
+                report->btnQueryClick();
+        });
+    }
 
     FForm_device = std::make_unique<TForm_device>();
     entry("ID1", FForm_device.get());

@@ -16,6 +16,7 @@ class TForm_Orders;
 class TForm_orders_detail;
 class TForm_desk_open;
 class TForm_device;
+class TForm_report;
 class TOnlineServices;
 class TForm_setting;
 class TPrintConfig;
@@ -46,6 +47,7 @@ public:
     TForm_Orders *form_orders() const { return FForm_Orders.get(); }
     TForm_orders_detail *form_orders_detail() const { return FForm_orders_detail.get(); }
     TForm_device *form_device() const { return FForm_device.get(); }
+    TForm_report *form_report() const { return FForm_report.get(); }
     TOnlineServices *online() const { return FOnline; }
 
 private:
@@ -68,5 +70,6 @@ private:
     std::unique_ptr<TForm_Orders> FForm_Orders;
     std::unique_ptr<TForm_orders_detail> FForm_orders_detail;
     std::unique_ptr<TForm_device> FForm_device;
+    std::unique_ptr<TForm_report> FForm_report;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

@@ -14,6 +14,14 @@ TMoney unitPrice(double stored)
 {
     if (!std::isfinite(stored))
         return TMoney();
+    // Nearly every price is a whole number of cents: when the value lies within the double's own
+    // error of a cent, its 15-digit text is that cent and the cut below would give it too.
+    const double hundred = stored * 100.0;
+    if (std::fabs(hundred) < 1e13) {
+        const double nearest = std::nearbyint(hundred);
+        if (std::fabs(hundred - nearest) <= 3e-16 * std::fabs(hundred))
+            return TMoney::fromCents(static_cast<qint64>(nearest));
+    }
     // Cut the decimal text the value is stored as (19.99 is 19.98999… in binary, yet 19.99).
     QString text = FloatToStrG(stored);
     if (text.contains(QLatin1Char('E')) || text.contains(QLatin1Char('e')))

@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +80,19 @@ std::optional<QString> askText(QWidget *parent, const QString &text, const QStri
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter)
+{
+    QString reply = suggested;
+    const TPromptCall call{TPromptKind::SaveFile, caption, caption, &reply};
+    log().append(TPromptCall{TPromptKind::SaveFile, caption, caption});
+    if (answerer())
+        return answerer()(call) ? std::optional<QString>(reply) : std::nullopt;
+    const QString chosen = QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
 }
 
 void laybox(const QString &text, QWidget *parent)

@@ -11,7 +11,7 @@ class QWidget;
 // Every modal message box and OK/Cancel confirmation of the program goes through here, so a test
 // can answer them from a script and read back what was asked.
 
-enum class TPromptKind { Message, OkCancel, Text };
+enum class TPromptKind { Message, OkCancel, Text, SaveFile };
 
 struct TPromptCall {
     TPromptKind kind;
@@ -34,5 +34,8 @@ void messageBox(QWidget *parent, const QString &text, const QString &caption);
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = kPromptCaption);
 // A modal question with one line to type; the text typed on OK, nothing on Cancel.
 std::optional<QString> askText(QWidget *parent, const QString &text, const QString &caption = kPromptCaption, const QString &suggested = {});
+// A file to save to, chosen in the standard dialog (text: its caption, suggested: the proposed
+// path, filter e.g. "CSV 文件 (*.csv)"); nothing when cancelled.
+std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter);
 // The standard box: caption "友情提示", one OK button, no icon.
 void laybox(const QString &text, QWidget *parent);

@@ -32,6 +32,9 @@ inline QString payTypeName(int paytype)
     }
 }
 
+// The payment methods in the order the settlement box shows them.
+inline constexpr int kPayTypes[] = {1, 3, 5, 7, 9, 11, 15, 24};
+
 // The same sets as SQL conditions on qor_orders_detail.stat.
 inline constexpr QLatin1StringView kBillableStatSql("stat IN (0,1,2,3,4,5,6)");
 inline constexpr QLatin1StringView kShownStatSql("stat IN (0,1,2,3,4,5,6,7)");

@@ -187,6 +187,19 @@ const char *const kOrderHistoryIndex[] = {
     "INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END",
 };
 
+// 4: the business report and the shift handover. Shifts are the program's own table; the report
+// reads the orders of a period through their settle time and their lines through the order.
+const char *const kReportTables[] = {
+    "CREATE TABLE IF NOT EXISTS qor_shift ([id] INTEGER PRIMARY KEY,[truename] VARCHAR(100),[starttime] VARCHAR(20),"
+    "[endtime] VARCHAR(20) DEFAULT '',[beiyongjin] REAL DEFAULT 0.00,[orders] INTEGER DEFAULT 0,[price] REAL DEFAULT 0.00,"
+    "[xianjin] REAL DEFAULT 0.00,[zhaoling] REAL DEFAULT 0.00,[yingyou] REAL DEFAULT 0.00,[shidian] REAL DEFAULT 0.00,"
+    "[chae] REAL DEFAULT 0.00,[paydetail] TEXT DEFAULT '',[stat] INTEGER DEFAULT 0,[addtime] integer)",
+    "CREATE INDEX IF NOT EXISTS shift_stat ON [qor_shift]([stat])",
+    "CREATE INDEX IF NOT EXISTS shift_starttime ON [qor_shift]([starttime])",
+    // The lines of the orders of a period, read from the index alone.
+    "CREATE INDEX IF NOT EXISTS orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity])",
+};
+
 // Version 1 is the schema the tables above create; later features add their steps here.
 const TSchemaStep kSchemaSteps[] = {
     {1, [](TSQLiteDatabase &) {}},
@@ -194,6 +207,11 @@ const TSchemaStep kSchemaSteps[] = {
     {3,
      [](TSQLiteDatabase &db) {
          for (const char *sql : kOrderHistoryIndex)
+             db.ExecSQL(QString::fromUtf8(sql));
+     }},
+    {4,
+     [](TSQLiteDatabase &db) {
+         for (const char *sql : kReportTables)
              db.ExecSQL(QString::fromUtf8(sql));
      }},
 };

@@ -164,6 +164,26 @@ QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QL
     return l.text();
 }
 
+QString BuildSummaryTicket(const TTicketSettings &s, const QString &heading, const QList<TSummaryRow> &rows, const QDateTime &now)
+{
+    TLayout l;
+    l.row({cell(s.shopname.trimmed(), {{"size", 12}, {"iscenter", 1}})});
+    l.row({cell(heading, {{"iscenter", 1}})});
+    l.date(now);
+    l.separator();
+    for (const TSummaryRow &r : rows) {
+        if (r.name == QStringLiteral("---"))
+            l.separator();
+        else if (!r.amount.isEmpty())
+            l.row({cell(r.name), cell(r.figure), cell(r.amount)});
+        else if (!r.figure.isEmpty())
+            l.row({cell(r.name), cell(r.figure)});
+        else
+            l.row({cell(r.name)});
+    }
+    return l.text();
+}
+
 QString BuildCustomerTestTicket(const TTicketSettings &s, const QDateTime &now)
 {
     TLayout l;

@@ -43,5 +43,13 @@ TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId);
 QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now,
                             const TPaidOrder *paid = nullptr);
 QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QList<TTicketLine> &lines, const QDateTime &now);
+// A summary on the customer ticket printer (the business report, a shift's handover): the shop's
+// name, a heading, the date, then rows: a name and a figure, or a name, a quantity and an amount;
+// a row named "---" is a separator.
+struct TSummaryRow {
+    QString name, figure, amount;
+};
+QString BuildSummaryTicket(const TTicketSettings &s, const QString &heading, const QList<TSummaryRow> &rows, const QDateTime &now);
+
 QString BuildCustomerTestTicket(const TTicketSettings &s, const QDateTime &now);
 QString BuildKitchenTestTicket(const QDateTime &now);

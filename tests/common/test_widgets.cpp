@@ -1,6 +1,7 @@
 #include "categorystrip.h"
 #include "elidedlabel.h"
 #include "money.h"
+#include "numtext.h"
 #include "pricing.h"
 #include "screenfit.h"
 
@@ -148,11 +149,33 @@ TEST(ScreenFitTest, SizeAndPlaceOnASmallerScreen)
 
 namespace {
 
+// The quick way to a whole cent gives what cutting the stored value's 15-digit text gives, for
+// prices of up to four decimals and for every cent up to 10,000 yuan.
+TEST(PricingTest, WholeCentsAreTheCutOfTheStoredText)
+{
+    auto byText = [](double v) {
+        QString t = FloatToStrG(v);
+        const qsizetype dot = t.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            t.truncate(std::min<qsizetype>(t.size(), dot + 3));
+        return TMoney::parse(t).value_or(TMoney()).cents();
+    };
+    for (qint64 c = -1000; c <= 1000000; c += 7)
+        ASSERT_EQ(pricing::unitPrice(static_cast<double>(c) / 100.0).cents(), byText(static_cast<double>(c) / 100.0)) << c;
+    for (qint64 c = 0; c < 200000; c += 3)
+        ASSERT_EQ(pricing::unitPrice(static_cast<double>(c) / 10000.0).cents(), byText(static_cast<double>(c) / 10000.0)) << c;
+    for (double v : {0.07 * 3, 0.1 + 0.2, 1.15 * 100 / 100, 4.35 * 100 / 100, 1.005, 2.675, 1e12 + 0.01})
+        EXPECT_EQ(pricing::unitPrice(v).cents(), byText(v)) << v;
+}
+
 TEST(PricingTest, OneRuleForLinesBillsAndSplits)
 {
     EXPECT_EQ(pricing::unitPrice(3.335).cents(), 333);  // cut, not rounded
     EXPECT_EQ(pricing::unitPrice(19.99).cents(), 1999); // 19.98999… in binary is still 19.99
     EXPECT_EQ(pricing::unitPrice(0.1).cents(), 10);
+    EXPECT_EQ(pricing::unitPrice(-19.99).cents(), -1999);
+    EXPECT_EQ(pricing::unitPrice(0.0099999999999999).cents(), 0); // its text is 0.0099…, cut to 0.00
+    EXPECT_EQ(pricing::unitPrice(1e-5).cents(), 0);
     EXPECT_EQ(pricing::lineAmount(3.335, 2).cents(), 666);
     EXPECT_EQ(pricing::lineAmount(0.1, 3).cents(), 30);
     EXPECT_EQ(pricing::lineAmount(0.25, 0.5).cents(), 13); // 12.5 cents, half up

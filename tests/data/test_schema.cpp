@@ -47,6 +47,16 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     EXPECT_EQ(history, (QStringList{"table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data", "table qor_orders_fts_docsize",
                                     "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
                                     "trigger qor_orders_fts_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
+    // The shifts and the report's index of the settled lines come with the business report.
+    QStringList report;
+    for (const QString &o : objs)
+        if (o.startsWith(QStringLiteral("table qor_shift:")) || o.startsWith(QStringLiteral("index shift_")) ||
+            o.startsWith(QStringLiteral("index orders_detail_report:")))
+            report << o;
+    objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
+    ASSERT_EQ(report.size(), 4);
+    EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity])")));
+    EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
     QStringList statements = SchemaStatements();
     // The columns of later versions follow the first version's, as ALTER TABLE appends them.
     for (QString &sql : statements)
