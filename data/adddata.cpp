@@ -196,8 +196,10 @@ const char *const kReportTables[] = {
     "[chae] REAL DEFAULT 0.00,[paydetail] TEXT DEFAULT '',[stat] INTEGER DEFAULT 0,[addtime] integer)",
     "CREATE INDEX IF NOT EXISTS shift_stat ON [qor_shift]([stat])",
     "CREATE INDEX IF NOT EXISTS shift_starttime ON [qor_shift]([starttime])",
-    // The lines of the orders of a period, read from the index alone.
-    "CREATE INDEX IF NOT EXISTS orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity])",
+    // The orders of a period and their lines, read from these indexes alone.
+    "CREATE INDEX IF NOT EXISTS order_report ON [qor_orders]([addtime],[deleted],[reversed],[paytype],[nums],[allprice],[price],[zkprice],"
+    "[jmprice],[moling],[shishou],[zhaoling])",
+    "CREATE INDEX IF NOT EXISTS orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])",
 };
 
 // Version 1 is the schema the tables above create; later features add their steps here.

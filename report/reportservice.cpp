@@ -12,8 +12,13 @@
 #include <QHash>
 #include <QMap>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -34,23 +39,177 @@ TMoney average(TMoney sum, qint64 count)
     return TMoney::fromCents(q);
 }
 
-void storedCents(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_int64(ctx, 0);
-        return;
+// One statement stepped row by row through the C API: a report reads a million orders and six
+// million lines without holding them.
+class TRows {
+public:
+    TRows(TSQLiteDatabase &db, const reportservice::TReportStatement &s) : FDb(db.handle())
+    {
+        const QByteArray sql = s.sql.toUtf8();
+        if (sqlite3_prepare_v2(FDb, sql.constData(), -1, &FStmt, nullptr) != SQLITE_OK)
+            fail();
+        int i = 1;
+        for (const TSQLiteParam &p : s.params) {
+            int rc = SQLITE_OK;
+            if (const auto *v = std::get_if<qint64>(&p))
+                rc = sqlite3_bind_int64(FStmt, i, *v);
+            else if (const auto *d = std::get_if<double>(&p))
+                rc = sqlite3_bind_double(FStmt, i, *d);
+            else if (const auto *t = std::get_if<QString>(&p)) {
+                const QByteArray text = t->toUtf8();
+                rc = sqlite3_bind_text(FStmt, i, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            } else
+                rc = sqlite3_bind_null(FStmt, i);
+            if (rc != SQLITE_OK)
+                fail();
+            ++i;
+        }
     }
-    sqlite3_result_int64(ctx, pricing::storedAmount(sqlite3_value_double(argv[0])).cents());
-}
+    ~TRows() { sqlite3_finalize(FStmt); }
+    TRows(const TRows &) = delete;
+    TRows &operator=(const TRows &) = delete;
+    bool next()
+    {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    qint64 integer(int c) const { return sqlite3_column_int64(FStmt, c); }
+    double real(int c) const { return sqlite3_column_double(FStmt, c); }
+    TMoney amount(int c) const { return sqlite3_column_type(FStmt, c) == SQLITE_NULL ? TMoney() : pricing::storedAmount(real(c)); }
+    QString text(int c) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(FStmt, c)), sqlite3_column_bytes(FStmt, c));
+    }
+    const char *chars(int c, int &size) const
+    {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(FStmt, c));
+        size = sqlite3_column_bytes(FStmt, c);
+        return t;
+    }
 
-void lineCents(sqlite3_context *ctx, int, sqlite3_value **argv)
+private:
+    [[noreturn]] void fail() { throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(FDb))); }
+    sqlite3 *FDb;
+    sqlite3_stmt *FStmt = nullptr;
+};
+
+// The values of one row handed to a feed.
+class TRowValues {
+public:
+    explicit TRowValues(sqlite3_value **values) : FValues(values) {}
+    qint64 integer(int c) const { return sqlite3_value_int64(FValues[c]); }
+    double real(int c) const { return sqlite3_value_double(FValues[c]); }
+    TMoney amount(int c) const { return sqlite3_value_type(FValues[c]) == SQLITE_NULL ? TMoney() : pricing::storedAmount(real(c)); }
+    const char *chars(int c, int &size) const
+    {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(FValues[c]));
+        size = sqlite3_value_bytes(FValues[c]);
+        return t ? t : "";
+    }
+
+private:
+    sqlite3_value **FValues;
+};
+
+// Runs a statement with its columns handed to a function of ours row by row inside SQLite, as the
+// arguments of an aggregate: the rows never cross the C API one call per column, which is most of
+// what reading millions of them costs.
+void feed(TSQLiteDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
 {
-    sqlite3_result_int64(ctx, pricing::lineAmount(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])).cents());
+    struct TFeed {
+        const std::function<void(const TRowValues &)> *onRow;
+        bool failed = false;
+    } state{&onRow};
+    static const char *const kName = "qor_report_feed";
+    auto step = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+        auto *f = static_cast<TFeed *>(sqlite3_user_data(ctx));
+        try {
+            (*f->onRow)(TRowValues(argv));
+        } catch (...) {
+            f->failed = true;
+            sqlite3_result_error(ctx, "report row failed", -1);
+        }
+    };
+    auto final = [](sqlite3_context *ctx) { sqlite3_result_null(ctx); };
+    if (sqlite3_create_function_v2(db.handle(), kName, -1, SQLITE_UTF8, &state, nullptr, step, final, nullptr) != SQLITE_OK)
+        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    struct TUnregister {
+        sqlite3 *db;
+        ~TUnregister() { sqlite3_create_function_v2(db, kName, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
+    } unregister{db.handle()};
+    // "SELECT a, b FROM …" becomes "SELECT qor_report_feed(a, b) FROM …".
+    QString sql = s.sql;
+    const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
+    sql = QStringLiteral("SELECT qor_report_feed(") + sql.mid(7, from - 7) + QLatin1Char(')') + sql.mid(from);
+    TRows rows(db, reportservice::TReportStatement{sql, s.params});
+    while (rows.next()) {
+    }
+    if (state.failed)
+        throw ESQLiteException(QStringLiteral("报表读取失败"));
 }
 
-// The orders of the period as the report counts them.
-const QString kCounted = QStringLiteral("addtime >= ? AND addtime < ? AND deleted = 0 AND ifnull(reversed, 0) = 0");
+int digits(const char *t, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return -1;
+        v = v * 10 + (t[i] - '0');
+    }
+    return v;
+}
 
+// Lines of one kind add up by the pricing rule: the same unit price and quantity make the same
+// amount, so each kind is priced once and multiplied by its count. A dish has few kinds (its
+// price, a quantity or two, now and then returned), kept beside it and found by looking along.
+struct TLineKind {
+    qint64 caipinid;
+    int returned; // 0 billable, 1 returned
+    int fee;
+    double unit, quantity;
+    qint64 count;
+};
+
+class TLineKinds {
+public:
+    void add(qint64 caipinid, int returned, int fee, double unit, double quantity)
+    {
+        std::vector<TLineKind> &list = slot(caipinid);
+        for (TLineKind &k : list)
+            if (k.unit == unit && k.quantity == quantity && k.returned == returned && k.fee == fee) {
+                ++k.count;
+                return;
+            }
+        list.push_back(TLineKind{caipinid, returned, fee, unit, quantity, 1});
+    }
+    template <typename F>
+    void forEach(F &&f) const
+    {
+        for (const std::vector<TLineKind> &list : FByDish)
+            for (const TLineKind &k : list)
+                f(k);
+        for (const auto &[id, list] : FOthers)
+            for (const TLineKind &k : list)
+                f(k);
+    }
+
+private:
+    std::vector<TLineKind> &slot(qint64 caipinid)
+    {
+        if (caipinid >= 0 && caipinid < (1 << 20)) {
+            if (static_cast<size_t>(caipinid) >= FByDish.size())
+                FByDish.resize(static_cast<size_t>(caipinid) + 1);
+            return FByDish[static_cast<size_t>(caipinid)];
+        }
+        return FOthers[caipinid];
+    }
+    std::vector<std::vector<TLineKind>> FByDish; // dish ids as most shops have them
+    std::unordered_map<qint64, std::vector<TLineKind>> FOthers;
+};
 } // namespace
 
 TMoney TReport::perOrder() const
@@ -137,12 +296,20 @@ bool saveDayBoundary(QTime boundary)
     return ini.write(QStringLiteral("Report"), QStringLiteral("daystart"), boundary.toString(QStringLiteral("HH:mm")));
 }
 
-void registerMoneyFunctions(TSQLiteDatabase &db)
+QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder)
 {
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    if (sqlite3_create_function_v2(db.handle(), "qor_cents", 1, flags, nullptr, storedCents, nullptr, nullptr, nullptr) != SQLITE_OK
-        || sqlite3_create_function_v2(db.handle(), "qor_line_cents", 2, flags, nullptr, lineCents, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    return {
+        // 0: the orders settled in the period, from the report's index alone
+        {QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, shishou, zhaoling "
+                        "FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
+         {timeText(period.from), timeText(period.to)}},
+        // 1: the lines settled to the orders from the first to the last, from their index alone
+        {QStringLiteral("SELECT rootid, caipinid, stat, oneprice, quantity, CASE WHEN caipinid = 0 THEN id * 2 + (ifnull(isfee, 0) <> 0) ELSE 0 END "
+                        "FROM qor_orders_detail WHERE rootid BETWEEN ? AND ?"),
+         {firstOrder, lastOrder}},
+        // 2: the catalogue's names and categories
+        {QStringLiteral("SELECT c.id, c.title, ifnull(k.title, '') FROM qor_caipin c LEFT JOIN qor_caipin_class k ON k.id = c.cid"), {}},
+    };
 }
 
 QString quantityText(qint64 thousandths)
@@ -152,131 +319,148 @@ QString quantityText(qint64 thousandths)
 
 TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boundary)
 {
-    registerMoneyFunctions(db);
     TReport r;
     r.period = period;
-    const QList<TSQLiteParam> range{timeText(period.from), timeText(period.to)};
-
-    // The orders by payment method, with the totals; the orders left out are counted on the way.
     QMap<int, TPayFigure> pay;
     for (int code : kPayTypes)
         pay.insert(code, TPayFigure{code, payTypeName(code), 0, {}, {}, {}});
+    for (int i = 0; i < 24; ++i)
+        r.byHour << THourFigure{(boundary.hour() + i) % 24, 0, {}};
+    for (QDate d = period.firstDay; d.isValid() && d <= period.lastDay; d = d.addDays(1))
+        r.byDay << TDayFigure{d, 0, {}};
+
+    // The orders: every figure of the period in one pass; the ids of the orders counted mark
+    // whose lines are read next.
+    const int boundaryMinutes = boundary.hour() * 60 + boundary.minute();
+    std::vector<qint64> counted;
+    QByteArray lastDate;
+    QDate calendarDay;
     {
-        TSQLiteTable t = db.GetTable(
-            QStringLiteral("SELECT paytype, count(*), sum(CAST(nums AS INTEGER)), "
-                           "sum(qor_cents(CASE WHEN allprice > 0 THEN allprice ELSE price END)), sum(qor_cents(price)), "
-                           "sum(qor_cents(zkprice)), sum(qor_cents(jmprice)), sum(qor_cents(moling)), sum(qor_cents(shishou)), sum(qor_cents(zhaoling)) "
-                           "FROM qor_orders WHERE ")
-                + kCounted + QStringLiteral(" GROUP BY paytype"),
-            range);
-        for (; !t.Eof(); t.Next()) {
-            const int code = static_cast<int>(t.FieldAsInteger(0));
+        feed(db, Statements(period, 0, 0)[0], [&](const TRowValues &t) {
+            if (t.integer(2) != 0) {
+                ++r.deletedOrders;
+                return;
+            }
+            if (t.integer(3) != 0) {
+                ++r.reversedOrders;
+                return;
+            }
+            counted.push_back(t.integer(0));
+            const int code = static_cast<int>(t.integer(4));
             TPayFigure &p = pay[code];
             if (p.name.isEmpty()) {
                 p.paytype = code;
                 p.name = payTypeName(code) + QStringLiteral("(%1)").arg(code);
             }
-            p.orders = static_cast<int>(t.FieldAsInteger(1));
-            p.amount = TMoney::fromCents(t.FieldAsInteger(4));
-            p.received = TMoney::fromCents(t.FieldAsInteger(8));
-            p.change = TMoney::fromCents(t.FieldAsInteger(9));
-            r.orders += p.orders;
-            r.guests += static_cast<int>(t.FieldAsInteger(2));
-            r.gross += TMoney::fromCents(t.FieldAsInteger(3));
-            r.net += p.amount;
-            r.percentOff += TMoney::fromCents(t.FieldAsInteger(5));
-            r.amountOff += TMoney::fromCents(t.FieldAsInteger(6));
-            r.roundingOff += TMoney::fromCents(t.FieldAsInteger(7));
-        }
+            const TMoney price = t.amount(7);
+            const TMoney gross = t.real(6) > 0 ? t.amount(6) : price;
+            ++p.orders;
+            p.amount += price;
+            p.received += t.amount(11);
+            p.change += t.amount(12);
+            ++r.orders;
+            r.guests += static_cast<int>(t.integer(5));
+            r.gross += gross;
+            r.net += price;
+            r.percentOff += t.amount(8);
+            r.amountOff += t.amount(9);
+            r.roundingOff += t.amount(10);
+            // "yyyy-MM-dd HH:mm:ss": the hour of the clock and the business day.
+            int size = 0;
+            const char *when = t.chars(1, size);
+            const int hour = size >= 16 ? digits(when, 11, 2) : -1;
+            const int minute = size >= 16 ? digits(when, 14, 2) : -1;
+            if (hour < 0 || hour > 23 || minute < 0)
+                return;
+            THourFigure &h = r.byHour[(hour - boundary.hour() + 24) % 24];
+            ++h.orders;
+            h.amount += price;
+            if (lastDate.size() != 10 || std::memcmp(lastDate.constData(), when, 10) != 0) {
+                lastDate = QByteArray(when, 10);
+                calendarDay = QDate::fromString(QString::fromLatin1(lastDate), QStringLiteral("yyyy-MM-dd"));
+            }
+            const QDate day = hour * 60 + minute < boundaryMinutes ? calendarDay.addDays(-1) : calendarDay;
+            const qint64 at = period.firstDay.daysTo(day);
+            if (day.isValid() && at >= 0 && at < r.byDay.size()) {
+                ++r.byDay[at].orders;
+                r.byDay[at].amount += price;
+            }
+        });
     }
     for (int code : kPayTypes)
         r.byPay << pay.take(code);
     r.byPay << pay.values();
+    if (counted.empty())
+        return r;
+
+    // The lines of those orders, read in one range of the order ids, added up by kind.
+    std::sort(counted.begin(), counted.end());
+    const qint64 first = counted.front(), last = counted.back();
+    std::vector<char> isCounted(static_cast<size_t>(last - first + 1), 0);
+    for (qint64 id : counted)
+        isCounted[static_cast<size_t>(id - first)] = 1;
+    TLineKinds kinds;
+    qint64 newestFee = 0, newestOther = 0; // lines of no dish are named by their newest line
     {
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT sum(deleted <> 0), sum(deleted = 0 AND ifnull(reversed, 0) <> 0) FROM qor_orders "
-                                                    "WHERE addtime >= ? AND addtime < ?"),
-                                     range);
-        r.deletedOrders = static_cast<int>(t.FieldAsInteger(0));
-        r.reversedOrders = static_cast<int>(t.FieldAsInteger(1));
+        feed(db, Statements(period, first, last)[1], [&](const TRowValues &t) {
+            if (!isCounted[static_cast<size_t>(t.integer(0) - first)])
+                return;
+            const int stat = static_cast<int>(t.integer(2));
+            if (!isShown(stat))
+                return;
+            const qint64 caipinid = t.integer(1);
+            int fee = 0;
+            if (caipinid == 0) {
+                // a line of no dish: its id (to read its name) and whether it is the table fee
+                const qint64 idAndFee = t.integer(5);
+                fee = static_cast<int>(idAndFee & 1);
+                qint64 &newest = fee ? newestFee : newestOther;
+                newest = std::max(newest, idAndFee >> 1);
+            }
+            kinds.add(caipinid, isBillable(stat) ? 0 : 1, fee, t.real(3), t.real(4));
+        });
     }
 
-    // By business day and by hour of the clock.
-    const int shift = boundary.hour() * 60 + boundary.minute();
-    for (int i = 0; i < 24; ++i)
-        r.byHour << THourFigure{(boundary.hour() + i) % 24, 0, {}};
-    for (QDate d = period.firstDay; d.isValid() && d <= period.lastDay; d = d.addDays(1))
-        r.byDay << TDayFigure{d, 0, {}};
+    QHash<qint64, std::pair<QString, QString>> catalogue;
     {
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT date(addtime, ?), CAST(substr(addtime, 12, 2) AS INTEGER), count(*), sum(qor_cents(price)) "
-                                                    "FROM qor_orders WHERE ")
-                                         + kCounted + QStringLiteral(" GROUP BY 1, 2"),
-                                     {QStringLiteral("-%1 minutes").arg(shift), range[0], range[1]});
-        for (; !t.Eof(); t.Next()) {
-            const QDate day = QDate::fromString(t.FieldAsString(0), QStringLiteral("yyyy-MM-dd"));
-            const int hour = static_cast<int>(t.FieldAsInteger(1));
-            const int orders = static_cast<int>(t.FieldAsInteger(2));
-            const TMoney amount = TMoney::fromCents(t.FieldAsInteger(3));
-            if (hour >= 0 && hour < 24) {
-                THourFigure &h = r.byHour[(hour - boundary.hour() + 24) % 24];
-                h.orders += orders;
-                h.amount += amount;
-            }
-            const qint64 at = period.firstDay.daysTo(day);
-            if (day.isValid() && at >= 0 && at < r.byDay.size()) {
-                r.byDay[at].orders += orders;
-                r.byDay[at].amount += amount;
-            }
-        }
+        TRows c(db, Statements(period, 0, 0)[2]);
+        while (c.next())
+            catalogue.insert(c.integer(0), {c.text(1), c.text(2)});
     }
-
-    // By dish: the billable lines' quantities and amounts, the returned quantities. Lines of no
-    // dish (the table fee) are told apart by their name.
-    QHash<QString, TDishFigure> dishes;
-    auto add = [&](const QString &key, int caipinid, const QString &title, const QString &category, TSQLiteTable &t, int from) {
-        TDishFigure &d = dishes[key];
-        d.caipinid = caipinid;
-        d.title = title;
-        d.category = category;
-        d.quantity += t.FieldAsInteger(from);
-        d.amount += TMoney::fromCents(t.FieldAsInteger(from + 1));
-        d.returned += t.FieldAsInteger(from + 2);
+    auto title = [&db](const char *sql, qint64 key) {
+        TRows t(db, TReportStatement{QString::fromUtf8(sql), {key}});
+        return t.next() ? t.text(0) : QString();
     };
-    const QString sums = QStringLiteral("sum(CASE WHEN d.stat BETWEEN 0 AND 6 THEN CAST(round(d.quantity * 1000) AS INTEGER) ELSE 0 END), "
-                                        "sum(CASE WHEN d.stat BETWEEN 0 AND 6 THEN qor_line_cents(d.oneprice, d.quantity) ELSE 0 END), "
-                                        "sum(CASE WHEN d.stat = 7 THEN CAST(round(d.quantity * 1000) AS INTEGER) ELSE 0 END) ");
-    const QString ofPeriod = QStringLiteral("FROM qor_orders o JOIN qor_orders_detail d ON d.rootid = o.id WHERE o.addtime >= ? AND o.addtime < ? "
-                                            "AND o.deleted = 0 AND ifnull(o.reversed, 0) = 0 AND d.stat BETWEEN 0 AND 7 ");
-    {
-        // The catalogue's names and categories; a dish no longer in it keeps the name its lines have.
-        QHash<qint64, std::pair<QString, QString>> catalogue;
-        TSQLiteTable c = db.GetTable(QStringLiteral("SELECT c.id, c.title, ifnull(k.title, '') FROM qor_caipin c LEFT JOIN qor_caipin_class k ON k.id = c.cid"));
-        for (; !c.Eof(); c.Next())
-            catalogue.insert(c.FieldAsInteger(0), {c.FieldAsString(1), c.FieldAsString(2)});
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.caipinid, ") + sums + ofPeriod + QStringLiteral("AND d.caipinid <> 0 GROUP BY d.caipinid"),
-                                     range);
-        for (; !t.Eof(); t.Next()) {
-            const qint64 id = t.FieldAsInteger(0);
-            auto it = catalogue.constFind(id);
-            QString title, category;
-            if (it != catalogue.constEnd()) {
-                title = it->first;
-                category = it->second;
+    QHash<qint64, TDishFigure> dishes; // by dish; the table fee as -1, other lines of no dish as 0
+    kinds.forEach([&](const TLineKind &k) {
+        const qint64 count = k.count;
+        const qint64 key = k.caipinid == 0 && k.fee ? -1 : k.caipinid;
+        TDishFigure &d = dishes[key];
+        if (d.title.isEmpty()) {
+            d.caipinid = static_cast<int>(k.caipinid);
+            if (key == -1) {
+                d.title = title("SELECT title FROM qor_orders_detail WHERE id = ?", newestFee);
+                d.category = QStringLiteral("桌位费");
+            } else if (key == 0) {
+                d.title = title("SELECT title FROM qor_orders_detail WHERE id = ?", newestOther);
+            } else if (auto it = catalogue.constFind(key); it != catalogue.constEnd()) {
+                d.title = it->first;
+                d.category = it->second;
             } else {
-                title = db.GetTable(QStringLiteral("SELECT title FROM qor_orders_detail WHERE caipinid = ? ORDER BY id DESC LIMIT 1"), {id})
-                            .FieldAsString(0);
+                // a dish no longer in the catalogue keeps the name its lines have
+                d.title = title("SELECT title FROM qor_orders_detail WHERE caipinid = ? ORDER BY id DESC LIMIT 1", key);
             }
-            if (category.isEmpty())
-                category = QStringLiteral("未分类");
-            add(QString::number(id), static_cast<int>(id), title, category, t, 1);
+            if (d.category.isEmpty())
+                d.category = QStringLiteral("未分类");
         }
-        TSQLiteTable fees = db.GetTable(QStringLiteral("SELECT d.title, max(ifnull(d.isfee, 0)), ") + sums + ofPeriod
-                                            + QStringLiteral("AND d.caipinid = 0 GROUP BY d.title"),
-                                        range);
-        for (; !fees.Eof(); fees.Next()) {
-            const QString title = fees.FieldAsString(0);
-            add(QStringLiteral("0:") + title, 0, title, fees.FieldAsInteger(1) ? QStringLiteral("桌位费") : QStringLiteral("未分类"), fees, 2);
+        const qint64 thousandths = std::llround(k.quantity * 1000.0) * count;
+        if (k.returned) {
+            d.returned += thousandths;
+        } else {
+            d.quantity += thousandths;
+            d.amount += TMoney::fromCents(pricing::lineAmount(k.unit, k.quantity).cents() * count);
         }
-    }
+    });
     r.byDish = dishes.values();
     std::sort(r.byDish.begin(), r.byDish.end(), [](const TDishFigure &a, const TDishFigure &b) {
         if (a.amount != b.amount)

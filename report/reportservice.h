@@ -1,6 +1,7 @@
 #pragma once
 
 #include "money.h"
+#include "sqlite.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QTime>
 
-class TSQLiteDatabase;
 
 // The business report (营业报表): what a period sold, how it was paid and when, from the settled
 // orders and their lines. Amounts are added in cents by the one pricing rule, so the report agrees
@@ -108,9 +108,12 @@ QString quantityText(qint64 thousandths);
 // The report as CSV for a spreadsheet: UTF-8 with a byte order mark, one section after another.
 QByteArray ReportCsv(const TReport &report);
 
-// The SQL functions the report's statements use, registered on the connection: qor_cents(x), a
-// stored amount in cents as the lists show it, and qor_line_cents(unit, quantity), a line's amount
-// by the pricing rule.
-void registerMoneyFunctions(TSQLiteDatabase &db);
+// The statements a report reads with (the benchmark runs them raw): the orders settled in the
+// period; the lines settled to the orders with ids from first to last; the catalogue.
+struct TReportStatement {
+    QString sql;
+    QList<TSQLiteParam> params;
+};
+QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder);
 
 } // namespace reportservice

@@ -51,11 +51,11 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     QStringList report;
     for (const QString &o : objs)
         if (o.startsWith(QStringLiteral("table qor_shift:")) || o.startsWith(QStringLiteral("index shift_")) ||
-            o.startsWith(QStringLiteral("index orders_detail_report:")))
+            o.startsWith(QStringLiteral("index orders_detail_report:")) || o.startsWith(QStringLiteral("index order_report:")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 4);
-    EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity])")));
+    ASSERT_EQ(report.size(), 5);
+    EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
     QStringList statements = SchemaStatements();
     // The columns of later versions follow the first version's, as ALTER TABLE appends them.
