@@ -24,6 +24,8 @@
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -116,8 +118,15 @@ QChart *barChart(const QString &title, const QString &setName, const QStringList
     chart->addSeries(series);
     auto *names = new QBarCategoryAxis;
     names->append(categories);
+    QFont small = names->labelsFont();
+    small.setPointSize(categories.size() > 12 ? 7 : 8);
+    names->setLabelsFont(small);
+    names->setTruncateLabels(false);
+    if (!horizontal && categories.size() > 31)
+        names->setLabelsAngle(-90);
     auto *values = new QValueAxis;
-    values->setRange(0, top > 0 ? top * 1.1 : 1);
+    values->setRange(0, top > 0 ? top * 1.05 : 1);
+    values->applyNiceNumbers();
     values->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(names, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
@@ -207,11 +216,11 @@ void TForm_report::ensureBuilt()
                    {"实收(净额)", "lab_net"},        {"单均", "lab_perorder"},    {"人均", "lab_perguest"}};
     int i = 0;
     for (const auto &f : figures) {
-        const int x = 10 + (i % 2) * 180, y = 10 + (i / 2) * 28;
-        (new QLabel(QString::fromUtf8(f.caption) + QStringLiteral("："), summary))->setGeometry(x, y, 84, 24);
+        const int x = 10 + (i % 2) * 200, y = 10 + (i / 2) * 28;
+        (new QLabel(QString::fromUtf8(f.caption) + QStringLiteral("："), summary))->setGeometry(x, y, 80, 24);
         auto *v = new QLabel(summary);
         v->setObjectName(QString::fromUtf8(f.name));
-        v->setGeometry(x + 84, y, 92, 24);
+        v->setGeometry(x + 80, y, 108, 24);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont bold = v->font();
         bold.setBold(true);
@@ -220,9 +229,9 @@ void TForm_report::ensureBuilt()
     }
     summary->findChild<QLabel *>(QStringLiteral("lab_net"))->setStyleSheet(QStringLiteral("color: rgb(244, 15, 64);"));
     tblPay = table(summary, "tblPay", {QStringLiteral("支付方式"), QStringLiteral("单数"), QStringLiteral("金额"), QStringLiteral("实收"), QStringLiteral("找零")},
-                   {90, 50, 70, 70, 60}, QRect(10, 160, 360, 380));
-    chartPay = chartView(summary, "chartPay", QRect(380, 4, 585, 250));
-    chartHour = chartView(summary, "chartHour", QRect(380, 258, 585, 288));
+                   {80, 50, 88, 88, 70}, QRect(10, 160, 390, 380));
+    chartPay = chartView(summary, "chartPay", QRect(406, 4, 560, 250));
+    chartHour = chartView(summary, "chartHour", QRect(406, 258, 560, 288));
     tabReport->addTab(summary, QStringLiteral("营业概况"));
 
     // 菜品销售: by dish and by category, the best sellers as bars.
@@ -375,25 +384,32 @@ void TForm_report::fillCharts()
     // Payment methods as a pie, each slice named with its amount and share.
     QChart *pie = newChart(QStringLiteral("支付方式"));
     auto *series = new QPieSeries;
+    QStringList legend;
     for (const TPayFigure &p : r.byPay)
         if (p.amount.cents() > 0) {
-            QPieSlice *s = series->append(p.name, p.amount.toYuan());
-            s->setLabel(QStringLiteral("%1 %2 (%3%)")
-                            .arg(p.name, p.amount.display())
-                            .arg(r.net.cents() > 0 ? 100.0 * static_cast<double>(p.amount.cents()) / static_cast<double>(r.net.cents()) : 0, 0, 'f', 1));
-            s->setLabelVisible(true);
+            // The legend names each method with its amount and share; the larger slices say their share.
+            const double share = r.net.cents() > 0 ? 100.0 * static_cast<double>(p.amount.cents()) / static_cast<double>(r.net.cents()) : 0;
+            QPieSlice *s = series->append(QStringLiteral("%1 %2%").arg(p.name).arg(share, 0, 'f', 0), p.amount.toYuan());
+            s->setLabelVisible(share >= 8);
+            legend << QStringLiteral("%1 %2 (%3%)").arg(p.name, p.amount.display()).arg(share, 0, 'f', 1);
         }
     if (series->count() == 0)
         pie->setTitle(QStringLiteral("支付方式（本期没有订单）"));
     series->setPieSize(0.6);
     pie->addSeries(series);
     pie->legend()->setAlignment(Qt::AlignRight);
+    QFont legendFont = pie->legend()->font();
+    legendFont.setPointSize(8);
+    pie->legend()->setFont(legendFont);
+    const QList<QLegendMarker *> markers = pie->legend()->markers(series);
+    for (int i = 0; i < markers.size() && i < legend.size(); ++i)
+        markers[i]->setLabel(legend[i]);
     replaceChart(chartPay, pie);
 
     QStringList hours;
     QList<TMoney> hourAmounts;
     for (const THourFigure &h : r.byHour) {
-        hours << QStringLiteral("%1").arg(h.hour, 2, 10, QLatin1Char('0'));
+        hours << QString::number(h.hour);
         hourAmounts << h.amount;
     }
     replaceChart(chartHour, barChart(QStringLiteral("各时段营业额（元）"), QStringLiteral("金额"), hours, hourAmounts, false));
@@ -402,7 +418,7 @@ void TForm_report::fillCharts()
     QStringList names;
     QList<TMoney> dishAmounts;
     for (int i = std::min<int>(10, static_cast<int>(r.byDish.size())) - 1; i >= 0; --i) {
-        names << QStringLiteral("%1.%2").arg(i + 1).arg(shortName(r.byDish[i].title));
+        names << shortName(r.byDish[i].title);
         dishAmounts << r.byDish[i].amount;
     }
     replaceChart(chartTopDish, barChart(QStringLiteral("热销菜品前十（元）"), QStringLiteral("金额"), names, dishAmounts, true));
@@ -411,8 +427,10 @@ void TForm_report::fillCharts()
     QStringList days;
     QList<TMoney> dayAmounts;
     if (r.byDay.size() <= 62) {
+        // The day of the month when the period lies in one month, else month/day.
+        const bool oneMonth = r.period.firstDay.year() == r.period.lastDay.year() && r.period.firstDay.month() == r.period.lastDay.month();
         for (const TDayFigure &d : r.byDay) {
-            days << d.day.toString(QStringLiteral("MM-dd"));
+            days << (oneMonth ? QString::number(d.day.day()) : QStringLiteral("%1/%2").arg(d.day.month()).arg(d.day.day()));
             dayAmounts << d.amount;
         }
     } else {
@@ -585,6 +603,7 @@ void TForm_report::btnEndShiftClick()
         return;
     }
     edtCounted->clear();
+    edtCashier->clear(); // the next shift is someone else's
     loadShifts();
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm");
     QList<TSummaryRow> rows{{QStringLiteral("收银员"), s.truename, {}},

@@ -257,3 +257,30 @@ TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The business report's summary on a 58 mm customer ticket: names on the left, figures in their
+// columns, in the order the report gives them.
+TEST_F(TicketPdfTest, SummaryTicketReadsInColumns)
+{
+    const QString pdf = path(QStringLiteral("summary.pdf"));
+    PdfSurface surface(pdf);
+    const TPrintSettings s{QStringLiteral("PDF"), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("9"),
+                           QStringLiteral("0.00,2.60,3.80")};
+    const QList<TSummaryRow> rows{{QStringLiteral("期间：2026-12-18"), {}, {}},
+                                  {QStringLiteral("订单数"), QStringLiteral("8"), {}},
+                                  {QStringLiteral("实收"), QStringLiteral("147.20"), {}},
+                                  {QStringLiteral("---"), {}, {}},
+                                  {QStringLiteral("现金"), QStringLiteral("1"), QStringLiteral("50.00")},
+                                  {QStringLiteral("鱼香肉丝"), QStringLiteral("4"), QStringLiteral("112.00")}};
+    ASSERT_EQ(addprint(BuildSummaryTicket(exampleShop(), QStringLiteral("营业报表汇总"), rows, kNow), s, surface), QStringLiteral("打印完成"));
+    int code = 0;
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &code);
+    ASSERT_EQ(code, 0) << text.toStdString();
+    for (const char *pattern : {"老王饭店", "营业报表汇总", "期间：2026-12-18", "订单数\\s+8", "实收\\s+147\\.20", "现金\\s+1\\s+50\\.00",
+                                "鱼香肉丝\\s+4\\s+112\\.00"})
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(text).hasMatch()) << pattern << "\n" << text.toStdString();
+}
+
+} // namespace
