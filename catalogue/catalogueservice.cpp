@@ -1,11 +1,22 @@
 #include "catalogueservice.h"
 
+#include "staffservice.h"
+
 #include "myfun.h"
 #include "sqlite.h"
 
 namespace catalogueservice {
 
 namespace {
+// The catalogue, the tables and the order history's deletes are the back office's: an owner's
+// (or anyone's while no account exists).
+void requireBackOffice(TSQLiteDatabase &db)
+{
+    const QString refused = people::Authorize(db, TAction::BackOffice);
+    if (!refused.isEmpty())
+        throw ESQLiteException(refused);
+}
+
 // The tables an editor may name: program-made names only, never text from a user.
 QString checkedTable(const QString &table)
 {
@@ -81,6 +92,7 @@ std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
 
 void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
 {
+    requireBackOffice(db);
     TDishRecord saved = dish;
     TSQLiteTransaction unit(db);
     if (saved.id <= 0) {
@@ -111,6 +123,7 @@ void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
 
 void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId)
 {
+    requireBackOffice(db);
     TSQLiteTransaction unit(db);
     db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET deleted = 1 WHERE id = ?"), {qint64(specId)});
     if (dishId > 0)
@@ -128,6 +141,7 @@ std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id)
 
 void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime)
 {
+    requireBackOffice(db);
     if (desk.id <= 0) {
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, cid, addtime) VALUES (?, ?, ?, ?, ?)"),
                    {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong()});
@@ -148,6 +162,7 @@ std::optional<TCategoryRecord> LoadCategory(TSQLiteDatabase &db, const QString &
 
 void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &category)
 {
+    requireBackOffice(db);
     const qint64 sort = category.sort.trimmed().toLongLong();
     if (category.id <= 0) {
         db.ExecSQL(QStringLiteral("INSERT INTO [%1] (title, sort) VALUES (?, ?)").arg(checkedTable(table)), {category.title, sort});
@@ -159,6 +174,7 @@ void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &ca
 
 void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft)
 {
+    requireBackOffice(db);
     db.ExecSQL(soft ? QStringLiteral("UPDATE [%1] SET deleted = 1 WHERE id = ?").arg(checkedTable(table))
                     : QStringLiteral("DELETE FROM [%1] WHERE id = ?").arg(checkedTable(table)),
                {id});

@@ -28,12 +28,13 @@ inline QString payTypeName(int paytype)
     case 11: return QStringLiteral("余额扣款");
     case 15: return QStringLiteral("免单");
     case 24: return QStringLiteral("其它");
+    case 25: return QStringLiteral("会员余额");
     default: return QStringLiteral("未知");
     }
 }
 
-// The payment methods in the order the settlement box shows them.
-inline constexpr int kPayTypes[] = {1, 3, 5, 7, 9, 11, 15, 24};
+// The payment methods in the order the settlement box shows them; 25 is a member's balance.
+inline constexpr int kPayTypes[] = {1, 3, 5, 7, 9, 11, 15, 24, 25};
 
 // The same sets as SQL conditions on qor_orders_detail.stat.
 inline constexpr QLatin1StringView kBillableStatSql("stat IN (0,1,2,3,4,5,6)");

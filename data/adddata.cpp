@@ -155,6 +155,14 @@ const TAddedColumn kAddedColumns[] = {
     {2, "qor_orders", "reversetime", "INTEGER DEFAULT 0"},
     {2, "qor_orders", "reversereason", "VARCHAR(250) DEFAULT ''"},
     {2, "qor_orders_detail", "isfee", "INTEGER DEFAULT 0"}, // the table fee of a settled bill
+    // 4: who did it, members, and sign-in lockout.
+    {4, "qor_orders", "cashierid", "INTEGER DEFAULT 0"},      // the account that settled the bill
+    {4, "qor_orders", "cashier", "VARCHAR(100) DEFAULT ''"},  // and its name then
+    {4, "qor_orders", "memberid", "INTEGER DEFAULT 0"},       // the member the bill was settled for
+    {4, "qor_orders_detail", "staffid", "INTEGER DEFAULT 0"}, // the account that confirmed the line
+    {4, "qor_orders_detail", "staffname", "VARCHAR(100) DEFAULT ''"},
+    {4, "qor_admin", "failcount", "INTEGER DEFAULT 0"}, // failed sign-ins in a row
+    {4, "qor_admin", "lockuntil", "INTEGER DEFAULT 0"}, // Unix seconds the account is locked until
 };
 
 void addColumns(TSQLiteDatabase &db, int version)
@@ -187,8 +195,9 @@ const char *const kOrderHistoryIndex[] = {
     "INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END",
 };
 
-// 4: the business report and the shift handover. Shifts are the program's own table; the report
-// reads the orders of a period through their settle time and their lines through the order.
+// 4: the business report and the shift handover, staff and members. Shifts and the members'
+// balance changes are the program's own tables; the report reads the orders of a period through
+// their settle time and their lines through the order.
 const char *const kReportTables[] = {
     "CREATE TABLE IF NOT EXISTS qor_shift ([id] INTEGER PRIMARY KEY,[truename] VARCHAR(100),[starttime] VARCHAR(20),"
     "[endtime] VARCHAR(20) DEFAULT '',[beiyongjin] REAL DEFAULT 0.00,[orders] INTEGER DEFAULT 0,[price] REAL DEFAULT 0.00,"
@@ -198,7 +207,15 @@ const char *const kReportTables[] = {
     "CREATE INDEX IF NOT EXISTS shift_starttime ON [qor_shift]([starttime])",
     // The orders of a period and their lines, read from these indexes alone.
     "CREATE INDEX IF NOT EXISTS order_report ON [qor_orders]([addtime],[deleted],[reversed],[paytype],[nums],[allprice],[price],[zkprice],"
-    "[jmprice],[moling],[shishou],[zhaoling])",
+    "[jmprice],[moling],[shishou],[zhaoling],[cashierid])",
+    // Every change of a member's balance: a top-up (+) or a bill paid from it (−), with the balance
+    // after it, why, and who did it.
+    "CREATE TABLE IF NOT EXISTS qor_member_log ([id] INTEGER PRIMARY KEY,[memberid] INTEGER DEFAULT 0,[addtime] integer,"
+    "[amount] REAL DEFAULT 0.00,[balance] REAL DEFAULT 0.00,[reason] VARCHAR(250) DEFAULT '',[paytype] INTEGER DEFAULT 0,"
+    "[orderid] INTEGER DEFAULT 0,[staffid] INTEGER DEFAULT 0,[staffname] VARCHAR(100) DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS member_log_memberid ON [qor_member_log]([memberid])",
+    "CREATE INDEX IF NOT EXISTS member_log_orderid ON [qor_member_log]([orderid])",
+    "CREATE INDEX IF NOT EXISTS order_cashierid ON [qor_orders]([cashierid])",
     "CREATE INDEX IF NOT EXISTS orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])",
 };
 
@@ -213,6 +230,7 @@ const TSchemaStep kSchemaSteps[] = {
      }},
     {4,
      [](TSQLiteDatabase &db) {
+         addColumns(db, 4);
          for (const char *sql : kReportTables)
              db.ExecSQL(QString::fromUtf8(sql));
      }},

@@ -1,5 +1,7 @@
 #include "shiftservice.h"
 
+#include "staffservice.h"
+
 #include "sqlite.h"
 #include "states.h"
 
@@ -58,6 +60,13 @@ TShift shiftOf(TSQLiteTable &t)
     return s;
 }
 
+void requireShiftAllowed(TSQLiteDatabase &db)
+{
+    const QString refused = people::Authorize(db, TAction::Report);
+    if (!refused.isEmpty())
+        throw EShiftError(refused);
+}
+
 } // namespace
 
 namespace shiftservice {
@@ -78,6 +87,7 @@ TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongji
     if (beiyongjin < TMoney())
         throw EShiftError(QStringLiteral("备用金不能小于0"));
     TSQLiteTransaction trans(db);
+    requireShiftAllowed(db);
     if (OpenShift(db))
         throw EShiftError(QStringLiteral("还有未交班的班次，请先交班"));
     QDateTime start = now;
@@ -119,6 +129,7 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
 TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTime &now)
 {
     TSQLiteTransaction trans(db);
+    requireShiftAllowed(db);
     const std::optional<TShift> open = OpenShift(db);
     if (!open || open->id != shiftId)
         throw EShiftError(QStringLiteral("该班次已交班（可能已在其他终端交班），请刷新后重试"));

@@ -1,5 +1,8 @@
 #include "Unit_desk_open_service.h"
 
+#include "memberservice.h"
+#include "staffservice.h"
+
 #include "SQLiteORM.h"
 #include "myfun.h"
 #include "numtext.h"
@@ -40,6 +43,14 @@ auto asSettleError(F &&work)
     } catch (const std::exception &e) {
         throw ESettleError(QString::fromUtf8(e.what()));
     }
+}
+
+// The person signed in at this till may do it, or the action is refused with the reason.
+void requireAllowed(TSQLiteDatabase &db, TAction action)
+{
+    const QString error = people::Authorize(db, action);
+    if (!error.isEmpty())
+        throw ESettleError(error);
 }
 } // namespace
 
@@ -218,6 +229,7 @@ void freeDesk(TSQLiteDatabase &db, int deskId)
 void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds)
 {
     asSettleError([&] {
+        requireAllowed(db, TAction::MoveTable);
         if (fromId == toId)
             throw ESettleError(QStringLiteral("不能换到同一桌位"));
         TSQLiteTransaction unit(db);
@@ -238,6 +250,7 @@ void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shown
 void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds)
 {
     asSettleError([&] {
+        requireAllowed(db, TAction::MoveTable);
         if (intoId == otherId)
             throw ESettleError(QStringLiteral("不能与本桌并台"));
         TSQLiteTransaction unit(db);
@@ -262,6 +275,9 @@ int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detail
 {
     if (detailIds.isEmpty())
         return 0;
+    // A confirmed dish sent back is a return; waiting and served are the kitchen's marks.
+    requireAllowed(db, stat == static_cast<int>(TLineStat::Returned) || stat == static_cast<int>(TLineStat::Deleted) ? TAction::ReturnLine
+                                                                                                                    : TAction::MarkServed);
     TSQLiteTransaction trans(db);
     int done = 0;
     for (int id : detailIds) {
@@ -298,12 +314,14 @@ TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
 TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat)
 {
     // A write that fails raises: "开台成功" is never shown for a table that was not opened.
+    requireAllowed(db, TAction::OpenTable);
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ? WHERE id = ?"), {stat.toLongLong(), qint64(deskId)});
     return LoadDesk(db, deskId);
 }
 
 TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
 {
+    requireAllowed(db, TAction::OpenTable);
     {
         TSQLiteORM orm(db, QStringLiteral("qor_desk"));
         if (!orm.Where(QStringLiteral("id=%d"), deskId)
@@ -319,6 +337,7 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
 
 void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
 {
+    requireAllowed(db, TAction::ClearTable);
     TSQLiteTransaction trans(db);
     requireShown(db, deskId, shownLineIds);
     // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
@@ -369,6 +388,18 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
     return asSettleError([&]() -> qint64 {
         db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
+        // The member's own discount is theirs; anything beyond it is within the cashier's limit.
+        std::optional<TMember> member;
+        if (s.memberId > 0) {
+            member = memberservice::LoadMember(db, s.memberId);
+            if (!member || !member->active)
+                throw ESettleError(QStringLiteral("会员不存在或已停用"));
+        }
+        if (s.paytype == kPayMemberBalance && !member)
+            throw ESettleError(QStringLiteral("会员余额支付请先查找会员"));
+        if (const QString error = people::AuthorizeDiscount(db, s.discount.percent, s.discount.amountOff, member ? member->percent() : 100); !error.isEmpty())
+            throw ESettleError(error);
+        const std::optional<TStaff> &cashier = people::signedIn();
         const QList<int> shown = s.shownLineIds.isEmpty() ? s.lineIds : s.shownLineIds;
         for (int line : s.lineIds)
             if (!shown.contains(line))
@@ -410,9 +441,20 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                                                      {"deleted", "0"},
                                                      {"paytype", QString::number(s.paytype)},
                                                      {"shishou", s.shishou.toYuan()},
-                                                     {"zhaoling", change.toYuan()}});
+                                                     {"zhaoling", change.toYuan()},
+                                                     {"cashierid", cashier ? cashier->id : 0},
+                                                     {"cashier", cashier ? cashier->truename : QString()},
+                                                     {"memberid", member ? member->id : 0}});
         if (id <= 0)
             return 0; // the guard rolls back
+        // Paid from the member's balance in the same unit: the order and the balance change together.
+        if (s.paytype == kPayMemberBalance) {
+            try {
+                memberservice::Charge(db, member->id, bill.due, static_cast<int>(id), nowLocal());
+            } catch (const EMemberError &e) {
+                throw ESettleError(e.message());
+            }
+        }
         // Settled lines keep their rootid so the history can find them; a line settled meanwhile
         // is never settled twice.
         db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET rootid = ?, issettle = 1 WHERE issettle = 0 AND id IN (") + idList
@@ -446,6 +488,7 @@ double ParseSplitQuantity(const QString &text)
 int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds)
 {
     return asSettleError([&]() -> int {
+        requireAllowed(db, TAction::SplitLine);
         TSQLiteTransaction trans(db);
         requireShown(db, deskId, shownLineIds);
         TSQLiteTable line = db.GetTable(QStringLiteral("SELECT quantity, oneprice FROM qor_orders_detail WHERE id = ? AND deskid = ? AND issettle = 0 AND ")
@@ -476,6 +519,7 @@ int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, cons
 int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now)
 {
     return asSettleError([&]() -> int {
+        requireAllowed(db, TAction::Reopen);
         if (reason.trimmed().isEmpty())
             throw ESettleError(QStringLiteral("请填写反结账原因"));
         TSQLiteTransaction unit(db);

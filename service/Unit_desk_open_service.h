@@ -55,6 +55,7 @@ struct TSettlement {
     pricing::TDiscount discount;
     TMoney due; // what the window asked to be paid: the bill with its fee, after the discount
     int paytype = 0;
+    int memberId = 0; // the member the bill is settled for (their discount, their balance), 0 none
     QString now; // the settlement time text, taken when the button was pressed
     TMoney shishou, zhaoling;
     int nums = 0;

@@ -1,5 +1,7 @@
 #include "Unit_diancan_order.h"
 
+#include "staffservice.h"
+
 #include "myfun.h"
 #include "numtext.h"
 #include "sqlite.h"
@@ -242,6 +244,10 @@ void TOrderManager::MoveCartToConfirmed()
             gone << item.title;
     if (!gone.isEmpty())
         throw EOrderError(QStringLiteral("购物车中有已下架的菜品，请先删除：") + gone.join(QStringLiteral("、")));
+    if (const QString refused = people::Authorize(FDatabase, TAction::Order); !refused.isEmpty())
+        throw EOrderError(QStringLiteral("确认订单失败: ") + refused);
+    // Each line records who confirmed it.
+    const std::optional<TStaff> &who = people::signedIn();
     guarded("确认订单失败: ", [&] {
         TSQLiteTransaction trans(FDatabase);
         const QDateTime now = nowLocal();
@@ -251,9 +257,10 @@ void TOrderManager::MoveCartToConfirmed()
                 continue;
             // Ten milliseconds apart, so the lines of one confirmation keep the cart's order.
             FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, sku, "
-                                             "skuid, addtime, stat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                                             "skuid, addtime, stat, staffid, staffname) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
                               {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price, item.TotalPrice(),
-                               item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong()});
+                               item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong(), qint64(who ? who->id : 0),
+                               who ? who->truename : QString()});
         }
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {FDeskID.toLongLong()});
         trans.commit();
@@ -262,8 +269,19 @@ void TOrderManager::MoveCartToConfirmed()
     LoadConfirmedItems();
 }
 
+namespace {
+// Sending a confirmed dish back is a return; the other statuses are the kitchen's marks.
+void requireStatusAllowed(TSQLiteDatabase &db, int newStat)
+{
+    const QString refused = people::Authorize(db, newStat >= static_cast<int>(TLineStat::Returned) ? TAction::ReturnLine : TAction::MarkServed);
+    if (!refused.isEmpty())
+        throw EOrderError(QStringLiteral("更新订单状态失败: ") + refused);
+}
+} // namespace
+
 void TOrderManager::UpdateOrderStatus(int detailId, int newStat)
 {
+    requireStatusAllowed(FDatabase, newStat);
     guarded("更新订单状态失败: ", [&] {
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {qint64(newStat), qint64(detailId)});
     });
@@ -281,6 +299,7 @@ void TOrderManager::BatchUpdateOrderStatus(int newStat)
             OnMessage(QStringLiteral("请先选择要操作的菜品！"));
         return;
     }
+    requireStatusAllowed(FDatabase, newStat);
     guarded("批量更新状态失败: ", [&] {
         TSQLiteTransaction trans(FDatabase);
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id IN (") + ids.join(QLatin1Char(','))

@@ -47,14 +47,17 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     EXPECT_EQ(history, (QStringList{"table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data", "table qor_orders_fts_docsize",
                                     "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
                                     "trigger qor_orders_fts_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
-    // The shifts and the report's index of the settled lines come with the business report.
+    // The shifts, the members' balance changes and the report's indexes come with the business
+    // report, staff and members.
     QStringList report;
     for (const QString &o : objs)
         if (o.startsWith(QStringLiteral("table qor_shift:")) || o.startsWith(QStringLiteral("index shift_")) ||
-            o.startsWith(QStringLiteral("index orders_detail_report:")) || o.startsWith(QStringLiteral("index order_report:")))
+            o.startsWith(QStringLiteral("index orders_detail_report:")) || o.startsWith(QStringLiteral("index order_report:")) ||
+            o.startsWith(QStringLiteral("table qor_member_log:")) || o.startsWith(QStringLiteral("index member_log_")) ||
+            o.startsWith(QStringLiteral("index order_cashierid:")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 5);
+    ASSERT_EQ(report.size(), 9);
     EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
     QStringList statements = SchemaStatements();
@@ -66,7 +69,7 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     ASSERT_EQ(objs.size(), statements.size());
     for (qsizetype i = 0; i < objs.size(); ++i)
         EXPECT_TRUE(objs[i].endsWith(QStringLiteral(": ") + stored(statements[i]))) << objs[i].toStdString();
-    EXPECT_TRUE(objs.filter(QStringLiteral("table qor_orders:")).first().endsWith(QStringLiteral("[reversereason] VARCHAR(250) DEFAULT '')")));
+    EXPECT_TRUE(objs.filter(QStringLiteral("table qor_orders:")).first().endsWith(QStringLiteral("[memberid] INTEGER DEFAULT 0)")));
 
     QStringList tables;
     for (const QString &o : objs)

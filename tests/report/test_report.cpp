@@ -42,7 +42,8 @@ TEST_F(ReportTest, TheBusinessDayAddsUpToTheCent)
     for (const TPayFigure &p : r.byPay)
         pay << QStringLiteral("%1 %2 %3 %4 %5").arg(p.name).arg(p.orders).arg(cents(p.amount), cents(p.received), cents(p.change));
     EXPECT_EQ(pay, (QStringList{"微信支付 1 49.20 49.20 0.00", "支付宝 1 5.00 5.00 0.00", "银行卡 1 28.00 30.00 2.00", "现金 1 50.00 100.00 50.00",
-                                "充值卡 1 5.00 5.00 0.00", "余额扣款 1 5.00 5.00 0.00", "免单 1 0.00 0.00 0.00", "其它 1 5.00 5.00 0.00"}));
+                                "充值卡 1 5.00 5.00 0.00", "余额扣款 1 5.00 5.00 0.00", "免单 1 0.00 0.00 0.00", "其它 1 5.00 5.00 0.00",
+                                "会员余额 0 0.00 0.00 0.00"}));
 
     QStringList dishes;
     TMoney dishTotal;
@@ -187,11 +188,14 @@ TEST_F(ReportTest, AnEarlierFileGetsTheShiftsAndKeepsItsOrders)
 {
     TSQLiteDatabase &db = programDb();
     db.ExecSQL(QStringLiteral("DROP TABLE qor_shift"));
+    db.ExecSQL(QStringLiteral("DROP TABLE qor_member_log"));
     db.ExecSQL(QStringLiteral("DROP INDEX orders_detail_report"));
     db.ExecSQL(QStringLiteral("PRAGMA user_version = 3"));
     ASSERT_TRUE(AutoCreateTable(db, nullptr));
     EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
-    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('qor_shift', 'orders_detail_report', 'shift_stat')")).FieldAsInteger(0), 3);
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('qor_shift', 'qor_member_log', 'orders_detail_report', 'shift_stat')"))
+                  .FieldAsInteger(0),
+              4);
     const TReport r = reportservice::BuildReport(db, reportservice::periodBetween(QDate(2026, 12, 18), QDate(2026, 12, 18), kFour), kFour);
     EXPECT_EQ(cents(r.net), QStringLiteral("147.20"));
     EXPECT_FALSE(shiftservice::OpenShift(db));

@@ -114,9 +114,9 @@ TEST_F(ReportWindowTest, ShowsTodaysFiguresTablesAndCharts)
     EXPECT_EQ(text("lab_perorder"), QStringLiteral("￥18.40"));
     EXPECT_EQ(text("lab_perguest"), QStringLiteral("￥14.72"));
     EXPECT_EQ(form->labPeriod->text(), QStringLiteral("2026-12-18（2026-12-18 04:00 至 2026-12-19 04:00）；未计入：已反结账 1 单，已删除 1 单"));
-    ASSERT_EQ(form->tblPay->rowCount(), 9);
+    ASSERT_EQ(form->tblPay->rowCount(), 10);
     EXPECT_EQ(cell(form->tblPay, 3, 0) + cell(form->tblPay, 3, 2), QStringLiteral("现金50.00"));
-    EXPECT_EQ(cell(form->tblPay, 8, 0) + cell(form->tblPay, 8, 2), QStringLiteral("合计147.20"));
+    EXPECT_EQ(cell(form->tblPay, 9, 0) + cell(form->tblPay, 9, 2), QStringLiteral("合计147.20"));
     ASSERT_EQ(form->tblDish->rowCount(), 5);
     EXPECT_EQ(cell(form->tblDish, 0, 0) + cell(form->tblDish, 0, 3), QStringLiteral("鱼香肉丝112.00"));
     EXPECT_EQ(form->tblCategory->rowCount(), 4);

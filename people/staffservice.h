@@ -1,0 +1,106 @@
+#pragma once
+
+#include "money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TSQLiteDatabase;
+
+// Staff accounts (qor_admin), their roles and what each role may do. A restaurant that creates no
+// account works as before: every action is allowed. Once an account exists, the person signed in
+// at this till is the one every action is checked against, at the window (controls not offered)
+// and in the services (refused).
+
+enum class TRole { Owner = 1, Cashier = 2, Waiter = 3 }; // qor_admin.tid: 店长, 收银, 服务员
+
+enum class TAction {
+    OpenTable,  // 开台, guests, the table's status
+    Order,      // 下单: dishes into the cart and confirmed
+    MarkServed, // 出菜 / 待制作
+    MoveTable,  // 换台, 并台
+    ReturnLine, // 退菜 after confirmation
+    ClearTable, // 清台
+    SplitLine,  // 拆分数量
+    Settle,     // 结算 (with 抹零)
+    Discount,   // 折扣 and 减免 at settlement (a cashier up to the owner's limit)
+    Reopen,     // 反结账
+    History,    // 订单管理
+    Report,     // 营业报表, 交班
+    Members,    // 会员: add, edit, top up
+    BackOffice, // 菜品管理, 桌位管理, 系统设置
+    Staff,      // 账号管理
+};
+
+QString roleName(TRole role);
+std::optional<TRole> roleOf(int tid);
+bool roleAllows(TRole role, TAction action);
+
+struct TStaff {
+    int id = 0;
+    QString username, truename;
+    TRole role = TRole::Waiter;
+    bool active = true;
+};
+
+// The owner's limit for a cashier's discount: the lowest percentage to pay and the largest amount
+// off (config.ini [Staff] cashier_zhekou, cashier_jianmian).
+struct TDiscountLimit {
+    int minPercent = 90;
+    TMoney maxAmountOff = TMoney::fromCents(2000);
+};
+
+// Who is signed in at this till, for the whole program (as the clock is): set by the sign-in,
+// cleared by 交接/锁屏. Tests set it to act as someone.
+namespace people {
+
+const std::optional<TStaff> &signedIn();
+void signIn(const TStaff &staff);
+void signOut();
+
+// Whether accounts are in use: at least one account exists.
+bool staffInUse(TSQLiteDatabase &db);
+
+// Whether the person signed in may do it: "" when allowed, else why not. Without accounts,
+// everything is allowed; with them, nobody signed in may do nothing, and the role (read again from
+// the account, which may have changed or been disabled meanwhile) decides.
+QString Authorize(TSQLiteDatabase &db, TAction action);
+// A discount at settlement: percent to pay and amount off, checked against the limit for a cashier
+// (a member's own discount is theirs, whoever settles).
+QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent = 100);
+
+TDiscountLimit discountLimit();
+bool saveDiscountLimit(const TDiscountLimit &limit);
+
+// Accounts. The first account is always an owner; there is always an active owner left.
+QList<TStaff> ListStaff(TSQLiteDatabase &db);
+// Adds (id 0) or updates an account; a password is set when one is given (required for a new
+// account). Refusals (EStaffError): empty or taken username, short password, the last owner
+// demoted or disabled.
+TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now);
+
+// Sign-in: the account by its username and password. Five failures in a row lock the account for
+// a minute; a disabled account, or one whose stored password is not one of ours, is refused.
+// EStaffError with the reason; the account on success.
+TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &password, const QDateTime &now);
+
+// Argon2id (libsodium) password strings.
+QString hashPassword(const QString &password);
+bool checkPassword(const QString &stored, const QString &password);
+
+inline constexpr int kMaxFailures = 5;
+inline constexpr int kLockSeconds = 60;
+
+} // namespace people
+
+class EStaffError : public std::runtime_error {
+public:
+    explicit EStaffError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
+    QString message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
