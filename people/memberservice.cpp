@@ -160,7 +160,7 @@ TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, con
 
 QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT addtime, amount, balance, reason, staffname, paytype, orderid FROM qor_member_log "
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(addtime AS INTEGER), amount, balance, reason, staffname, paytype, orderid FROM qor_member_log "
                                                 "WHERE memberid = ? ORDER BY id DESC"),
                                  {qint64(memberId)});
     QList<TMemberLog> out;
