@@ -171,8 +171,10 @@ void Tform_main::buildMenu()
     for (QAction *a : {action(n1, "N10", QStringLiteral("一键在线升级")), action(n1, "N11", QStringLiteral("版本比对")),
                        action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")),
                        action(MainMenu1, "N12", QStringLiteral("营业报表")), action(MainMenu1, "N13", QStringLiteral("交班")),
+                       action(MainMenu1, "N16", QStringLiteral("会员管理")),
                        action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),
-                       action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
+                       action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N15", QStringLiteral("账号管理")),
+                       action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
                        action(MainMenu1, "N6", QStringLiteral("远程协助")), action(MainMenu1, "N5", QStringLiteral("帮助文档"))})
         a->setEnabled(false);
 }

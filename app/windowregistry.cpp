@@ -11,6 +11,9 @@
 #include "Unit_device.h"
 #include "Unit_orders.h"
 #include "Unit_report.h"
+#include "Unit_member.h"
+#include "Unit_staff.h"
+#include "staffservice.h"
 #include "services.h"
 #include "myfun.h"
 #include "myprint.h"
@@ -22,6 +25,7 @@
 #include "printsurface_qt.h"
 
 #include <QAction>
+#include <QApplication>
 #include "unit_main.h"
 
 TWindowRegistry::TWindowRegistry() = default;
@@ -169,6 +173,20 @@ void TWindowRegistry::createAll(const QString &programFolder)
         });
     }
 
+    // Staff and members: the accounts, the members, and who works at this till.
+    FForm_member = std::make_unique<TForm_member>(db);
+    entry("N16", FForm_member.get());
+    FForm_staff = std::make_unique<TForm_staff>(db);
+    entry("N15", FForm_staff.get());
+    FForm_staff->onSaved = [this] { applyPermissions(); };
+    FForm_signin = std::make_unique<TForm_signin>(db);
+    FForm_signin->onSignedIn = [this] { applyPermissions(); };
+    {
+        auto *action = main->findChild<QAction *>(QStringLiteral("N14"));
+        QObject::connect(action, &QAction::triggered, main, [this] { lockScreen(); });
+    }
+    QObject::connect(main, &Tform_main::firstShown, main, [this] { applyPermissions(); });
+
     FForm_device = std::make_unique<TForm_device>();
     entry("ID1", FForm_device.get());
 
@@ -190,4 +208,48 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // A card opens its table; a confirmation in the ordering window reloads the open table's lines.
     QObject::connect(FForm_main.get(), &Tform_main::deskClicked, FForm_desk_open.get(), &TForm_desk_open::openFor);
     QObject::connect(FForm_diancan.get(), &TForm_diancan::ordersConfirmed, FForm_desk_open.get(), &TForm_desk_open::LoadOrderDetails);
+}
+
+void TWindowRegistry::applyPermissions()
+{
+    Tform_main *main = FForm_main.get();
+    if (!main || main->terminateRequested())
+        return;
+    TSQLiteDatabase &db = main->database();
+    bool inUse = false;
+    try {
+        inUse = people::staffInUse(db);
+    } catch (const ESQLiteException &) {
+        inUse = false;
+    }
+    // Each back-office entry as the role allows; the online entries that change the program are
+    // the owner's, help and remote assistance everyone's.
+    const std::pair<const char *, TAction> entries[] = {{"N3", TAction::History},     {"N12", TAction::Report},     {"N13", TAction::Report},
+                                                        {"N16", TAction::Members},    {"N9", TAction::BackOffice},  {"N8", TAction::BackOffice},
+                                                        {"N7", TAction::BackOffice},  {"N15", TAction::Staff},      {"N10", TAction::BackOffice},
+                                                        {"N11", TAction::BackOffice}};
+    for (const auto &[name, action] : entries)
+        if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name)))
+            a->setEnabled(people::Authorize(db, action).isEmpty());
+    if (auto *a = main->findChild<QAction *>(QStringLiteral("N14")))
+        a->setEnabled(inUse);
+    const std::optional<TStaff> &who = people::signedIn();
+    main->setWindowTitle(who ? QStringLiteral("Tavrin点餐系统 - %1（%2）").arg(who->truename, roleName(who->role)) : QStringLiteral("Tavrin点餐系统"));
+    if (FForm_desk_open && FForm_desk_open->isVisible())
+        FForm_desk_open->applyPermissions();
+    if (inUse && !who && FForm_signin && !FForm_signin->isVisible()) {
+        FForm_signin->prepare();
+        showCentredOn(FForm_signin.get(), main);
+        FForm_signin->prepare();
+    }
+}
+
+void TWindowRegistry::lockScreen()
+{
+    people::signOut();
+    // What the last person had open is not left for the next.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != FForm_main.get() && w != FForm_signin.get() && w->isVisible())
+            w->hide();
+    applyPermissions();
 }

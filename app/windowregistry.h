@@ -17,6 +17,9 @@ class TForm_orders_detail;
 class TForm_desk_open;
 class TForm_device;
 class TForm_report;
+class TForm_signin;
+class TForm_staff;
+class TForm_member;
 class TOnlineServices;
 class TForm_setting;
 class TPrintConfig;
@@ -48,7 +51,13 @@ public:
     TForm_orders_detail *form_orders_detail() const { return FForm_orders_detail.get(); }
     TForm_device *form_device() const { return FForm_device.get(); }
     TForm_report *form_report() const { return FForm_report.get(); }
-    TOnlineServices *online() const { return FOnline; }
+    TForm_signin *form_signin() const { return FForm_signin.get(); }
+    TForm_staff *form_staff() const { return FForm_staff.get(); }
+    TForm_member *form_member() const { return FForm_member.get(); }
+    // The menu and the open windows as the person signed in may use them; the sign-in window when
+    // accounts are in use and nobody is signed in.
+    void applyPermissions();
+    void lockScreen(); // 交接/锁屏: signs out, hides the open windows, asks who works now    TOnlineServices *online() const { return FOnline; }
 
 private:
     std::unique_ptr<TPrintSurface> FPrintSurface; // the printers the tickets go to
@@ -71,5 +80,8 @@ private:
     std::unique_ptr<TForm_orders_detail> FForm_orders_detail;
     std::unique_ptr<TForm_device> FForm_device;
     std::unique_ptr<TForm_report> FForm_report;
+    std::unique_ptr<TForm_staff> FForm_staff;
+    std::unique_ptr<TForm_member> FForm_member;
+    std::unique_ptr<TForm_signin> FForm_signin;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

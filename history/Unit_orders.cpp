@@ -1,5 +1,7 @@
 #include "Unit_orders.h"
 
+#include "staffservice.h"
+
 #include "SQLiteORM.h"
 #include "Unit_caipin_class.h"
 #include "myfun.h"
@@ -157,7 +159,7 @@ void TForm_orders_detail::getdata()
             labReversed->setText(o->reversed ? kReversedMark + o->reversetime + QStringLiteral("，原因：") + o->reversereason : QString());
             // Only an order of today that is still settled can be reopened.
             FReversible = !o->reversed && o->addtime.left(10) == nowLocal().toString(QStringLiteral("yyyy-MM-dd"));
-            btnReverse->setEnabled(FReversible && onReverse);
+            btnReverse->setEnabled(FReversible && onReverse && people::Authorize(FDatabase, TAction::Reopen).isEmpty());
         }
         const QList<TOrderLine> lines = orderservice::LoadOrderLines(FDatabase, id);
         ListView1->setRowCount(0);

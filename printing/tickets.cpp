@@ -100,6 +100,15 @@ TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
     o.percentOff = TMoney::fromYuan(t.FieldAsDouble(8)).toString();
     o.amountOff = TMoney::fromYuan(t.FieldAsDouble(9)).toString();
     o.roundingOff = TMoney::fromYuan(t.FieldAsDouble(10)).toString();
+    TSQLiteTable m = db.GetTable(QStringLiteral("SELECT m.truename, m.mobile, (SELECT l.balance FROM qor_member_log l WHERE l.orderid = o.id AND l.memberid = m.id "
+                                                "ORDER BY l.id DESC LIMIT 1) FROM qor_orders o JOIN qor_member m ON m.id = o.memberid WHERE o.id = ?"),
+                                 {qint64(orderId)});
+    if (m.RowCount() > 0) {
+        // The mobile number is shown by its last four digits only.
+        o.member = QStringLiteral("%1（尾号%2）").arg(m.FieldAsString(0), m.FieldAsString(1).right(4));
+        if (!m.FieldIsNull(2))
+            o.memberBalance = TMoney::fromYuan(m.FieldAsDouble(2)).toString();
+    }
     return o;
 }
 
@@ -141,6 +150,10 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
         l.row({cell(QStringLiteral("实收：￥") + paid->shishou)});
         l.row({cell(QStringLiteral("找零：￥") + paid->zhaoling)});
         l.row({cell(QStringLiteral("人数：") + paid->nums)});
+        if (!paid->member.isEmpty())
+            l.row({cell(QStringLiteral("会员：") + paid->member)});
+        if (!paid->memberBalance.isEmpty())
+            l.row({cell(QStringLiteral("会员余额：￥") + paid->memberBalance)});
     }
     l.separator();
     if (s.xpisaddress)

@@ -34,6 +34,9 @@ struct TPaidOrder {
     QString gross, due, percentOff, amountOff, roundingOff;
     int percent = 100;
     bool discounted() const { return gross != due; }
+    // The member the bill was settled for ("李四（尾号2222）"), and the balance left when it was
+    // paid from it ("127.23"); empty when none.
+    QString member, memberBalance;
 };
 // The order's number, payment and guests, as recorded; an order that is not there gives none.
 TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId);

@@ -1,5 +1,9 @@
 #include "Unit_desk_open.h"
 
+#include "memberservice.h"
+#include "sqlite.h"
+#include "staffservice.h"
+
 #include "Unit_desk_open_service.h"
 #include "menuservice.h"
 #include "Unit_diancan.h"
@@ -153,7 +157,8 @@ void TForm_desk_open::ensureBuilt()
         int tag;
         int left, top, width;
     } pays[] = {{"微信支付", 1, 10, 19, 78}, {"支付宝", 3, 120, 19, 78}, {"银行卡", 5, 230, 19, 78}, {"现金", 7, 330, 19, 78},
-                {"充值卡", 9, 411, 19, 54},  {"余额扣款", 11, 10, 42, 78}, {"免单", 15, 122, 42, 78}, {"其它", 24, 232, 42, 78}};
+                {"充值卡", 9, 411, 19, 54},  {"余额扣款", 11, 10, 42, 78}, {"免单", 15, 122, 42, 78}, {"其它", 24, 232, 42, 78},
+                {"会员余额", kPayMemberBalance, 330, 42, 90}};
     for (const auto &p : pays) {
         auto *r = new QRadioButton(QString::fromUtf8(p.caption), GroupBox1);
         r->setObjectName(QStringLiteral("pay%1").arg(p.tag));
@@ -196,9 +201,16 @@ void TForm_desk_open::ensureBuilt()
     setTextColour(labDue, QColor(244, 15, 64));
     labDiscount = new QLabel(this);
     labDiscount->setObjectName(QStringLiteral("labDiscount"));
-    labDiscount->setGeometry(546, 484, 466, 36);
-    labDiscount->setWordWrap(true);
-    labDiscount->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labDiscount->setGeometry(546, 482, 466, 20);
+    labDiscount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A member found by mobile number: their discount, their balance to pay from.
+    edtMember = ::labelledEdit(this, "edtMember", QStringLiteral("会员手机："), QRect(616, 505, 120, 24));
+    btnFindMember = flatButton(QStringLiteral("查找会员"), "btnFindMember", QRect(742, 505, 70, 24), QColor(255, 152, 0));
+    connect(btnFindMember, &QPushButton::clicked, this, &TForm_desk_open::btnFindMemberClick);
+    connect(edtMember, &QLineEdit::returnPressed, this, &TForm_desk_open::btnFindMemberClick);
+    labMember = new QLabel(this);
+    labMember->setObjectName(QStringLiteral("labMember"));
+    labMember->setGeometry(818, 505, 195, 24);
 
     lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
     lab_shishou->setText(QStringLiteral("0"));
@@ -299,6 +311,7 @@ void TForm_desk_open::LoadDataToForm()
     lab_ydtruename->setText(row.ydtruename);
     lab_ydtel->setText(row.ydtel);
     lab_yj->setText(row.yj);
+    applyPermissions();
     LoadOrderDetails();
 }
 
@@ -345,6 +358,58 @@ void TForm_desk_open::resetBillChoices()
     lab_jianmian->setText(QStringLiteral("0"));
     cmbMoling->setCurrentIndex(0);
     chkSplitBill->setChecked(false);
+    FMember.reset();
+    edtMember->clear();
+    labMember->clear();
+}
+
+void TForm_desk_open::btnFindMemberClick()
+{
+    const QString mobile = edtMember->text().trimmed();
+    FMember.reset();
+    labMember->clear();
+    if (mobile.isEmpty())
+        return;
+    try {
+        FMember = memberservice::FindByMobile(FDatabase, mobile);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("查找会员失败: ") + e.message(), 0, this);
+        return;
+    }
+    if (!FMember) {
+        labMember->setText(QStringLiteral("没有这个会员"));
+        return;
+    }
+    labMember->setText(QStringLiteral("%1 %2 余额%3")
+                           .arg(FMember->truename, FMember->zekou < 1000 ? QStringLiteral("%1%").arg(FMember->percent()) : QStringLiteral("不打折"),
+                                FMember->balance.display()));
+    // The member's own discount on the bill.
+    if (FMember->zekou < 1000)
+        lab_zhekou->setText(QString::number(FMember->percent()));
+}
+
+void TForm_desk_open::applyPermissions()
+{
+    // What the person signed in may not do is not offered; the services refuse it too.
+    auto allowed = [this](TAction a) { return people::Authorize(FDatabase, a).isEmpty(); };
+    const bool settle = allowed(TAction::Settle);
+    btnSettle->setEnabled(settle);
+    GroupBox1->setEnabled(settle);
+    lab_shishou->setEnabled(settle);
+    edtMember->setEnabled(settle);
+    btnFindMember->setEnabled(settle);
+    chkSplitBill->setEnabled(settle);
+    cmbMoling->setEnabled(settle);
+    chkWaiveFee->setEnabled(settle);
+    const bool discount = allowed(TAction::Discount);
+    lab_zhekou->setEnabled(discount);
+    lab_jianmian->setEnabled(discount);
+    for (const auto &[name, action] : {std::pair{"btnSelectNone", TAction::ReturnLine}, std::pair{"btnAdd", TAction::ClearTable},
+                                       std::pair{"btnSplitLine", TAction::SplitLine}, std::pair{"btnMoveDesk", TAction::MoveTable},
+                                       std::pair{"btnMergeDesk", TAction::MoveTable}, std::pair{"CnButton1", TAction::OpenTable},
+                                       std::pair{"btnOrder", TAction::Order}})
+        if (auto *b = findChild<QPushButton *>(QString::fromUtf8(name)))
+            b->setEnabled(allowed(action));
 }
 
 TForm_desk_open::TBillView TForm_desk_open::currentBill() const
@@ -850,6 +915,7 @@ void TForm_desk_open::btnSettleClick()
     s.fwy = lab_fwy->text().trimmed();
     s.ydtruename = lab_ydtruename->text().trimmed();
     s.ydtel = lab_ydtel->text().trimmed();
+    s.memberId = FMember ? FMember->id : 0;
 
     qint64 id = 0;
     try {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Unit_desk_open_service.h"
+#include "memberservice.h"
 #include "money.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -59,6 +61,14 @@ public:
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
     void btnSplitLineClick();
+    // A member by mobile number for this bill: their discount and their balance.
+    void btnFindMemberClick();
+    // Offers only what the person signed in may do.
+    void applyPermissions();
+    QLineEdit *edtMember = nullptr;
+    QPushButton *btnFindMember = nullptr;
+    QLabel *labMember = nullptr;
+    const std::optional<TMember> &member() const { return FMember; }
     TMoney billTotal() const { return FBillTotal; }
     // The table fee this bill would carry now (guests × the shop's fee, unless waived or a part).
     TMoney tableFee() const;
@@ -125,6 +135,7 @@ private:
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
     TTicketPrinter *FPrinter = nullptr;
+    std::optional<TMember> FMember; // the bill's member, found by mobile number
     TMoney FBillTotal; // the total the list shows, in cents
     TMoney FDue;       // what the bill asks to be paid now
     bool FLoading = false;

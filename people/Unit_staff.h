@@ -1,0 +1,66 @@
+#pragma once
+
+#include "staffservice.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TSQLiteDatabase;
+
+// 登录: who works at this till. Shown over the main window at start (when accounts exist) and by
+// 交接/锁屏; the program cannot be used behind it.
+class TForm_signin : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm_signin(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    void btnSignInClick();
+    void prepare(); // empty fields, the focus on the account
+
+    QLineEdit *edtUser = nullptr, *edtPassword = nullptr;
+    QPushButton *btnSignIn = nullptr;
+    QLabel *labError = nullptr;
+    std::function<void()> onSignedIn;
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // it goes only by signing in
+
+private:
+    TSQLiteDatabase &FDatabase;
+};
+
+// 账号管理: the accounts, their roles and passwords, and the cashier's discount limit.
+class TForm_staff : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm_staff(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    void ensureBuilt();
+    void setVisible(bool visible) override;
+    void loadData();
+    void btnNewClick();
+    void btnSaveClick();
+    void btnSaveLimitClick();
+    void rowChosen(int row);
+
+    QTableWidget *tblStaff = nullptr;
+    QLineEdit *edtUser = nullptr, *edtName = nullptr, *edtPassword = nullptr;
+    QComboBox *cmbRole = nullptr;
+    QCheckBox *chkActive = nullptr;
+    QPushButton *btnNew = nullptr, *btnSave = nullptr, *btnSaveLimit = nullptr;
+    QLineEdit *edtMinPercent = nullptr, *edtMaxOff = nullptr;
+    std::function<void()> onSaved; // the menu follows a first account or a changed role
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TSQLiteDatabase &FDatabase;
+    QList<TStaff> FStaff;
+    int FEditId = 0;
+};
