@@ -256,6 +256,16 @@ void TPagedListWindow::showEvent(QShowEvent *event)
     LoadData();
 }
 
+void TPagedListWindow::setQuery(const TListQuery &query)
+{
+    FConfig.query = query;
+    InitializeORM();
+    if (edtKeyword && !edtKeyword->text().trimmed().isEmpty())
+        btnSearchClick();
+    else
+        LoadData();
+}
+
 void TPagedListWindow::InitializeORM()
 {
     if (!FDatabase)

@@ -112,6 +112,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Another query from the list's service (a filter of the window's own): read from its first page.
+    void setQuery(const TListQuery &query);
 
 private:
     void PageLoadData(const QString &sql);

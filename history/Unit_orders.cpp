@@ -1,5 +1,6 @@
 #include "Unit_orders.h"
 
+#include "Unit_staff.h"
 #include "staffservice.h"
 
 #include "SQLiteORM.h"
@@ -14,6 +15,7 @@
 #include "notice.h"
 #include "prompts.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +45,33 @@ TListConfig ordersConfig()
 }
 } // namespace
 
-TForm_Orders::TForm_Orders(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, ordersConfig(), parent) {}
+TForm_Orders::TForm_Orders(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, ordersConfig(), parent), FOrdersDb(db) {}
+
+void TForm_Orders::setVisible(bool visible)
+{
+    if (visible && !cmbCashier) {
+        ensureBuilt();
+        auto *bar = findChild<QWidget *>(QStringLiteral("GroupBox2"));
+        cmbCashier = new QComboBox(bar);
+        cmbCashier->setObjectName(QStringLiteral("cmbCashier"));
+        cmbCashier->setGeometry(620, 8, 110, 23);
+        cmbCashier->setToolTip(QStringLiteral("只看某位收银员结算的订单"));
+        connect(cmbCashier, &QComboBox::activated, this, &TForm_Orders::cashierChosen);
+    }
+    if (visible)
+        loadCashiers();
+    TPagedListWindow::setVisible(visible);
+}
+
+void TForm_Orders::loadCashiers()
+{
+    fillStaffChoice(cmbCashier, FOrdersDb, QStringLiteral("全部收银员"));
+}
+
+void TForm_Orders::cashierChosen()
+{
+    setQuery(orderservice::OrderList(cmbCashier->currentData().toInt()));
+}
 
 // ---------------------------------------------------------------------------------------------
 

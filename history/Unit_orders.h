@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -13,6 +14,14 @@ class TForm_Orders : public TPagedListWindow {
     Q_OBJECT
 public:
     explicit TForm_Orders(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    void setVisible(bool visible) override;
+    // 收银员: everyone's orders, or the orders one account settled.
+    QComboBox *cmbCashier = nullptr;
+    void cashierChosen();
+
+private:
+    void loadCashiers();
+    TSQLiteDatabase &FOrdersDb;
 };
 
 // One settled order: its header and all its lines.

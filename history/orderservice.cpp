@@ -7,6 +7,20 @@
 
 namespace orderservice {
 
+TListQuery OrderList(int cashierId)
+{
+    TListQuery q = OrderList();
+    if (cashierId <= 0)
+        return q;
+    // One person's orders: counted (the kept total is everyone's), searched the same ways.
+    const QString person = QStringLiteral(" AND `cashierid`=%1").arg(cashierId);
+    q.mainwhere += person;
+    q.keywordCondition += person;
+    q.indexedCondition += QStringLiteral(" AND o.`cashierid`=%1").arg(cashierId);
+    q.totalSQL.clear();
+    return q;
+}
+
 TListQuery OrderList()
 {
     TListQuery q;

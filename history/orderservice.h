@@ -39,6 +39,7 @@ struct TOrderLine {
 namespace orderservice {
 
 TListQuery OrderList(); // what the order history reads: orders not deleted, newest first
+TListQuery OrderList(int cashierId); // the same, of the orders one account settled (0: everyone's)
 
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId);
 QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId); // every line settled to it, by id

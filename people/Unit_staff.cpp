@@ -16,6 +16,21 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+void fillStaffChoice(QComboBox *combo, TSQLiteDatabase &db, const QString &allCaption)
+{
+    const int chosen = combo->currentData().toInt();
+    combo->clear();
+    combo->addItem(allCaption, 0);
+    try {
+        for (const TStaff &s : people::ListStaff(db))
+            combo->addItem(s.truename, s.id);
+    } catch (const ESQLiteException &) {
+        // no accounts to choose from
+    }
+    combo->setCurrentIndex(std::max(0, combo->findData(chosen)));
+    combo->setVisible(combo->count() > 1);
+}
+
 TForm_signin::TForm_signin(TSQLiteDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), FDatabase(db)
 {

@@ -14,6 +14,10 @@ class QPushButton;
 class QTableWidget;
 class TSQLiteDatabase;
 
+// A choice of person for a filter: "all" (0) and then every account by name (its id), keeping the
+// one chosen before; hidden while there are no accounts.
+void fillStaffChoice(QComboBox *combo, TSQLiteDatabase &db, const QString &allCaption);
+
 // 登录: who works at this till. Shown over the main window at start (when accounts exist) and by
 // 交接/锁屏; the program cannot be used behind it.
 class TForm_signin : public QWidget {

@@ -8,6 +8,8 @@
 #include "prompts.h"
 #include "screenfit.h"
 #include "sqlite.h"
+#include "Unit_staff.h"
+#include "staffservice.h"
 #include "states.h"
 #include "tickets.h"
 #include "uihelpers.h"
@@ -200,7 +202,11 @@ void TForm_report::ensureBuilt()
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     labPeriod = new QLabel(this);
     labPeriod->setObjectName(QStringLiteral("labPeriod"));
-    labPeriod->setGeometry(10, 44, 980, 22);
+    labPeriod->setGeometry(10, 44, 860, 22);
+    cmbCashier = new QComboBox(this);
+    cmbCashier->setObjectName(QStringLiteral("cmbCashier"));
+    cmbCashier->setGeometry(876, 42, 114, 24);
+    cmbCashier->setToolTip(QStringLiteral("只统计某位收银员结算的订单"));
 
     tabReport = new QTabWidget(this);
     tabReport->setObjectName(QStringLiteral("tabReport"));
@@ -282,6 +288,7 @@ void TForm_report::ensureBuilt()
         periodChanged();
         btnQueryClick();
     });
+    connect(cmbCashier, &QComboBox::activated, this, &TForm_report::btnQueryClick);
     connect(btnQuery, &QPushButton::clicked, this, &TForm_report::btnQueryClick);
     connect(btnExport, &QPushButton::clicked, this, &TForm_report::btnExportClick);
     connect(btnPrint, &QPushButton::clicked, this, &TForm_report::btnPrintClick);
@@ -312,9 +319,15 @@ TReportPeriod TForm_report::chosenPeriod() const
     const QTime boundary = timeBoundary->time();
     static const TPeriodKind kinds[] = {TPeriodKind::Today, TPeriodKind::Yesterday, TPeriodKind::ThisWeek, TPeriodKind::ThisMonth};
     const int i = cmbPeriod->currentIndex();
-    if (i >= 0 && i < 4)
-        return reportservice::periodOf(kinds[i], nowLocal(), boundary);
-    return reportservice::periodBetween(dateFrom->date(), dateTo->date(), boundary);
+    TReportPeriod p = i >= 0 && i < 4 ? reportservice::periodOf(kinds[i], nowLocal(), boundary)
+                                      : reportservice::periodBetween(dateFrom->date(), dateTo->date(), boundary);
+    p.cashierId = cmbCashier->currentData().toInt();
+    return p;
+}
+
+void TForm_report::loadCashiers()
+{
+    fillStaffChoice(cmbCashier, FDatabase, QStringLiteral("全部收银员"));
 }
 
 void TForm_report::showEvent(QShowEvent *event)
@@ -322,6 +335,7 @@ void TForm_report::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Shown again: the figures and the shifts as they stand now.
     timeBoundary->setTime(reportservice::dayBoundary());
+    loadCashiers();
     periodChanged();
     btnQueryClick();
     loadShifts();
@@ -346,7 +360,8 @@ void TForm_report::showReport()
     QString left;
     if (r.reversedOrders || r.deletedOrders)
         left = QStringLiteral("；未计入：已反结账 %1 单，已删除 %2 单").arg(r.reversedOrders).arg(r.deletedOrders);
-    labPeriod->setText(QStringLiteral("%1（%2 至 %3）%4").arg(r.period.caption, r.period.from.toString(fmt), r.period.to.toString(fmt), left));
+    const QString who = r.period.cashierId > 0 ? QStringLiteral("；收银员：") + cmbCashier->currentText() : QString();
+    labPeriod->setText(QStringLiteral("%1（%2 至 %3）%4%5").arg(r.period.caption, r.period.from.toString(fmt), r.period.to.toString(fmt), who, left));
     figure("lab_orders")->setText(QString::number(r.orders));
     figure("lab_guests")->setText(QString::number(r.guests));
     figure("lab_gross")->setText(r.gross.display());
@@ -531,11 +546,15 @@ void TForm_report::loadShifts()
     } else {
         labShift->setText(QStringLiteral("当前没有开班。填写收银员姓名和备用金后开班；交班时清点现金，与应有现金（备用金 + 现金实收 − 找零）核对。"));
     }
-    edtCashier->setEnabled(!FOpenShift);
-    edtFloat->setEnabled(!FOpenShift);
-    btnStartShift->setEnabled(!FOpenShift);
-    edtCounted->setEnabled(FOpenShift.has_value());
-    btnEndShift->setEnabled(FOpenShift.has_value());
+    const bool mayHandOver = people::Authorize(FDatabase, TAction::Report).isEmpty();
+    edtCashier->setEnabled(!FOpenShift && mayHandOver);
+    edtFloat->setEnabled(!FOpenShift && mayHandOver);
+    btnStartShift->setEnabled(!FOpenShift && mayHandOver);
+    edtCounted->setEnabled(FOpenShift.has_value() && mayHandOver);
+    btnEndShift->setEnabled(FOpenShift.has_value() && mayHandOver);
+    // The person signed in starts the shift.
+    if (!FOpenShift && edtCashier->text().isEmpty() && people::signedIn())
+        edtCashier->setText(people::signedIn()->truename);
     QList<QStringList> rows;
     for (const TShift &s : shifts)
         rows << QStringList{s.truename,

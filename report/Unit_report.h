@@ -41,6 +41,7 @@ public:
     const TReport &report() const { return FReport; }
 
     QComboBox *cmbPeriod = nullptr;
+    QComboBox *cmbCashier = nullptr; // 全部收银员, or one account's orders
     QDateEdit *dateFrom = nullptr, *dateTo = nullptr;
     QTimeEdit *timeBoundary = nullptr;
     QPushButton *btnQuery = nullptr, *btnExport = nullptr, *btnPrint = nullptr;
@@ -58,6 +59,7 @@ protected:
 private:
     TReportPeriod chosenPeriod() const;
     void periodChanged();
+    void loadCashiers();
     void showReport();
     void fillCharts();
     QLabel *figure(const char *name) const;

@@ -300,9 +300,13 @@ QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrde
 {
     return {
         // 0: the orders settled in the period, from the report's index alone
-        {QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, shishou, zhaoling "
-                        "FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
-         {timeText(period.from), timeText(period.to)}},
+        period.cashierId > 0
+            ? TReportStatement{QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
+                                              "shishou, zhaoling FROM qor_orders WHERE addtime >= ? AND addtime < ? AND cashierid = ?"),
+                               {timeText(period.from), timeText(period.to), qint64(period.cashierId)}}
+            : TReportStatement{QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
+                                              "shishou, zhaoling FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
+                               {timeText(period.from), timeText(period.to)}},
         // 1: the lines settled to the orders from the first to the last, from their index alone
         {QStringLiteral("SELECT rootid, caipinid, stat, oneprice, quantity, CASE WHEN caipinid = 0 THEN id * 2 + (ifnull(isfee, 0) <> 0) ELSE 0 END "
                         "FROM qor_orders_detail WHERE rootid BETWEEN ? AND ?"),

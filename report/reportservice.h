@@ -20,6 +20,7 @@ struct TReportPeriod {
     QDateTime from, to;
     QDate firstDay, lastDay;
     QString caption; // "2026-12-18" or "2026-12-01 至 2026-12-18"
+    int cashierId = 0; // only the orders this account settled; 0 everyone's
 };
 
 enum class TPeriodKind { Today, Yesterday, ThisWeek, ThisMonth };

@@ -163,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    QDate(2026, 12, 1), QDate(2026, 12, 31)}),
     [](const ::testing::TestParamInfo<TNamedPeriod> &i) { return std::string(i.param.name); });
 
+// One cashier's orders: only the ones that account settled.
+TEST_F(ReportTest, ACashiersOrdersOnly)
+{
+    programDb().ExecSQL(QStringLiteral("UPDATE qor_orders SET cashierid = 9 WHERE id IN (3, 5, 7)"));
+    TReportPeriod period = reportservice::periodBetween(QDate(2026, 12, 18), QDate(2026, 12, 18), kFour);
+    period.cashierId = 9;
+    const TReport r = reportservice::BuildReport(programDb(), period, kFour);
+    EXPECT_EQ(r.orders, 2);
+    EXPECT_EQ(cents(r.net), QStringLiteral("78.00"));
+    EXPECT_EQ(r.reversedOrders, 1);
+    EXPECT_EQ(r.byDish.size(), 4); // 宫保鸡丁, 可乐, 茶水费 (order 3), 鱼香肉丝 (order 5)
+}
+
 // The CSV opens in a spreadsheet with its Chinese text (UTF-8 with a byte order mark), every name
 // kept whole however it is written, and a name is never taken for a formula.
 TEST_F(ReportTest, TheCsvKeepsEveryNameAndFigure)
