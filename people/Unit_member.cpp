@@ -30,6 +30,7 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &header
     for (int i = 0; i < widths.size(); ++i)
         t->setColumnWidth(i, widths[i]);
     t->horizontalHeader()->setStretchLastSection(true);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes what is left
     return t;
 }
 
@@ -101,7 +102,7 @@ void TForm_member::ensureBuilt()
     btnTopUp->setObjectName(QStringLiteral("btnTopUp"));
     connect(btnTopUp, &QPushButton::clicked, this, &TForm_member::btnTopUpClick);
     tblLog = table(this, "tblLog", {QStringLiteral("时间"), QStringLiteral("变动"), QStringLiteral("余额"), QStringLiteral("原因"), QStringLiteral("经手人")},
-                   {120, 70, 70, 80}, QRect(495, 218, 395, 332));
+                   {112, 66, 66, 76}, QRect(495, 218, 395, 332));
 }
 
 void TForm_member::showEvent(QShowEvent *event)

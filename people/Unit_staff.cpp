@@ -129,6 +129,7 @@ void TForm_staff::ensureBuilt()
     for (int i = 0; i < 3; ++i)
         tblStaff->setColumnWidth(i, widths[i]);
     tblStaff->horizontalHeader()->setStretchLastSection(true);
+    tblStaff->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes what is left
     connect(tblStaff, &QTableWidget::currentCellChanged, this, [this](int row) { rowChosen(row); });
 
     auto *hint = new QLabel(QStringLiteral("第一个账号为店长。没有账号时无需登录，任何人都可使用全部功能。"), this);

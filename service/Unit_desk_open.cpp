@@ -358,6 +358,9 @@ void TForm_desk_open::resetBillChoices()
     lab_jianmian->setText(QStringLiteral("0"));
     cmbMoling->setCurrentIndex(0);
     chkSplitBill->setChecked(false);
+    // A member's balance pays for that member's bill only; the next bill starts with the first method.
+    if (auto *memberPay = GroupBox1->findChild<QRadioButton *>(QStringLiteral("pay%1").arg(kPayMemberBalance)); memberPay && memberPay->isChecked())
+        GroupBox1->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
     FMember.reset();
     edtMember->clear();
     labMember->clear();

@@ -139,3 +139,27 @@ TEST_F(TicketTest, NoLinesStillPrintsTheFixedRows)
 }
 
 } // namespace
+
+namespace {
+
+// A bill paid from a member's balance: the receipt names the member by the last four digits of
+// the mobile number and says what is left on the card.
+TEST_F(TicketTest, AMembersReceiptNamesThemAndTheBalanceLeft)
+{
+    programDb().ExecSQL(QStringLiteral("INSERT INTO qor_member (id, mobile, truename, zekou, balance) VALUES (3, '13912345678', '周女士', 880, 399.33)"));
+    programDb().ExecSQL(QStringLiteral("UPDATE qor_orders SET memberid = 3, paytype = 25, price = 10, allprice = 10, shishou = 10, ordid = '1' WHERE id = 9"));
+    programDb().ExecSQL(QStringLiteral("INSERT INTO qor_member_log (memberid, amount, balance, orderid) VALUES (3, -10, 399.33, 9)"));
+    const TPaidOrder paid = LoadPaidOrder(programDb(), 9);
+    EXPECT_EQ(paid.member, QStringLiteral("周女士（尾号5678）"));
+    EXPECT_EQ(paid.memberBalance, QStringLiteral("399.33"));
+    const QString text = BuildCustomerTicket(s, QStringLiteral("A9"), LoadOrderTicketLines(programDb(), 9), kNow, &paid);
+    EXPECT_TRUE(text.contains(QStringLiteral(R"({"title":"支付方式：会员余额"})"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(R"([{"title":"会员：周女士（尾号5678）"}],[{"title":"会员余额：￥399.33"}])"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("13912345678")));
+    // An order of no member says nothing of one.
+    programDb().ExecSQL(QStringLiteral("UPDATE qor_orders SET memberid = 0 WHERE id = 9"));
+    const TPaidOrder none = LoadPaidOrder(programDb(), 9);
+    EXPECT_FALSE(BuildCustomerTicket(s, QStringLiteral("A9"), {}, kNow, &none).contains(QStringLiteral("会员：")));
+}
+
+} // namespace
