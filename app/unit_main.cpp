@@ -3,6 +3,7 @@
 
 #include "SQLiteORM.h"
 #include "menuservice.h"
+#include "backup.h"
 #include "adddata.h"
 #include "categorystrip.h"
 #include "changes.h"
@@ -131,6 +132,11 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
 
     // Whatever a window changes in a table, the floor reads again from the row.
     FChanges = new TChangeNotifier(this);
+    FBackup = new TBackgroundBackup(this);
+    connect(FBackup, &TBackgroundBackup::finished, this, &Tform_main::backupFinished);
+    FBackupTimer = new QTimer(this);
+    FBackupTimer->setObjectName(QStringLiteral("TimerBackup"));
+    connect(FBackupTimer, &QTimer::timeout, this, [this] { startBackup(); });
     connect(FChanges, &TChangeNotifier::deskChanged, this, [this](int deskId) {
         if (deskId > 0)
             RefreshDeskByID(deskId);
@@ -174,7 +180,7 @@ void Tform_main::buildMenu()
                        action(MainMenu1, "N16", QStringLiteral("会员管理")),
                        action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),
                        action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N15", QStringLiteral("账号管理")),
-                       action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
+                       action(MainMenu1, "N17", QStringLiteral("备份与恢复")), action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
                        action(MainMenu1, "N6", QStringLiteral("远程协助")), action(MainMenu1, "N5", QStringLiteral("帮助文档"))})
         a->setEnabled(false);
 }
@@ -253,13 +259,49 @@ void Tform_main::showEvent(QShowEvent *event)
     if (!FShownOnce) {
         FShownOnce = true;
         emit firstShown();
+        // The day's first backup, once the floor is up: on a thread of its own, never in the way.
+        if (FDatabase)
+            startBackup();
     }
 }
 
 void Tform_main::closeEvent(QCloseEvent *event)
 {
+    // The day's last settlements are in: a backup before the program ends, on this connection.
+    if (FDatabase) {
+        FBackup->wait();
+        const TBackupSettings s = backup::settings();
+        try {
+            FLastBackup = backup::BackUp(*FDatabase, backup::folderOf(s), nowLocal(), s.keep);
+        } catch (const ESQLiteException &e) {
+            messageBox(this, QStringLiteral("数据备份失败：%1\n旧的备份都已保留。").arg(e.message()), kPromptCaption);
+        }
+    }
     QMainWindow::closeEvent(event);
     QCoreApplication::quit();
+}
+
+bool Tform_main::startBackup()
+{
+    const TBackupSettings s = backup::settings();
+    // Every N hours as well, when the shop wants it.
+    FBackupTimer->setInterval(std::max(1, s.everyHours) * 3600 * 1000);
+    if (s.everyHours > 0 && !FBackupTimer->isActive())
+        FBackupTimer->start();
+    else if (s.everyHours == 0)
+        FBackupTimer->stop();
+    return FBackup->start(sqlitename, backup::folderOf(s), nowLocal(), s.keep);
+}
+
+void Tform_main::backupFinished(const QString &file, const QString &error)
+{
+    FBackupError = error;
+    if (error.isEmpty()) {
+        FLastBackup = file;
+        return;
+    }
+    // Said on the floor's notice panel, where the staff look.
+    laymsg(QStringLiteral("数据备份失败：%1（旧的备份都已保留）").arg(error), 15, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@ class QTimer;
 class TSQLiteDatabase;
 class TChangeNotifier;
 class TCategoryStrip;
+class TBackgroundBackup;
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
 class TMainMenuBar : public QMenuBar {
@@ -61,6 +62,12 @@ public:
     // The sample-data menu entry
     void deletetestdata();
 
+    // Backups of qorpos.db: at first show, every N hours when set, and at the close.
+    bool startBackup();
+    TBackgroundBackup *backupRunner() const { return FBackup; }
+    QString lastBackup() const { return FLastBackup; }
+    QString lastBackupError() const { return FBackupError; }
+
     TCategoryStrip *FCategoryScrollBox = nullptr;
     QWidget *FCategoryPanel = nullptr;
     QScrollArea *FScrollBox = nullptr;
@@ -95,4 +102,8 @@ private:
     bool FTerminate = false;
     bool FDestroying = false;
     bool FShownOnce = false;
+    void backupFinished(const QString &file, const QString &error);
+    TBackgroundBackup *FBackup = nullptr;
+    QTimer *FBackupTimer = nullptr;
+    QString FLastBackup, FBackupError;
 };

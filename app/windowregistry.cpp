@@ -13,6 +13,7 @@
 #include "Unit_report.h"
 #include "Unit_member.h"
 #include "Unit_staff.h"
+#include "backupwindow.h"
 #include "staffservice.h"
 #include "services.h"
 #include "myfun.h"
@@ -187,6 +188,21 @@ void TWindowRegistry::createAll(const QString &programFolder)
     }
     QObject::connect(main, &Tform_main::firstShown, main, [this] { applyPermissions(); });
 
+    // 备份与恢复: after a restore every window reads the data again, and whoever works signs in
+    // anew (the restored accounts are the ones that count).
+    FForm_backup = std::make_unique<TForm_backup>(db, main);
+    entry("N17", FForm_backup.get());
+    FForm_backup->onRestored = [this, main, changes] {
+        main->RefreshAllDesks();
+        emit changes->deskChanged(0);
+        emit changes->catalogueChanged();
+        emit changes->ordersChanged();
+        if (people::staffInUse(main->database()))
+            lockScreen();
+        else
+            people::signOut();
+    };
+
     FForm_device = std::make_unique<TForm_device>();
     entry("ID1", FForm_device.get());
 
@@ -227,7 +243,8 @@ void TWindowRegistry::applyPermissions()
     const std::pair<const char *, TAction> entries[] = {{"N3", TAction::History},     {"N12", TAction::Report},     {"N13", TAction::Report},
                                                         {"N16", TAction::Members},    {"N9", TAction::BackOffice},  {"N8", TAction::BackOffice},
                                                         {"N7", TAction::BackOffice},  {"N15", TAction::Staff},      {"N10", TAction::BackOffice},
-                                                        {"N11", TAction::BackOffice}};
+                                                        {"N11", TAction::BackOffice},
+                                                        {"N17", TAction::BackOffice}};
     for (const auto &[name, action] : entries)
         if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name)))
             a->setEnabled(people::Authorize(db, action).isEmpty());

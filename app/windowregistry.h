@@ -20,6 +20,7 @@ class TForm_report;
 class TForm_signin;
 class TForm_staff;
 class TForm_member;
+class TForm_backup;
 class TOnlineServices;
 class TForm_setting;
 class TPrintConfig;
@@ -54,6 +55,7 @@ public:
     TForm_signin *form_signin() const { return FForm_signin.get(); }
     TForm_staff *form_staff() const { return FForm_staff.get(); }
     TForm_member *form_member() const { return FForm_member.get(); }
+    TForm_backup *form_backup() const { return FForm_backup.get(); }
     // The menu and the open windows as the person signed in may use them; the sign-in window when
     // accounts are in use and nobody is signed in.
     void applyPermissions();
@@ -83,5 +85,6 @@ private:
     std::unique_ptr<TForm_staff> FForm_staff;
     std::unique_ptr<TForm_member> FForm_member;
     std::unique_ptr<TForm_signin> FForm_signin;
+    std::unique_ptr<TForm_backup> FForm_backup;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

@@ -95,6 +95,19 @@ std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, 
     return chosen;
 }
 
+std::optional<QString> askOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+{
+    QString reply = folder;
+    const TPromptCall call{TPromptKind::OpenFile, caption, caption, &reply};
+    log().append(TPromptCall{TPromptKind::OpenFile, caption, caption});
+    if (answerer())
+        return answerer()(call) ? std::optional<QString>(reply) : std::nullopt;
+    const QString chosen = QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 void laybox(const QString &text, QWidget *parent)
 {
     messageBox(parent, text, kPromptCaption);

@@ -11,7 +11,7 @@ class QWidget;
 // Every modal message box and OK/Cancel confirmation of the program goes through here, so a test
 // can answer them from a script and read back what was asked.
 
-enum class TPromptKind { Message, OkCancel, Text, SaveFile };
+enum class TPromptKind { Message, OkCancel, Text, SaveFile, OpenFile };
 
 struct TPromptCall {
     TPromptKind kind;
@@ -37,5 +37,7 @@ std::optional<QString> askText(QWidget *parent, const QString &text, const QStri
 // A file to save to, chosen in the standard dialog (text: its caption, suggested: the proposed
 // path, filter e.g. "CSV 文件 (*.csv)"); nothing when cancelled.
 std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter);
+// A file to open, chosen in the standard dialog; nothing when cancelled.
+std::optional<QString> askOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter);
 // The standard box: caption "友情提示", one OK button, no icon.
 void laybox(const QString &text, QWidget *parent);

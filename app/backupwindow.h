@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TSQLiteDatabase;
+class Tform_main;
+
+// 备份与恢复: where the backups go and how often, the backups there, a backup now, and a restore of
+// a chosen backup (the data as it stands is kept as a backup first).
+class TForm_backup : public QWidget {
+    Q_OBJECT
+public:
+    TForm_backup(TSQLiteDatabase &db, Tform_main *main, QWidget *parent = nullptr);
+    void ensureBuilt();
+    void setVisible(bool visible) override;
+    void loadData();
+    void btnBackupNowClick();
+    void btnRestoreClick();     // the chosen row
+    void btnRestoreFileClick(); // a file chosen anywhere (a USB stick)
+    void btnSaveSettingsClick();
+    bool restoreFrom(const QString &file);
+
+    QLineEdit *edtFolder = nullptr, *edtHours = nullptr;
+    QTableWidget *tblBackups = nullptr;
+    QPushButton *btnBackupNow = nullptr, *btnRestore = nullptr, *btnRestoreFile = nullptr, *btnSaveSettings = nullptr;
+    QLabel *labStatus = nullptr;
+    std::function<void()> onRestored; // every window reads the restored data again
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TSQLiteDatabase &FDatabase;
+    Tform_main *FMain;
+};

@@ -1,0 +1,243 @@
+#include "backup.h"
+
+#include "adddata.h"
+#include "paths.h"
+#include "setorloadini.h"
+#include "sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+const QRegularExpression kBackupName(QStringLiteral("^qorpos-(\\d{8})-(\\d{4})(-[a-z0-9]+)?\\.db$"));
+
+// Copies the database of one connection into another, page by page; a copy that another
+// connection changes meanwhile starts again by itself.
+void copyDatabase(sqlite3 *from, sqlite3 *to)
+{
+    sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b)
+        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(to)));
+    int rc;
+    int waits = 0;
+    do {
+        rc = sqlite3_backup_step(b, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (++waits > 200)
+                break;
+            sqlite3_sleep(25);
+        }
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throw ESQLiteException(QString::fromUtf8(sqlite3_errstr(rc)));
+    const int finished = sqlite3_errcode(to);
+    if (finished != SQLITE_OK && finished != SQLITE_DONE)
+        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(to)));
+}
+
+// "ok" from PRAGMA integrity_check, else what it found.
+QString integrity(TSQLiteDatabase &db)
+{
+    TSQLiteTable t = db.GetTable(QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    for (; !t.Eof(); t.Next())
+        problems << t.FieldAsString(0);
+    return problems.join(QStringLiteral("; "));
+}
+
+struct TOpenFile {
+    sqlite3 *db = nullptr;
+    explicit TOpenFile(const QString &path, int flags)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+            const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            db = nullptr;
+            throw ESQLiteException(error);
+        }
+    }
+    ~TOpenFile() { sqlite3_close(db); }
+};
+
+} // namespace
+
+namespace backup {
+
+TBackupSettings settings()
+{
+    TBackupSettings s;
+    const TIniFile ini(inipath);
+    if (const std::optional<QString> v = ini.value(QStringLiteral("Backup"), QStringLiteral("folder")))
+        s.folder = v->trimmed();
+    if (const std::optional<QString> v = ini.value(QStringLiteral("Backup"), QStringLiteral("hours"))) {
+        bool ok = false;
+        const int h = v->trimmed().toInt(&ok);
+        if (ok && h >= 0 && h <= 24 * 7)
+            s.everyHours = h;
+    }
+    if (const std::optional<QString> v = ini.value(QStringLiteral("Backup"), QStringLiteral("keep"))) {
+        bool ok = false;
+        const int k = v->trimmed().toInt(&ok);
+        if (ok && k >= 1 && k <= 1000)
+            s.keep = k;
+    }
+    return s;
+}
+
+bool saveSettings(const TBackupSettings &s)
+{
+    TIniFile ini(inipath);
+    return ini.write(QStringLiteral("Backup"), QStringLiteral("folder"), s.folder) &&
+           ini.write(QStringLiteral("Backup"), QStringLiteral("hours"), QString::number(s.everyHours));
+}
+
+QString folderOf(const TBackupSettings &s)
+{
+    QString f = s.folder.isEmpty() ? QFileInfo(sqlitename).absolutePath() + QStringLiteral("/backup") : s.folder;
+    return QDir::cleanPath(f);
+}
+
+QString fileNameFor(const QDateTime &at)
+{
+    return QStringLiteral("qorpos-%1.db").arg(at.toString(QStringLiteral("yyyyMMdd-HHmm")));
+}
+
+QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep, const QString &suffix)
+{
+    if (!QDir().mkpath(folder))
+        throw ESQLiteException(QStringLiteral("无法建立备份目录：") + folder);
+    const QString target = QDir(folder).filePath(fileNameFor(now).replace(QStringLiteral(".db"), suffix + QStringLiteral(".db")));
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        {
+            TOpenFile to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            copyDatabase(db.handle(), to.db);
+        }
+        // The copy is trusted only once SQLite has read it through.
+        TSQLiteDatabase check(part);
+        const QString found = integrity(check);
+        if (found != QStringLiteral("ok"))
+            throw ESQLiteException(QStringLiteral("备份文件检查未通过：") + found);
+    } catch (const ESQLiteException &) {
+        QFile::remove(part);
+        throw;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        throw ESQLiteException(QStringLiteral("备份文件无法保存：") + target);
+    }
+    // Only now, with a good new backup, may the oldest go.
+    const QList<TBackupFile> all = List(folder);
+    for (qsizetype i = keep; i < all.size(); ++i)
+        QFile::remove(all[i].path);
+    return target;
+}
+
+QList<TBackupFile> List(const QString &folder)
+{
+    QList<TBackupFile> out;
+    const QDir dir(folder);
+    for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("qorpos-*.db")}, QDir::Files)) {
+        const QRegularExpressionMatch m = kBackupName.match(f.fileName());
+        if (!m.hasMatch())
+            continue;
+        const QDateTime at = QDateTime::fromString(m.captured(1) + m.captured(2), QStringLiteral("yyyyMMddHHmm"));
+        out << TBackupFile{f.absoluteFilePath(), at, f.size()};
+    }
+    std::sort(out.begin(), out.end(), [](const TBackupFile &a, const TBackupFile &b) {
+        return a.at != b.at ? a.at > b.at : a.path > b.path;
+    });
+    return out;
+}
+
+QString CheckRestorable(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("文件不存在");
+    try {
+        TSQLiteDatabase db(file);
+        const QString found = integrity(db);
+        if (found != QStringLiteral("ok"))
+            return QStringLiteral("文件已损坏：") + found;
+        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ('qor_desk', 'qor_orders', 'qor_caipin')"));
+        if (t.FieldAsInteger(0) < 3)
+            return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
+    } catch (const ESQLiteException &e) {
+        return QStringLiteral("不是可用的数据库文件：") + e.message();
+    }
+    return QString();
+}
+
+QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
+{
+    const QString refused = CheckRestorable(file);
+    if (!refused.isEmpty())
+        throw ESQLiteException(refused);
+    // What is there now is kept first, under a name of its own: a restore can itself be undone.
+    const QString before = BackUp(db, folder, now, 1000, QStringLiteral("-before"));
+    {
+        TOpenFile from(file, SQLITE_OPEN_READONLY);
+        copyDatabase(from.db, db.handle());
+    }
+    QString error;
+    if (!AutoCreateTable(db, &error))
+        throw ESQLiteException(QStringLiteral("恢复后数据表无法更新：") + error);
+    return before;
+}
+
+} // namespace backup
+
+#include <QThread>
+
+TBackgroundBackup::TBackgroundBackup(QObject *parent) : QObject(parent) {}
+
+TBackgroundBackup::~TBackgroundBackup()
+{
+    wait();
+}
+
+bool TBackgroundBackup::running() const
+{
+    return FThread && FThread->isRunning();
+}
+
+void TBackgroundBackup::wait()
+{
+    if (FThread) {
+        FThread->wait();
+        delete FThread;
+        FThread = nullptr;
+    }
+}
+
+bool TBackgroundBackup::start(const QString &databaseFile, const QString &folder, const QDateTime &now, int keep)
+{
+    if (running())
+        return false;
+    wait();
+    FThread = QThread::create([this, databaseFile, folder, now, keep] {
+        QString file, error;
+        try {
+            TSQLiteDatabase db(databaseFile);
+            db.GetTable(QStringLiteral("PRAGMA busy_timeout = 5000")); // another till may be writing
+            file = backup::BackUp(db, folder, now, keep);
+        } catch (const ESQLiteException &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(this, [this, file, error] { emit finished(file, error); }, Qt::QueuedConnection);
+    });
+    FThread->start();
+    return true;
+}

@@ -1,0 +1,104 @@
+// 备份与恢复 through the real windows: a backup that fails at start is said on the floor's notice
+// panel; a backup now, a refused file, and a restore that the floor follows.
+#include "apptest.h"
+
+#include "backup.h"
+#include "backupwindow.h"
+#include "myfun.h"
+#include "notice.h"
+#include "paths.h"
+#include "prompts.h"
+#include "setorloadini.h"
+#include "sqlite.h"
+#include "unit_main.h"
+#include "windowregistry.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class BackupWindowTest : public TMainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TMainWindowTest::SetUp();
+        addDesk(QStringLiteral("桌位01"), QStringLiteral("0"), QStringLiteral("0"));
+    }
+    int cards(Tform_main *main) { return static_cast<int>(main->FScrollBox->widget()->findChildren<QGroupBox *>().size()); }
+};
+
+TEST_F(BackupWindowTest, AFailedBackupAtStartIsSaidOnTheFloor)
+{
+    // The backup folder is a file: nothing can be written there.
+    QFile blocker(path(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TIniFile(inipath).write(QStringLiteral("Backup"), QStringLiteral("folder"), path(QStringLiteral("blocked")));
+    Tform_main *main = createMain();
+    QSignalSpy done(main->backupRunner(), &TBackgroundBackup::finished);
+    main->show();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("数据备份失败：无法建立备份目录："))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().endsWith(QStringLiteral("（旧的备份都已保留）"))) << laymsgLastText().toStdString();
+    EXPECT_FALSE(main->lastBackupError().isEmpty());
+}
+
+TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
+{
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    QSignalSpy done(main->backupRunner(), &TBackgroundBackup::finished);
+    main->show();
+    ASSERT_TRUE(done.wait(10000)); // the backup of the start
+    EXPECT_TRUE(main->lastBackupError().isEmpty()) << main->lastBackupError().toStdString();
+    ASSERT_TRUE(QFile::exists(main->lastBackup()));
+    EXPECT_TRUE(main->lastBackup().startsWith(softpath + QStringLiteral("backup/qorpos-")));
+
+    main->findChild<QAction *>(QStringLiteral("N17"))->trigger();
+    TForm_backup *window = windows.form_backup();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->tblBackups->rowCount(), 1);
+    // A table added after the backup; the backup comes back without it.
+    main->database().ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, stat) VALUES ('桌位02', '02', 0)"));
+    main->RefreshAllDesks();
+    ASSERT_EQ(cards(main), 2);
+
+    // A text file is refused before anything is asked.
+    const QString text = path(QStringLiteral("notes.db"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("not a database\n").repeated(100));
+    f.close();
+    setPromptAnswerer([&](const TPromptCall &call) {
+        if (call.kind == TPromptKind::OpenFile) {
+            *call.reply = text;
+            return true;
+        }
+        return true;
+    });
+    QTest::mouseClick(window->btnRestoreFile, Qt::LeftButton);
+    ASSERT_FALSE(promptLog().isEmpty());
+    EXPECT_TRUE(promptLog().last().text.startsWith(QStringLiteral("不能恢复该文件：") + text)) << promptLog().last().text.toStdString();
+    EXPECT_EQ(cards(main), 2);
+
+    // The backup of the start: confirmed, restored, and the floor follows.
+    window->tblBackups->selectRow(0);
+    clearPromptLog();
+    QTest::mouseClick(window->btnRestore, Qt::LeftButton);
+    ASSERT_GE(promptLog().size(), 2);
+    EXPECT_TRUE(promptLog()[0].text.startsWith(QStringLiteral("恢复会用所选备份替换当前的全部数据")));
+    EXPECT_TRUE(promptLog().last().text.startsWith(QStringLiteral("恢复成功。恢复前的数据已另存为：")));
+    EXPECT_EQ(cards(main), 1);
+    EXPECT_EQ(window->tblBackups->rowCount(), 2); // the data before the restore is a backup too
+}
+
+} // namespace
