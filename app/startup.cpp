@@ -53,10 +53,31 @@ void AutoCopy(const QString &target)
     }
 }
 
+bool programInstalled = false;
+
+bool isInstalledLayout(const QString &programFolder)
+{
+    const QDir bin(programFolder);
+    return bin.dirName() == QStringLiteral("bin") && QFile::exists(bin.absoluteFilePath(QStringLiteral("../share/applications/qorpos.desktop")));
+}
+
 bool CheckPermission(QWidget *parent, bool &terminateRequested)
 {
     terminateRequested = false;
     const QString exe = platform::executableName(QStringLiteral("qorpos"));
+    // Installed by the package: the program files are the package manager's, never written or
+    // copied; the data lives in the per-user folder, whoever runs it.
+    programInstalled = isInstalledLayout(softpath);
+    if (programInstalled) {
+        const QString data = platform::relocationCandidates().first();
+        if (DirWritable(data)) {
+            setProgramFolder(data);
+            return true;
+        }
+        messageBox(parent, QStringLiteral("数据目录无写入权限：") + data, kPromptCaption);
+        terminateRequested = true;
+        return false;
+    }
     if (DirWritable(softpath)) {
         if (QFile::exists(softpath + exe))
             return true;

@@ -16,6 +16,11 @@ bool DirWritable(const QString &folder);
 // Copies the program files that exist in softpath to the target folder, overwriting.
 void AutoCopy(const QString &target);
 
+// Whether the program runs from an installed package (<prefix>/bin beside
+// <prefix>/share/applications/qorpos.desktop); it then keeps its data in the per-user folder.
+bool isInstalledLayout(const QString &programFolder);
+extern bool programInstalled; // set by CheckPermission
+
 // True when start-up may go on in softpath. Otherwise the messages have been shown, and
 // terminateRequested says whether this instance should end (relocated copy started, or nowhere
 // to go) or stay with an empty main window.

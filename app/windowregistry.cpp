@@ -14,6 +14,7 @@
 #include "Unit_member.h"
 #include "Unit_staff.h"
 #include "backupwindow.h"
+#include "startup.h"
 #include "staffservice.h"
 #include "services.h"
 #include "myfun.h"
@@ -250,6 +251,13 @@ void TWindowRegistry::applyPermissions()
             a->setEnabled(people::Authorize(db, action).isEmpty());
     if (auto *a = main->findChild<QAction *>(QStringLiteral("N14")))
         a->setEnabled(inUse);
+    // A program installed by the package is brought up to date by the package manager.
+    if (programInstalled)
+        for (const char *name : {"N10", "N11"})
+            if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name))) {
+                a->setEnabled(false);
+                a->setToolTip(QStringLiteral("已通过软件包安装，请用系统的软件包管理器升级"));
+            }
     const std::optional<TStaff> &who = people::signedIn();
     main->setWindowTitle(who ? QStringLiteral("Tavrin点餐系统 - %1（%2）").arg(who->truename, roleName(who->role)) : QStringLiteral("Tavrin点餐系统"));
     if (FForm_desk_open && FForm_desk_open->isVisible())
