@@ -50,6 +50,23 @@ TEST_F(BackupWindowTest, AFailedBackupAtStartIsSaidOnTheFloor)
     EXPECT_FALSE(main->lastBackupError().isEmpty());
 }
 
+// The day's last settlements are kept when the program closes: a backup on its way out.
+TEST_F(BackupWindowTest, ClosingTheProgramBacksUp)
+{
+    setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(12, 0)); });
+    Tform_main *main = createMain();
+    QSignalSpy done(main->backupRunner(), &TBackgroundBackup::finished);
+    main->show();
+    ASSERT_TRUE(done.wait(10000));
+    setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(23, 45)); });
+    main->close();
+    setClock({});
+    const QList<TBackupFile> files = backup::List(softpath + QStringLiteral("backup"));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_TRUE(files[0].path.endsWith(QStringLiteral("/qorpos-20261218-2345.db")));
+    EXPECT_EQ(main->lastBackup(), files[0].path);
+}
+
 TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
 {
     TWindowRegistry windows;
