@@ -14,6 +14,7 @@
 #include "Unit_member.h"
 #include "Unit_staff.h"
 #include "backupwindow.h"
+#include "dbwatch.h"
 #include "startup.h"
 #include "staffservice.h"
 #include "services.h"
@@ -188,6 +189,16 @@ void TWindowRegistry::createAll(const QString &programFolder)
         QObject::connect(action, &QAction::triggered, main, [this] { lockScreen(); });
     }
     QObject::connect(main, &Tform_main::firstShown, main, [this] { applyPermissions(); });
+
+    // Another till on the same file: within a second the floor shows what it wrote, and an open
+    // order history its new orders.
+    auto *watcher = new TDatabaseWatcher(db, main);
+    watcher->setObjectName(QStringLiteral("DatabaseWatcher"));
+    QObject::connect(watcher, &TDatabaseWatcher::changedElsewhere, main, [main, orders = FForm_Orders.get()] {
+        main->RefreshAllDesks();
+        if (orders->isVisible())
+            orders->btnRefreshClick();
+    });
 
     // 备份与恢复: after a restore every window reads the data again, and whoever works signs in
     // anew (the restored accounts are the ones that count).

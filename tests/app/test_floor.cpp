@@ -1,6 +1,8 @@
 #include "apptest.h"
 
 #include "categorystrip.h"
+#include "dbwatch.h"
+#include "windowregistry.h"
 #include "paths.h"
 #include "sqlite.h"
 #include "unit_main.h"
@@ -276,6 +278,40 @@ TEST_F(FloorTest, ManyCategoriesScrollAndLongTitlesStayInTheCard)
     EXPECT_TRUE(title.endsWith(QChar(0x2026)));
     EXPECT_LE(QFontMetrics(TDeskCard::titleFont(card->font())).horizontalAdvance(title), TDeskCard::partRect(TDeskCard::Title).width() - 6);
     EXPECT_EQ(card->toolTipText(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
+}
+
+} // namespace
+
+namespace {
+
+// Two tills on one qorpos.db: what the other one writes shows on this floor within a second.
+TEST_F(TMainWindowTest, TheFloorFollowsAnotherTill)
+{
+    addDesk(QStringLiteral("桌位01"), QStringLiteral("0"), QStringLiteral("0"));
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    main->show();
+    auto *watcher = main->findChild<TDatabaseWatcher *>(QStringLiteral("DatabaseWatcher"));
+    ASSERT_TRUE(watcher);
+    QGroupBox *card = main->FindDeskGroupBox(1);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("空闲"));
+    {
+        TSQLiteDatabase other(sqlitename); // the other till
+        other.UseDurableJournal();
+        other.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = 1, price = 88.5, nums = 3 WHERE id = 1"));
+    }
+    QSignalSpy seen(watcher, &TDatabaseWatcher::changedElsewhere);
+    ASSERT_TRUE(seen.wait(2500));
+    card = main->FindDeskGroupBox(1);
+    EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("占用"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥88.50"));
+    // This till's own writes are not news to it.
+    main->database().ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 4 WHERE id = 1"));
+    seen.clear();
+    EXPECT_FALSE(seen.wait(1500));
 }
 
 } // namespace
