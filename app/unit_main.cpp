@@ -259,9 +259,10 @@ void Tform_main::showEvent(QShowEvent *event)
     if (!FShownOnce) {
         FShownOnce = true;
         emit firstShown();
-        // The day's first backup, once the floor is up: on a thread of its own, never in the way.
+        // The day's first backup, a moment after the floor is up, on a thread of its own: never in
+        // the way of the start.
         if (FDatabase)
-            startBackup();
+            QTimer::singleShot(kStartBackupDelayMs, this, [this] { startBackup(); });
     }
 }
 

@@ -62,7 +62,8 @@ public:
     // The sample-data menu entry
     void deletetestdata();
 
-    // Backups of qorpos.db: at first show, every N hours when set, and at the close.
+    // Backups of qorpos.db: shortly after the first show, every N hours when set, and at the close.
+    static constexpr int kStartBackupDelayMs = 3000;
     bool startBackup();
     TBackgroundBackup *backupRunner() const { return FBackup; }
     QString lastBackup() const { return FLastBackup; }

@@ -39,6 +39,13 @@ TForm_signin::TForm_signin(TSQLiteDatabase &db, QWidget *parent)
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(360, 220);
     fitToScreen(this);
+}
+
+// The controls are made when the window is first shown, not at start.
+void TForm_signin::ensureBuilt()
+{
+    if (edtUser)
+        return;
     auto *title = new QLabel(QStringLiteral("请登录后使用"), this);
     title->setGeometry(20, 14, 320, 30);
     title->setAlignment(Qt::AlignCenter);
@@ -62,8 +69,16 @@ TForm_signin::TForm_signin(TSQLiteDatabase &db, QWidget *parent)
     connect(edtUser, &QLineEdit::returnPressed, edtPassword, qOverload<>(&QWidget::setFocus));
 }
 
+void TForm_signin::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
 void TForm_signin::prepare()
 {
+    ensureBuilt();
     edtUser->clear();
     edtPassword->clear();
     labError->clear();

@@ -24,6 +24,8 @@ class TForm_signin : public QWidget {
     Q_OBJECT
 public:
     explicit TForm_signin(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    void ensureBuilt();
+    void setVisible(bool visible) override;
     void btnSignInClick();
     void prepare(); // empty fields, the focus on the account
 

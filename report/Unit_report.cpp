@@ -1,5 +1,7 @@
 #include "Unit_report.h"
 
+#include "reportcharts.h"
+
 #include "myfun.h"
 #include "myprint.h"
 #include "notice.h"
@@ -14,29 +16,18 @@
 #include "tickets.h"
 #include "uihelpers.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QHorizontalBarSeries>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineEdit>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -78,64 +69,28 @@ void fill(QTableWidget *t, const QList<QStringList> &rows, int textCells = 1)
         fillRow(t, r, rows[r], textCells);
 }
 
-QChartView *chartView(QWidget *parent, const char *name, const QRect &geometry)
+// A chart's place: the charts module's view, or a note when the module is missing.
+QWidget *chartView(QWidget *parent, const char *name, const QRect &geometry)
 {
-    auto *v = new QChartView(parent);
+    QWidget *v = nullptr;
+    if (TReportCharts *charts = reportCharts())
+        v = charts->createView(parent);
+    else {
+        auto *note = new QLabel(QStringLiteral("图表组件（libqorpos_charts.so）未安装"), parent);
+        note->setAlignment(Qt::AlignCenter);
+        v = note;
+    }
     v->setObjectName(QString::fromUtf8(name));
     v->setGeometry(geometry);
-    v->setRenderHint(QPainter::Antialiasing);
     return v;
 }
 
-QChart *newChart(const QString &title)
+QList<double> yuan(const QList<TMoney> &amounts)
 {
-    auto *c = new QChart;
-    c->setTitle(title);
-    c->setAnimationOptions(QChart::NoAnimation);
-    c->setMargins(QMargins(4, 4, 4, 4));
-    return c;
-}
-
-void replaceChart(QChartView *view, QChart *chart)
-{
-    QChart *old = view->chart();
-    view->setChart(chart);
-    delete old;
-}
-
-// A bar chart of amounts in yuan over named categories.
-QChart *barChart(const QString &title, const QString &setName, const QStringList &categories, const QList<TMoney> &amounts, bool horizontal)
-{
-    QChart *chart = newChart(title);
-    auto *set = new QBarSet(setName);
-    set->setColor(QColor(0, 150, 136));
-    double top = 0;
-    for (TMoney m : amounts) {
-        set->append(m.toYuan());
-        top = std::max(top, m.toYuan());
-    }
-    QAbstractBarSeries *series = horizontal ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
-                                            : static_cast<QAbstractBarSeries *>(new QBarSeries);
-    series->append(set);
-    chart->addSeries(series);
-    auto *names = new QBarCategoryAxis;
-    names->append(categories);
-    QFont small = names->labelsFont();
-    small.setPointSize(categories.size() > 12 ? 7 : 8);
-    names->setLabelsFont(small);
-    names->setTruncateLabels(false);
-    if (!horizontal && categories.size() > 31)
-        names->setLabelsAngle(-90);
-    auto *values = new QValueAxis;
-    values->setRange(0, top > 0 ? top * 1.05 : 1);
-    values->applyNiceNumbers();
-    values->setLabelFormat(QStringLiteral("%.0f"));
-    chart->addAxis(names, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
-    chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(names);
-    series->attachAxis(values);
-    chart->legend()->hide();
-    return chart;
+    QList<double> out;
+    for (TMoney m : amounts)
+        out << m.toYuan();
+    return out;
 }
 
 QString shortName(const QString &name)
@@ -395,31 +350,19 @@ void TForm_report::showReport()
 
 void TForm_report::fillCharts()
 {
+    TReportCharts *charts = reportCharts();
+    if (!charts)
+        return;
     const TReport &r = FReport;
-    // Payment methods as a pie, each slice named with its amount and share.
-    QChart *pie = newChart(QStringLiteral("支付方式"));
-    auto *series = new QPieSeries;
-    QStringList legend;
+    // Payment methods as a pie: the larger slices say their share, the legend every amount.
+    QList<TPieSlice> slices;
     for (const TPayFigure &p : r.byPay)
         if (p.amount.cents() > 0) {
-            // The legend names each method with its amount and share; the larger slices say their share.
             const double share = r.net.cents() > 0 ? 100.0 * static_cast<double>(p.amount.cents()) / static_cast<double>(r.net.cents()) : 0;
-            QPieSlice *s = series->append(QStringLiteral("%1 %2%").arg(p.name).arg(share, 0, 'f', 0), p.amount.toYuan());
-            s->setLabelVisible(share >= 8);
-            legend << QStringLiteral("%1 %2 (%3%)").arg(p.name, p.amount.display()).arg(share, 0, 'f', 1);
+            slices << TPieSlice{QStringLiteral("%1 %2%").arg(p.name).arg(share, 0, 'f', 0),
+                                QStringLiteral("%1 %2 (%3%)").arg(p.name, p.amount.display()).arg(share, 0, 'f', 1), p.amount.toYuan(), share >= 8};
         }
-    if (series->count() == 0)
-        pie->setTitle(QStringLiteral("支付方式（本期没有订单）"));
-    series->setPieSize(0.6);
-    pie->addSeries(series);
-    pie->legend()->setAlignment(Qt::AlignRight);
-    QFont legendFont = pie->legend()->font();
-    legendFont.setPointSize(8);
-    pie->legend()->setFont(legendFont);
-    const QList<QLegendMarker *> markers = pie->legend()->markers(series);
-    for (int i = 0; i < markers.size() && i < legend.size(); ++i)
-        markers[i]->setLabel(legend[i]);
-    replaceChart(chartPay, pie);
+    charts->showPie(chartPay, slices.isEmpty() ? QStringLiteral("支付方式（本期没有订单）") : QStringLiteral("支付方式"), slices);
 
     QStringList hours;
     QList<TMoney> hourAmounts;
@@ -427,7 +370,7 @@ void TForm_report::fillCharts()
         hours << QString::number(h.hour);
         hourAmounts << h.amount;
     }
-    replaceChart(chartHour, barChart(QStringLiteral("各时段营业额（元）"), QStringLiteral("金额"), hours, hourAmounts, false));
+    charts->showBars(chartHour, QStringLiteral("各时段营业额（元）"), hours, yuan(hourAmounts), false);
 
     // The ten best sellers by amount, the best on top.
     QStringList names;
@@ -436,13 +379,12 @@ void TForm_report::fillCharts()
         names << shortName(r.byDish[i].title);
         dishAmounts << r.byDish[i].amount;
     }
-    replaceChart(chartTopDish, barChart(QStringLiteral("热销菜品前十（元）"), QStringLiteral("金额"), names, dishAmounts, true));
+    charts->showBars(chartTopDish, QStringLiteral("热销菜品前十（元）"), names, yuan(dishAmounts), true);
 
-    // Each business day; a long period by month.
+    // Each business day (the day of the month when the period lies in one month); a long period by month.
     QStringList days;
     QList<TMoney> dayAmounts;
     if (r.byDay.size() <= 62) {
-        // The day of the month when the period lies in one month, else month/day.
         const bool oneMonth = r.period.firstDay.year() == r.period.lastDay.year() && r.period.firstDay.month() == r.period.lastDay.month();
         for (const TDayFigure &d : r.byDay) {
             days << (oneMonth ? QString::number(d.day.day()) : QStringLiteral("%1/%2").arg(d.day.month()).arg(d.day.day()));
@@ -458,8 +400,7 @@ void TForm_report::fillCharts()
             dayAmounts.last() += d.amount;
         }
     }
-    replaceChart(chartDay, barChart(r.byDay.size() <= 62 ? QStringLiteral("每日营业额（元）") : QStringLiteral("每月营业额（元）"), QStringLiteral("金额"), days,
-                                    dayAmounts, false));
+    charts->showBars(chartDay, r.byDay.size() <= 62 ? QStringLiteral("每日营业额（元）") : QStringLiteral("每月营业额（元）"), days, yuan(dayAmounts), false);
 }
 
 void TForm_report::btnExportClick()

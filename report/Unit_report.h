@@ -6,7 +6,6 @@
 
 #include <QWidget>
 
-class QChartView;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -48,7 +47,8 @@ public:
     QLabel *labPeriod = nullptr;
     QTabWidget *tabReport = nullptr;
     QTableWidget *tblPay = nullptr, *tblDish = nullptr, *tblCategory = nullptr, *tblDay = nullptr, *tblShifts = nullptr;
-    QChartView *chartPay = nullptr, *chartHour = nullptr, *chartTopDish = nullptr, *chartDay = nullptr;
+    // The charts (views of the charts module, or notes when it is missing).
+    QWidget *chartPay = nullptr, *chartHour = nullptr, *chartTopDish = nullptr, *chartDay = nullptr;
     QLineEdit *edtCashier = nullptr, *edtFloat = nullptr, *edtCounted = nullptr;
     QPushButton *btnStartShift = nullptr, *btnEndShift = nullptr;
     QLabel *labShift = nullptr;

@@ -121,11 +121,14 @@ TEST_F(ReportWindowTest, ShowsTodaysFiguresTablesAndCharts)
     EXPECT_EQ(cell(form->tblDish, 0, 0) + cell(form->tblDish, 0, 3), QStringLiteral("鱼香肉丝112.00"));
     EXPECT_EQ(form->tblCategory->rowCount(), 4);
     // The pie has a slice for each method that took money (免单 took none).
-    auto *pie = qobject_cast<QPieSeries *>(form->chartPay->chart()->series().value(0));
+    // The charts come from the charts module beside the program.
+    auto *pay = qobject_cast<QChartView *>(form->chartPay);
+    ASSERT_TRUE(pay) << "the charts module was not loaded";
+    auto *pie = qobject_cast<QPieSeries *>(pay->chart()->series().value(0));
     ASSERT_TRUE(pie);
     EXPECT_EQ(pie->count(), 7);
-    EXPECT_EQ(form->chartHour->chart()->series().size(), 1);
-    EXPECT_EQ(form->chartTopDish->chart()->series().size(), 1);
+    EXPECT_EQ(qobject_cast<QChartView *>(form->chartHour)->chart()->series().size(), 1);
+    EXPECT_EQ(qobject_cast<QChartView *>(form->chartTopDish)->chart()->series().size(), 1);
 
     // Yesterday: the order at 03:59:59 this morning's calendar day before it belongs to 12-17.
     form->cmbPeriod->setCurrentIndex(1);
