@@ -259,6 +259,7 @@ void Tform_main::showEvent(QShowEvent *event)
     if (!FShownOnce) {
         FShownOnce = true;
         emit firstShown();
+
         // The day's first backup, a moment after the floor is up, on a thread of its own: never in
         // the way of the start.
         if (FDatabase)
@@ -268,8 +269,10 @@ void Tform_main::showEvent(QShowEvent *event)
 
 void Tform_main::closeEvent(QCloseEvent *event)
 {
-    // The day's last settlements are in: a backup before the program ends, on this connection.
-    if (FDatabase) {
+    // The day's last settlements are in: a backup before the program ends, on this connection
+    // (once: quitting closes every window again).
+    if (FDatabase && !FClosedOnce) {
+        FClosedOnce = true;
         FBackup->wait();
         const TBackupSettings s = backup::settings();
         try {

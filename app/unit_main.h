@@ -103,6 +103,7 @@ private:
     bool FTerminate = false;
     bool FDestroying = false;
     bool FShownOnce = false;
+    bool FClosedOnce = false;
     void backupFinished(const QString &file, const QString &error);
     TBackgroundBackup *FBackup = nullptr;
     QTimer *FBackupTimer = nullptr;

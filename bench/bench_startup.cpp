@@ -98,8 +98,14 @@ int child(int argc, char **argv)
         std::printf("%.2f %.2f\n", ms[ms.size() / 2], read[read.size() / 2]);
         return 0;
     }
-    windows.form_main()->show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    Tform_main *main = windows.form_main();
+    main->show();
+    // Quitting closes the windows, and a closing program backs its data up: the window is taken
+    // off first, so what is measured is the start and not that backup.
+    QTimer::singleShot(0, &app, [main] {
+        main->hide();
+        QCoreApplication::quit();
+    });
     const int rc = app.exec();
     printPeak();
     return rc;
