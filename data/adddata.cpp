@@ -237,6 +237,14 @@ const TSchemaStep kSchemaSteps[] = {
 };
 } // namespace
 
+QStringList ProgramTableStatements()
+{
+    QStringList out;
+    for (const char *sql : kReportTables)
+        out << QString::fromUtf8(sql);
+    return out;
+}
+
 QList<QStringList> AddedColumns()
 {
     QList<QStringList> out;

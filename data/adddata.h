@@ -34,6 +34,9 @@ void CreateIndexIfNotExists(TSQLiteDatabase &db, const QString &indexName, const
 QStringList SchemaStatements();
 // The columns later versions add to them, in order: table, column, declaration.
 QList<QStringList> AddedColumns();
+// The program's own later tables and their indexes (shifts, the members' ledger, the report's
+// indexes) as they are created.
+QStringList ProgramTableStatements();
 
 // Sample data: 20 tables and 20 dishes marked istest=1, offered while the file has no table at
 // all. The question goes to askAddSamples (true for OK); every outcome is a result text.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct pg_conn;
+
+// A connection to a PostgreSQL server through libpq: statements with "?" placeholders (numbered
+// for the server by the dialect), values bound as text, rows read as text (NULL as none).
+// Failures raise ESQLiteException, the data layer's one error, with the server's message.
+class TPgDatabase {
+public:
+    explicit TPgDatabase(const QString &connection); // a libpq connection string or URI
+    ~TPgDatabase();
+    TPgDatabase(const TPgDatabase &) = delete;
+    TPgDatabase &operator=(const TPgDatabase &) = delete;
+
+    void ExecSQL(const QString &sql, const QList<std::optional<QString>> &params = {});
+    QList<QList<std::optional<QString>>> Query(const QString &sql, const QList<std::optional<QString>> &params = {});
+    QString Value(const QString &sql, const QList<std::optional<QString>> &params = {}); // first column of the first row
+
+private:
+    pg_conn *FConn = nullptr;
+};

@@ -1,0 +1,151 @@
+// The schema on PostgreSQL: the same tables, columns (in order), defaults and indexes as the
+// embedded file gets, on an empty database of a private cluster; and the dialect's few rules.
+#include "adddata.h"
+#include "paths.h"
+#include "pgcluster.h"
+#include "pgschema.h"
+#include "pgsql.h"
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+struct TPlaceholderCase {
+    const char *sql, *postgres;
+};
+
+class PlaceholderTest : public ::testing::TestWithParam<TPlaceholderCase> {};
+
+TEST_P(PlaceholderTest, AreNumberedOutsideTexts)
+{
+    EXPECT_EQ(TSqlDialect(TSqlDialect::TEngine::PostgreSQL).placeholders(QString::fromUtf8(GetParam().sql)), QString::fromUtf8(GetParam().postgres));
+    EXPECT_EQ(TSqlDialect(TSqlDialect::TEngine::SQLite).placeholders(QString::fromUtf8(GetParam().sql)), QString::fromUtf8(GetParam().sql));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaceholderTest,
+                         ::testing::Values(TPlaceholderCase{"SELECT 1", "SELECT 1"},
+                                           TPlaceholderCase{"UPDATE t SET a = ?, b = ? WHERE id = ?", "UPDATE t SET a = $1, b = $2 WHERE id = $3"},
+                                           TPlaceholderCase{"SELECT '?' || ? FROM t WHERE x = 'it''s ?'", "SELECT '?' || $1 FROM t WHERE x = 'it''s ?'"}));
+
+struct TServerCase {
+    const char *name, *setting;
+    bool usable;
+    const char *error;
+};
+
+class DatabaseServerTest : public ::testing::TestWithParam<TServerCase> {};
+
+// [Database] server=: the embedded file, a server, or refused — a password in config.ini never.
+TEST_P(DatabaseServerTest, IsReadOrRefused)
+{
+    const TServerCase &c = GetParam();
+    const TDatabaseServer s = ParseDatabaseServer(QString::fromUtf8(c.setting));
+    EXPECT_EQ(!s.connection.isEmpty(), c.usable);
+    if (*c.error)
+        EXPECT_TRUE(s.error.startsWith(QString::fromUtf8(c.error))) << s.error.toStdString();
+    else
+        EXPECT_TRUE(s.error.isEmpty()) << s.error.toStdString();
+    if (!c.usable) {
+        EXPECT_TRUE(s.connection.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DatabaseServerTest,
+    ::testing::Values(TServerCase{"Embedded", "", false, ""}, TServerCase{"Server", "postgresql://pos@192.168.1.10:5432/qorpos", true, ""},
+                      TServerCase{"PasswordInTheUrl", "postgresql://pos:secret@db/qorpos", false, "密码不能写在config.ini中"},
+                      TServerCase{"PasswordAsParameter", "postgresql://pos@db/qorpos?password=secret", false, "密码不能写在config.ini中"},
+                      TServerCase{"NotAUrl", "host=db user=pos", false, "数据库服务器的写法应为"}),
+    [](const ::testing::TestParamInfo<TServerCase> &i) { return std::string(i.param.name); });
+
+class PgSchemaTest : public TProgramFolderTest {
+protected:
+    static void SetUpTestSuite() { cluster = std::make_unique<TPgCluster>(); }
+    static void TearDownTestSuite() { cluster.reset(); }
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        ASSERT_TRUE(cluster->running()) << cluster->error().toStdString();
+    }
+    static std::unique_ptr<TPgCluster> cluster;
+};
+std::unique_ptr<TPgCluster> PgSchemaTest::cluster;
+
+// A default as the two engines show it, for comparing: 0.00 and 0 are one number, '' the empty text.
+QString normalDefault(QString d)
+{
+    d = d.trimmed();
+    d.remove(QRegularExpression(QStringLiteral("::[a-z ]+$")));
+    if (d.startsWith(QLatin1Char('(')) && d.endsWith(QLatin1Char(')')))
+        d = d.mid(1, d.size() - 2);
+    bool ok = false;
+    const double n = d.toDouble(&ok);
+    return ok ? QString::number(n) : d;
+}
+
+TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAndIndexes)
+{
+    TPgDatabase pg(cluster->createDatabase(QStringLiteral("schema_test")));
+    for (int run = 0; run < 2; ++run) // created, then left as it is
+        for (const QString &sql : PostgresSchemaStatements())
+            pg.ExecSQL(sql);
+
+    ASSERT_TRUE(AutoCreateTable(programDb(), nullptr));
+    TSQLiteDatabase &lite = programDb();
+    // The program's tables; the history's count and title index are SQLite's own machinery.
+    TSQLiteTable tables = lite.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
+                                                       "AND name NOT LIKE 'qor_orders_fts%' AND name <> 'qor_orders_total' ORDER BY name"));
+    QStringList liteTables;
+    for (; !tables.Eof(); tables.Next())
+        liteTables << tables.FieldAsString(0);
+    QStringList pgTables;
+    for (const auto &row : pg.Query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY table_name")))
+        pgTables << *row[0];
+    EXPECT_EQ(pgTables, liteTables);
+    EXPECT_EQ(liteTables.size(), 12);
+
+    for (const QString &table : liteTables) {
+        SCOPED_TRACE(table.toStdString());
+        QStringList liteColumns, pgColumns;
+        TSQLiteTable cols = lite.GetTable(QStringLiteral("SELECT name, ifnull(dflt_value, '') FROM pragma_table_info(?) ORDER BY cid"), {table});
+        for (; !cols.Eof(); cols.Next())
+            liteColumns << cols.FieldAsString(0) + QLatin1Char('=') + normalDefault(cols.FieldAsString(1));
+        for (const auto &row : pg.Query(QStringLiteral("SELECT column_name, column_default, is_identity FROM information_schema.columns "
+                                                       "WHERE table_name = ? ORDER BY ordinal_position"),
+                                        {table})) {
+            // The row id is the server's identity column; SQLite's has no default either.
+            const QString dflt = row[2].value_or(QString()) == QStringLiteral("YES") ? QString() : row[1].value_or(QString());
+            pgColumns << *row[0] + QLatin1Char('=') + normalDefault(dflt);
+        }
+        EXPECT_EQ(pgColumns, liteColumns);
+
+        QStringList liteIndexes, pgIndexes;
+        TSQLiteTable idx = lite.GetTable(QStringLiteral("SELECT il.name, group_concat(ii.name, ',') FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+                                                        "WHERE il.origin = 'c' GROUP BY il.name ORDER BY il.name"),
+                                         {table});
+        for (; !idx.Eof(); idx.Next())
+            liteIndexes << idx.FieldAsString(0) + QLatin1Char('(') + idx.FieldAsString(1) + QLatin1Char(')');
+        for (const auto &row : pg.Query(QStringLiteral("SELECT i.relname, string_agg(a.attname, ',' ORDER BY k.n) FROM pg_index x "
+                                                       "JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
+                                                       "CROSS JOIN LATERAL unnest(x.indkey) WITH ORDINALITY AS k(attnum, n) "
+                                                       "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum "
+                                                       "WHERE t.relname = ? AND NOT x.indisprimary GROUP BY i.relname ORDER BY i.relname"),
+                                        {table}))
+            pgIndexes << *row[0] + QLatin1Char('(') + *row[1] + QLatin1Char(')');
+        EXPECT_EQ(pgIndexes, liteIndexes);
+    }
+
+    // Rows go in and come back as the program writes them: Chinese text, amounts, the settle time.
+    pg.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, addtime, bh) VALUES (?, ?, ?, ?, ?)"),
+               {QStringLiteral("2026-12-18 12:00:00结算订单"), QStringLiteral("20261218120000123"), QStringLiteral("88.5"),
+                QStringLiteral("2026-12-18 12:00:00"), QStringLiteral("桌位01")});
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT bh || '|' || price || '|' || addtime || '|' || deleted || '|' || zkrate FROM qor_orders")),
+              QStringLiteral("桌位01|88.5|2026-12-18 12:00:00|0|100"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT id FROM qor_orders")), QStringLiteral("1"));
+}
+
+} // namespace
