@@ -1,6 +1,7 @@
 // The schema on PostgreSQL: the same tables, columns (in order), defaults and indexes as the
 // embedded file gets, on an empty database of a private cluster; and the dialect's few rules.
 #include "adddata.h"
+#include "migrate.h"
 #include "paths.h"
 #include "pgcluster.h"
 #include "pgschema.h"
@@ -146,6 +147,53 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT bh || '|' || price || '|' || addtime || '|' || deleted || '|' || zkrate FROM qor_orders")),
               QStringLiteral("桌位01|88.5|2026-12-18 12:00:00|0|100"));
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT id FROM qor_orders")), QStringLiteral("1"));
+}
+
+// 迁移到服务器数据库: every row with its id, Chinese text and amounts as they were, the ids going on
+// after the largest, checked by counts and sums; a server database with tables already is refused,
+// and a row the server cannot take leaves it empty.
+TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
+{
+    TSQLiteDatabase &lite = programDb();
+    ASSERT_TRUE(AutoCreateTable(lite, nullptr));
+    lite.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (3, '大厅''01', '01', 1, 12.34), (9, '包间', '09', 0, 0)"));
+    lite.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (5, '鱼香肉丝', 27.8, 1)"));
+    lite.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, ordid, price, allprice, shishou, zhaoling, addtime, paytype, deleted) VALUES "
+                                "(41, '2026-12-18 12:00:00结算订单', '20261218120000001', 55.6, 55.6, 100, 44.4, '2026-12-18 12:00:00', 7, 0)"));
+    for (int i = 0; i < 30; ++i)
+        lite.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, caipinid, oneprice, quantity, price, stat, rootid, issettle) VALUES ('鱼香肉丝', 5, 27.8, 2, 55.6, 3, 41, 1)"));
+    lite.ExecSQL(QStringLiteral("INSERT INTO qor_member (id, mobile, truename, zekou, balance) VALUES (2, '13800000000', '张三', 900, 399.33)"));
+
+    TPgDatabase pg(cluster->createDatabase(QStringLiteral("migrate_test")));
+    QStringList told;
+    const QList<TMigratedTable> moved = migrate::ToServer(lite, pg, [&](const QString &table, qint64 rows) { told << table + QLatin1Char(':') + QString::number(rows); });
+    qint64 lines = 0;
+    for (const TMigratedTable &t : moved)
+        if (t.table == QStringLiteral("qor_orders_detail"))
+            lines = t.rows;
+    EXPECT_EQ(lines, 30);
+    EXPECT_TRUE(told.contains(QStringLiteral("qor_desk:2")));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT string_agg(id || ':' || title || ':' || price, ',' ORDER BY id) FROM qor_desk")), QStringLiteral("3:大厅'01:12.34,9:包间:0"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT addtime || '|' || zhaoling || '|' || ordid FROM qor_orders")), QStringLiteral("2026-12-18 12:00:00|44.4|20261218120000001"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT sum(round(price::numeric * 100)) FROM qor_orders_detail WHERE rootid = 41")), QStringLiteral("166800"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT balance FROM qor_member WHERE id = 2")), QStringLiteral("399.33"));
+    // A table added on the server goes on after the ids the file had.
+    pg.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh) VALUES ('新桌', '10')"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT id FROM qor_desk WHERE bh = '10'")), QStringLiteral("10"));
+
+    // Not into a database that has the program's tables already.
+    try {
+        migrate::ToServer(lite, pg);
+        FAIL() << "migrated twice";
+    } catch (const ESQLiteException &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("服务器数据库不是空的：其中已有本程序的数据表"));
+    }
+
+    // A value the server cannot take: nothing is left behind.
+    lite.ExecSQL(QStringLiteral("UPDATE qor_orders SET shishou = 'abc' WHERE id = 41"));
+    TPgDatabase second(cluster->createDatabase(QStringLiteral("migrate_refused")));
+    EXPECT_THROW(migrate::ToServer(lite, second), ESQLiteException);
+    EXPECT_EQ(second.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'")), QStringLiteral("0"));
 }
 
 } // namespace
