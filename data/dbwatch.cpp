@@ -2,6 +2,9 @@
 
 #include "sqlite.h"
 
+#include "pgsql.h"
+
+#include <QSocketNotifier>
 #include <QTimer>
 
 TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int intervalMs) : QObject(parent), FDatabase(db), FTimer(new QTimer(this))
@@ -25,4 +28,21 @@ void TDatabaseWatcher::check()
     FVersion = version;
     if (changed)
         emit changedElsewhere();
+}
+
+TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent)
+    : QObject(parent), FDatabase(db), FNotifier(new QSocketNotifier(db.socket(), QSocketNotifier::Read, this))
+{
+    FDatabase.Listen(kChannel);
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+        QStringList what;
+        try {
+            what = FDatabase.TakeNotifications();
+        } catch (const ESQLiteException &) {
+            FNotifier->setEnabled(false); // the server went away: nothing more to hear
+            return;
+        }
+        if (!what.isEmpty())
+            emit changedElsewhere(what);
+    });
 }

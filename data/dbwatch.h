@@ -21,3 +21,23 @@ private:
     QTimer *FTimer;
     qint64 FVersion = -1;
 };
+
+class QSocketNotifier;
+class TPgDatabase;
+
+// The same for tills on one PostgreSQL database: each write transaction announces itself on the
+// channel "qorpos" (NOTIFY), and this connection hears the others' at once (LISTEN, the socket
+// watched by the event loop).
+class TServerWatcher : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kChannel = QStringLiteral("qorpos");
+    explicit TServerWatcher(TPgDatabase &db, QObject *parent = nullptr);
+
+signals:
+    void changedElsewhere(const QStringList &what);
+
+private:
+    TPgDatabase &FDatabase;
+    QSocketNotifier *FNotifier;
+};

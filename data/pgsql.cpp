@@ -60,3 +60,32 @@ QString TPgDatabase::Value(const QString &sql, const QList<std::optional<QString
     const auto rows = Query(sql, params);
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].value_or(QString());
 }
+
+void TPgDatabase::Listen(const QString &channel)
+{
+    ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
+}
+
+void TPgDatabase::Notify(const QString &channel, const QString &payload)
+{
+    ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {channel, payload});
+}
+
+int TPgDatabase::socket() const
+{
+    return PQsocket(FConn);
+}
+
+QStringList TPgDatabase::TakeNotifications()
+{
+    QStringList out;
+    if (!PQconsumeInput(FConn))
+        throw ESQLiteException(QString::fromUtf8(PQerrorMessage(FConn)).trimmed());
+    const int self = PQbackendPID(FConn);
+    while (PGnotify *n = PQnotifies(FConn)) {
+        if (n->be_pid != self) // what this connection wrote is no news to it
+            out << QString::fromUtf8(n->extra);
+        PQfreemem(n);
+    }
+    return out;
+}

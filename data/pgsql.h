@@ -22,6 +22,13 @@ public:
     QList<QList<std::optional<QString>>> Query(const QString &sql, const QList<std::optional<QString>> &params = {});
     QString Value(const QString &sql, const QList<std::optional<QString>> &params = {}); // first column of the first row
 
+    // LISTEN/NOTIFY: what other connections announce on a channel.
+    void Listen(const QString &channel);
+    void Notify(const QString &channel, const QString &payload = {});
+    int socket() const; // to wait on
+    // The notifications that arrived from other connections since the last call (their payloads).
+    QStringList TakeNotifications();
+
 private:
     pg_conn *FConn = nullptr;
 };

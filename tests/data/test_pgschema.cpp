@@ -1,6 +1,7 @@
 // The schema on PostgreSQL: the same tables, columns (in order), defaults and indexes as the
 // embedded file gets, on an empty database of a private cluster; and the dialect's few rules.
 #include "adddata.h"
+#include "dbwatch.h"
 #include "migrate.h"
 #include "paths.h"
 #include "pgcluster.h"
@@ -10,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -147,6 +149,24 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT bh || '|' || price || '|' || addtime || '|' || deleted || '|' || zkrate FROM qor_orders")),
               QStringLiteral("桌位01|88.5|2026-12-18 12:00:00|0|100"));
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT id FROM qor_orders")), QStringLiteral("1"));
+}
+
+// Two tills on one server: what one writes and announces, the other hears at once; its own
+// announcements are not news to it.
+TEST_F(PgSchemaTest, AnotherTillsWritesAreHeardAtOnce)
+{
+    const QString db = cluster->createDatabase(QStringLiteral("notify_test"));
+    TPgDatabase a(db), b(db);
+    TServerWatcher watcher(a);
+    QSignalSpy heard(&watcher, &TServerWatcher::changedElsewhere);
+    a.Notify(TServerWatcher::kChannel, QStringLiteral("desk:1"));
+    EXPECT_FALSE(heard.wait(300));
+    b.ExecSQL(QStringLiteral("BEGIN"));
+    b.Notify(TServerWatcher::kChannel, QStringLiteral("desk:5"));
+    EXPECT_FALSE(heard.wait(300)); // not before the other till commits
+    b.ExecSQL(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(heard.wait(1000));
+    EXPECT_EQ(heard.first().first().toStringList(), QStringList{QStringLiteral("desk:5")});
 }
 
 // 迁移到服务器数据库: every row with its id, Chinese text and amounts as they were, the ids going on
