@@ -126,6 +126,8 @@ void TForm_backup::btnSaveSettingsClick()
 
 void TForm_backup::btnBackupNowClick()
 {
+    if (FMain)
+        FMain->backupRunner()->wait(); // one backup at a time: the automatic one may be under way
     const TBackupSettings s = backup::settings();
     QString file;
     try {
@@ -174,6 +176,8 @@ bool TForm_backup::restoreFrom(const QString &file)
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return false;
     }
+    if (FMain)
+        FMain->backupRunner()->wait();
     QString before;
     try {
         before = backup::Restore(FDatabase, file, backup::folderOf(backup::settings()), nowLocal());
