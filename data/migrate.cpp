@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -66,32 +67,19 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
                 if (info.FieldAsString(1) == QStringLiteral("REAL"))
                     realColumns << info.FieldAsString(0);
             }
-            QStringList quoted, marks;
-            for (const QString &c : columns) {
-                quoted << pg.quoteIdentifier(c);
-                marks << QStringLiteral("?");
-            }
-            const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(pg.quoteIdentifier(table), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-            // Row by row through the C API: a million orders are never held at once.
+            // Row by row through the C API into the server's COPY: a million orders are never held at once.
             sqlite3_stmt *st = nullptr;
             const QByteArray select = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(lite.quoteIdentifier(table)).toUtf8();
             if (sqlite3_prepare_v2(from.handle(), select.constData(), -1, &st, nullptr) != SQLITE_OK)
                 throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(from.handle())));
-            qint64 rows = 0;
-            try {
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QList<std::optional<QString>> values;
-                    for (int c = 0; c < columns.size(); ++c)
-                        values << textOf(st, c);
-                    to.ExecSQL(insert, values);
-                    if (++rows % 5000 == 0 && progress)
-                        progress(table, rows);
-                }
-            } catch (...) {
-                sqlite3_finalize(st);
-                throw;
-            }
-            sqlite3_finalize(st);
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(st, sqlite3_finalize);
+            const qint64 rows = to.CopyIn(table, columns, [&](QList<std::optional<QString>> &row) {
+                if (sqlite3_step(st) != SQLITE_ROW)
+                    return false;
+                for (int c = 0; c < columns.size(); ++c)
+                    row << textOf(st, c);
+                return true;
+            });
             // New rows on the server go on after the ids the file had.
             to.ExecSQL(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce((SELECT max(id) FROM %2), 0) + 1, false)")
                            .arg(table, pg.quoteIdentifier(table)));

@@ -89,3 +89,64 @@ QStringList TPgDatabase::TakeNotifications()
     }
     return out;
 }
+
+qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, const std::function<bool(QList<std::optional<QString>> &)> &next)
+{
+    const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << pg.quoteIdentifier(c);
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(pg.quoteIdentifier(table), quoted.join(QLatin1Char(','))).toUtf8();
+    {
+        std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(FConn, sql.constData()), PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COPY_IN)
+            throw ESQLiteException(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed());
+    }
+    qint64 rows = 0;
+    QByteArray buffer;
+    bool failed = false;
+    auto flush = [&] {
+        if (!buffer.isEmpty() && PQputCopyData(FConn, buffer.constData(), static_cast<int>(buffer.size())) != 1)
+            failed = true;
+        buffer.clear();
+    };
+    QList<std::optional<QString>> row;
+    while (!failed) {
+        row.clear();
+        if (!next(row))
+            break;
+        // The text format: tab between fields, \N for NULL, backslash escapes in the values.
+        for (int i = 0; i < row.size(); ++i) {
+            if (i)
+                buffer += '\t';
+            if (!row[i]) {
+                buffer += "\\N";
+                continue;
+            }
+            for (char ch : row[i]->toUtf8()) {
+                switch (ch) {
+                case '\\': buffer += "\\\\"; break;
+                case '\t': buffer += "\\t"; break;
+                case '\n': buffer += "\\n"; break;
+                case '\r': buffer += "\\r"; break;
+                default: buffer += ch;
+                }
+            }
+        }
+        buffer += '\n';
+        ++rows;
+        if (buffer.size() > (1 << 20))
+            flush();
+    }
+    flush();
+    PQputCopyEnd(FConn, failed ? "the copy was broken off" : nullptr);
+    QString error;
+    while (PGresult *r = PQgetResult(FConn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (failed || !error.isEmpty())
+        throw ESQLiteException(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(FConn)).trimmed() : error);
+    return rows;
+}

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct pg_conn;
@@ -21,6 +22,10 @@ public:
     void ExecSQL(const QString &sql, const QList<std::optional<QString>> &params = {});
     QList<QList<std::optional<QString>>> Query(const QString &sql, const QList<std::optional<QString>> &params = {});
     QString Value(const QString &sql, const QList<std::optional<QString>> &params = {}); // first column of the first row
+
+    // COPY … FROM STDIN: rows streamed into a table, many thousand a second; the values as text, none
+    // for NULL. `next` fills the row and returns false when there are no more.
+    qint64 CopyIn(const QString &table, const QStringList &columns, const std::function<bool(QList<std::optional<QString>> &row)> &next);
 
     // LISTEN/NOTIFY: what other connections announce on a channel.
     void Listen(const QString &channel);

@@ -178,6 +178,8 @@ TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
     ASSERT_TRUE(AutoCreateTable(lite, nullptr));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (3, '大厅''01', '01', 1, 12.34), (9, '包间', '09', 0, 0)"));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (5, '鱼香肉丝', 27.8, 1)"));
+    // A name with a backslash, a line break and a tab, and a NULL: the copy's escapes.
+    lite.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, titleen, price) VALUES (6, '鱼' || char(92) || 'N香' || char(10) || char(9) || '丝', NULL, 1)"));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, ordid, price, allprice, shishou, zhaoling, addtime, paytype, deleted) VALUES "
                                 "(41, '2026-12-18 12:00:00结算订单', '20261218120000001', 55.6, 55.6, 100, 44.4, '2026-12-18 12:00:00', 7, 0)"));
     for (int i = 0; i < 30; ++i)
@@ -197,6 +199,8 @@ TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT addtime || '|' || zhaoling || '|' || ordid FROM qor_orders")), QStringLiteral("2026-12-18 12:00:00|44.4|20261218120000001"));
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT sum(round(price::numeric * 100)) FROM qor_orders_detail WHERE rootid = 41")), QStringLiteral("166800"));
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT balance FROM qor_member WHERE id = 2")), QStringLiteral("399.33"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT title FROM qor_caipin WHERE id = 6")), QStringLiteral("鱼\\N香\n\t丝"));
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT count(*) FROM qor_caipin WHERE id = 6 AND titleen IS NULL")), QStringLiteral("1"));
     // A table added on the server goes on after the ids the file had.
     pg.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh) VALUES ('新桌', '10')"));
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT id FROM qor_desk WHERE bh = '10'")), QStringLiteral("10"));
