@@ -1,5 +1,8 @@
 #include "Unit_diancan_order.h"
 
+#include <QMap>
+#include <cmath>
+
 #include "staffservice.h"
 
 #include "myfun.h"
@@ -248,8 +251,23 @@ void TOrderManager::MoveCartToConfirmed()
         throw EOrderError(QStringLiteral("确认订单失败: ") + refused);
     // Each line records who confirmed it.
     const std::optional<TStaff> &who = people::signedIn();
+    bool changed = false;
     guarded("确认订单失败: ", [&] {
         TSQLiteTransaction trans(FDatabase);
+        // The cart is confirmed as this window shows it, or not at all: another terminal that
+        // confirmed or changed the table's cart meanwhile was first.
+        QMap<QPair<qint64, qint64>, qint64> shown, stored; // (dish, specification) → thousandths
+        for (const TOrderItem &item : FOrderList)
+            if (item.Quantity > 0)
+                shown[{item.caipinid, item.skuid}] += std::llround(item.Quantity * 1000.0);
+        TSQLiteTable cart = FDatabase.GetTable(QStringLiteral("SELECT caipinid, skuid, quantity FROM qor_cart WHERE deskid = ? AND quantity > 0"),
+                                               {FDeskID.toLongLong()});
+        for (; !cart.Eof(); cart.Next())
+            stored[{cart.FieldAsInteger(0), cart.FieldAsInteger(1)}] += std::llround(cart.FieldAsDouble(2) * 1000.0);
+        if (shown != stored) {
+            changed = true;
+            return; // the guard rolls back; nothing was written
+        }
         const QDateTime now = nowLocal();
         for (int i = 0; i < FOrderList.size(); ++i) {
             const TOrderItem &item = FOrderList[i];
@@ -265,6 +283,11 @@ void TOrderManager::MoveCartToConfirmed()
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {FDeskID.toLongLong()});
         trans.commit();
     });
+    if (changed) {
+        LoadCartItems(); // the cart as it now stands
+        LoadConfirmedItems();
+        throw EOrderError(kCartChanged);
+    }
     FOrderList.clear();
     LoadConfirmedItems();
 }

@@ -22,6 +22,9 @@ private:
 };
 
 // One ordered line, in the cart (DetailID 0) or confirmed.
+// Confirmation refused: the table's cart is no longer what this window showed.
+inline const QString kCartChanged = QStringLiteral("该桌购物车已变化（可能已在其他终端下单），已重新载入，请核对后再确认");
+
 struct TOrderItem {
     int DetailID = 0;
     int caipinid = 0;

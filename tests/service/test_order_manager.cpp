@@ -58,6 +58,36 @@ protected:
     QStringList messages;
 };
 
+// Two terminals show the same table's cart; the first confirms it. The second is refused (its cart is
+// no longer the table's), shown the cart as it now stands, and the kitchen gets the dishes once.
+TEST_F(OrderManagerTest, ACartConfirmedOnAnotherTerminalIsNotConfirmedTwice)
+{
+    orders->AddOrUpdateOrderItem(line(1, 2, 29.8));
+    TSQLiteDatabase otherDb(sqlitename);
+    TOrderManager other(otherDb);
+    other.SetDeskID(QStringLiteral("7"));
+    ASSERT_EQ(other.GetCartItemCount(), 1);
+    other.MoveCartToConfirmed();
+    try {
+        orders->MoveCartToConfirmed();
+        FAIL() << "confirmed twice";
+    } catch (const EOrderError &e) {
+        EXPECT_EQ(e.message(), kCartChanged);
+    }
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || sum(quantity) FROM qor_orders_detail WHERE deskid = 7")), QStringLiteral("1:2.0"));
+    EXPECT_EQ(orders->GetCartItemCount(), 0); // reloaded: the cart is empty now
+
+    // A cart changed on the other terminal (one more portion) is refused too, then confirmed as it is.
+    orders->AddOrUpdateOrderItem(line(1, 1, 29.8));
+    other.LoadCartItems();
+    other.AddOrUpdateOrderItem(line(1, 3, 29.8));
+    EXPECT_THROW(orders->MoveCartToConfirmed(), EOrderError);
+    ASSERT_EQ(orders->GetCartItemCount(), 1);
+    EXPECT_DOUBLE_EQ(orders->CartItems().first().Quantity, 3);
+    orders->MoveCartToConfirmed();
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || sum(quantity) FROM qor_orders_detail WHERE deskid = 7")), QStringLiteral("2:5.0"));
+}
+
 TEST_F(OrderManagerTest, AddRemoveAddAgainKeepsOneCartRow)
 {
     orders->AddOrUpdateOrderItem(line(1, 2, 29.8));
