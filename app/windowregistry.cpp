@@ -245,8 +245,10 @@ void TWindowRegistry::applyPermissions()
         return;
     TSQLiteDatabase &db = main->database();
     bool inUse = false;
+    people::TPermissions may;
     try {
         inUse = people::staffInUse(db);
+        may = people::CurrentPermissions(db);
     } catch (const ESQLiteException &) {
         inUse = false;
     }
@@ -259,7 +261,7 @@ void TWindowRegistry::applyPermissions()
                                                         {"N17", TAction::BackOffice}};
     for (const auto &[name, action] : entries)
         if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name)))
-            a->setEnabled(people::Authorize(db, action).isEmpty());
+            a->setEnabled(may.allows(action));
     if (auto *a = main->findChild<QAction *>(QStringLiteral("N14")))
         a->setEnabled(inUse);
     // A program installed by the package is brought up to date by the package manager.
@@ -274,9 +276,8 @@ void TWindowRegistry::applyPermissions()
     if (FForm_desk_open && FForm_desk_open->isVisible())
         FForm_desk_open->applyPermissions();
     if (inUse && !who && FForm_signin && !FForm_signin->isVisible()) {
-        FForm_signin->prepare();
         showCentredOn(FForm_signin.get(), main);
-        FForm_signin->prepare();
+        FForm_signin->prepare(); // empty fields, the focus on the account, once it is on screen
     }
 }
 

@@ -109,32 +109,48 @@ bool staffInUse(TSQLiteDatabase &db)
     return db.GetTable(QStringLiteral("SELECT EXISTS (SELECT 1 FROM qor_admin)")).FieldAsInteger(0) != 0;
 }
 
-QString Authorize(TSQLiteDatabase &db, TAction action)
+TPermissions CurrentPermissions(TSQLiteDatabase &db)
 {
+    TPermissions p;
     if (!staffInUse(db))
-        return QString();
-    if (!current())
-        return QStringLiteral("请先登录");
+        return p; // no accounts: everything, as before
+    p.FOpen = false;
+    if (!current()) {
+        p.FRefusal = QStringLiteral("请先登录");
+        return p;
+    }
     // The account as it stands now: a role changed or an account disabled takes effect at once.
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin WHERE id = ?"), {qint64(current()->id)});
-    if (t.RowCount() == 0 || t.FieldAsInteger(4) == 0)
-        return QStringLiteral("当前账号已停用，请重新登录");
-    const TStaff now = staffOf(t);
-    if (!roleAllows(now.role, action))
-        return kNotAllowed.arg(roleName(now.role), actionName(action));
-    return QString();
+    if (t.RowCount() == 0 || t.FieldAsInteger(4) == 0) {
+        p.FRefusal = QStringLiteral("当前账号已停用，请重新登录");
+        return p;
+    }
+    p.FRole = staffOf(t).role;
+    return p;
+}
+
+QString TPermissions::refusal(TAction action) const
+{
+    if (FOpen)
+        return QString();
+    if (!FRole)
+        return FRefusal;
+    return roleAllows(*FRole, action) ? QString() : kNotAllowed.arg(roleName(*FRole), actionName(action));
+}
+
+QString Authorize(TSQLiteDatabase &db, TAction action)
+{
+    return CurrentPermissions(db).refusal(action);
 }
 
 QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent)
 {
+    const TPermissions p = CurrentPermissions(db);
     if (percent >= memberPercent && amountOff.cents() == 0)
-        return Authorize(db, TAction::Settle); // no discount beyond the member's own
-    const QString error = Authorize(db, TAction::Discount);
-    if (!error.isEmpty() || !staffInUse(db))
+        return p.refusal(TAction::Settle); // no discount beyond the member's own
+    const QString error = p.refusal(TAction::Discount);
+    if (!error.isEmpty() || p.role() != TRole::Cashier)
         return error;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(tid AS INTEGER) FROM qor_admin WHERE id = ?"), {qint64(current()->id)});
-    if (roleOf(static_cast<int>(t.FieldAsInteger(0))) != TRole::Cashier)
-        return QString();
     const TDiscountLimit limit = discountLimit();
     if (percent < memberPercent && percent < limit.minPercent)
         return QStringLiteral("收银员最低只能打%1%（店长设置），请店长结算").arg(limit.minPercent);

@@ -64,6 +64,22 @@ void signOut();
 // Whether accounts are in use: at least one account exists.
 bool staffInUse(TSQLiteDatabase &db);
 
+// What the person signed in may do, read once: a window that offers a dozen controls asks this
+// once instead of reading the account for each.
+class TPermissions {
+public:
+    bool allows(TAction action) const { return refusal(action).isEmpty(); }
+    QString refusal(TAction action) const; // "" when allowed, else why not
+    std::optional<TRole> role() const { return FRole; } // none: no accounts, or nobody usable signed in
+
+private:
+    friend TPermissions CurrentPermissions(TSQLiteDatabase &db);
+    bool FOpen = true; // no accounts: everything allowed
+    std::optional<TRole> FRole;
+    QString FRefusal;
+};
+TPermissions CurrentPermissions(TSQLiteDatabase &db);
+
 // Whether the person signed in may do it: "" when allowed, else why not. Without accounts,
 // everything is allowed; with them, nobody signed in may do nothing, and the role (read again from
 // the account, which may have changed or been disabled meanwhile) decides.

@@ -1,5 +1,7 @@
 #include "tickets.h"
 
+#include "memberservice.h"
+
 #include "SQLiteORM.h"
 #include "myfun.h"
 #include "paths.h"
@@ -100,14 +102,11 @@ TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
     o.percentOff = TMoney::fromYuan(t.FieldAsDouble(8)).toString();
     o.amountOff = TMoney::fromYuan(t.FieldAsDouble(9)).toString();
     o.roundingOff = TMoney::fromYuan(t.FieldAsDouble(10)).toString();
-    TSQLiteTable m = db.GetTable(QStringLiteral("SELECT m.truename, m.mobile, (SELECT l.balance FROM qor_member_log l WHERE l.orderid = o.id AND l.memberid = m.id "
-                                                "ORDER BY l.id DESC LIMIT 1) FROM qor_orders o JOIN qor_member m ON m.id = o.memberid WHERE o.id = ?"),
-                                 {qint64(orderId)});
-    if (m.RowCount() > 0) {
+    if (const std::optional<memberservice::TOrderMember> m = memberservice::OrderMember(db, orderId)) {
         // The mobile number is shown by its last four digits only.
-        o.member = QStringLiteral("%1（尾号%2）").arg(m.FieldAsString(0), m.FieldAsString(1).right(4));
-        if (!m.FieldIsNull(2))
-            o.memberBalance = TMoney::fromYuan(m.FieldAsDouble(2)).toString();
+        o.member = QStringLiteral("%1（尾号%2）").arg(m->truename, m->mobile.right(4));
+        if (m->balanceAfter)
+            o.memberBalance = m->balanceAfter->toString();
     }
     return o;
 }

@@ -394,7 +394,8 @@ void TForm_desk_open::btnFindMemberClick()
 void TForm_desk_open::applyPermissions()
 {
     // What the person signed in may not do is not offered; the services refuse it too.
-    auto allowed = [this](TAction a) { return people::Authorize(FDatabase, a).isEmpty(); };
+    const people::TPermissions may = people::CurrentPermissions(FDatabase);
+    auto allowed = [&may](TAction a) { return may.allows(a); };
     const bool settle = allowed(TAction::Settle);
     btnSettle->setEnabled(settle);
     GroupBox1->setEnabled(settle);
