@@ -11,7 +11,6 @@
 #include "unit_main.h"
 
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -48,18 +47,9 @@ void TForm_backup::ensureBuilt()
     labStatus = new QLabel(this);
     labStatus->setObjectName(QStringLiteral("labBackupStatus"));
     labStatus->setGeometry(10, 80, 700, 22);
-    tblBackups = new QTableWidget(0, 3, this);
-    tblBackups->setObjectName(QStringLiteral("tblBackups"));
-    tblBackups->setGeometry(10, 106, 560, 364);
-    tblBackups->setHorizontalHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("文件"), QStringLiteral("大小")});
-    tblBackups->verticalHeader()->hide();
-    tblBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblBackups->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblBackups->setSelectionMode(QAbstractItemView::SingleSelection);
-    tblBackups->setColumnWidth(0, 130);
-    tblBackups->setColumnWidth(1, 320);
-    tblBackups->horizontalHeader()->setStretchLastSection(true);
-    tblBackups->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tblBackups = readOnlyTable(this, "tblBackups", {QStringLiteral("备份时间"), QStringLiteral("文件"), QStringLiteral("大小")}, {130, 320},
+                               QRect(10, 106, 560, 364));
+    chooseOneRow(tblBackups);
     btnBackupNow = flatButton(this, QStringLiteral("立即备份"), QRect(580, 106, 130, 34), QColor(30, 159, 255));
     btnBackupNow->setObjectName(QStringLiteral("btnBackupNow"));
     btnRestore = flatButton(this, QStringLiteral("恢复所选备份"), QRect(580, 150, 130, 34), QColor(255, 87, 34));
@@ -93,9 +83,7 @@ void TForm_backup::loadData()
         name->setData(Qt::UserRole, files[r].path);
         name->setToolTip(files[r].path);
         tblBackups->setItem(r, 1, name);
-        auto *size = new QTableWidgetItem(QLocale::c().formattedDataSize(files[r].size));
-        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        tblBackups->setItem(r, 2, size);
+        tblBackups->setItem(r, 2, figureItem(QLocale::c().formattedDataSize(files[r].size)));
     }
     QString status = QStringLiteral("备份文件夹：") + folder;
     if (FMain && !FMain->lastBackupError().isEmpty())

@@ -1,5 +1,7 @@
 #include "uihelpers.h"
 
+#include <QTableWidget>
+
 #include <QHash>
 
 #include "screenfit.h"
@@ -136,4 +138,32 @@ void setTextColour(QWidget *w, const QColor &colour)
     p.setColor(QPalette::WindowText, colour);
     p.setColor(QPalette::Text, colour);
     w->setPalette(p);
+}
+
+QTableWidget *readOnlyTable(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths, const QRect &geometry)
+{
+    auto *t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    t->setObjectName(QString::fromUtf8(name));
+    t->setGeometry(geometry);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int i = 0; i < widths.size(); ++i)
+        t->setColumnWidth(i, widths[i]);
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void chooseOneRow(QTableWidget *table)
+{
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QTableWidgetItem *figureItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
 }

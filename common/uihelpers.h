@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractItemView;
 
@@ -35,6 +36,17 @@ bool loadProgramFonts();
 // lacks (e.g. "Segoe UI") gives the application's own face instead of a fallback looked up again
 // for every text.
 QFont installedFont(const QString &family, int points);
+
+class QTableWidget;
+class QTableWidgetItem;
+
+// A list to read, not to edit: its headers and column widths, whole rows selected, no row
+// numbers, the last column taking what is left.
+QTableWidget *readOnlyTable(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths, const QRect &geometry);
+// One row chosen at a time, and no sideways scrolling (the last column fills the width).
+void chooseOneRow(QTableWidget *table);
+// A figure in a list, right-aligned.
+QTableWidgetItem *figureItem(const QString &text);
 
 // Shows a window non-modally, centred on another (the main window), and brings it forward.
 void showCentredOn(QWidget *window, QWidget *over);

@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,26 +18,9 @@
 namespace {
 QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths, const QRect &geometry)
 {
-    auto *t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-    t->setObjectName(QString::fromUtf8(name));
-    t->setGeometry(geometry);
-    t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (int i = 0; i < widths.size(); ++i)
-        t->setColumnWidth(i, widths[i]);
-    t->horizontalHeader()->setStretchLastSection(true);
-    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes what is left
+    QTableWidget *t = readOnlyTable(parent, name, headers, widths, geometry);
+    chooseOneRow(t);
     return t;
-}
-
-QTableWidgetItem *figure(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
 }
 } // namespace
 
@@ -128,8 +110,8 @@ void TForm_member::loadData()
         const TMember &m = FMembers[r];
         tblMembers->setItem(r, 0, new QTableWidgetItem(m.mobile));
         tblMembers->setItem(r, 1, new QTableWidgetItem(m.truename));
-        tblMembers->setItem(r, 2, figure(m.zekou >= 1000 ? QStringLiteral("无") : QStringLiteral("%1%").arg(m.percent())));
-        tblMembers->setItem(r, 3, figure(m.balance.toString()));
+        tblMembers->setItem(r, 2, figureItem(m.zekou >= 1000 ? QStringLiteral("无") : QStringLiteral("%1%").arg(m.percent())));
+        tblMembers->setItem(r, 3, figureItem(m.balance.toString()));
         tblMembers->setItem(r, 4, new QTableWidgetItem(m.active ? QStringLiteral("正常") : QStringLiteral("停用")));
         if (m.id == keep)
             chosen = r;
@@ -168,8 +150,8 @@ void TForm_member::loadLog()
     for (int r = 0; r < log.size(); ++r) {
         const TMemberLog &l = log[r];
         tblLog->setItem(r, 0, new QTableWidgetItem(l.at.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-        tblLog->setItem(r, 1, figure((l.amount.cents() > 0 ? QStringLiteral("+") : QString()) + l.amount.toString()));
-        tblLog->setItem(r, 2, figure(l.balance.toString()));
+        tblLog->setItem(r, 1, figureItem((l.amount.cents() > 0 ? QStringLiteral("+") : QString()) + l.amount.toString()));
+        tblLog->setItem(r, 2, figureItem(l.balance.toString()));
         tblLog->setItem(r, 3, new QTableWidgetItem(l.reason));
         tblLog->setItem(r, 4, new QTableWidgetItem(l.staffname));
     }

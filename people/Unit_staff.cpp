@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,19 +131,9 @@ void TForm_staff::ensureBuilt()
 {
     if (tblStaff)
         return;
-    tblStaff = new QTableWidget(0, 4, this);
-    tblStaff->setObjectName(QStringLiteral("tblStaff"));
-    tblStaff->setGeometry(10, 10, 400, 450);
-    tblStaff->setHorizontalHeaderLabels({QStringLiteral("账号"), QStringLiteral("姓名"), QStringLiteral("角色"), QStringLiteral("状态")});
-    tblStaff->verticalHeader()->hide();
-    tblStaff->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblStaff->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblStaff->setSelectionMode(QAbstractItemView::SingleSelection);
-    const int widths[] = {110, 110, 80};
-    for (int i = 0; i < 3; ++i)
-        tblStaff->setColumnWidth(i, widths[i]);
-    tblStaff->horizontalHeader()->setStretchLastSection(true);
-    tblStaff->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the last column takes what is left
+    tblStaff = readOnlyTable(this, "tblStaff", {QStringLiteral("账号"), QStringLiteral("姓名"), QStringLiteral("角色"), QStringLiteral("状态")},
+                             {110, 110, 80}, QRect(10, 10, 400, 450));
+    chooseOneRow(tblStaff);
     connect(tblStaff, &QTableWidget::currentCellChanged, this, [this](int row) { rowChosen(row); });
 
     auto *hint = new QLabel(QStringLiteral("第一个账号为店长。没有账号时无需登录，任何人都可使用全部功能。"), this);

@@ -20,7 +20,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,29 +36,16 @@ const QString kDay = QStringLiteral("yyyy-MM-dd");
 
 QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths, const QRect &geometry)
 {
-    auto *t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
-    t->setObjectName(QString::fromUtf8(name));
-    t->setGeometry(geometry);
-    t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QTableWidget *t = readOnlyTable(parent, name, headers, widths, geometry);
     t->setAlternatingRowColors(true);
-    for (int i = 0; i < widths.size(); ++i)
-        t->setColumnWidth(i, widths[i]);
-    t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
 
 // Texts in the first cells, figures right-aligned after them.
 void fillRow(QTableWidget *t, int row, const QStringList &cells, int textCells = 1)
 {
-    for (int c = 0; c < cells.size(); ++c) {
-        auto *item = new QTableWidgetItem(cells[c]);
-        if (c >= textCells)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        t->setItem(row, c, item);
-    }
+    for (int c = 0; c < cells.size(); ++c)
+        t->setItem(row, c, c >= textCells ? figureItem(cells[c]) : new QTableWidgetItem(cells[c]));
 }
 
 void fill(QTableWidget *t, const QList<QStringList> &rows, int textCells = 1)
