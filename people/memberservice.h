@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messageerror.h"
 #include "money.h"
 
 #include <QDateTime>
@@ -31,13 +32,9 @@ struct TMemberLog {
 
 inline constexpr int kPayMemberBalance = 25; // 会员余额: a bill paid from a member's balance
 
-class EMemberError : public std::runtime_error {
+class EMemberError : public EMessageError {
 public:
-    explicit EMemberError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    QString message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 namespace memberservice {

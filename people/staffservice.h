@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messageerror.h"
 #include "money.h"
 
 #include <QDateTime>
@@ -112,11 +113,7 @@ inline constexpr int kLockSeconds = 60;
 
 } // namespace people
 
-class EStaffError : public std::runtime_error {
+class EStaffError : public EMessageError {
 public:
-    explicit EStaffError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    QString message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messageerror.h"
 #include "money.h"
 #include "reportservice.h"
 
@@ -33,13 +34,9 @@ struct TShift {
 };
 
 // Why a shift step was refused, in the words the window shows.
-class EShiftError : public std::runtime_error {
+class EShiftError : public EMessageError {
 public:
-    explicit EShiftError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    QString message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 namespace shiftservice {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messageerror.h"
 #include "money.h"
 #include "pricing.h"
 
@@ -101,13 +102,9 @@ inline const QString kBillChanged = QStringLiteral("该桌账单已变化（可�
 // Another terminal held the file past the wait.
 inline const QString kDatabaseBusy = QStringLiteral("数据库正忙（其他终端正在写入），请稍后重试");
 
-class ESettleError : public std::runtime_error {
+class ESettleError : public EMessageError {
 public:
-    explicit ESettleError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    QString message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // Every function works on the program's one connection; each write is one unit of work (a

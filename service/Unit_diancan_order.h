@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messageerror.h"
 #include "pricing.h"
 
 #include <QHash>
@@ -12,13 +13,9 @@
 class TSQLiteDatabase;
 
 // A failure of the order manager: a prefix naming the operation and the underlying message.
-class EOrderError : public std::runtime_error {
+class EOrderError : public EMessageError {
 public:
-    explicit EOrderError(const QString &message) : std::runtime_error(message.toStdString()), FMessage(message) {}
-    QString message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EMessageError::EMessageError;
 };
 
 // One ordered line, in the cart (DetailID 0) or confirmed.
