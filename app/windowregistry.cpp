@@ -244,14 +244,13 @@ void TWindowRegistry::applyPermissions()
     if (!main || main->terminateRequested())
         return;
     TSQLiteDatabase &db = main->database();
-    bool inUse = false;
     people::TPermissions may;
     try {
-        inUse = people::staffInUse(db);
         may = people::CurrentPermissions(db);
     } catch (const ESQLiteException &) {
-        inUse = false;
+        // unreadable for a moment: offered as without accounts; the services still check each action
     }
+    const bool inUse = may.accountsInUse();
     // Each back-office entry as the role allows; the online entries that change the program are
     // the owner's, help and remote assistance everyone's.
     const std::pair<const char *, TAction> entries[] = {{"N3", TAction::History},     {"N12", TAction::Report},     {"N13", TAction::Report},

@@ -72,6 +72,7 @@ public:
     bool allows(TAction action) const { return refusal(action).isEmpty(); }
     QString refusal(TAction action) const; // "" when allowed, else why not
     std::optional<TRole> role() const { return FRole; } // none: no accounts, or nobody usable signed in
+    bool accountsInUse() const { return !FOpen; }
 
 private:
     friend TPermissions CurrentPermissions(TSQLiteDatabase &db);

@@ -37,7 +37,6 @@ public:
     void showShiftPage();  // the 交班 tab, read again
     void loadShifts();
 
-    const TReport &report() const { return FReport; }
 
     QComboBox *cmbPeriod = nullptr;
     QComboBox *cmbCashier = nullptr; // 全部收银员, or one account's orders

@@ -222,14 +222,6 @@ TMoney TReport::perGuest() const
     return average(net, guests);
 }
 
-TMoney TReport::paidBy(int paytype) const
-{
-    for (const TPayFigure &p : byPay)
-        if (p.paytype == paytype)
-            return p.amount;
-    return TMoney();
-}
-
 namespace reportservice {
 
 QDate businessDay(const QDateTime &t, QTime boundary)

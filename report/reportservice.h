@@ -95,7 +95,6 @@ struct TReport {
     TMoney discounts() const { return gross - net; }
     TMoney perOrder() const;
     TMoney perGuest() const;
-    TMoney paidBy(int paytype) const;
 };
 
 namespace reportservice {
