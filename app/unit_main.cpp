@@ -12,6 +12,7 @@
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
+#include "programdb.h"
 #include "prompts.h"
 #include "screenfit.h"
 #include "startup.h"
@@ -191,8 +192,9 @@ bool Tform_main::databaseUsable()
     // file and the cause.
     QString cause;
     try {
-        FDatabase = std::make_unique<TSQLiteDatabase>(sqlitename);
-        FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        FDatabase = OpenProgramDatabase();
+        if (!FDatabase->IsServer())
+            FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         cause = CheckProgramDatabase(*FDatabase);
         if (cause.isEmpty())
             FDatabase->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
@@ -203,8 +205,10 @@ bool Tform_main::databaseUsable()
         cause = QStringLiteral("数据表无法建立");
     if (cause.isEmpty())
         return true;
+    const bool server = FDatabase ? FDatabase->IsServer() : !ProgramDatabaseServer().connection.isEmpty();
     FDatabase.reset();
-    messageBox(this, QStringLiteral("数据库文件无法使用：%1\n%2").arg(sqlitename, cause), kPromptCaption);
+    messageBox(this, (server ? QStringLiteral("数据库服务器无法使用：%1\n%2") : QStringLiteral("数据库文件无法使用：%1\n%2")).arg(ProgramDatabaseName(), cause),
+               kPromptCaption);
     return false;
 }
 
@@ -271,7 +275,7 @@ void Tform_main::closeEvent(QCloseEvent *event)
 {
     // The day's last settlements are in: a backup before the program ends, on this connection
     // (once: quitting closes every window again).
-    if (FDatabase && !FClosedOnce) {
+    if (FDatabase && !FDatabase->IsServer() && !FClosedOnce) { // a server database is the server's to back up
         FClosedOnce = true;
         FBackup->wait();
         const TBackupSettings s = backup::settings();
@@ -287,6 +291,8 @@ void Tform_main::closeEvent(QCloseEvent *event)
 
 bool Tform_main::startBackup()
 {
+    if (FDatabase && FDatabase->IsServer())
+        return false;
     const TBackupSettings s = backup::settings();
     // Every N hours as well, when the shop wants it.
     FBackupTimer->setInterval(std::max(1, s.everyHours) * 3600 * 1000);
@@ -581,6 +587,6 @@ void Tform_main::deletetestdata()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    DeleteTestData(); // a file that cannot open reaches the program's error handler
+    DeleteTestData(*FDatabase);
     laybox(QStringLiteral("体验数据删除成功"), this);
 }

@@ -208,6 +208,11 @@ TTablePtr TSQLiteORM::First()
 
 bool TSQLiteORM::Add(const TRecord &data)
 {
+    return insert(data, nullptr);
+}
+
+bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
+{
     if (data.isEmpty())
         return false;
     const TRendered r = renderRecord(data);
@@ -218,16 +223,31 @@ bool TSQLiteORM::Add(const TRecord &data)
         FLastSQL = shown;
         return false;
     }
-    return runWrite(shown, head + r.bound.join(QStringLiteral(", ")) + QLatin1Char(')'), r.params);
+    const QString bound = head + r.bound.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!id || !FDatabase.IsServer()) {
+        if (!runWrite(shown, bound, r.params))
+            return false;
+        if (id)
+            *id = FDatabase.GetLastInsertRowID();
+        return true;
+    }
+    // The server says the new id in the insert's own answer.
+    FLastSQL = shown;
+    FLastError.clear();
+    try {
+        *id = FDatabase.GetTable(bound + QStringLiteral(" RETURNING id"), r.params).FieldAsInteger(0);
+        return true;
+    } catch (const std::exception &e) {
+        FLastError = QString::fromUtf8(e.what());
+        qDebug().noquote() << "write failed:" << e.what();
+        return false;
+    }
 }
 
 bool TSQLiteORM::Add(const TRecord &data, qint64 &id)
 {
     id = -1;
-    if (!Add(data))
-        return false;
-    id = FDatabase.GetLastInsertRowID();
-    return true;
+    return insert(data, &id);
 }
 
 qint64 TSQLiteORM::AddAndGetID(const TRecord &data)

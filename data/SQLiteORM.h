@@ -180,6 +180,7 @@ private:
     QString pageSource() const; // base query and condition, without order or limit
     int countRows();
     TTablePtr runQuery(const QString &sql);
+    bool insert(const TRecord &data, qint64 *id); // the new id too when asked
     bool runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params);
     TTablePtr aggregate(const QString &function, const QString &column);
 

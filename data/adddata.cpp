@@ -4,6 +4,8 @@
 #include "myfun.h"
 #include "numtext.h"
 #include "paths.h"
+#include "pgschema.h"
+#include "programdb.h"
 #include "sqlite.h"
 
 #include <sqlite3.h>
@@ -260,6 +262,8 @@ int CurrentSchemaVersion()
 
 int SchemaVersion(TSQLiteDatabase &db)
 {
+    if (db.IsServer()) // the server's schema is made whole at every start
+        return CurrentSchemaVersion();
     return static_cast<int>(db.GetTable(QStringLiteral("PRAGMA user_version")).FieldAsInteger(0));
 }
 
@@ -277,6 +281,14 @@ bool AutoCreateTable(const QString &databaseFile)
 
 QString CheckProgramDatabase(TSQLiteDatabase &db)
 {
+    if (db.IsServer()) {
+        const TSQLiteTable tables = db.GetTable(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+                                                               "WHERE table_schema = current_schema() AND lower(table_name) IN ('qor_desk', 'qor_caipin', 'qor_orders')"));
+        const qint64 any = db.GetTable(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()")).FieldAsInteger(0);
+        if (any > 0 && tables.RowCount() == 0)
+            return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
+        return QString();
+    }
     if (sqlite3_db_readonly(db.handle(), "main") == 1)
         return QStringLiteral("文件只读，无法写入");
     // A write lock taken and given back writes nothing, and fails on a file that cannot be written.
@@ -316,6 +328,29 @@ bool AutoCreateTable(const QString &databaseFile, QString *error)
 bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
 {
     TSQLiteDatabase *db = &connection;
+    if (db->IsServer()) {
+        try {
+            // Every statement holds "if not exists": a later version adds its tables and columns the same way.
+            TSQLiteTransaction trans(*db);
+            for (const QString &sql : PostgresSchemaStatements())
+                db->ExecSQL(sql);
+            const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
+            for (const QStringList &c : AddedColumns()) {
+                // The column as the server declares it, from a one-column table of the same text.
+                const QString table = pg.schemaStatement(QStringLiteral("CREATE TABLE %1 ([%2] %3)").arg(c[0], c[1], c[2]));
+                const qsizetype open = table.indexOf(QLatin1Char('('));
+                db->ExecSQL(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS ").arg(pg.quoteIdentifier(c[0]))
+                            + table.mid(open + 1, table.lastIndexOf(QLatin1Char(')')) - open - 1));
+            }
+            trans.commit();
+            return true;
+        } catch (const ESQLiteException &e) {
+            qDebug().noquote() << "server schema failed:" << e.message();
+            if (error)
+                *error = e.message();
+            return false;
+        }
+    }
     try {
         TSQLiteTransaction trans(*db);
         for (const TTableDef &t : tableDefs()) {
@@ -366,7 +401,15 @@ const TSampleDish kSampleDishes[] = {
 QString AddTestDeskData()
 {
     try {
-        TSQLiteDatabase db(sqlitename);
+        return AddTestDeskData(*OpenProgramDatabase());
+    } catch (const std::exception &e) {
+        return QStringLiteral("添加桌位数据失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString AddTestDeskData(TSQLiteDatabase &db)
+{
+    try {
         TSQLiteORM orm(db, QStringLiteral("qor_desk"));
         const qint64 count = orm.Count();
         if (count > 0)
@@ -388,7 +431,15 @@ QString AddTestDeskData()
 QString AddTestCaipinData()
 {
     try {
-        TSQLiteDatabase db(sqlitename);
+        return AddTestCaipinData(*OpenProgramDatabase());
+    } catch (const std::exception &e) {
+        return QStringLiteral("添加测试数据失败: ") + QString::fromUtf8(e.what());
+    }
+}
+
+QString AddTestCaipinData(TSQLiteDatabase &db)
+{
+    try {
         TSQLiteORM orm(db, QStringLiteral("qor_caipin"));
         if (orm.Count() > 0)
             return QStringLiteral("数据库中已有菜品数据，无需添加");
@@ -410,8 +461,7 @@ QString AddTestCaipinData()
 QString AddTestData(const std::function<bool()> &askAddSamples)
 {
     try {
-        TSQLiteDatabase db(sqlitename);
-        return AddTestData(db, askAddSamples);
+        return AddTestData(*OpenProgramDatabase(), askAddSamples);
     } catch (const std::exception &e) {
         return QStringLiteral("检查基础数据失败: ") + QString::fromUtf8(e.what());
     }
@@ -430,10 +480,10 @@ QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamp
     if (!askAddSamples())
         return QStringLiteral("用户取消添加体验数据");
     try {
-        const QString desks = AddTestDeskData();
+        const QString desks = AddTestDeskData(db);
         if (desks.contains(QStringLiteral("失败")))
             return desks;
-        const QString dishes = AddTestCaipinData();
+        const QString dishes = AddTestCaipinData(db);
         if (dishes.contains(QStringLiteral("失败")))
             return dishes;
         return QStringLiteral("测试数据添加完成！");
@@ -444,7 +494,11 @@ QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamp
 
 void DeleteTestData()
 {
-    TSQLiteDatabase db(sqlitename);
+    DeleteTestData(*OpenProgramDatabase());
+}
+
+void DeleteTestData(TSQLiteDatabase &db)
+{
     TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Delete();
     TSQLiteORM(db, QStringLiteral("qor_caipin")).Where(QStringLiteral("istest=1")).Delete();
 }

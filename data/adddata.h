@@ -43,6 +43,9 @@ QStringList ProgramTableStatements();
 QString AddTestData(const std::function<bool()> &askAddSamples);
 QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamples); // asks on this connection
 QString AddTestDeskData();
+QString AddTestDeskData(TSQLiteDatabase &db);
 QString AddTestCaipinData();
+QString AddTestCaipinData(TSQLiteDatabase &db);
 // Removes every sample table and dish for good; raises ESQLiteException when the file cannot open.
 void DeleteTestData();
+void DeleteTestData(TSQLiteDatabase &db);

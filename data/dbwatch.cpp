@@ -11,6 +11,11 @@ TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int int
 {
     FTimer->setObjectName(QStringLiteral("TimerDataVersion"));
     FTimer->setInterval(intervalMs);
+    if (TPgDatabase *server = db.Server()) {
+        // The server tells: the others' commits arrive as notifications.
+        FServerWatcher = new TServerWatcher(*server, this);
+        connect(FServerWatcher, &TServerWatcher::changedElsewhere, this, &TDatabaseWatcher::changedElsewhere);
+    }
     connect(FTimer, &QTimer::timeout, this, &TDatabaseWatcher::check);
     check();
     FTimer->start();
@@ -18,6 +23,11 @@ TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int int
 
 void TDatabaseWatcher::check()
 {
+    if (FServerWatcher) {
+        // A statement of this till may have read a notification off the socket on its way.
+        FServerWatcher->check();
+        return;
+    }
     qint64 version = 0;
     try {
         version = FDatabase.GetTable(QStringLiteral("PRAGMA data_version")).FieldAsInteger(0);
@@ -34,15 +44,20 @@ TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent)
     : QObject(parent), FDatabase(db), FNotifier(new QSocketNotifier(db.socket(), QSocketNotifier::Read, this))
 {
     FDatabase.Listen(kChannel);
-    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
-        QStringList what;
-        try {
-            what = FDatabase.TakeNotifications();
-        } catch (const ESQLiteException &) {
-            FNotifier->setEnabled(false); // the server went away: nothing more to hear
-            return;
-        }
-        if (!what.isEmpty())
-            emit changedElsewhere(what);
-    });
+    connect(FNotifier, &QSocketNotifier::activated, this, &TServerWatcher::check);
+}
+
+void TServerWatcher::check()
+{
+    if (!FNotifier->isEnabled())
+        return;
+    QStringList what;
+    try {
+        what = FDatabase.TakeNotifications();
+    } catch (const ESQLiteException &) {
+        FNotifier->setEnabled(false); // the server went away: nothing more to hear
+        return;
+    }
+    if (!what.isEmpty())
+        emit changedElsewhere(what);
 }

@@ -4,9 +4,11 @@
 
 class QTimer;
 class TSQLiteDatabase;
+class TServerWatcher;
 
 // Notices what other connections (another till on the same qorpos.db) commit: a cheap look at
-// SQLite's data_version every second, which changes only when someone else has written.
+// SQLite's data_version every second, which changes only when someone else has written. On a
+// server the others' notifications (TServerWatcher).
 class TDatabaseWatcher : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ signals:
 private:
     TSQLiteDatabase &FDatabase;
     QTimer *FTimer;
+    TServerWatcher *FServerWatcher = nullptr;
     qint64 FVersion = -1;
 };
 
@@ -33,6 +36,7 @@ class TServerWatcher : public QObject {
 public:
     static inline const QString kChannel = QStringLiteral("qorpos");
     explicit TServerWatcher(TPgDatabase &db, QObject *parent = nullptr);
+    void check(); // takes what has arrived
 
 signals:
     void changedElsewhere(const QStringList &what);

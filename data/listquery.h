@@ -18,4 +18,6 @@ struct TListQuery {
     // quoted phrase) and indexedOrder, and the total is left open (the list says whether more
     // rows follow) instead of counting every match. Empty: every keyword uses keywordCondition.
     QString indexedBaseSQL, indexedCondition, indexedOrder;
+    // The kept total and the title index are the embedded file's: on a server the list counts and
+    // searches with keywordCondition.
 };

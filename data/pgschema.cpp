@@ -34,6 +34,50 @@ QString TSqlDialect::placeholders(const QString &sql) const
     return out;
 }
 
+QString TSqlDialect::statement(const QString &sql) const
+{
+    if (FEngine == TEngine::SQLite)
+        return sql;
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    const qsizetype size = sql.size();
+    auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) { // a text or a quoted name, as it stands
+            const qsizetype end = sql.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? size - 1 : end;
+            out += QStringView(sql).mid(i, stop - i + 1);
+            i = stop;
+        } else if (c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('`') ? QLatin1Char('`') : QLatin1Char(']');
+            const qsizetype end = sql.indexOf(close, i + 1);
+            if (end < 0) {
+                out += c;
+                continue;
+            }
+            out += QLatin1Char('"') + sql.mid(i + 1, end - i - 1).toLower() + QLatin1Char('"');
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+        } else if (isWord(c) && (i == 0 || !isWord(sql[i - 1]))) {
+            qsizetype end = i;
+            while (end < size && isWord(sql[end]))
+                ++end;
+            const QStringView word = QStringView(sql).mid(i, end - i);
+            if (word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("ILIKE");
+            else
+                out += word;
+            i = end - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString TSqlDialect::columnType(const QString &table, const QString &column, const QString &sqliteType) const
 {
     if (FEngine == TEngine::SQLite)

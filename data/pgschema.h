@@ -7,7 +7,7 @@
 
 // The few places where PostgreSQL reads the program's SQL differently from SQLite, in one object,
 // and the schema written for it from the same table definitions. (The program runs on the
-// embedded SQLite file; the server back end is being built on these.)
+// embedded SQLite file, or on a PostgreSQL server that several tills share.)
 class TSqlDialect {
 public:
     enum class TEngine { SQLite, PostgreSQL };
@@ -17,6 +17,10 @@ public:
     QString quoteIdentifier(const QString &name) const; // [name] or "name"
     // "?" placeholders as the engine numbers them ($1, $2, … for PostgreSQL), outside quoted texts.
     QString placeholders(const QString &sql) const;
+    // A statement the program writes, as the engine reads it: `name` and [name] quoted the
+    // engine's way (lower case, as the schema makes them), "?" numbered, and LIKE without regard
+    // to the case of Latin letters, as on SQLite. Quoted texts are left as they are.
+    QString statement(const QString &sql) const;
     // A column type of the SQLite schema as the engine declares it; the table and column decide the
     // few columns whose stored values are not what SQLite's loose type says (qor_orders.addtime is
     // a local time text).

@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include <QLocale>
+
 #include <memory>
 #include <vector>
 
@@ -149,4 +151,112 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
     if (failed || !error.isEmpty())
         throw ESQLiteException(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(FConn)).trimmed() : error);
     return rows;
+}
+
+namespace {
+// The kinds of the server's built-in types (pg_type oids) as the data layer reads them.
+TSQLiteKind kindOfType(Oid type)
+{
+    switch (type) {
+    case 16: // bool
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return TSQLiteKind::Integer;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return TSQLiteKind::Float;
+    case 17: // bytea
+        return TSQLiteKind::Blob;
+    default:
+        return TSQLiteKind::Text;
+    }
+}
+} // namespace
+
+TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes)
+{
+    auto cached = FStatements.constFind(sql);
+    if (cached == FStatements.cend()) {
+        if (FStatements.size() > 512)
+            FStatements.clear();
+        cached = FStatements.insert(sql, TSqlDialect(TSqlDialect::TEngine::PostgreSQL).statement(sql).toUtf8());
+    }
+    std::vector<QByteArray> values;
+    std::vector<const char *> pointers;
+    values.reserve(static_cast<size_t>(params.size()));
+    for (const TSQLiteParam &p : params) {
+        if (const auto *iv = std::get_if<qint64>(&p))
+            values.push_back(QByteArray::number(*iv));
+        else if (const auto *dv = std::get_if<double>(&p))
+            values.push_back(QByteArray::number(*dv, 'g', QLocale::FloatingPointShortest));
+        else if (const auto *sv = std::get_if<QString>(&p))
+            values.push_back(sv->toUtf8());
+        else
+            values.push_back(QByteArray());
+        pointers.push_back(std::holds_alternative<std::monostate>(p) ? nullptr : values.back().constData());
+    }
+    std::unique_ptr<PGresult, void (*)(PGresult *)> r(
+        PQexecParams(FConn, cached->constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0), PQclear);
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString message = r ? QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() : QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
+        throw ESQLiteException(QStringLiteral("Error executing SQL.\r\"%1\": %2").arg(sql, message));
+    }
+    if (changes) {
+        const char *n = PQcmdTuples(r.get());
+        *changes = n && *n ? QByteArray(n).toLongLong() : 0;
+    }
+    const int rows = PQntuples(r.get());
+    const int cols = PQnfields(r.get());
+    QStringList names;
+    QVector<TSQLiteKind> kinds;
+    if (rows > 0)
+        for (int c = 0; c < cols; ++c) {
+            names << QString::fromUtf8(PQfname(r.get(), c)).toUpper();
+            kinds << kindOfType(PQftype(r.get(), c));
+        }
+    QVector<TSQLiteValue> cells;
+    cells.reserve(static_cast<qsizetype>(rows) * cols);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c) {
+            if (PQgetisnull(r.get(), i, c)) {
+                cells.append(std::monostate{});
+                continue;
+            }
+            const char *v = PQgetvalue(r.get(), i, c);
+            const int length = PQgetlength(r.get(), i, c);
+            switch (kinds[c]) {
+            case TSQLiteKind::Integer:
+                cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
+                break;
+            case TSQLiteKind::Float: {
+                // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
+                const QByteArray text = QByteArray::fromRawData(v, length);
+                if (PQftype(r.get(), c) == 1700 && !text.contains('.'))
+                    cells.append(text.toLongLong());
+                else
+                    cells.append(text.toDouble());
+                break;
+            }
+            case TSQLiteKind::Blob: {
+                size_t n = 0;
+                unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+                cells.append(QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n)));
+                PQfreemem(bytes);
+                break;
+            }
+            default:
+                cells.append(QString::fromUtf8(v, length));
+            }
+        }
+    return TSQLiteTable(names, kinds, cells, rows);
+}
+
+bool TPgDatabase::InTransaction() const
+{
+    const PGTransactionStatusType s = PQtransactionStatus(FConn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }

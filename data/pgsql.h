@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+
+#include "sqlite.h"
 
 struct pg_conn;
 
@@ -23,6 +26,11 @@ public:
     QList<QList<std::optional<QString>>> Query(const QString &sql, const QList<std::optional<QString>> &params = {});
     QString Value(const QString &sql, const QList<std::optional<QString>> &params = {}); // first column of the first row
 
+    // A statement of the program (as SQLite reads it, translated by the dialect) with its values;
+    // the rows kind by kind as the data layer reads them. `changes` gets the rows a write changed.
+    TSQLiteTable Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes = nullptr);
+    bool InTransaction() const; // open, or failed and waiting for its rollback
+
     // COPY … FROM STDIN: rows streamed into a table, many thousand a second; the values as text, none
     // for NULL. `next` fills the row and returns false when there are no more.
     qint64 CopyIn(const QString &table, const QStringList &columns, const std::function<bool(QList<std::optional<QString>> &row)> &next);
@@ -36,4 +44,5 @@ public:
 
 private:
     pg_conn *FConn = nullptr;
+    QHash<QString, QByteArray> FStatements; // the program's statements as the server reads them
 };

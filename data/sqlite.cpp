@@ -1,6 +1,8 @@
 #include "sqlite.h"
 
 #include "numtext.h"
+#include "pgschema.h"
+#include "pgsql.h"
 
 #include <sqlite3.h>
 
@@ -94,9 +96,23 @@ QString fieldTypeError(const char *what, const QString &name, int index, TSQLite
 
 namespace {
 const int kDefaultBusyTimeoutMs = 5000;
+const qint64 kServerWriteLock = 0x716f72706f73; // "qorpos": one writer at a time, as on the file
 }
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
+{
+    openFile(fileName);
+}
+
+TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnection &server)
+{
+    if (server.connection.isEmpty())
+        openFile(fileName);
+    else
+        FServer = std::make_unique<TPgDatabase>(server.connection);
+}
+
+void TSQLiteDatabase::openFile(const QString &fileName)
 {
     const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
     if (rc != SQLITE_OK) {
@@ -112,13 +128,34 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
     sqlite3_busy_timeout(fDB, kDefaultBusyTimeoutMs);
 }
 
+TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server) : FServer(std::make_unique<TPgDatabase>(server.connection))
+{
+}
+
+const TSqlDialect &TSQLiteDatabase::Dialect() const
+{
+    static const TSqlDialect sqlite(TSqlDialect::TEngine::SQLite);
+    static const TSqlDialect server(TSqlDialect::TEngine::PostgreSQL);
+    return FServer ? server : sqlite;
+}
+
+bool TSQLiteDatabase::TransactionOpen() const
+{
+    return FServer ? FServer->InTransaction() : fDB && sqlite3_get_autocommit(fDB) == 0;
+}
+
 void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(fDB, milliseconds);
+    if (FServer)
+        ExecSQL(QStringLiteral("SET lock_timeout = ") + QString::number(milliseconds));
+    else
+        sqlite3_busy_timeout(fDB, milliseconds);
 }
 
 void TSQLiteDatabase::UseDurableJournal()
 {
+    if (FServer)
+        return; // the server keeps its own log
     const QString mode = GetTable(QStringLiteral("PRAGMA journal_mode = WAL")).FieldAsString(0);
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
         throw ESQLiteException(QStringLiteral("journal mode %1 instead of wal").arg(mode));
@@ -178,6 +215,11 @@ void TSQLiteDatabase::ExecSQL(const QString &sql)
 
 void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &params)
 {
+    if (FServer) {
+        FServer->Table(sql, params, &FServerChanges);
+        announceWrite(sql);
+        return;
+    }
     const QString head = sql.trimmed().left(6).toUpper();
     if (head.startsWith(QStringLiteral("CREATE")) || head.startsWith(QStringLiteral("ALTER")) || head.startsWith(QStringLiteral("DROP")))
         fDeclaredTypes.clear();
@@ -189,17 +231,36 @@ void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &par
 
 qint64 TSQLiteDatabase::Changes() const
 {
+    if (FServer)
+        return FServerChanges;
     return fDB ? sqlite3_changes64(fDB) : 0;
 }
 
 TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
 {
-    return TSQLiteTable(*this, sql);
+    return GetTable(sql, {});
 }
 
 TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql, const QList<TSQLiteParam> &params)
 {
+    if (FServer) {
+        TSQLiteTable t = FServer->Table(sql, params, &FServerChanges);
+        announceWrite(sql); // an INSERT … RETURNING
+        return t;
+    }
     return TSQLiteTable(*this, sql, params);
+}
+
+void TSQLiteDatabase::announceWrite(const QString &sql)
+{
+    // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
+    // unit they hear of it when it commits.
+    if (fInTrans || FServerChanges == 0)
+        return;
+    const QStringView head = QStringView(sql).trimmed().left(6);
+    if (head.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0 || head.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0)
+        FServer->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
 }
 
 void TSQLiteDatabase::BeginTransaction()
@@ -207,13 +268,28 @@ void TSQLiteDatabase::BeginTransaction()
     if (fInTrans)
         throw ESQLiteException(QStringLiteral("Transaction already open"));
     // A unit of work takes the write lock at once: it then waits its turn behind another till
-    // instead of failing half way when it first writes after reading.
+    // instead of failing half way when it first writes after reading. On the server the same turn
+    // is a lock of the transaction's own (released by its commit or rollback); what a unit reads
+    // after it has it is what the tills before it committed.
+    if (FServer) {
+        ExecSQL(QStringLiteral("BEGIN"));
+        fInTrans = true;
+        try {
+            ExecSQL(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kServerWriteLock});
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        return;
+    }
     ExecSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     fInTrans = true;
 }
 
 void TSQLiteDatabase::Commit()
 {
+    if (FServer) // every write is news to the other tills, heard when it commits
+        ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
     ExecSQL(QStringLiteral("COMMIT"));
     fInTrans = false;
     fSavepoints = 0;
@@ -223,7 +299,7 @@ void TSQLiteDatabase::Rollback()
 {
     // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
     // to roll back and asking would only fail.
-    if (sqlite3_get_autocommit(fDB) == 0)
+    if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
     fInTrans = false;
     fSavepoints = 0;
@@ -231,6 +307,11 @@ void TSQLiteDatabase::Rollback()
 
 bool TSQLiteDatabase::TableExists(const QString &tableName)
 {
+    if (FServer)
+        return GetTable(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND lower(table_name) = ?"),
+                        {tableName.toLower()})
+                   .RowCount()
+            > 0;
     QString lower = tableName.toLower();
     lower.replace(QLatin1Char('\''), QStringLiteral("''"));
     const TSQLiteTable t = GetTable(
@@ -338,6 +419,8 @@ QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const Q
 
 qint64 TSQLiteDatabase::GetLastInsertRowID()
 {
+    if (FServer) // the id the last insert of this connection drew
+        return GetTable(QStringLiteral("SELECT lastval()")).FieldAsInteger(0);
     return sqlite3_last_insert_rowid(fDB);
 }
 
@@ -345,6 +428,10 @@ qint64 TSQLiteDatabase::GetLastInsertRowID()
 
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params)
 {
+    if (TPgDatabase *server = db.Server()) {
+        *this = server->Table(sql, params);
+        return;
+    }
     TStatement st;
     prepare(db, st, sql, params);
     const int cols = sqlite3_column_count(st.stmt);
@@ -512,7 +599,7 @@ TSQLiteTransaction::~TSQLiteTransaction()
             FDatabase.Rollback();
         } else {
             --FDatabase.fSavepoints;
-            if (sqlite3_get_autocommit(FDatabase.handle()) == 0) {
+            if (FDatabase.TransactionOpen()) {
                 FDatabase.ExecSQL(QStringLiteral("ROLLBACK TO ") + FSavepoint);
                 FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
             }

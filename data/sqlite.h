@@ -13,6 +13,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TPgDatabase;
+class TSqlDialect;
 
 // Every failure of the database layer is raised as this, with the message callers show.
 class ESQLiteException : public std::runtime_error {
@@ -37,6 +39,11 @@ class TSQLiteDatabase;
 class TSQLiteTable {
 public:
     TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params = {});
+    // Rows another back end has read (the server's), kind by kind like SQLite's.
+    TSQLiteTable(QStringList columns, QVector<TSQLiteKind> kinds, QVector<TSQLiteValue> cells, int rows)
+        : fCols(std::move(columns)), fColTypes(std::move(kinds)), fResults(std::move(cells)), fRowCount(rows)
+    {
+    }
 
     bool Eof() const { return fRow >= fRowCount; } // "EOF" is a C macro, so the name differs
     bool Next();
@@ -63,10 +70,19 @@ private:
     int fRow = 0;
 };
 
-// One open connection to a database file.
+// A PostgreSQL database the tills share, as a libpq connection string or URI.
+struct TServerConnection {
+    QString connection;
+};
+
+// One open connection to the program's database: the embedded file, or a PostgreSQL server that
+// several tills share. The same statements run on both; the few places where the server reads
+// them differently are the dialect's.
 class TSQLiteDatabase {
 public:
     explicit TSQLiteDatabase(const QString &fileName);
+    explicit TSQLiteDatabase(const TServerConnection &server);
+    TSQLiteDatabase(const QString &fileName, const TServerConnection &server); // the server when it names one, else the file
     ~TSQLiteDatabase(); // rolls back an open transaction
     TSQLiteDatabase(const TSQLiteDatabase &) = delete;
     TSQLiteDatabase &operator=(const TSQLiteDatabase &) = delete;
@@ -93,7 +109,12 @@ public:
     bool TableExists(const QString &tableName);
     qint64 GetLastInsertRowID();
 
-    sqlite3 *handle() const { return fDB; }
+    sqlite3 *handle() const { return fDB; } // none on a server
+    bool IsServer() const { return static_cast<bool>(FServer); }
+    TPgDatabase *Server() const { return FServer.get(); }
+    const TSqlDialect &Dialect() const;
+    // Whether a transaction is open on the connection right now (an error may have ended it).
+    bool TransactionOpen() const;
     // A column's type as its CREATE TABLE statement writes it. SQLite reports the standard names
     // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
     QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
@@ -107,11 +128,15 @@ public:
 
 private:
     friend class TSQLiteTransaction;
+    void openFile(const QString &fileName);
+    void announceWrite(const QString &sql);
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;
     int fSavepoints = 0; // savepoints open inside the transaction
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
+    std::unique_ptr<TPgDatabase> FServer;
+    qint64 FServerChanges = 0;
 };
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path

@@ -56,10 +56,14 @@ namespace memberservice {
 QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword)
 {
     const QString k = keyword.trimmed();
+    // The words typed, found anywhere in the number or the name; % and _ in them are only themselves.
+    QString pattern = k;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
     TSQLiteTable t = k.isEmpty() ? db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member ORDER BY id DESC"))
                                  : db.GetTable(QStringLiteral("SELECT ") + kColumns
-                                                   + QStringLiteral(" FROM qor_member WHERE instr(mobile, ?) > 0 OR instr(truename, ?) > 0 ORDER BY id DESC"),
-                                               {k, k});
+                                                   + QStringLiteral(" FROM qor_member WHERE mobile LIKE ? ESCAPE '\\' OR truename LIKE ? ESCAPE '\\' ORDER BY id DESC"),
+                                               {pattern, pattern});
     QList<TMember> out;
     for (; !t.Eof(); t.Next())
         out << memberOf(t);
@@ -129,8 +133,8 @@ TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, int paytype, cons
         throw EMemberError(QStringLiteral("充值金额必须大于0"));
     TSQLiteTransaction unit(db);
     requireMembersAllowed(db);
-    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = round(balance + ?, 2), uptime = ? WHERE id = ?"),
-               {amount.toYuan(), now.toSecsSinceEpoch(), qint64(memberId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) + ?) / 100.0, uptime = ? WHERE id = ?"),
+               {amount.cents(), now.toSecsSinceEpoch(), qint64(memberId)});
     if (db.Changes() != 1)
         throw EMemberError(QStringLiteral("会员不存在"));
     const std::optional<TMember> m = LoadMember(db, memberId);
@@ -143,9 +147,9 @@ TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, con
 {
     TSQLiteTransaction unit(db);
     // The balance is taken only while it covers the bill, in the one statement that changes it.
-    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = round(balance - ?, 2), uptime = ? "
+    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) - ?) / 100.0, uptime = ? "
                               "WHERE id = ? AND CAST(stat AS INTEGER) = 0 AND round(balance * 100) >= ?"),
-               {amount.toYuan(), now.toSecsSinceEpoch(), qint64(memberId), amount.cents()});
+               {amount.cents(), now.toSecsSinceEpoch(), qint64(memberId), amount.cents()});
     if (db.Changes() != 1) {
         const std::optional<TMember> m = LoadMember(db, memberId);
         if (!m || !m->active)

@@ -240,7 +240,7 @@ TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, con
 TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &password, const QDateTime &now)
 {
     const QString refused = QStringLiteral("账号或密码错误");
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(", encmd5, ifnull(failcount, 0), ifnull(lockuntil, 0) "
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(", encmd5, coalesce(failcount, 0), coalesce(lockuntil, 0) "
                                                                                        "FROM qor_admin WHERE lower(username) = lower(?)"),
                                  {username.trimmed()});
     if (t.RowCount() == 0)

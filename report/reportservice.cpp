@@ -97,22 +97,57 @@ private:
     sqlite3_stmt *FStmt = nullptr;
 };
 
-// The values of one row handed to a feed.
+// The values of one row handed to a feed: SQLite's arguments of the aggregate, or the current row
+// of what the server answered.
 class TRowValues {
 public:
     explicit TRowValues(sqlite3_value **values) : FValues(values) {}
-    qint64 integer(int c) const { return sqlite3_value_int64(FValues[c]); }
-    double real(int c) const { return sqlite3_value_double(FValues[c]); }
-    TMoney amount(int c) const { return sqlite3_value_type(FValues[c]) == SQLITE_NULL ? TMoney() : pricing::storedAmount(real(c)); }
+    explicit TRowValues(const TSQLiteTable &row) : FRow(&row), FTexts(static_cast<size_t>(row.ColCount())) {}
+    qint64 integer(int c) const
+    {
+        if (!FRow)
+            return sqlite3_value_int64(FValues[c]);
+        if (FRow->FieldIsNull(c))
+            return 0;
+        switch (FRow->ColumnKind(c)) {
+        case TSQLiteKind::Float: return static_cast<qint64>(FRow->FieldAsDouble(c));
+        case TSQLiteKind::Text: return FRow->FieldAsString(c).toLongLong();
+        default: return FRow->FieldAsInteger(c);
+        }
+    }
+    double real(int c) const
+    {
+        if (!FRow)
+            return sqlite3_value_double(FValues[c]);
+        return FRow->ColumnKind(c) == TSQLiteKind::Text ? FRow->FieldAsString(c).toDouble() : FRow->FieldAsDouble(c);
+    }
+    TMoney amount(int c) const
+    {
+        const bool null = FRow ? FRow->FieldIsNull(c) : sqlite3_value_type(FValues[c]) == SQLITE_NULL;
+        return null ? TMoney() : pricing::storedAmount(real(c));
+    }
     const char *chars(int c, int &size) const
     {
+        if (FRow) {
+            FTexts[static_cast<size_t>(c)] = FRow->FieldAsString(c).toUtf8();
+            size = static_cast<int>(FTexts[static_cast<size_t>(c)].size());
+            return FTexts[static_cast<size_t>(c)].constData();
+        }
         const char *t = reinterpret_cast<const char *>(sqlite3_value_text(FValues[c]));
         size = sqlite3_value_bytes(FValues[c]);
         return t ? t : "";
     }
+    QString text(int c) const
+    {
+        int size = 0;
+        const char *t = chars(c, size);
+        return QString::fromUtf8(t, size);
+    }
 
 private:
-    sqlite3_value **FValues;
+    sqlite3_value **FValues = nullptr;
+    const TSQLiteTable *FRow = nullptr;
+    mutable std::vector<QByteArray> FTexts; // the texts handed out, kept while the row is read
 };
 
 // Runs a statement with its columns handed to a function of ours row by row inside SQLite, as the
@@ -120,6 +155,12 @@ private:
 // what reading millions of them costs.
 void feed(TSQLiteDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
 {
+    if (db.IsServer()) { // the server's answer, row after row
+        TSQLiteTable t = db.GetTable(s.sql, s.params);
+        for (; !t.Eof(); t.Next())
+            onRow(TRowValues(t));
+        return;
+    }
     struct TFeed {
         const std::function<void(const TRowValues &)> *onRow;
         bool failed = false;
@@ -293,18 +334,18 @@ QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrde
     return {
         // 0: the orders settled in the period, from the report's index alone
         period.cashierId > 0
-            ? TReportStatement{QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
+            ? TReportStatement{QStringLiteral("SELECT id, addtime, deleted, coalesce(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
                                               "shishou, zhaoling FROM qor_orders WHERE addtime >= ? AND addtime < ? AND cashierid = ?"),
                                {timeText(period.from), timeText(period.to), qint64(period.cashierId)}}
-            : TReportStatement{QStringLiteral("SELECT id, addtime, deleted, ifnull(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
+            : TReportStatement{QStringLiteral("SELECT id, addtime, deleted, coalesce(reversed, 0), paytype, nums, allprice, price, zkprice, jmprice, moling, "
                                               "shishou, zhaoling FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
                                {timeText(period.from), timeText(period.to)}},
         // 1: the lines settled to the orders from the first to the last, from their index alone
-        {QStringLiteral("SELECT rootid, caipinid, stat, oneprice, quantity, CASE WHEN caipinid = 0 THEN id * 2 + (ifnull(isfee, 0) <> 0) ELSE 0 END "
+        {QStringLiteral("SELECT rootid, caipinid, stat, oneprice, quantity, CASE WHEN caipinid = 0 THEN id * 2 + CASE WHEN coalesce(isfee, 0) <> 0 THEN 1 ELSE 0 END ELSE 0 END "
                         "FROM qor_orders_detail WHERE rootid BETWEEN ? AND ?"),
          {firstOrder, lastOrder}},
         // 2: the catalogue's names and categories
-        {QStringLiteral("SELECT c.id, c.title, ifnull(k.title, '') FROM qor_caipin c LEFT JOIN qor_caipin_class k ON k.id = c.cid"), {}},
+        {QStringLiteral("SELECT c.id, c.title, coalesce(k.title, '') FROM qor_caipin c LEFT JOIN qor_caipin_class k ON k.id = c.cid"), {}},
     };
 }
 
@@ -419,13 +460,15 @@ TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boun
 
     QHash<qint64, std::pair<QString, QString>> catalogue;
     {
-        TRows c(db, Statements(period, 0, 0)[2]);
-        while (c.next())
-            catalogue.insert(c.integer(0), {c.text(1), c.text(2)});
+        feed(db, Statements(period, 0, 0)[2], [&](const TRowValues &c) { catalogue.insert(c.integer(0), {c.text(1), c.text(2)}); });
     }
     auto title = [&db](const char *sql, qint64 key) {
-        TRows t(db, TReportStatement{QString::fromUtf8(sql), {key}});
-        return t.next() ? t.text(0) : QString();
+        QString found;
+        feed(db, TReportStatement{QString::fromUtf8(sql), {key}}, [&](const TRowValues &t) {
+            if (found.isEmpty())
+                found = t.text(0);
+        });
+        return found;
     };
     QHash<qint64, TDishFigure> dishes; // by dish; the table fee as -1, other lines of no dish as 0
     kinds.forEach([&](const TLineKind &k) {

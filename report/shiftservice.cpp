@@ -91,7 +91,7 @@ TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongji
     if (OpenShift(db))
         throw EShiftError(QStringLiteral("还有未交班的班次，请先交班"));
     QDateTime start = now;
-    const QDateTime last = timeOf(db.GetTable(QStringLiteral("SELECT ifnull(max(endtime), '') FROM qor_shift WHERE stat = 1")).FieldAsString(0));
+    const QDateTime last = timeOf(db.GetTable(QStringLiteral("SELECT coalesce(max(endtime), '') FROM qor_shift WHERE stat = 1")).FieldAsString(0));
     if (last.isValid() && start <= last)
         start = last.addSecs(1);
     db.ExecSQL(QStringLiteral("INSERT INTO qor_shift (truename, starttime, endtime, beiyongjin, stat, addtime) VALUES (?, ?, '', ?, 0, ?)"),

@@ -152,7 +152,7 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
     TDeskLines out;
     if (deskId <= 0)
         return out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, ifnull(c.iszk, 1) FROM qor_orders_detail d "
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid=? AND d.issettle=0 AND d.")
                                      + kShownStatSql + QStringLiteral(" ORDER BY d.id ASC"),
                                  {qint64(deskId)});
@@ -357,7 +357,7 @@ struct TLinesBill {
 
 TLinesBill billOf(TSQLiteDatabase &db, int deskId, const QString &idList)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.oneprice, d.quantity, d.stat, ifnull(c.iszk, 1) FROM qor_orders_detail d "
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.oneprice, d.quantity, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid = ? AND d.issettle = 0 AND d.")
                                      + kShownStatSql + QStringLiteral(" AND d.id IN (") + idList + QLatin1Char(')'),
                                  {qint64(deskId)});
@@ -386,7 +386,8 @@ QString idListOf(const QList<int> &ids)
 qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
 {
     return asSettleError([&]() -> qint64 {
-        db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        if (!db.IsServer())
+            db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
         TSQLiteTransaction trans(db);
         // The member's own discount is theirs; anything beyond it is within the cashier's limit.
         std::optional<TMember> member;
@@ -523,7 +524,7 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         if (reason.trimmed().isEmpty())
             throw ESettleError(QStringLiteral("请填写反结账原因"));
         TSQLiteTransaction unit(db);
-        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, ifnull(CAST(deleted AS INTEGER), 0), nums, fwy, ydtruename, ydtel, yj, bh "
+        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, coalesce(CAST(deleted AS INTEGER), 0), nums, fwy, ydtruename, ydtel, yj, bh "
                                                         "FROM qor_orders WHERE id = ?"),
                                          {qint64(orderId)});
         if (order.RowCount() == 0 || order.FieldAsInteger(3) != 0)
@@ -547,7 +548,7 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
                                   "ydtruename, addtime, rootid, issettle, paytime) "
                                   "SELECT title, ?, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, NULL "
-                                  "FROM qor_orders_detail WHERE rootid = ? AND ifnull(isfee, 0) = 0 AND ")
+                                  "FROM qor_orders_detail WHERE rootid = ? AND coalesce(isfee, 0) = 0 AND ")
                        + kShownStatSql + QStringLiteral(" ORDER BY id"),
                    {qint64(deskId), qint64(orderId)});
         // The merged tables the order recorded ("01+05") are merged again.

@@ -97,7 +97,7 @@ void TOrderManager::LoadCartItems()
         // marked 已下架: it counts in no total and cannot be confirmed until it is removed.
         TSQLiteTable t = FDatabase.GetTable(
             QStringLiteral("SELECT `A1`.`id`,`A1`.`quantity`,`A1`.`caipinid` as `caipinid`,`A2`.`title`, `A1`.`quantity`,   "
-                           "`A1`.`skuid` AS `skuid`, ifnull(`A3`.`title`, '') AS `sku`,   "
+                           "`A1`.`skuid` AS `skuid`, coalesce(`A3`.`title`, '') AS `sku`,   "
                            "CASE WHEN `A3`.`id` IS NULL THEN `A2`.`price` ELSE `A3`.`price` END AS `price`,   "
                            "(`A2`.`id` IS NULL OR `A2`.`deleted` = 1 OR (`A1`.`skuid` > 0 AND `A3`.`id` IS NULL)) AS `gone`,   "
                            "`A1`.`addtime` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "

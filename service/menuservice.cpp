@@ -26,7 +26,7 @@ TFloorDesk floorDesk(const TSQLiteTable &t)
                       SafeStrToFloat(t.FieldAsString(5))};
 }
 
-const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, ifnull(gldesk, '') FROM qor_desk ";
+const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";
 } // namespace
 
 QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db)

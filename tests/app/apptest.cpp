@@ -47,8 +47,8 @@ QStringList TMainWindowTest::asked() const
 
 void TMainWindowTest::exec(const QString &sql)
 {
-    ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TSQLiteDatabase db(sqlitename);
+    ASSERT_TRUE(createProgramSchema());
+    TProgramConnection db;
     db.ExecSQL(sql);
 }
 

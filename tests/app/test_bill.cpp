@@ -38,7 +38,7 @@ class BillTest : public TMainWindowTest, public ::testing::WithParamInterface<Bi
 protected:
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
 };

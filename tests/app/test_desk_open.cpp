@@ -74,7 +74,7 @@ protected:
     void click(const char *name) { QTest::mouseClick(form->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
     QString cardLabel(TDeskCard::TPart part) const { return cardText(FMain->FindDeskGroupBox(5), part); }
@@ -391,7 +391,7 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     {
         // Another till holds the write lock past the wait: told clearly, nothing written.
         FMain->database().SetBusyTimeout(100);
-        TSQLiteDatabase other(sqlitename);
+        TProgramConnection other;
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         answer({true});
         click("btnSettle");

@@ -84,7 +84,7 @@ protected:
     QString specText(int caipinid) const { return form->dishCard(caipinid)->specText(); }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
     // Each row as a person reads it, top to bottom: the whole name, then quantity, amount (and

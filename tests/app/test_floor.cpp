@@ -32,7 +32,7 @@ protected:
     }
     int deskId(const QString &title)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return static_cast<int>(
             db.GetTable(QStringLiteral("SELECT id FROM qor_desk WHERE title='%1'").arg(title)).FieldAsInteger(0));
     }
@@ -299,7 +299,7 @@ TEST_F(TMainWindowTest, TheFloorFollowsAnotherTill)
     ASSERT_TRUE(card);
     EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("空闲"));
     {
-        TSQLiteDatabase other(sqlitename); // the other till
+        TProgramConnection other; // the other till
         other.UseDurableJournal();
         other.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = 1, price = 88.5, nums = 3 WHERE id = 1"));
     }

@@ -50,7 +50,7 @@ protected:
     }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
     static void click(QWidget *w, const char *name) { QTest::mouseClick(w->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }

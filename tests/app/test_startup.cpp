@@ -58,7 +58,7 @@ TEST_F(StartupTest, FreshFolderOfferDeclined)
     EXPECT_EQ(promptLog().first().caption, QStringLiteral("友情提示"));
     EXPECT_FALSE(w->terminateRequested());
     EXPECT_TRUE(QFile::exists(sqlitename));
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     EXPECT_TRUE(db.TableExists(QStringLiteral("qor_cart")));
     ASSERT_NE(w->FScrollBox, nullptr);
     auto *notice = qobject_cast<QLabel *>(w->FScrollBox->widget());
@@ -93,14 +93,14 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
     QAction *entry = w->MainMenu1->actions().last();
     entry->trigger();
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 20);
     }
     exec(QStringLiteral("INSERT INTO qor_desk (title, istest) VALUES ('自建', 0)"));
     exec(QStringLiteral("INSERT INTO qor_caipin (title, istest) VALUES ('自建菜', 0)"));
     entry->trigger();
     EXPECT_EQ(asked().mid(0, 3), (QStringList{"确认删除体验数据吗", "确认删除体验数据吗", "体验数据删除成功"}));
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_desk")).FieldAsString(0), QStringLiteral("自建"));
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_caipin")).FieldAsString(0), QStringLiteral("自建菜"));
 }
@@ -272,7 +272,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
     GetParam().make(sqlitename);
     QStringList before;
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
         for (; !t.Eof(); t.Next())
             before << t.FieldAsString(0);
@@ -284,7 +284,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
     EXPECT_TRUE(w->terminateRequested());
     FMain.reset();
     makeWritable(sqlitename);
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
     QStringList after;
     for (; !t.Eof(); t.Next())

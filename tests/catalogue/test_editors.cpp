@@ -22,19 +22,19 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
+        ASSERT_TRUE(createProgramSchema());
         clearPromptLog();
         setPromptAnswerer([this](const TPromptCall &) { return answer; });
     }
     void TearDown() override { setPromptAnswerer({}); }
     void exec(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         db.ExecSQL(sql);
     }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
     bool answer = true;

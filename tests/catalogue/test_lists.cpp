@@ -57,14 +57,14 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
+        ASSERT_TRUE(createProgramSchema());
         clearPromptLog();
         setPromptAnswerer([](const TPromptCall &) { return true; });
     }
     void TearDown() override { setPromptAnswerer({}); }
     void fill(int n)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         TSQLiteTransaction t(db);
         for (int i = 1; i <= n; ++i)
             db.ExecSQL(GetParam().row(i));
@@ -87,7 +87,7 @@ protected:
     }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         return db.GetTable(sql).FieldAsString(0);
     }
 };
@@ -201,14 +201,14 @@ TEST(ListWindows, CaptionsSizesAndRows)
 {
     QTemporaryDir dir;
     setProgramFolder(dir.path());
-    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    ASSERT_TRUE(createProgramSchema());
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_class (id, title) VALUES (3, '热菜')"));
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, cid, sort, issku) VALUES ('鱼', 12.5, 3, 1, 1), ('虾', 'abc', 0, 2, 0), ('蟹', 8, 0, 3, 0)"));
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, price, bh, addtime, ordid) VALUES (1, 'a', 2.999, 'A1', '2024-05-01 13:05:09', 'x'), (2, 'b', 3, 'A2', '', 'y')"));
     }
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     TForm_caipin dishes(db);
     dishes.show();
     EXPECT_EQ(dishes.windowTitle(), QStringLiteral("菜品管理"));
@@ -237,9 +237,9 @@ TEST(ListWidthsTest, TheWidestValuesFitTheirColumns)
 {
     QTemporaryDir dir;
     setProgramFolder(dir.path());
-    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    ASSERT_TRUE(createProgramSchema());
     ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Tahoma"))) << "fonts-wine's Tahoma is not registered";
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('2025-11-21 12:30:45结算订单', 9999.99, '188', "
                               "'2025-11-21 12:30:45', 0)"));
     db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort) VALUES ('鱼', 999999.99, 1)")); // a dish under a million
@@ -268,8 +268,8 @@ TEST(ListWidthsTest, TheScrollBarCoversNoColumn)
 {
     QTemporaryDir dir;
     setProgramFolder(dir.path());
-    ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TSQLiteDatabase db(sqlitename);
+    ASSERT_TRUE(createProgramSchema());
+    TProgramConnection db;
     for (int i = 1; i <= 20; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_class (title, sort) VALUES ('分类%1', %1)").arg(i));
     TForm_caipin_class list(db);
@@ -292,9 +292,9 @@ class OrderSearchTest : public TProgramFolderTest {};
 
 TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
 {
-    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    ASSERT_TRUE(createProgramSchema());
     {
-        TSQLiteDatabase db(sqlitename);
+        TProgramConnection db;
         TSQLiteTransaction t(db);
         for (int i = 1; i <= 50; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', ?)"),

@@ -12,8 +12,8 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
-        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+        ASSERT_TRUE(createProgramSchema());
+        db = openProgramDb();
     }
     void addDesks(int n)
     {

@@ -363,12 +363,12 @@ TEST_F(PeopleTest, TwoTillsPayFromOneBalanceAndOnlyOneSucceeds)
     line(6, 2, 10, 2); // 20.00
     const TSettlement a = settlement(5, {}, kPayMemberBalance, m.id);
     const TSettlement b = settlement(6, {}, kPayMemberBalance, m.id);
-    TSQLiteDatabase other(sqlitename);
+    TProgramConnection other;
     other.UseDurableJournal();
     db().UseDurableJournal();
     int paid = 0;
     QString refused;
-    for (const auto &[conn, s] : {std::pair{&db(), &a}, std::pair{&other, &b}}) {
+    for (const auto &[conn, s] : {std::pair{&db(), &a}, std::pair{static_cast<TSQLiteDatabase *>(&other), &b}}) {
         try {
             if (deskservice::SettleOrder(*conn, *s) > 0)
                 ++paid;

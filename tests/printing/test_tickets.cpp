@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
-        TSQLiteDatabase db(sqlitename);
+        ASSERT_TRUE(createProgramSchema());
+        TProgramConnection db;
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, bh, deleted) VALUES (9, 'A9', 0)"));
         const char *lines[] = {"(5, '宫保鸡丁', 2, 29.8, 59.6, 0, 0, 0)", "(5, '半只\"烤\"鸭\\', 1, 88.8, 88.8, 3, 0, 0)",
                                "(5, '香辣虾', 1, 46, 46, 7, 0, 0)",      "(5, '土豆丝', 1, 13.5, 13.5, 8, 0, 0)",

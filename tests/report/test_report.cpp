@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ShiftRefusalTest,
 TEST_F(ShiftTest, OnlyOneTillHandsAShiftOver)
 {
     TSQLiteDatabase &a = programDb();
-    TSQLiteDatabase b(sqlitename);
+    TProgramConnection b;
     const QDateTime start(QDate(2026, 12, 18), QTime(12, 0));
     const TShift s = shiftservice::StartShift(a, QStringLiteral("张三"), TMoney::fromCents(10000), start);
     const std::optional<TShift> seenByB = shiftservice::OpenShift(b);

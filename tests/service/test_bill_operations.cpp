@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
-        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+        ASSERT_TRUE(createProgramSchema());
+        db = openProgramDb();
         // Dish 1 takes discounts, dish 2 (drinks) does not.
         exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, iszk) VALUES (1, '鱼', 19.99, 1), (2, '酒', 10, 0)"));
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, fwy, sort) VALUES "
@@ -281,7 +281,7 @@ TEST_F(BillOperationsTest, EveryOperationIsWholeOrNothing)
     for (const TOperation &op : operations) {
         const QString before = snapshot();
         {
-            TSQLiteDatabase other(sqlitename);
+            TProgramConnection other;
             other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
             try {
                 op.run();

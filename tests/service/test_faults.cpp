@@ -28,8 +28,8 @@ protected:
         TProgramFolderTest::SetUp();
         faultvfs::install();
         faultvfs::failNth(0, false);
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
-        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+        ASSERT_TRUE(createProgramSchema());
+        db = openProgramDb();
         db->UseDurableJournal();
     }
     void TearDown() override { faultvfs::failNth(0, false); }
@@ -53,7 +53,7 @@ protected:
         s.total = 30;
         s.due = TMoney::fromCents(3000);
         s.shishou = TMoney::fromCents(3000);
-        TSQLiteDatabase look(sqlitename);
+        TProgramConnection look;
         TSQLiteTable t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
@@ -61,7 +61,7 @@ protected:
     }
     static QString col(const QString &sql)
     {
-        TSQLiteDatabase look(sqlitename);
+        TProgramConnection look;
         return look.GetTable(sql).FieldAsString(0);
     }
     // Whole or not at all: the order with every line and a free table, or no order, open lines
@@ -151,7 +151,7 @@ TEST_F(FaultTest, TwoConnectionsSettleATableOnce)
 {
     seat(5);
     const TSettlement shown = bill(5);
-    TSQLiteDatabase other(sqlitename);
+    TProgramConnection other;
     other.UseDurableJournal();
     EXPECT_GT(deskservice::SettleOrder(*db, shown), 0);
     EXPECT_THROW(deskservice::SettleOrder(other, shown), ESettleError);
@@ -163,7 +163,7 @@ TEST_F(FaultTest, TwoConnectionsSettleATableOnce)
         const TSettlement s = bill(desk);
         std::atomic<int> settled{0}, refused{0};
         auto till = [&] {
-            TSQLiteDatabase mine(sqlitename);
+            TProgramConnection mine;
             try {
                 if (deskservice::SettleOrder(mine, s) > 0)
                     ++settled;
@@ -188,7 +188,7 @@ TEST(FaultChild, SettleUntilKilled)
     if (folder.isEmpty())
         GTEST_SKIP() << "run by FaultTest.KilledWhileSettling";
     setProgramFolder(folder);
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     db.UseDurableJournal();
     for (int desk = 1000 + QRandomGenerator::global()->bounded(100000);; ++desk) {
         {
@@ -218,7 +218,7 @@ TEST(FaultChild, SettleOnce)
     if (job.size() != 3)
         GTEST_SKIP() << "run by FaultTest.TwoProcessesSettleATableOnce";
     setProgramFolder(job[0]);
-    TSQLiteDatabase db(sqlitename);
+    TProgramConnection db;
     db.UseDurableJournal();
     TSettlement s;
     s.deskId = job[1].toInt();
@@ -283,7 +283,7 @@ TEST_F(FaultTest, KilledWhileSettling)
         child.kill(); // SIGKILL
         child.waitForFinished();
     }
-    TSQLiteDatabase look(sqlitename);
+    TProgramConnection look;
     EXPECT_EQ(look.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
     EXPECT_GT(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders")).FieldAsInteger(0), 0);
     // every order has its three lines, every line settled belongs to an order

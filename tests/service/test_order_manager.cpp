@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        ASSERT_TRUE(AutoCreateTable(sqlitename));
-        db = std::make_unique<TSQLiteDatabase>(sqlitename);
+        ASSERT_TRUE(createProgramSchema());
+        db = openProgramDb();
         db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title) VALUES (7, 'A7')"));
         db->ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, issku) VALUES (1, '宫保鸡丁', 29.8, 0), (2, '水煮肉片', 38.8, 1)"));
         db->ExecSQL(QStringLiteral("INSERT INTO qor_caipin_sku (id, title, price, rootid) VALUES (11, '小份', 28, 2), (12, '大份', 48, 2)"));
@@ -63,7 +63,7 @@ protected:
 TEST_F(OrderManagerTest, ACartConfirmedOnAnotherTerminalIsNotConfirmedTwice)
 {
     orders->AddOrUpdateOrderItem(line(1, 2, 29.8));
-    TSQLiteDatabase otherDb(sqlitename);
+    TProgramConnection otherDb;
     TOrderManager other(otherDb);
     other.SetDeskID(QStringLiteral("7"));
     ASSERT_EQ(other.GetCartItemCount(), 1);
@@ -252,7 +252,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
     orders->LoadConfirmedItems();
     orders->ConfirmedItems()[0].Selected = true;
     {
-        TSQLiteDatabase other(sqlitename);
+        TProgramConnection other;
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE")); // another window holds the write lock
         try {
             orders->MoveCartToConfirmed();

@@ -1,13 +1,65 @@
 #include "testsupport.h"
 
+#include "adddata.h"
 #include "paths.h"
+#include "pgsql.h"
+#include "programdb.h"
+#include "setorloadini.h"
 #include "sqlite.h"
 
+#include <QCoreApplication>
+
+namespace {
+QString serverFolder()
+{
+    return qEnvironmentVariable("QORPOS_TEST_SERVER");
+}
+
+QString adminConnection()
+{
+    return QStringLiteral("host=%1 port=5432 user=qorpos dbname=postgres").arg(serverFolder());
+}
+} // namespace
+
+bool onTestServer()
+{
+    return !serverFolder().isEmpty();
+}
+
+std::unique_ptr<TSQLiteDatabase> openProgramDb()
+{
+    return OpenProgramDatabase();
+}
+
+bool createProgramSchema()
+{
+    QString error;
+    const bool ok = AutoCreateTable(*openProgramDb(), &error);
+    if (!ok)
+        ADD_FAILURE() << error.toStdString();
+    return ok;
+}
+
+TProgramConnection::TProgramConnection() : TSQLiteDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
+{
+}
+
+TProgramFolderTest::~TProgramFolderTest()
+{
+    FProgramDb.reset();
+    if (FServerDatabase.isEmpty())
+        return;
+    try {
+        TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FServerDatabase));
+    } catch (const ESQLiteException &e) {
+        qWarning().noquote() << "test database left:" << e.message();
+    }
+}
 
 TSQLiteDatabase &TProgramFolderTest::programDb()
 {
     if (!FProgramDb)
-        FProgramDb = std::make_unique<TSQLiteDatabase>(sqlitename);
+        FProgramDb = openProgramDb();
     return *FProgramDb;
 }
 
@@ -15,6 +67,18 @@ void TProgramFolderTest::SetUp()
 {
     ASSERT_TRUE(FDir.isValid());
     setProgramFolder(FDir.path());
+    if (!onTestServer())
+        return;
+    static int made = 0;
+    FServerDatabase = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    try {
+        TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(FServerDatabase));
+    } catch (const ESQLiteException &e) {
+        FServerDatabase.clear();
+        FAIL() << "no test database on the server: " << e.message().toStdString();
+    }
+    ASSERT_TRUE(TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"),
+                                        QStringLiteral("postgresql://qorpos@localhost:5432/%1?host=%2").arg(FServerDatabase, serverFolder())));
 }
 
 namespace {

@@ -11,10 +11,32 @@
 
 #include "sqlite.h"
 
+// The suites that run on both back ends: set QORPOS_TEST_SERVER to the socket folder of the tests'
+// PostgreSQL cluster (tests/support/pgcluster.sh) and every program folder's config.ini names a
+// fresh database of it, so the program's connections and the tests' reach the server.
+bool onTestServer();
+// A test that is about the embedded file (its pages, its faults, its backups) is skipped on the server.
+#define SKIP_ON_SERVER(why)                  \
+    do {                                     \
+        if (onTestServer())                  \
+            GTEST_SKIP() << "file only: " << why; \
+    } while (0)
+
+// The program's database as the program opens it (the folder's qorpos.db, or the server).
+std::unique_ptr<TSQLiteDatabase> openProgramDb();
+bool createProgramSchema(); // AutoCreateTable on it
+
+// The same, as a connection of a test's own on the stack.
+class TProgramConnection : public TSQLiteDatabase {
+public:
+    TProgramConnection();
+};
+
 // Each test gets a fresh program folder of its own, with softpath, sqlitename and inipath
-// pointing into it.
+// pointing into it (and on the server a database of its own).
 class TProgramFolderTest : public ::testing::Test {
 protected:
+    ~TProgramFolderTest() override;
     void SetUp() override;
     QString path(const QString &name) const { return FDir.filePath(name); }
     // The connection the program would hand its windows, opened on the folder's qorpos.db on first
@@ -23,6 +45,7 @@ protected:
 
     QTemporaryDir FDir;
     std::unique_ptr<TSQLiteDatabase> FProgramDb;
+    QString FServerDatabase; // dropped with the test
 };
 
 // Collects what the program writes to the debug output while it lives.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "pgschema.h"
+
+#include <QString>
+
+#include <memory>
+
+class TSQLiteDatabase;
+
+// Where the program's data lives: the embedded qorpos.db of the program folder, or the PostgreSQL
+// server that config.ini names ([Database] server=) for several tills of one restaurant.
+TDatabaseServer ProgramDatabaseServer();
+// The program's connection, on the file or the server; raises ESQLiteException when the setting is
+// wrong or the database cannot be reached.
+std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();
+// What messages name: the file, or the server's address (it never holds a password).
+QString ProgramDatabaseName();
