@@ -98,7 +98,9 @@ QString TSqlDialect::columnType(const QString &table, const QString &column, con
         return QStringLiteral("VARCHAR") + t.mid(4); // CHAR pads with spaces on the server
     if (upper == QStringLiteral("DATETIME"))
         return QStringLiteral("VARCHAR(30)"); // never written: an empty text
-    return t; // VARCHAR(n), TEXT
+    if (upper.startsWith(QStringLiteral("VARCHAR(")))
+        return QStringLiteral("VARCHAR"); // SQLite never held a text to its length, and the program's texts outgrew some
+    return t; // TEXT
 }
 
 namespace {

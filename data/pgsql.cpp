@@ -20,6 +20,7 @@ TPgDatabase::TPgDatabase(const QString &connection)
         throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + error);
     }
     PQsetClientEncoding(FConn, "UTF8");
+    PQsetNoticeProcessor(FConn, [](void *, const char *) {}, nullptr); // "already exists, skipping" and the like
 }
 
 TPgDatabase::~TPgDatabase()

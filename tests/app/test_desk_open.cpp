@@ -126,7 +126,7 @@ TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
     click("btnBatchFinished");
     EXPECT_EQ(asked().last(), QStringLiteral("选中的项目中包含 1 个已退菜项目，确定要继续已出菜吗？"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("已出菜 2 个菜品"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("3,3"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("3,3"));
     EXPECT_EQ(form->ListView1->item(1, 4)->text(), QStringLiteral("已出菜"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥20.00"));
 
@@ -239,7 +239,7 @@ TEST_F(DeskOpenTest, OpenAndClear)
     EXPECT_EQ(asked().last(), QStringLiteral("确定清台吗，清台后已下订单将删除"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("清台成功"));
     EXPECT_EQ(form->ListView1->rowCount(), 0);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("8,8")); // kept for the record
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("8,8")); // kept for the record
     EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
@@ -285,8 +285,8 @@ TEST_F(DeskOpenTest, NoChangeCarriesOverToTheNextTable)
     answer({true});
     click("btnSettle");
     ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid || ':' || price || ':' || shishou || ':' || zhaoling, ' ') FROM qor_orders")),
-              QStringLiteral("5:20.0:50.0:30.0 10:40.0:40.0:0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid, price, shishou, zhaoling FROM qor_orders ORDER BY id"), QStringLiteral(" "), QStringLiteral(":")),
+              QStringLiteral("5:20:50:30 10:40:40:0"));
 }
 
 struct PaymentCase {
@@ -354,7 +354,7 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
                                  "|| '|' || yj || '|' || bh || '|' || deleted || '|' || addtime FROM qor_orders")),
               QStringLiteral("2024-05-01 13:05:09结算订单|5|20.0|20.0|50.0|30.0|1|7|4|小王|李|138|0|05|0|2024-05-01 13:05:09"));
     EXPECT_TRUE(col(QStringLiteral("SELECT ordid FROM qor_orders")).startsWith(QStringLiteral("20240501130509")));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(issettle || ':' || rootid) FROM qor_orders_detail")), QStringLiteral("1:1,1:1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT issettle, rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1:1,1:1"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || yj || '|' || fwy || '|' || ydtruename FROM qor_desk")),
               QStringLiteral("0|0.0|0|0.0||"));
     EXPECT_EQ(form->ListView1->rowCount(), 0);
@@ -511,7 +511,7 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
     QTest::mouseClick(other.btnSettle, Qt::LeftButton);
     EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(rootid) FROM qor_orders_detail")), QStringLiteral("1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1"));
     EXPECT_EQ(other.ListView1->rowCount(), 0);
 
     // A line added by another terminal after the window was loaded: the shown bill is refused too.
@@ -543,7 +543,7 @@ TEST_F(DeskOpenTest, SeveralLinesChangeTogetherOrNotAtAll)
     click("btnBatchFinished");
     EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("更新失败: "))) << laymsgLastText().toStdString();
     EXPECT_EQ(asked().size(), 1); // the confirmation only: one message, no second notice
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0,0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0,0"));
     EXPECT_EQ(form->ListView1->item(0, 4)->text(), QStringLiteral("待制作"));
 }
 
@@ -584,7 +584,7 @@ TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
     answer({true});
     click("btnAdd");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("清台失败: ") + kBillChanged);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0"));
     EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
 
     exec(QStringLiteral("UPDATE qor_orders_detail SET issettle = 1, rootid = 9 WHERE title = 'b'")); // settled elsewhere
@@ -593,7 +593,7 @@ TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
     answer({true});
     click("btnBatchFinished");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("更新失败: ") + kBillChanged);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM qor_orders_detail")), QStringLiteral("0,0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0"));
     EXPECT_EQ(form->ListView1->rowCount(), 1);
 }
 
@@ -670,7 +670,7 @@ TEST_F(DeskOpenTest, MovingAPartyToAFreeTable)
     click("btnMoveDesk");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("换台成功：05 → 06"));
     EXPECT_EQ(form->DeskID, 6);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid) FROM qor_orders_detail")), QStringLiteral("6"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid FROM qor_orders_detail ORDER BY id")), QStringLiteral("6"));
     EXPECT_EQ(col(QStringLiteral("SELECT deskid FROM qor_cart")), QStringLiteral("6"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || yj FROM qor_desk WHERE id=6")),
               QStringLiteral("1|20.0|4|小王|50.0"));
@@ -719,7 +719,7 @@ TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
     exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
     EXPECT_FALSE(form->moveTo(6));
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("cart is locked")));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(deskid) FROM qor_orders_detail")), QStringLiteral("5,5"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid FROM qor_orders_detail ORDER BY id")), QStringLiteral("5,5"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=6")), QStringLiteral("0"));
 }
 

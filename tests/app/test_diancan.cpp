@@ -204,7 +204,7 @@ TEST_F(DiancanTest, SwitchingCategoryAndBackKeepsQuantities)
 TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
 {
     inSpecDialog({{1, QStringLiteral("+")}, {1, QStringLiteral("+")}, {0, QStringLiteral("+")}});
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:2.0,11:1.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT skuid, quantity FROM qor_cart WHERE caipinid=2 ORDER BY id")), QStringLiteral("12:2,11:1"));
     EXPECT_EQ(specText(2), QStringLiteral("选择规格(3)"));
     EXPECT_EQ(rowTexts("CartText"), (QStringList{"水煮肉片 (大份) x 2 ￥96.00", "水煮肉片 (小份) x 1 ￥28.00"}));
 
@@ -219,7 +219,7 @@ TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
     ASSERT_EQ(deletes.size(), 2);
     QPushButton *small = deletes[0]->property("skuid").toInt() == 11 ? deletes[0] : deletes[1];
     QTest::mouseClick(small, Qt::LeftButton);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(skuid || ':' || quantity) FROM qor_cart WHERE caipinid=2")), QStringLiteral("12:3.0,11:0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT skuid, quantity FROM qor_cart WHERE caipinid=2 ORDER BY id")), QStringLiteral("12:3,11:0"));
     EXPECT_EQ(specText(2), QStringLiteral("选择规格(3)"));
     EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("水煮肉片 (大份) x 3 ￥144.00")});
 }
@@ -262,18 +262,18 @@ TEST_F(DiancanTest, BatchButtonsWithAndWithoutTicks)
     click(QStringLiteral("FBatchServedButton")); // nothing ticked
     EXPECT_EQ(asked(), QStringList{QStringLiteral("请先选择要操作的菜品！")});
     EXPECT_EQ(laymsgLastText(), QStringLiteral("批量出菜完成！"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("0,0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0"));
 
     QTest::mouseClick(find<QCheckBox>(QStringLiteral("ConfirmedCheck0")), Qt::LeftButton);
     click(QStringLiteral("FBatchServedButton"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("3,0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("3,0"));
 
     QTest::mouseClick(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox")), Qt::LeftButton);
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("ConfirmedCheck1"))->isChecked());
     click(QStringLiteral("FBatchReturnButton"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("批量退菜完成！"));
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox"))->isChecked());
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("7,7"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("7,7"));
     // Nothing billable is left: the row's total goes to 0 with the card, the table stays occupied.
     EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));

@@ -101,8 +101,8 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
     entry->trigger();
     EXPECT_EQ(asked().mid(0, 3), (QStringList{"确认删除体验数据吗", "确认删除体验数据吗", "体验数据删除成功"}));
     TProgramConnection db;
-    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_desk")).FieldAsString(0), QStringLiteral("自建"));
-    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(title) FROM qor_caipin")).FieldAsString(0), QStringLiteral("自建菜"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_desk ORDER BY id")), QStringLiteral("自建"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_caipin ORDER BY id")), QStringLiteral("自建菜"));
 }
 
 TEST_F(StartupTest, SoftDeletedTablesStillCount)

@@ -75,11 +75,11 @@ protected:
     QString snapshot()
     {
         QStringList out;
-        for (const char *sql : {"SELECT group_concat(id || ':' || deskid || ':' || quantity || ':' || issettle || ':' || rootid || ':' || stat, ' ') FROM qor_orders_detail",
-                                "SELECT group_concat(id || ':' || price || ':' || reversed, ' ') FROM qor_orders",
-                                "SELECT group_concat(id || ':' || stat || ':' || price || ':' || nums || ':' || ifnull(gldesk, ''), ' ') FROM qor_desk",
-                                "SELECT group_concat(deskid || ':' || quantity, ' ') FROM qor_cart"})
-            out << col(QString::fromUtf8(sql));
+        for (const char *sql : {"SELECT id, deskid, quantity, issettle, rootid, stat FROM qor_orders_detail ORDER BY id",
+                                "SELECT id, price, reversed FROM qor_orders ORDER BY id",
+                                "SELECT id, stat, price, nums, coalesce(gldesk, '') FROM qor_desk ORDER BY id",
+                                "SELECT deskid, quantity FROM qor_cart ORDER BY id"})
+            out << joinRows(*db, QString::fromUtf8(sql), QStringLiteral(" "));
         return out.join(QStringLiteral(" | "));
     }
 
@@ -104,7 +104,7 @@ TEST_F(BillOperationsTest, ASplitBillPaysTheTickedLinesAndKeepsTheRest)
     ASSERT_EQ(deskservice::SettleOrder(*db, part), 1);
     EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d|%.2f|%.2f|%.2f|%d', allprice, price, zkrate, zkprice, shishou, zhaoling, nums) FROM qor_orders")),
               QStringLiteral("59.97|52.77|88|7.20|60.00|7.23|0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(id || ':' || issettle || ':' || rootid) FROM qor_orders_detail")),
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT id, issettle, rootid FROM qor_orders_detail ORDER BY id")),
               QStringLiteral("%1:1:1,%2:0:0,3:0:0").arg(fish).arg(wine));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums FROM qor_desk WHERE id=5")), QStringLiteral("1|10.0|4"));
 
@@ -170,13 +170,13 @@ TEST_F(BillOperationsTest, SplittingALineKeepsTheBill)
 {
     const int fish = line(5, 1, 19.99, 3);
     const int added = deskservice::SplitLine(*db, 5, fish, 1, open(5));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(id || ':' || quantity || ':' || price || ':' || stat || ':' || caipinid) FROM qor_orders_detail")),
-              QStringLiteral("%1:2.0:39.98:0:1,%2:1.0:19.99:0:1").arg(fish).arg(added));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT id, quantity, price, stat, caipinid FROM qor_orders_detail ORDER BY id")),
+              QStringLiteral("%1:2:39.98:0:1,%2:1:19.99:0:1").arg(fish).arg(added));
     EXPECT_EQ(deskservice::LoadLines(*db, 5).total.cents(), 5997);
 
     const int grams = line(7, 1, 30, 0.3);
     deskservice::SplitLine(*db, 7, grams, 0.1, open(7));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(quantity) FROM qor_orders_detail WHERE deskid = 7")), QStringLiteral("0.2,0.1"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT quantity FROM qor_orders_detail WHERE deskid = 7 ORDER BY id")), QStringLiteral("0.2,0.1"));
 
     const QString before = snapshot();
     for (double q : {2.0, 3.0, 0.0, -1.0}) {
@@ -204,14 +204,14 @@ TEST_F(BillOperationsTest, ReopeningPutsTheBillBackOnItsTable)
     s.ydtruename = QStringLiteral("李");
     s.yj = TMoney::fromCents(5000);
     ASSERT_EQ(deskservice::SettleOrder(*db, s), 1);
-    const QString settledLines = col(QStringLiteral("SELECT group_concat(id || ':' || rootid) FROM qor_orders_detail"));
+    const QString settledLines = joinRows(*db, QStringLiteral("SELECT id, rootid FROM qor_orders_detail ORDER BY id"));
 
     EXPECT_EQ(deskservice::ReopenOrder(*db, 1, QStringLiteral("  收错桌  "), kToday), 5);
     EXPECT_EQ(col(QStringLiteral("SELECT reversed || '|' || reversetime || '|' || reversereason || '|' || price FROM qor_orders")),
               QStringLiteral("1|%1|收错桌|67.97").arg(kToday.toSecsSinceEpoch()));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(id || ':' || rootid) FROM qor_orders_detail WHERE issettle = 1")), settledLines);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(title || ':' || quantity || ':' || stat) FROM qor_orders_detail WHERE issettle = 0")),
-              QStringLiteral("鱼:3.0:0,酒:1.0:7"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT id, rootid FROM qor_orders_detail WHERE issettle = 1 ORDER BY id")), settledLines);
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, quantity, stat FROM qor_orders_detail WHERE issettle = 0 ORDER BY id")),
+              QStringLiteral("鱼:3:0,酒:1:7"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || ydtruename || '|' || yj || '|' || gldesk FROM qor_desk WHERE id=5")),
               QStringLiteral("1|59.97|4|小王|李|50.0|07"));
     ASSERT_EQ(deskservice::SettleOrder(*db, settlement(5, open(5), {}, TMoney::fromCents(200), 4)), 2);

@@ -68,17 +68,16 @@ protected:
     // and the table as it was.
     static QString state(int desk)
     {
-        return col(QStringLiteral("SELECT (SELECT count(*) FROM qor_orders WHERE deskid=%1) || '|' || "
-                                  "(SELECT group_concat(issettle || ':' || rootid) FROM qor_orders_detail WHERE deskid=%1) || '|' || "
-                                  "(SELECT stat || ':' || price FROM qor_desk WHERE id=%1)")
-                       .arg(desk));
+        return col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid=%1").arg(desk)) + QLatin1Char('|')
+            + joinRows(QStringLiteral("SELECT issettle, rootid FROM qor_orders_detail WHERE deskid=%1 ORDER BY id").arg(desk)) + QLatin1Char('|')
+            + joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=%1").arg(desk));
     }
 
     std::unique_ptr<TSQLiteDatabase> db;
 };
 
-const QString kSettled = QStringLiteral("1|1:1,1:1,1:1|0:0.0");
-const QString kOpen = QStringLiteral("0|0:0,0:0,0:0|1:30.0");
+const QString kSettled = QStringLiteral("1|1:1,1:1,1:1|0:0");
+const QString kOpen = QStringLiteral("0|0:0,0:0,0:0|1:30");
 
 // A failing write, sync or truncate at every point of a settlement, as an I/O error and as a
 // full disk: the file holds the whole settlement exactly when success was reported.
@@ -263,7 +262,7 @@ TEST_F(FaultTest, TwoProcessesSettleATableOnce)
         std::sort(codes.begin(), codes.end());
         EXPECT_EQ(codes, (QList<int>{0, 3})) << round << "\n" << said.toStdString();
         EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid=%1").arg(desk)), QStringLiteral("1"));
-        EXPECT_EQ(state(desk).section(QLatin1Char('|'), 1), QStringLiteral("1:%1,1:%1,1:%1|0:0.0").arg(col(QStringLiteral("SELECT id FROM qor_orders WHERE deskid=%1").arg(desk))));
+        EXPECT_EQ(state(desk).section(QLatin1Char('|'), 1), QStringLiteral("1:%1,1:%1,1:%1|0:0").arg(col(QStringLiteral("SELECT id FROM qor_orders WHERE deskid=%1").arg(desk))));
     }
 }
 

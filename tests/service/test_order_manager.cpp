@@ -145,10 +145,8 @@ TEST_F(OrderManagerTest, ConfirmationKeepsCartOrderTenMillisecondsApart)
     orders->MoveCartToConfirmed();
     EXPECT_EQ(orders->GetCartItemCount(), 0);
     EXPECT_EQ(col(QStringLiteral("SELECT sum(quantity) FROM qor_cart WHERE deskid=7")), QStringLiteral("0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(title || '|' || addtime || '|' || oneprice || '|' || price || '|' || sku || '|' "
-                                 "|| skuid || '|' || stat || '|' || issettle || '|' || rootid, ';') FROM "
-                                 "(SELECT * FROM qor_orders_detail ORDER BY id)")),
-              QStringLiteral("水煮肉片 (大份)|%1|48.0|48.0|大份|12|0|0|0;宫保鸡丁|%2|29.8|59.6||0|0|0|0;水煮肉片 (小份)|%3|28.0|42.0|小份|11|0|0|0")
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, addtime, oneprice, price, sku, skuid, stat, issettle, rootid FROM qor_orders_detail ORDER BY id"), QStringLiteral(";"), QStringLiteral("|")),
+              QStringLiteral("水煮肉片 (大份)|%1|48|48|大份|12|0|0|0;宫保鸡丁|%2|29.8|59.6||0|0|0|0;水煮肉片 (小份)|%3|28|42|小份|11|0|0|0")
                   .arg(kNowMs)
                   .arg(kNowMs + 10)
                   .arg(kNowMs + 20));
@@ -223,13 +221,13 @@ TEST_F(OrderManagerTest, BatchStatusWithAndWithoutSelection)
     orders->LoadConfirmedItems();
     orders->BatchUpdateOrderStatus(3);
     EXPECT_EQ(messages, QStringList{QStringLiteral("请先选择要操作的菜品！")});
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("0,3"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,3"));
     EXPECT_FALSE(db->InTransaction());
 
     orders->ConfirmedItems()[0].Selected = true;
     orders->ConfirmedItems()[1].Selected = true;
     orders->BatchUpdateOrderStatus(7);
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat) FROM (SELECT stat FROM qor_orders_detail ORDER BY id)")), QStringLiteral("7,7"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("7,7"));
     EXPECT_FALSE(orders->ConfirmedItems()[0].Selected); // reloaded
 
     orders->AddOrUpdateOrderItem(line(1, 1, 29.8));

@@ -40,6 +40,24 @@ bool createProgramSchema()
     return ok;
 }
 
+QString joinRows(TSQLiteDatabase &db, const QString &sql, const QString &rowSep, const QString &colSep)
+{
+    QStringList rows;
+    for (TSQLiteTable t = db.GetTable(sql); !t.Eof(); t.Next()) {
+        QStringList cols;
+        for (int c = 0; c < t.ColCount(); ++c)
+            cols << t.FieldAsString(c);
+        rows << cols.join(colSep);
+    }
+    return rows.join(rowSep);
+}
+
+QString joinRows(const QString &sql, const QString &rowSep, const QString &colSep)
+{
+    TProgramConnection db;
+    return joinRows(db, sql, rowSep, colSep);
+}
+
 TProgramConnection::TProgramConnection() : TSQLiteDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
 {
 }

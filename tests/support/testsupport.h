@@ -26,6 +26,11 @@ bool onTestServer();
 std::unique_ptr<TSQLiteDatabase> openProgramDb();
 bool createProgramSchema(); // AutoCreateTable on it
 
+// The rows of a query as one text: the columns of a row joined by colSep, the rows by rowSep, each
+// value as the data layer reads it (so the text is the same on both back ends).
+QString joinRows(TSQLiteDatabase &db, const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":"));
+QString joinRows(const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":")); // on a connection of its own
+
 // The same, as a connection of a test's own on the stack.
 class TProgramConnection : public TSQLiteDatabase {
 public:
