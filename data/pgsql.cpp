@@ -203,8 +203,12 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
         PQexecParams(FConn, cached->constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0), PQclear);
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const QString message = r ? QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() : QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
-        throw ESQLiteException(QStringLiteral("Error executing SQL.\r\"%1\": %2").arg(sql, message));
+        QString message = r ? QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() : QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
+        // Another till holding its turn past the wait reads as on the file: the database is busy.
+        const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
+            message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
+        throw ESQLiteException(QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message));
     }
     if (changes) {
         const char *n = PQcmdTuples(r.get());

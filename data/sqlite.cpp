@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 ESQLiteException::ESQLiteException(const QString &message)
     : std::runtime_error(message.toStdString()), FMessage(message)
 {
@@ -109,7 +111,7 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnectio
     if (server.connection.isEmpty())
         openFile(fileName);
     else
-        FServer = std::make_unique<TPgDatabase>(server.connection);
+        useServer(server);
 }
 
 void TSQLiteDatabase::openFile(const QString &fileName)
@@ -128,8 +130,15 @@ void TSQLiteDatabase::openFile(const QString &fileName)
     sqlite3_busy_timeout(fDB, kDefaultBusyTimeoutMs);
 }
 
-TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server) : FServer(std::make_unique<TPgDatabase>(server.connection))
+TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
 {
+    useServer(server);
+}
+
+void TSQLiteDatabase::useServer(const TServerConnection &server)
+{
+    FServer = std::make_unique<TPgDatabase>(server.connection);
+    SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
 const TSqlDialect &TSQLiteDatabase::Dialect() const
@@ -146,8 +155,8 @@ bool TSQLiteDatabase::TransactionOpen() const
 
 void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
 {
-    if (FServer)
-        ExecSQL(QStringLiteral("SET lock_timeout = ") + QString::number(milliseconds));
+    if (FServer) // 0 would wait for ever on the server
+        ExecSQL(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, milliseconds)));
     else
         sqlite3_busy_timeout(fDB, milliseconds);
 }

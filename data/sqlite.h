@@ -129,6 +129,7 @@ public:
 private:
     friend class TSQLiteTransaction;
     void openFile(const QString &fileName);
+    void useServer(const TServerConnection &server);
     void announceWrite(const QString &sql);
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;

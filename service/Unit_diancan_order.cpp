@@ -102,7 +102,7 @@ void TOrderManager::LoadCartItems()
                            "(`A2`.`id` IS NULL OR `A2`.`deleted` = 1 OR (`A1`.`skuid` > 0 AND `A3`.`id` IS NULL)) AS `gone`,   "
                            "`A1`.`addtime` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "
                            "LEFT JOIN `qor_caipin_sku` AS `A3` ON `A1`.`skuid` = `A3`.`id` AND `A3`.`deleted`=0 "
-                           "WHERE `A1`.`deskid` = ? AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC"),
+                           "WHERE `A1`.`deskid` = ? AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC, `A1`.`id` ASC"),
             {FDeskID.toLongLong()});
         if (t.RowCount() == 0)
             return;

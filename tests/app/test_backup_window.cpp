@@ -36,6 +36,7 @@ protected:
 
 TEST_F(BackupWindowTest, AFailedBackupAtStartIsSaidOnTheFloor)
 {
+    SKIP_ON_SERVER("the server database is the server\'s to back up");
     // The backup folder is a file: nothing can be written there.
     QFile blocker(path(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -53,6 +54,7 @@ TEST_F(BackupWindowTest, AFailedBackupAtStartIsSaidOnTheFloor)
 // The day's last settlements are kept when the program closes: a backup on its way out.
 TEST_F(BackupWindowTest, ClosingTheProgramBacksUp)
 {
+    SKIP_ON_SERVER("the server database is the server\'s to back up");
     setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(12, 0)); });
     Tform_main *main = createMain();
     QSignalSpy done(main->backupRunner(), &TBackgroundBackup::finished);
@@ -69,6 +71,7 @@ TEST_F(BackupWindowTest, ClosingTheProgramBacksUp)
 
 TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
 {
+    SKIP_ON_SERVER("the server database is the server\'s to back up");
     TWindowRegistry windows;
     windows.createAll(FDir.path());
     Tform_main *main = windows.form_main();

@@ -91,7 +91,7 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
     EXPECT_EQ(service.labTotalAmount->text(), QStringLiteral("￥") + total) << "table service window";
     EXPECT_EQ(cardText(FMain->FindDeskGroupBox(5), TDeskCard::Price), QStringLiteral("￥") + total)
         << "card";
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_desk WHERE id=5")), total) << "table row";
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_desk WHERE id=5")), total) << "table row";
     const QJsonArray rows = QJsonDocument::fromJson(BuildCustomerTicket({}, QStringLiteral("05"), LoadOpenTicketLines(FMain->database(), 5), QDateTime()).toUtf8()).array();
     bool ticketTotal = false;
     for (const QJsonValue &r : rows)
@@ -100,10 +100,10 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
 
     answer({true});
     QTest::mouseClick(service.btnSettle, Qt::LeftButton);
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) || '|' || printf('%.2f', allprice) || '|' || printf('%.2f', shishou) FROM qor_orders")),
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%.2f"), QStringLiteral("SELECT price, allprice, shishou FROM qor_orders")),
               total + QLatin1Char('|') + total + QLatin1Char('|') + total)
         << "order record";
-    EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders")), col(QStringLiteral("SELECT round(price, 2) FROM qor_orders")));
+    EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders")), col(QStringLiteral("SELECT round(price * 100) / 100 FROM qor_orders")));
     // The history shows the same bill: the order's amount and the sum of its billable lines.
     const std::optional<TOrderRecord> order = orderservice::LoadOrder(FMain->database(), 1);
     ASSERT_TRUE(order.has_value());

@@ -148,7 +148,7 @@ TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
     click("btnSelectNone");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("退菜 2 个菜品"));
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥0.00"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:0"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     FMain->RefreshAllDesks();
@@ -195,13 +195,16 @@ TEST_P(GuestSaveTest, WholeGuestsAndDecimalDeposits)
     if (c.refusal) {
         EXPECT_EQ(asked().last(), QString::fromUtf8(c.refusal));
         EXPECT_NE(laymsgLastText(), QStringLiteral("保存成功"));
-        EXPECT_EQ(col(QStringLiteral("SELECT nums || '|' || yj || '|' || ifnull(ydtel, '') FROM qor_desk WHERE id=5")), QStringLiteral("2|0.0|"));
+        EXPECT_EQ(joinRows(QStringLiteral("SELECT nums, yj, coalesce(ydtel, '') FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("2|0|"));
         EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("2人"));
         return;
     }
     EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
-    EXPECT_EQ(col(QStringLiteral("SELECT typeof(nums) || ':' || nums || '|' || yj || '|' || ydtel FROM qor_desk WHERE id=5")),
-              QStringLiteral("integer:%1|138'0013").arg(QString::fromUtf8(c.stored)));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT nums, yj, ydtel FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("%1|138'0013").arg(QString::fromUtf8(c.stored)));
+    if (!onTestServer()) { // the file keeps the guests as a number, not as the text typed
+        EXPECT_EQ(col(QStringLiteral("SELECT typeof(nums) FROM qor_desk WHERE id=5")), QStringLiteral("integer"));
+    }
     EXPECT_EQ(cardLabel(TDeskCard::Guests), QString::fromUtf8(c.stored).section(QLatin1Char('|'), 0, 0) + QStringLiteral("人"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
 }
@@ -210,8 +213,8 @@ const char *const kBadGuests = "用餐人数必须是0到999之间的整数";
 const char *const kBadDeposit = "预订押金必须是0到99999999之间的金额，最多两位小数";
 
 INSTANTIATE_TEST_SUITE_P(Texts, GuestSaveTest,
-                         ::testing::Values(GuestCase{"4", "100", "4|100.0", nullptr}, GuestCase{"", "50.5", "0|50.5", nullptr},
-                                           GuestCase{" 6 ", "", "6|0.0", nullptr}, GuestCase{"999", "0.05", "999|0.05", nullptr},
+                         ::testing::Values(GuestCase{"4", "100", "4|100", nullptr}, GuestCase{"", "50.5", "0|50.5", nullptr},
+                                           GuestCase{" 6 ", "", "6|0", nullptr}, GuestCase{"999", "0.05", "999|0.05", nullptr},
                                            GuestCase{"3.5", "", nullptr, kBadGuests}, GuestCase{"abc", "", nullptr, kBadGuests},
                                            GuestCase{"-3", "", nullptr, kBadGuests}, GuestCase{"0x10", "", nullptr, kBadGuests},
                                            GuestCase{"1000", "", nullptr, kBadGuests},
@@ -241,7 +244,7 @@ TEST_F(DeskOpenTest, OpenAndClear)
     EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("8,8")); // kept for the record
     EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart")), QStringLiteral("0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, fwy FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0|0|"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
     EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("0人"));
 }
@@ -314,7 +317,7 @@ TEST_P(PaymentTest, AmountReceivedIsCheckedBeforeAnythingIsWritten)
         EXPECT_EQ(form->ListView1->rowCount(), 1);
         return;
     }
-    EXPECT_EQ(col(QStringLiteral("SELECT shishou || ':' || zhaoling FROM qor_orders")), QString::fromUtf8(c.stored));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT shishou, zhaoling FROM qor_orders"), QStringLiteral(","), QStringLiteral(":")), QString::fromUtf8(c.stored));
 }
 
 const char *const kNotANumber = "实收金额必须是数字，请重新输入";
@@ -324,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(Amounts, PaymentTest,
                          ::testing::Values(PaymentCase{"pay7", "abc", kNotANumber, nullptr}, PaymentCase{"pay7", "", kNotANumber, nullptr},
                                            PaymentCase{"pay1", " ", kNotANumber, nullptr}, PaymentCase{"pay7", "-5", kNotANumber, nullptr},
                                            PaymentCase{"pay7", "1e2", kNotANumber, nullptr}, PaymentCase{"pay7", "19.99", kCashShort, nullptr},
-                                           PaymentCase{"pay7", "20", nullptr, "20.0:0.0"}, PaymentCase{"pay7", "100.5", nullptr, "100.5:80.5"},
-                                           PaymentCase{"pay1", "20.00", nullptr, "20.0:0.0"},
-                                           PaymentCase{"pay15", "0", nullptr, "0.0:0.0"})); // 免单: nothing received, no change
+                                           PaymentCase{"pay7", "20", nullptr, "20:0"}, PaymentCase{"pay7", "100.5", nullptr, "100.5:80.5"},
+                                           PaymentCase{"pay1", "20.00", nullptr, "20:0"},
+                                           PaymentCase{"pay15", "0", nullptr, "0:0"})); // 免单: nothing received, no change
 
 TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
 {
@@ -349,14 +352,12 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     setClock({});
     EXPECT_EQ(asked().last(), QStringLiteral("确定要结算订单吗？"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || deskid || '|' || allprice || '|' || price || '|' || shishou || '|' || zhaoling "
-                                 "|| '|' || stat || '|' || paytype || '|' || nums || '|' || fwy || '|' || ydtruename || '|' || ydtel "
-                                 "|| '|' || yj || '|' || bh || '|' || deleted || '|' || addtime FROM qor_orders")),
-              QStringLiteral("2024-05-01 13:05:09结算订单|5|20.0|20.0|50.0|30.0|1|7|4|小王|李|138|0|05|0|2024-05-01 13:05:09"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title, deskid, allprice, price, shishou, zhaoling, stat, paytype, nums, fwy, ydtruename, ydtel, yj, bh, deleted, addtime FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("2024-05-01 13:05:09结算订单|5|20|20|50|30|1|7|4|小王|李|138|0|05|0|2024-05-01 13:05:09"));
     EXPECT_TRUE(col(QStringLiteral("SELECT ordid FROM qor_orders")).startsWith(QStringLiteral("20240501130509")));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT issettle, rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1:1,1:1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || yj || '|' || fwy || '|' || ydtruename FROM qor_desk")),
-              QStringLiteral("0|0.0|0|0.0||"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, yj, fwy, ydtruename FROM qor_desk"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("0|0|0|0||"));
     EXPECT_EQ(form->ListView1->rowCount(), 0);
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
@@ -392,30 +393,30 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
         // Another till holds the write lock past the wait: told clearly, nothing written.
         FMain->database().SetBusyTimeout(100);
         TProgramConnection other;
-        other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+        other.BeginTransaction();
         answer({true});
         click("btnSettle");
         EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kDatabaseBusy);
-        other.ExecSQL(QStringLiteral("ROLLBACK"));
+        other.Rollback();
         EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
     }
     {
         // The record itself refused.
-        exec(QStringLiteral("CREATE TRIGGER no_order BEFORE INSERT ON qor_orders BEGIN SELECT RAISE(ABORT, 'no orders today'); END"));
+        refuseWrites(QStringLiteral("no_order"), QStringLiteral("INSERT"), QStringLiteral("qor_orders"), QStringLiteral("no orders today"));
         answer({true});
         click("btnSettle");
         EXPECT_EQ(asked().last(), QStringLiteral("插入主订单数据失败"));
-        exec(QStringLiteral("DROP TRIGGER no_order"));
+        allowWrites(QStringLiteral("no_order"), QStringLiteral("qor_orders"));
     }
     // A failure after the record went in rolls the record back too.
-    exec(QStringLiteral("CREATE TRIGGER no_settle BEFORE UPDATE OF issettle ON qor_orders_detail BEGIN SELECT RAISE(ABORT, 'line is locked'); END"));
+    refuseWrites(QStringLiteral("no_settle"), QStringLiteral("UPDATE OF issettle"), QStringLiteral("qor_orders_detail"), QStringLiteral("line is locked"));
     answer({true});
     click("btnSettle");
     EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("结算失败: "))) << laymsgLastText().toStdString();
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("line is locked")));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("1|10.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|10"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥10.00"));
     EXPECT_EQ(form->ListView1->rowCount(), 1);
@@ -535,7 +536,7 @@ TEST_F(DeskOpenTest, SeveralLinesChangeTogetherOrNotAtAll)
     line(QStringLiteral("a"), 10, 1, 0);
     line(QStringLiteral("b"), 10, 1, 0);
     line(QStringLiteral("c"), 10, 1, 0);
-    exec(QStringLiteral("CREATE TRIGGER stuck BEFORE UPDATE OF stat ON qor_orders_detail WHEN NEW.id = 2 BEGIN SELECT RAISE(ABORT, 'line 2 is locked'); END"));
+    refuseWrites(QStringLiteral("stuck"), QStringLiteral("UPDATE OF stat"), QStringLiteral("qor_orders_detail"), QStringLiteral("line 2 is locked"), QStringLiteral("NEW.id = 2"));
     open();
     form->btnSelectAllClick();
     clearPromptLog();
@@ -672,9 +673,9 @@ TEST_F(DeskOpenTest, MovingAPartyToAFreeTable)
     EXPECT_EQ(form->DeskID, 6);
     EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid FROM qor_orders_detail ORDER BY id")), QStringLiteral("6"));
     EXPECT_EQ(col(QStringLiteral("SELECT deskid FROM qor_cart")), QStringLiteral("6"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || yj FROM qor_desk WHERE id=6")),
-              QStringLiteral("1|20.0|4|小王|50.0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0|0|"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, fwy, yj FROM qor_desk WHERE id=6"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("1|20|4|小王|50"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, fwy FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0|0|"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
     EXPECT_EQ(cardText(FMain->FindDeskGroupBox(6), TDeskCard::Price), QStringLiteral("￥20.00"));
 }
@@ -693,16 +694,16 @@ TEST_F(DeskOpenTest, MergingAnotherTableOntoThisOne)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("并台成功：05+07"));
     EXPECT_EQ(form->ListView1->rowCount(), 2);
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥20.30"));
-    EXPECT_EQ(col(QStringLiteral("SELECT gldesk || '|' || nums || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("07|5|20.3"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || nums FROM qor_desk WHERE id=7")), QStringLiteral("0|0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT gldesk, nums, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("07|5|20.3"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id=7"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));
     EXPECT_EQ(cardLabel(TDeskCard::Number), QStringLiteral("05+07"));
     EXPECT_EQ(cardText(FMain->FindDeskGroupBox(7), TDeskCard::Status), QStringLiteral("空闲"));
 
     // Settling the merged bill frees the table and records both numbers.
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(col(QStringLiteral("SELECT bh || '|' || price FROM qor_orders")), QStringLiteral("05+07|20.3"));
-    EXPECT_EQ(col(QStringLiteral("SELECT ifnull(gldesk, '') FROM qor_desk WHERE id=5")), QString());
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT bh, price FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("05+07|20.3"));
+    EXPECT_EQ(col(QStringLiteral("SELECT coalesce(gldesk, '') FROM qor_desk WHERE id=5")), QString());
 }
 
 // Both refuse a bill that changed, and a failure part way leaves everything as it was.
@@ -715,7 +716,7 @@ TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
     EXPECT_FALSE(form->moveTo(6));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("换台失败: ") + kBillChanged);
     EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
-    exec(QStringLiteral("CREATE TRIGGER no_cart_move BEFORE UPDATE OF deskid ON qor_cart BEGIN SELECT RAISE(ABORT, 'cart is locked'); END"));
+    refuseWrites(QStringLiteral("no_cart_move"), QStringLiteral("UPDATE OF deskid"), QStringLiteral("qor_cart"), QStringLiteral("cart is locked"));
     exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
     EXPECT_FALSE(form->moveTo(6));
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("cart is locked")));
@@ -751,10 +752,10 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
     EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("2.03"));
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) || '|' || printf('%.2f', allprice) || '|' || printf('%.2f', zhaoling) FROM qor_orders")),
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%.2f"), QStringLiteral("SELECT price, allprice, zhaoling FROM qor_orders")),
               QStringLiteral("67.97|67.97|2.03"));
-    EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || quantity || '|' || oneprice || '|' || issettle || '|' || rootid FROM qor_orders_detail WHERE caipinid = 0")),
-              QStringLiteral("茶水费|4.0|2.0|1|1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title, quantity, oneprice, issettle, rootid FROM qor_orders_detail WHERE caipinid = 0"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("茶水费|4|2|1|1"));
     const QList<TTicketLine> receipt = LoadOrderTicketLines(FMain->database(), 1);
     EXPECT_EQ(receipt.size(), 2);
 
@@ -768,7 +769,7 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
     form->lab_shishou->setText(QStringLiteral("10"));
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_orders WHERE id = 2")), QStringLiteral("10.00"));
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_orders WHERE id = 2")), QStringLiteral("10.00"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE caipinid = 0")), QStringLiteral("1"));
     form->setTicketPrinter(nullptr);
 }

@@ -180,7 +180,7 @@ TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
     click(QStringLiteral("DecreaseButton1"));
     click(QStringLiteral("DecreaseButton1")); // at 0 it stays 0
     EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || quantity FROM qor_cart WHERE caipinid=1")), QStringLiteral("1:0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(quantity) FROM qor_cart WHERE caipinid=1"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:0"));
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
 }
 
@@ -240,7 +240,7 @@ TEST_F(DiancanTest, ConfirmingMovesTheCartAndUpdatesTheCard)
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
     EXPECT_EQ(rowTexts("ConfirmedText"), (QStringList{"宫保鸡丁 x 1 ￥29.80 (待制作)", "水煮肉片 (大份) x 1 ￥48.00 (待制作)"}));
     EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 2 | 合计: ￥77.8"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:77.8"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:77.8"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥77.80"));
     EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("4人"));
@@ -275,7 +275,7 @@ TEST_F(DiancanTest, BatchButtonsWithAndWithoutTicks)
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("FSelectAllCheckBox"))->isChecked());
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("7,7"));
     // Nothing billable is left: the row's total goes to 0 with the card, the table stays occupied.
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || ':' || price FROM qor_desk WHERE id=5")), QStringLiteral("1:0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:0"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
     EXPECT_EQ(find<QLabel>(QStringLiteral("lblConfirmedStats"))->text(), QStringLiteral("菜品数量: 2 | 菜品件数: 0 | 合计: ￥0"));
 

@@ -85,6 +85,8 @@ class FloorCardTest : public FloorTest, public ::testing::WithParamInterface<Car
 TEST_P(FloorCardTest, LabelsAndColour)
 {
     const CardCase &c = GetParam();
+    if (c.price[0] == '\'')
+        SKIP_ON_SERVER("a text in a number column");
     addDesk(QStringLiteral("桌A"), QString::fromUtf8(c.stat), QString::fromUtf8(c.price), 0, 4);
     addDesk(QStringLiteral("桌B"), QStringLiteral("0"), QStringLiteral("1")); // built after a bad price too
     createMain();

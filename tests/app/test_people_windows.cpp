@@ -164,8 +164,8 @@ TEST_F(PeopleWindowsTest, AnOwnerAndAWaiterThenAMembersBillFromTheBalance)
     answer({true});
     click(desk, "btnSettle");
     EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号："))) << laymsgLastText().toStdString();
-    EXPECT_EQ(col(QStringLiteral("SELECT price || '|' || paytype || '|' || cashier FROM qor_orders")), QStringLiteral("45.0|25|老板"));
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', balance) FROM qor_member")), QStringLiteral("55.00"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT price, paytype, cashier FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("45|25|老板"));
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT balance FROM qor_member")), QStringLiteral("55.00"));
     EXPECT_TRUE(desk->labMember->text().isEmpty()); // the next bill starts without a member
 
     // The history by the person who settled: the owner's one order, none of the waiter's.

@@ -81,7 +81,7 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     answer({true});
     click(desk, "btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1（拆单，余下￥69.97留在本桌）"));
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d', allprice, price, nums) FROM qor_orders WHERE id = 1")), QStringLiteral("10.00|10.00|0"));
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, nums FROM qor_orders WHERE id = 1")), QStringLiteral("10.00|10.00|0"));
     EXPECT_EQ(desk->ListView1->rowCount(), 2);
     EXPECT_FALSE(desk->chkSplitBill->isChecked());
     EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
@@ -102,10 +102,9 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     answer({true});
     click(desk, "btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d|%.2f|%.2f|%.2f|%.2f|%d', allprice, price, zkrate, zkprice, moling, shishou, zhaoling, nums) "
-                                 "FROM qor_orders WHERE id = 2")),
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d|%.2f|%.2f|%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, zkrate, zkprice, moling, shishou, zhaoling, nums FROM qor_orders WHERE id = 2")),
               QStringLiteral("73.97|66.00|88|7.20|0.77|100.00|34.00|2"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id = 5")), QStringLiteral("0|0.0"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id = 5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));
     EXPECT_EQ(desk->lab_zhekou->text(), QStringLiteral("100")); // the next bill starts undiscounted
     const TPaidOrder paid = LoadPaidOrder(main->database(), 2);
     const QString receipt = BuildCustomerTicket({}, QStringLiteral("05"), LoadOrderTicketLines(main->database(), 2), nowLocal(), &paid);
@@ -130,8 +129,8 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("反结账成功，菜品已回到桌位"));
     EXPECT_TRUE(detail->labReversed->text().startsWith(QStringLiteral("【已反结账】2024-05-01 19:30:00，原因：结错了桌")));
     EXPECT_FALSE(detail->btnReverse->isEnabled());
-    EXPECT_EQ(col(QStringLiteral("SELECT reversed || '|' || reversereason FROM qor_orders WHERE id = 2")), QStringLiteral("1|结错了桌"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums FROM qor_desk WHERE id = 5")), QStringLiteral("1|69.97|2"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT reversed, reversereason FROM qor_orders WHERE id = 2"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|结错了桌"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums FROM qor_desk WHERE id = 5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|69.97|2"));
     EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
     EXPECT_EQ(desk->ListView1->rowCount(), 2); // the open table window shows them again
     QAbstractItemModel *rows = orders->ListView1->model();

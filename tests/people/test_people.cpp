@@ -194,10 +194,10 @@ TEST_F(PeopleTest, TheOrderAndItsLinesRecordWhoDidIt)
     item.Quantity = 2;
     m.AddOrUpdateOrderItem(item);
     m.MoveCartToConfirmed();
-    EXPECT_EQ(col(QStringLiteral("SELECT staffid || '|' || staffname FROM qor_orders_detail")), QStringLiteral("%1|小王").arg(waiter.id));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT staffid, staffname FROM qor_orders_detail"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("%1|小王").arg(waiter.id));
     people::signIn(cashier);
     const qint64 id = deskservice::SettleOrder(db(), settlement(5));
-    EXPECT_EQ(col(QStringLiteral("SELECT cashierid || '|' || cashier || '|' || fwy FROM qor_orders WHERE id = %1").arg(id)), QStringLiteral("%1|小李|").arg(cashier.id));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT cashierid, cashier, fwy FROM qor_orders WHERE id = %1").arg(id), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("%1|小李|").arg(cashier.id));
 }
 
 // A cashier's discount stops at the owner's limit; the owner's does not; a member's own discount is
@@ -225,7 +225,7 @@ TEST_F(PeopleTest, ACashiersDiscountStopsAtTheOwnersLimit)
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800001111"), QStringLiteral("张三"), 800, {}, true}, kNow);
     people::signIn(cashier);
     const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{80, {}, pricing::TRounding::None}, 1, m.id));
-    EXPECT_EQ(col(QStringLiteral("SELECT price || '|' || zkrate || '|' || memberid FROM qor_orders WHERE id = %1").arg(id)), QStringLiteral("80.0|80|%1").arg(m.id));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT price, zkrate, memberid FROM qor_orders WHERE id = %1").arg(id), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("80|80|%1").arg(m.id));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -327,7 +327,7 @@ TEST_F(PeopleTest, AMembersBillIsPaidFromTheBalanceToTheCent)
     EXPECT_EQ(om->truename, QStringLiteral("李四"));
     ASSERT_TRUE(om->balanceAfter);
     EXPECT_EQ(om->balanceAfter->toString(), QStringLiteral("127.23"));
-    EXPECT_EQ(col(QStringLiteral("SELECT paytype || '|' || price FROM qor_orders")), QStringLiteral("25|72.77"));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT paytype, price FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("25|72.77"));
 }
 
 // A bill larger than the balance is refused and nothing is written: not the order, not the balance.

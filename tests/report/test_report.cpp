@@ -199,6 +199,7 @@ TEST_F(ReportTest, TheCsvKeepsEveryNameAndFigure)
 // orders, which the report then reads.
 TEST_F(ReportTest, AnEarlierFileGetsTheShiftsAndKeepsItsOrders)
 {
+    SKIP_ON_SERVER("an earlier file");
     TSQLiteDatabase &db = programDb();
     db.ExecSQL(QStringLiteral("DROP TABLE qor_shift"));
     db.ExecSQL(QStringLiteral("DROP TABLE qor_member_log"));

@@ -102,11 +102,11 @@ TEST_F(BillOperationsTest, ASplitBillPaysTheTickedLinesAndKeepsTheRest)
     EXPECT_THROW(deskservice::SettleOrder(*db, part), ESettleError); // short in cash
     part.shishou = TMoney::fromCents(6000);
     ASSERT_EQ(deskservice::SettleOrder(*db, part), 1);
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%d|%.2f|%.2f|%.2f|%d', allprice, price, zkrate, zkprice, shishou, zhaoling, nums) FROM qor_orders")),
+    EXPECT_EQ(formatRow(*db, QStringLiteral("%.2f|%.2f|%d|%.2f|%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, zkrate, zkprice, shishou, zhaoling, nums FROM qor_orders")),
               QStringLiteral("59.97|52.77|88|7.20|60.00|7.23|0"));
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT id, issettle, rootid FROM qor_orders_detail ORDER BY id")),
               QStringLiteral("%1:1:1,%2:0:0,3:0:0").arg(fish).arg(wine));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums FROM qor_desk WHERE id=5")), QStringLiteral("1|10.0|4"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat, price, nums FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|10|4"));
 
     // The rest: the wine takes no discount, the fee is added whole, and the table is free.
     pricing::TDiscount ninety;
@@ -115,11 +115,11 @@ TEST_F(BillOperationsTest, ASplitBillPaysTheTickedLinesAndKeepsTheRest)
     TSettlement rest = settlement(5, open(5), ninety, TMoney::fromCents(150), 3);
     EXPECT_EQ(rest.due.cents(), 1400); // 10.00 + 4.50 fee, 0.50 dropped
     ASSERT_EQ(deskservice::SettleOrder(*db, rest), 2);
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f|%.2f|%.2f|%.2f|%d', allprice, price, zkprice, moling, nums) FROM qor_orders WHERE id=2")),
+    EXPECT_EQ(formatRow(*db, QStringLiteral("%.2f|%.2f|%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, zkprice, moling, nums FROM qor_orders WHERE id=2")),
               QStringLiteral("14.50|14.00|0.00|0.50|3"));
-    EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || quantity || '|' || isfee FROM qor_orders_detail WHERE rootid=2 AND caipinid=0")),
-              QStringLiteral("茶水费|3.0|1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price FROM qor_desk WHERE id=5")), QStringLiteral("0|0.0"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, quantity, isfee FROM qor_orders_detail WHERE rootid=2 AND caipinid=0"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("茶水费|3|1"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));
 }
 
 // The window's amount to pay is checked too: a dish whose discount changed meanwhile refuses it.
@@ -207,15 +207,15 @@ TEST_F(BillOperationsTest, ReopeningPutsTheBillBackOnItsTable)
     const QString settledLines = joinRows(*db, QStringLiteral("SELECT id, rootid FROM qor_orders_detail ORDER BY id"));
 
     EXPECT_EQ(deskservice::ReopenOrder(*db, 1, QStringLiteral("  收错桌  "), kToday), 5);
-    EXPECT_EQ(col(QStringLiteral("SELECT reversed || '|' || reversetime || '|' || reversereason || '|' || price FROM qor_orders")),
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT reversed, reversetime, reversereason, price FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")),
               QStringLiteral("1|%1|收错桌|67.97").arg(kToday.toSecsSinceEpoch()));
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT id, rootid FROM qor_orders_detail WHERE issettle = 1 ORDER BY id")), settledLines);
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, quantity, stat FROM qor_orders_detail WHERE issettle = 0 ORDER BY id")),
               QStringLiteral("鱼:3:0,酒:1:7"));
-    EXPECT_EQ(col(QStringLiteral("SELECT stat || '|' || price || '|' || nums || '|' || fwy || '|' || ydtruename || '|' || yj || '|' || gldesk FROM qor_desk WHERE id=5")),
-              QStringLiteral("1|59.97|4|小王|李|50.0|07"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat, price, nums, fwy, ydtruename, yj, gldesk FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")),
+              QStringLiteral("1|59.97|4|小王|李|50|07"));
     ASSERT_EQ(deskservice::SettleOrder(*db, settlement(5, open(5), {}, TMoney::fromCents(200), 4)), 2);
-    EXPECT_EQ(col(QStringLiteral("SELECT printf('%.2f', price) FROM qor_orders WHERE id = 2")), QStringLiteral("67.97"));
+    EXPECT_EQ(formatRow(*db, QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_orders WHERE id = 2")), QStringLiteral("67.97"));
 }
 
 TEST_F(BillOperationsTest, ReopeningIsRefusedWithItsReason)
@@ -272,7 +272,7 @@ TEST_F(BillOperationsTest, EveryOperationIsWholeOrNothing)
         {"reopen", [this] { deskservice::ReopenOrder(*db, 1, QStringLiteral("错"), kToday); }},
     };
     // An order of today settled at table 6, which is free: it can be reopened there.
-    exec(QStringLiteral("INSERT INTO qor_orders (id, deskid, addtime, price, deleted, bh) VALUES (1, 6, '2024-05-01 12:00:00', 10, '0', '06')"));
+    exec(QStringLiteral("INSERT INTO qor_orders (deskid, addtime, price, deleted, bh) VALUES (6, '2024-05-01 12:00:00', 10, '0', '06')")); // order 1
     exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, issettle, rootid) VALUES (6, 1, '鱼', 10, 1, 1, 1)"));
     line(5, 1, 19.99, 3);
     line(5, 2, 10, 2);
@@ -282,25 +282,25 @@ TEST_F(BillOperationsTest, EveryOperationIsWholeOrNothing)
         const QString before = snapshot();
         {
             TProgramConnection other;
-            other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+            other.BeginTransaction();
             try {
                 op.run();
                 ADD_FAILURE() << op.name << " ran under another terminal's lock";
             } catch (const ESettleError &e) {
                 EXPECT_EQ(e.message(), kDatabaseBusy) << op.name;
             }
-            other.ExecSQL(QStringLiteral("ROLLBACK"));
+            other.Rollback();
         }
         EXPECT_EQ(snapshot(), before) << op.name;
 
-        exec(QStringLiteral("CREATE TRIGGER desk_fails BEFORE UPDATE ON qor_desk BEGIN SELECT RAISE(ABORT, 'desk row is locked'); END"));
+        refuseWrites(*db, QStringLiteral("desk_fails"), QStringLiteral("UPDATE"), QStringLiteral("qor_desk"), QStringLiteral("desk row is locked"));
         try {
             op.run();
             ADD_FAILURE() << op.name << " ran past the failing write";
         } catch (const ESettleError &e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("desk row is locked"))) << op.name << ": " << e.message().toStdString();
         }
-        exec(QStringLiteral("DROP TRIGGER desk_fails"));
+        allowWrites(*db, QStringLiteral("desk_fails"), QStringLiteral("qor_desk"));
         EXPECT_EQ(snapshot(), before) << op.name;
     }
 

@@ -37,7 +37,8 @@ protected:
     // A table with two waiting lines and one returned: a bill of 30.00.
     void seat(int desk)
     {
-        db->ExecSQL(QStringLiteral("INSERT OR REPLACE INTO qor_desk (id, title, bh, stat, price, nums) VALUES (%1, 'T%1', '%1', 1, 30, 2)").arg(desk));
+        db->ExecSQL(QStringLiteral("DELETE FROM qor_desk WHERE id = %1").arg(desk));
+        db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price, nums) VALUES (%1, 'T%1', '%1', 1, 30, 2)").arg(desk));
         for (const char *values : {"10, 2, 20", "10, 1, 10", "5, 1, 5"})
             db->ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (%1, 1, 'x', %2, %3)")
                             .arg(desk)
@@ -83,6 +84,7 @@ const QString kOpen = QStringLiteral("0|0:0,0:0,0:0|1:30");
 // full disk: the file holds the whole settlement exactly when success was reported.
 TEST_F(FaultTest, EveryFailingWriteOfASettlementLeavesItWholeAndTold)
 {
+    SKIP_ON_SERVER("the failing writes are the file's");
     seat(5);
     for (const bool full : {false, true}) {
         for (int n = 1; n < 200; ++n) {
@@ -110,6 +112,7 @@ TEST_F(FaultTest, EveryFailingWriteOfASettlementLeavesItWholeAndTold)
 // The same for confirming a cart: lines in, cart emptied and the table written, or none of it.
 TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
 {
+    SKIP_ON_SERVER("the failing writes are the file's");
     db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (7, 'T7', '07', 0)"));
     db->ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price) VALUES (1, '鱼', 12.5)"));
     for (int n = 1; n < 200; ++n) {
@@ -136,7 +139,7 @@ TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
         }
         const bool hit = faultvfs::failed();
         faultvfs::failNth(0, false);
-        const QString now = col(QStringLiteral("SELECT (SELECT count(*) FROM qor_orders_detail) || '|' || (SELECT ifnull(sum(quantity), 0) FROM qor_cart) "
+        const QString now = col(QStringLiteral("SELECT (SELECT count(*) FROM qor_orders_detail) || '|' || (SELECT coalesce(sum(quantity), 0) FROM qor_cart) "
                                                "|| '|' || (SELECT stat || ':' || price FROM qor_desk WHERE id=7)"));
         EXPECT_EQ(now, told ? QStringLiteral("1|0.0|1:25.0") : QStringLiteral("0|2.0|0:0.0")) << "write " << n << " told " << told;
         if (!hit)
@@ -283,7 +286,9 @@ TEST_F(FaultTest, KilledWhileSettling)
         child.waitForFinished();
     }
     TProgramConnection look;
-    EXPECT_EQ(look.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
+    if (!onTestServer()) {
+        EXPECT_EQ(look.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
+    }
     EXPECT_GT(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders")).FieldAsInteger(0), 0);
     // every order has its three lines, every line settled belongs to an order
     EXPECT_EQ(look.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders o WHERE (SELECT count(*) FROM qor_orders_detail d WHERE d.rootid = o.id) != 3"))

@@ -74,7 +74,7 @@ TEST_F(OrderManagerTest, ACartConfirmedOnAnotherTerminalIsNotConfirmedTwice)
     } catch (const EOrderError &e) {
         EXPECT_EQ(e.message(), kCartChanged);
     }
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || sum(quantity) FROM qor_orders_detail WHERE deskid = 7")), QStringLiteral("1:2.0"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), sum(quantity) FROM qor_orders_detail WHERE deskid = 7"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:2"));
     EXPECT_EQ(orders->GetCartItemCount(), 0); // reloaded: the cart is empty now
 
     // A cart changed on the other terminal (one more portion) is refused too, then confirmed as it is.
@@ -85,7 +85,7 @@ TEST_F(OrderManagerTest, ACartConfirmedOnAnotherTerminalIsNotConfirmedTwice)
     ASSERT_EQ(orders->GetCartItemCount(), 1);
     EXPECT_DOUBLE_EQ(orders->CartItems().first().Quantity, 3);
     orders->MoveCartToConfirmed();
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || sum(quantity) FROM qor_orders_detail WHERE deskid = 7")), QStringLiteral("2:5.0"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), sum(quantity) FROM qor_orders_detail WHERE deskid = 7"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("2:5"));
 }
 
 TEST_F(OrderManagerTest, AddRemoveAddAgainKeepsOneCartRow)
@@ -94,8 +94,8 @@ TEST_F(OrderManagerTest, AddRemoveAddAgainKeepsOneCartRow)
     orders->RemoveOrderItem(1, 0);
     EXPECT_EQ(orders->GetCartItemCount(), 0);
     orders->AddOrUpdateOrderItem(line(1, 5, 29.8));
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || sum(quantity) || ':' || max(addtime) FROM qor_cart")),
-              QStringLiteral("1:5.0:%1").arg(kNowMs));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), sum(quantity), max(addtime) FROM qor_cart"), QStringLiteral(","), QStringLiteral(":")),
+              QStringLiteral("1:5:%1").arg(kNowMs));
     orders->LoadCartItems();
     ASSERT_EQ(orders->GetCartItemCount(), 1);
     EXPECT_DOUBLE_EQ(orders->CartItems().first().Quantity, 5);
@@ -251,7 +251,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
     orders->ConfirmedItems()[0].Selected = true;
     {
         TProgramConnection other;
-        other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE")); // another window holds the write lock
+        other.BeginTransaction(); // another window holds the write lock
         try {
             orders->MoveCartToConfirmed();
             FAIL();
@@ -267,7 +267,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("批量更新状态失败: "))) << e.message().toStdString();
         }
         EXPECT_THROW(orders->AddOrUpdateOrderItem(line(1, 3, 29.8)), EOrderError);
-        other.ExecSQL(QStringLiteral("ROLLBACK"));
+        other.Rollback();
     }
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail")), QStringLiteral("1"));
     EXPECT_EQ(col(QStringLiteral("SELECT sum(quantity) FROM qor_cart")), QStringLiteral("3")); // the cart is intact

@@ -58,6 +58,67 @@ QString joinRows(const QString &sql, const QString &rowSep, const QString &colSe
     return joinRows(db, sql, rowSep, colSep);
 }
 
+QString formatRow(TSQLiteDatabase &db, const QString &format, const QString &sql)
+{
+    const TSQLiteTable t = db.GetTable(sql);
+    if (t.Eof())
+        return QString();
+    QString out;
+    int column = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.mid(i, 4) == QStringLiteral("%.2f")) {
+            out += QString::number(t.FieldAsDouble(column++), 'f', 2);
+            i += 3;
+        } else if (format.mid(i, 2) == QStringLiteral("%d")) {
+            out += QString::number(static_cast<qint64>(t.FieldAsDouble(column++)));
+            i += 1;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+QString formatRow(const QString &format, const QString &sql)
+{
+    TProgramConnection db;
+    return formatRow(db, format, sql);
+}
+
+void refuseWrites(TSQLiteDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message, const QString &when)
+{
+    if (!db.IsServer()) {
+        db.ExecSQL(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                       .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, message));
+        return;
+    }
+    db.ExecSQL(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN RAISE EXCEPTION '%2'; END $f$").arg(name, message));
+    db.ExecSQL(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION %1()")
+                   .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("WHEN (") + when + QLatin1Char(')')));
+}
+
+void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message, const QString &when)
+{
+    TProgramConnection db;
+    refuseWrites(db, name, event, table, message, when);
+}
+
+void allowWrites(TSQLiteDatabase &db, const QString &name, const QString &table)
+{
+    if (!db.IsServer()) {
+        db.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(name));
+        return;
+    }
+    db.ExecSQL(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    db.ExecSQL(QStringLiteral("DROP FUNCTION %1()").arg(name));
+}
+
+void allowWrites(const QString &name, const QString &table)
+{
+    TProgramConnection db;
+    allowWrites(db, name, table);
+}
+
 TProgramConnection::TProgramConnection() : TSQLiteDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
 {
 }

@@ -31,6 +31,20 @@ bool createProgramSchema(); // AutoCreateTable on it
 QString joinRows(TSQLiteDatabase &db, const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":"));
 QString joinRows(const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":")); // on a connection of its own
 
+// The first row of a query written by a format of "%.2f" (an amount) and "%d" (a whole number)
+// between other texts, one for each column, as the same on both back ends.
+QString formatRow(TSQLiteDatabase &db, const QString &format, const QString &sql);
+QString formatRow(const QString &format, const QString &sql); // on a connection of its own
+
+// A write the database refuses, for the tests of what a failure leaves behind: a trigger named
+// `name` on `table` before `event` ("INSERT", "UPDATE", "UPDATE OF stat") that fails with
+// `message`, only for the rows where `when` (an expression on NEW) holds when one is given.
+void refuseWrites(TSQLiteDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message,
+                  const QString &when = {});
+void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message, const QString &when = {});
+void allowWrites(TSQLiteDatabase &db, const QString &name, const QString &table);
+void allowWrites(const QString &name, const QString &table);
+
 // The same, as a connection of a test's own on the stack.
 class TProgramConnection : public TSQLiteDatabase {
 public:
