@@ -86,31 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"AddKeepsTheShortestNumber", 0,
                       [](TSQLiteORM &o, TSQLiteDatabase &db) {
                           o.Add(TRecord{{"price", 0.1 + 0.2}, {"yj", 0.00001}, {"nums", false}});
-                          return col(db, QStringLiteral("SELECT (price = 0.3) || (yj = 0.00001) || nums FROM qor_desk"));
+                          return joinRows(db, QStringLiteral("SELECT CASE WHEN price = 0.3 THEN 1 ELSE 0 END, CASE WHEN yj = 0.00001 THEN 1 ELSE 0 END, nums FROM qor_desk"), QStringLiteral(","), QString());
                       },
                       "110"},
         StatementCase{"SaveChangesTheRowsOfTheCondition", 3,
                       [](TSQLiteORM &o, TSQLiteDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).Save(TRecord{{"title", "二号"}, {"stat", 1}});
-                          return col(db, QStringLiteral("SELECT group_concat(title || ':' || stat) FROM qor_desk"));
+                          return joinRows(db, QStringLiteral("SELECT title, stat FROM qor_desk ORDER BY id"));
                       },
                       "T1:0,二号:1,T3:0"},
         StatementCase{"SetField", 2,
                       [](TSQLiteORM &o, TSQLiteDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).SetField(QStringLiteral("price"), 0.0);
-                          return col(db, QStringLiteral("SELECT group_concat(price) FROM qor_desk"));
+                          return joinRows(db, QStringLiteral("SELECT price FROM qor_desk ORDER BY id"));
                       },
-                      "1.5,0.0"},
+                      "1.5,0"},
         StatementCase{"SetInc", 2,
                       [](TSQLiteORM &o, TSQLiteDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).SetInc(QStringLiteral("nums"), -3);
-                          return col(db, QStringLiteral("SELECT group_concat(nums) FROM qor_desk"));
+                          return joinRows(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY id"));
                       },
                       "0,-3"},
         StatementCase{"Delete", 4,
                       [](TSQLiteORM &o, TSQLiteDatabase &db) {
                           o.Where(QStringLiteral("sort IN (1, 3)")).Delete();
-                          return col(db, QStringLiteral("SELECT group_concat(title) FROM qor_desk"));
+                          return joinRows(db, QStringLiteral("SELECT title FROM qor_desk ORDER BY id"));
                       },
                       "T2,T4"},
         StatementCase{"CountOfTheCondition", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Where(QStringLiteral("sort>4")).Count()); }, "2"},
