@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "myfun.h"
 #include "notice.h"
+#include "programdb.h"
 #include "prompts.h"
 #include "screenfit.h"
 #include "sqlite.h"
@@ -71,6 +72,14 @@ void TForm_backup::showEvent(QShowEvent *event)
 void TForm_backup::loadData()
 {
     ensureBuilt();
+    if (FDatabase.IsServer()) {
+        // The tills share the server's database: it is backed up on the server (pg_dump), not here.
+        for (QWidget *w : std::initializer_list<QWidget *>{edtFolder, edtHours, btnSaveSettings, btnBackupNow, btnRestore, btnRestoreFile})
+            w->setEnabled(false);
+        tblBackups->setRowCount(0);
+        labStatus->setText(QStringLiteral("本机使用服务器数据库（%1），请在服务器上备份（如 pg_dump）。").arg(ProgramDatabaseName()));
+        return;
+    }
     const TBackupSettings s = backup::settings();
     edtFolder->setText(s.folder);
     edtHours->setText(QString::number(s.everyHours));

@@ -181,7 +181,8 @@ void Tform_main::buildMenu()
                        action(MainMenu1, "N16", QStringLiteral("会员管理")),
                        action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),
                        action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N15", QStringLiteral("账号管理")),
-                       action(MainMenu1, "N17", QStringLiteral("备份与恢复")), action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
+                       action(MainMenu1, "N17", QStringLiteral("备份与恢复")), action(MainMenu1, "N18", QStringLiteral("迁移到服务器数据库")),
+                       action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
                        action(MainMenu1, "N6", QStringLiteral("远程协助")), action(MainMenu1, "N5", QStringLiteral("帮助文档"))})
         a->setEnabled(false);
 }

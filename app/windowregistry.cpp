@@ -14,6 +14,7 @@
 #include "Unit_member.h"
 #include "Unit_staff.h"
 #include "backupwindow.h"
+#include "migratewindow.h"
 #include "dbwatch.h"
 #include "startup.h"
 #include "staffservice.h"
@@ -204,6 +205,8 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // anew (the restored accounts are the ones that count).
     FForm_backup = std::make_unique<TForm_backup>(db, main);
     entry("N17", FForm_backup.get());
+    FForm_migrate = std::make_unique<TForm_migrate>(main);
+    entry("N18", FForm_migrate.get());
     FForm_backup->onRestored = [this, main, changes] {
         main->RefreshAllDesks();
         emit changes->deskChanged(0);
@@ -257,7 +260,7 @@ void TWindowRegistry::applyPermissions()
                                                         {"N16", TAction::Members},    {"N9", TAction::BackOffice},  {"N8", TAction::BackOffice},
                                                         {"N7", TAction::BackOffice},  {"N15", TAction::Staff},      {"N10", TAction::BackOffice},
                                                         {"N11", TAction::BackOffice},
-                                                        {"N17", TAction::BackOffice}};
+                                                        {"N17", TAction::BackOffice}, {"N18", TAction::BackOffice}};
     for (const auto &[name, action] : entries)
         if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name)))
             a->setEnabled(may.allows(action));

@@ -21,6 +21,7 @@ class TForm_signin;
 class TForm_staff;
 class TForm_member;
 class TForm_backup;
+class TForm_migrate;
 class TOnlineServices;
 class TForm_setting;
 class TPrintConfig;
@@ -56,6 +57,7 @@ public:
     TForm_staff *form_staff() const { return FForm_staff.get(); }
     TForm_member *form_member() const { return FForm_member.get(); }
     TForm_backup *form_backup() const { return FForm_backup.get(); }
+    TForm_migrate *form_migrate() const { return FForm_migrate.get(); }
     // The menu and the open windows as the person signed in may use them; the sign-in window when
     // accounts are in use and nobody is signed in.
     void applyPermissions();
@@ -86,5 +88,6 @@ private:
     std::unique_ptr<TForm_member> FForm_member;
     std::unique_ptr<TForm_signin> FForm_signin;
     std::unique_ptr<TForm_backup> FForm_backup;
+    std::unique_ptr<TForm_migrate> FForm_migrate;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

@@ -17,6 +17,13 @@ std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase()
     return std::make_unique<TSQLiteDatabase>(sqlitename, TServerConnection{server.connection});
 }
 
+bool SaveProgramDatabaseServer(const QString &connection)
+{
+    if (!ParseDatabaseServer(connection).error.isEmpty())
+        return false;
+    return TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"), connection.trimmed());
+}
+
 QString ProgramDatabaseName()
 {
     const TDatabaseServer server = ProgramDatabaseServer();

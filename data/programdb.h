@@ -14,5 +14,7 @@ TDatabaseServer ProgramDatabaseServer();
 // The program's connection, on the file or the server; raises ESQLiteException when the setting is
 // wrong or the database cannot be reached.
 std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();
+// Writes [Database] server= (the program uses it from its next start); false when it cannot.
+bool SaveProgramDatabaseServer(const QString &connection);
 // What messages name: the file, or the server's address (it never holds a password).
 QString ProgramDatabaseName();

@@ -129,10 +129,20 @@ TProgramFolderTest::~TProgramFolderTest()
     if (FServerDatabase.isEmpty())
         return;
     try {
-        TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FServerDatabase));
+        TPgDatabase admin(adminConnection());
+        for (const QString &name : FMoreDatabases + QStringList{FServerDatabase})
+            admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     } catch (const ESQLiteException &e) {
         qWarning().noquote() << "test database left:" << e.message();
     }
+}
+
+QString TProgramFolderTest::newServerDatabase()
+{
+    const QString name = FServerDatabase + QStringLiteral("_") + QString::number(FMoreDatabases.size() + 1);
+    TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(name));
+    FMoreDatabases << name;
+    return QStringLiteral("postgresql://qorpos@localhost:5432/%1?host=%2").arg(name, serverFolder());
 }
 
 TSQLiteDatabase &TProgramFolderTest::programDb()

@@ -61,10 +61,14 @@ protected:
     // The connection the program would hand its windows, opened on the folder's qorpos.db on first
     // use and closed with the test.
     TSQLiteDatabase &programDb();
+    // On the server: another new database of the tests' cluster (dropped with the test), as the
+    // program's setting names one.
+    QString newServerDatabase();
 
     QTemporaryDir FDir;
     std::unique_ptr<TSQLiteDatabase> FProgramDb;
     QString FServerDatabase; // dropped with the test
+    QStringList FMoreDatabases;
 };
 
 // Collects what the program writes to the debug output while it lives.
