@@ -316,7 +316,7 @@ int TPagedListWindow::GetTotalCount(const QString &condition)
 void TPagedListWindow::PageLoadData(const QString &)
 {
     FModel->setRows({});
-    FFileMissing = FConfig.category && !QFile::exists(sqlitename);
+    FFileMissing = FConfig.category && !FDatabase->IsServer() && !QFile::exists(sqlitename);
     if (FFileMissing)
         messageBox(this, QStringLiteral("数据库文件不存在: ") + sqlitename, kPromptCaption);
 }

@@ -29,7 +29,7 @@ QString checkedTable(const QString &table)
 
 void updateSpecFlag(TSQLiteDatabase &db, int dishId)
 {
-    db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET issku = (SELECT count(*) > 0 FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0) "
+    db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET issku = (SELECT CASE WHEN count(*) > 0 THEN 1 ELSE 0 END FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0) "
                               "WHERE id = ?"),
                {qint64(dishId), qint64(dishId)});
 }

@@ -380,7 +380,7 @@ TTablePtr TSQLiteORM::LoadPage()
     FTotalRecords = OnGetTotalCount ? OnGetTotalCount(this, FWhereCondition) : countRows();
     if (FTotalRecords < 0 && FCountOnce) {
         // The last page of an open total: every row of the page query, counted once.
-        TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QLatin1Char(')'));
+        TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QStringLiteral(") AS page"));
         FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
         CalculateTotalPages();
         FCurrentPage = FTotalPages - 1;
@@ -400,7 +400,7 @@ TTablePtr TSQLiteORM::LoadPage()
         if (!page)
             return page;
         TTablePtr next = runQuery(QStringLiteral("SELECT 1 FROM (") + pageSource() + BuildOrderClause()
-                                  + QStringLiteral(" LIMIT 1 OFFSET %1)").arg(GetOffset() + FPerPage));
+                                  + QStringLiteral(" LIMIT 1 OFFSET %1) AS page").arg(GetOffset() + FPerPage));
         FHasMore = next && next->RowCount() > 0;
         FTotalPages = FCurrentPage + 1 + (FHasMore ? 1 : 0);
         if (!FHasMore) {
@@ -426,7 +426,7 @@ TTablePtr TSQLiteORM::LoadPage()
     if (!FReverseOrder.isEmpty() && !FOrderBy.isEmpty() && FCurrentPage > 0 && fromEnd < GetOffset()) {
         const int rows = fromEnd < 0 ? FPerPage + fromEnd : FPerPage;
         sql = QStringLiteral("SELECT * FROM (") + pageSource() + QStringLiteral(" ORDER BY ") + FReverseOrder
-            + QStringLiteral(" LIMIT %1 OFFSET %2)").arg(rows).arg(std::max(0, fromEnd)) + BuildOrderClause();
+            + QStringLiteral(" LIMIT %1 OFFSET %2) AS page").arg(rows).arg(std::max(0, fromEnd)) + BuildOrderClause();
     }
     FLastSQL = sql;
     FDataList.clear();

@@ -76,7 +76,7 @@ TEST_P(DishValidationTest, FirstFailureIsShown)
     const bool ok = QString::fromUtf8(GetParam().notice) == QStringLiteral("保存成功");
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_caipin")), ok ? QStringLiteral("1") : QStringLiteral("0"));
     if (ok) {
-        EXPECT_EQ(col(QStringLiteral("SELECT title || '|' || sort FROM qor_caipin")), QStringLiteral(" 鱼 |0")); // title as typed
+        EXPECT_EQ(joinRows(QStringLiteral("SELECT title, sort FROM qor_caipin"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral(" 鱼 |0")); // title as typed
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(EditorTest, CategoryAndTableValidation)
     deskClass.lab_sort->setText(QStringLiteral(" 5 "));
     deskClass.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("添加成功"));
-    EXPECT_EQ(col(QStringLiteral("SELECT title || ':' || sort FROM qor_desk_class")), QStringLiteral("大厅:5"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title, sort FROM qor_desk_class"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("大厅:5"));
 
     TForm_desk_edit desk(programDb());
     desk.show();
@@ -113,7 +113,7 @@ TEST_F(EditorTest, CategoryAndTableValidation)
     desk.onSaved = [&] { ++saved; };
     desk.btnAddClick();
     desk.btnAddClick(); // add mode stays: a second row
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || max(sort) || ':' || max(bh) FROM qor_desk")), QStringLiteral("2:0:"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(sort), max(bh) FROM qor_desk"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("2:0:"));
     EXPECT_EQ(saved, 2);
 }
 
@@ -152,8 +152,8 @@ TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
     dish.skuRows()[0]->PriceEdit->setText(QStringLiteral("70"));
     dish.btnAddClick();
     EXPECT_EQ(saved, 2);
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || max(issku) FROM qor_caipin")), QStringLiteral("1:1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || max(price) || ':' || max(rootid) FROM qor_caipin_sku")), QStringLiteral("1:70.0:1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(issku) FROM qor_caipin"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(price), max(rootid) FROM qor_caipin_sku"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:70:1"));
     dish.btnAddSkuClick(); // left empty
     dish.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("请输入做法名称！"));
@@ -163,7 +163,8 @@ TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
 // half-saved dish behind, and the editor stays in add mode.
 TEST_F(EditorTest, ADishIsSavedWithAllItsSpecificationsOrNotAtAll)
 {
-    exec(QStringLiteral("CREATE TRIGGER no_big BEFORE INSERT ON qor_caipin_sku WHEN NEW.title = '特大' BEGIN SELECT RAISE(ABORT, 'spec refused'); END"));
+    refuseWrites(QStringLiteral("no_big"), QStringLiteral("INSERT"), QStringLiteral("qor_caipin_sku"), QStringLiteral("spec refused"),
+                 QStringLiteral("NEW.title = '特大'"));
     TForm_caipin_edit dish(programDb());
     dish.show();
     dish.lab_title->setText(QStringLiteral("水煮鱼"));
@@ -182,8 +183,8 @@ TEST_F(EditorTest, ADishIsSavedWithAllItsSpecificationsOrNotAtAll)
     dish.skuRows().back()->NameEdit->setText(QStringLiteral("小份"));
     dish.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) || ':' || max(issku) FROM qor_caipin")), QStringLiteral("1:1"));
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(title) FROM qor_caipin_sku")), QStringLiteral("大份,小份"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(issku) FROM qor_caipin"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:1"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_caipin_sku ORDER BY id")), QStringLiteral("大份,小份"));
 }
 
 TEST_F(EditorTest, RemovingRowsRestacksAndTheFlagFollows)

@@ -190,9 +190,9 @@ TEST_P(ListTest, ClickZones)
     EXPECT_EQ(promptLog().size(), 1);
     EXPECT_EQ(promptLog().first().text, QStringLiteral("确认要删除吗？"));
     EXPECT_EQ(w->rows().size(), 0);
-    const QString left = col(QStringLiteral("SELECT count(*) || ':' || ifnull(max(%2), '-') FROM %1")
-                                 .arg(QString::fromUtf8(GetParam().table), GetParam().soft ? QStringLiteral("deleted") : QStringLiteral("id")));
-    EXPECT_EQ(left, GetParam().soft ? QStringLiteral("1:1") : QStringLiteral("0:-"));
+    const QString left = joinRows(QStringLiteral("SELECT count(*), max(%2) FROM %1")
+                                 .arg(QString::fromUtf8(GetParam().table), GetParam().soft ? QStringLiteral("deleted") : QStringLiteral("id")), QStringLiteral(","), QStringLiteral(":"));
+    EXPECT_EQ(left, GetParam().soft ? QStringLiteral("1:1") : QStringLiteral("0:"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ListTest, ::testing::ValuesIn(kLists), [](const auto &info) { return std::string(info.param.name); });
@@ -292,6 +292,7 @@ class OrderSearchTest : public TProgramFolderTest {};
 
 TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
 {
+    SKIP_ON_SERVER("the title index is the file's; the server counts the matches");
     ASSERT_TRUE(createProgramSchema());
     {
         TProgramConnection db;
