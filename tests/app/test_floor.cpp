@@ -1,3 +1,4 @@
+#include "Unit_desk_open_service.h"
 #include "apptest.h"
 
 #include "categorystrip.h"
@@ -314,6 +315,31 @@ TEST_F(TMainWindowTest, TheFloorFollowsAnotherTill)
     main->database().ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 4 WHERE id = 1"));
     seen.clear();
     EXPECT_FALSE(seen.wait(1500));
+
+    // The other till takes an order and settles the table: this floor shows it free again.
+    {
+        TProgramConnection other;
+        other.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price) VALUES (1, '鱼', 44.25)"));
+        other.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (1, 1, '鱼', 44.25, 2, 88.5, 0)"));
+        deskservice::UpdateDesk(other, 1);
+        TSettlement s;
+        s.deskId = 1;
+        s.bh = QStringLiteral("01");
+        s.now = QStringLiteral("2026-12-18 20:00:00");
+        for (const TDeskLine &l : deskservice::LoadLines(other, 1).lines)
+            s.lineIds << l.id;
+        s.shownLineIds = s.lineIds;
+        s.total = 88.5;
+        s.due = TMoney::fromCents(8850);
+        s.paytype = 1;
+        s.shishou = s.due;
+        ASSERT_GT(deskservice::SettleOrder(other, s), 0);
+    }
+    seen.clear();
+    ASSERT_TRUE(seen.wait(2500));
+    card = main->FindDeskGroupBox(1);
+    EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("空闲"));
+    EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥0.00"));
 }
 
 } // namespace
