@@ -19,6 +19,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "two tills: $*" >&2; import -window root "$work/last.png" 2>/dev/null && cp "$work/last.png" "$build/two_tills_failure.png"; exit 1; }
 sql() { "$psql" -h "$server" -U qorpos -d "$database" -tAc "$1"; }
+# Waits (10 s at most) until a query answers the text: what a click wrote has arrived.
+until_sql() {
+  for _ in $(seq 50); do
+    [ "$(sql "$1")" = "$2" ] && return
+    sleep 0.2
+  done
+  fail "$3 (\"$1\" answers \"$(sql "$1")\", not \"$2\")"
+}
 
 # A screen wide enough for both tills side by side.
 n=70
@@ -118,18 +126,20 @@ click "$mainA" 78 122
 deskA=$(window "$pidA" "请选择操作")
 click "$deskA" 574 209 # 开台
 confirm "$pidA"
+until_sql "SELECT stat FROM qor_desk WHERE id = 1" 1 "table 01 is not open"
 click "$deskA" 980 209 # 下单点餐
 orderA=$(window "$pidA" "桌位号")
+sleep 1
 click "$orderA" 186 101 # + 乐山钵钵鸡
 click "$orderA" 186 101
 click "$orderA" 396 101 # + 盐菜回锅肉
+until_sql "SELECT sum(quantity) FROM qor_cart WHERE deskid = 1" 3 "the cart is not filled"
 click "$orderA" 1232 669 # 确定点单
 confirm "$pidA"
 eval "$(xdotool getwindowgeometry --shell "$orderA")"
 xdotool mousemove $((X + 1232)) $((Y + 400)) key Escape # the ordering window closed, the table's window stays
 sleep 0.5
-[ "$(sql "SELECT count(*) || '|' || sum(oneprice * quantity) FROM qor_orders_detail WHERE deskid = 1 AND issettle = 0")" = "2|144.4" ] ||
-  fail "A's order is not in the database"
+until_sql "SELECT count(*) || '|' || sum(oneprice * quantity) FROM qor_orders_detail WHERE deskid = 1 AND issettle = 0" "2|144.4" "A's order is not in the database"
 agree "$work/free.png" ""
 cp "$work/b.png" "$build/two_tills_ordered.png"
 
@@ -138,7 +148,7 @@ click "$mainB" 78 122
 deskB=$(window "$pidB" "请选择操作")
 click "$deskB" 778 595 # 订单结算
 confirm "$pidB" "确认结算"
-[ "$(sql "SELECT count(*) || '|' || max(price) FROM qor_orders")" = "1|144.4" ] || fail "B's settlement is not in the database"
-[ "$(sql "SELECT stat FROM qor_desk WHERE id = 1")" = "0" ] || fail "the table is not free"
+until_sql "SELECT count(*) || '|' || max(price) FROM qor_orders" "1|144.4" "B's settlement is not in the database"
+until_sql "SELECT stat FROM qor_desk WHERE id = 1" 0 "the table is not free"
 agree "" "$work/free.png"
 echo "two tills agree"
