@@ -24,6 +24,19 @@ TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int int
 void TDatabaseWatcher::check()
 {
     if (FServerWatcher) {
+        TPgDatabase *server = FDatabase.Server();
+        if (server->ConnectionLost() && !FDatabase.InTransaction()) {
+            // The connection broke while the till stood idle: made again now, and what the others
+            // wrote meanwhile was not heard, so the floor reads again.
+            try {
+                FDatabase.GetTable(QStringLiteral("SELECT 1"));
+            } catch (const ESQLiteException &) {
+                return; // not yet: the next look tries again
+            }
+            FServerWatcher->check();
+            emit changedElsewhere();
+            return;
+        }
         // A statement of this till may have read a notification off the socket on its way.
         FServerWatcher->check();
         return;
@@ -49,13 +62,21 @@ TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent)
 
 void TServerWatcher::check()
 {
-    if (!FNotifier->isEnabled())
+    if (FDatabase.ConnectionLost()) {
+        FNotifier->setEnabled(false); // heard again once the till's next statement has connected again
         return;
+    }
+    if (!FNotifier->isEnabled() || FDatabase.socket() != FNotifier->socket()) {
+        // A connection made anew: its own socket, listened to again.
+        delete FNotifier;
+        FNotifier = new QSocketNotifier(FDatabase.socket(), QSocketNotifier::Read, this);
+        connect(FNotifier, &QSocketNotifier::activated, this, &TServerWatcher::check);
+    }
     QStringList what;
     try {
         what = FDatabase.TakeNotifications();
     } catch (const ESQLiteException &) {
-        FNotifier->setEnabled(false); // the server went away: nothing more to hear
+        FNotifier->setEnabled(false); // the server went away: the next look tells
         return;
     }
     if (!what.isEmpty())

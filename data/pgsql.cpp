@@ -66,6 +66,8 @@ QString TPgDatabase::Value(const QString &sql, const QList<std::optional<QString
 
 void TPgDatabase::Listen(const QString &channel)
 {
+    if (!FChannels.contains(channel))
+        FChannels << channel;
     ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
 }
 
@@ -258,6 +260,21 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
             }
         }
     return TSQLiteTable(names, kinds, cells, rows);
+}
+
+bool TPgDatabase::ConnectionLost() const
+{
+    return PQstatus(FConn) == CONNECTION_BAD;
+}
+
+void TPgDatabase::Reconnect()
+{
+    PQreset(FConn);
+    if (PQstatus(FConn) != CONNECTION_OK)
+        throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(PQerrorMessage(FConn)).trimmed());
+    PQsetClientEncoding(FConn, "UTF8");
+    for (const QString &channel : std::as_const(FChannels))
+        ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
 }
 
 bool TPgDatabase::InTransaction() const

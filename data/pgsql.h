@@ -30,6 +30,10 @@ public:
     // the rows kind by kind as the data layer reads them. `changes` gets the rows a write changed.
     TSQLiteTable Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes = nullptr);
     bool InTransaction() const; // open, or failed and waiting for its rollback
+    // The server or the network dropped the connection (a restart, a cable): it is made again, and
+    // listens again where it listened. Raises when the server cannot be reached.
+    bool ConnectionLost() const;
+    void Reconnect();
 
     // COPY … FROM STDIN: rows streamed into a table, many thousand a second; the values as text, none
     // for NULL. `next` fills the row and returns false when there are no more.
@@ -45,4 +49,5 @@ public:
 private:
     pg_conn *FConn = nullptr;
     QHash<QString, QByteArray> FStatements; // the program's statements as the server reads them
+    QStringList FChannels;                  // listened to
 };

@@ -155,6 +155,7 @@ bool TSQLiteDatabase::TransactionOpen() const
 
 void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
 {
+    FBusyTimeoutMs = milliseconds;
     if (FServer) // 0 would wait for ever on the server
         ExecSQL(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, milliseconds)));
     else
@@ -225,7 +226,7 @@ void TSQLiteDatabase::ExecSQL(const QString &sql)
 void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &params)
 {
     if (FServer) {
-        FServer->Table(sql, params, &FServerChanges);
+        serverRun(sql, params);
         announceWrite(sql);
         return;
     }
@@ -253,11 +254,35 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
 TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql, const QList<TSQLiteParam> &params)
 {
     if (FServer) {
-        TSQLiteTable t = FServer->Table(sql, params, &FServerChanges);
+        TSQLiteTable t = serverRun(sql, params);
         announceWrite(sql); // an INSERT … RETURNING
         return t;
     }
     return TSQLiteTable(*this, sql, params);
+}
+
+TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    // A connection that broke between two units of work (the server restarted, a cable was out) is
+    // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
+    auto reconnect = [this] {
+        FServer->Reconnect();
+        FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
+    };
+    if (!fInTrans && FServer->ConnectionLost())
+        reconnect();
+    try {
+        return FServer->Table(sql, params, &FServerChanges);
+    } catch (const ESQLiteException &) {
+        // Found broken by this statement: run once more on a new connection when running it twice
+        // cannot do anything twice (a read, or the start of a unit); a write is reported.
+        const QStringView head = QStringView(sql).trimmed().left(6);
+        const bool again = head.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0 || head.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0;
+        if (fInTrans || !again || !FServer->ConnectionLost())
+            throw;
+        reconnect();
+        return FServer->Table(sql, params, &FServerChanges);
+    }
 }
 
 void TSQLiteDatabase::announceWrite(const QString &sql)

@@ -131,6 +131,7 @@ private:
     void openFile(const QString &fileName);
     void useServer(const TServerConnection &server);
     void announceWrite(const QString &sql);
+    TSQLiteTable serverRun(const QString &sql, const QList<TSQLiteParam> &params);
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;
     int fSavepoints = 0; // savepoints open inside the transaction
@@ -138,6 +139,7 @@ private:
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
     std::unique_ptr<TPgDatabase> FServer;
     qint64 FServerChanges = 0;
+    int FBusyTimeoutMs = 0; // set again on a connection made anew
 };
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path

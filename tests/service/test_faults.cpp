@@ -3,6 +3,7 @@
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan_order.h"
 #include "adddata.h"
+#include "dbwatch.h"
 #include "faultvfs.h"
 #include "paths.h"
 #include "sqlite.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <algorithm>
@@ -145,6 +147,43 @@ TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
         if (!hit)
             break;
     }
+}
+
+// The server restarts or the network drops between two actions: the till connects again by
+// itself; a unit of work broken in the middle leaves nothing behind; the floor hears the others
+// again.
+TEST_F(FaultTest, ALostServerConnectionIsMadeAgainBetweenUnits)
+{
+    if (!onTestServer())
+        GTEST_SKIP() << "a server connection";
+    seat(5);
+    auto dropEveryConnection = [] {
+        TProgramConnection admin;
+        admin.ExecSQL(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    };
+    dropEveryConnection();
+    EXPECT_EQ(db->GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 1); // a read: connected again
+
+    {
+        TSQLiteTransaction unit(*db);
+        db->ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 9 WHERE id = 5"));
+        dropEveryConnection();
+        EXPECT_THROW(db->ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 8 WHERE id = 5")), ESQLiteException);
+    }
+    EXPECT_EQ(col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 5")), QStringLiteral("2"));
+    EXPECT_GT(deskservice::SettleOrder(*db, bill(5)), 0); // the next unit runs whole
+    EXPECT_EQ(state(5), kSettled);
+
+    TDatabaseWatcher watcher(*db);
+    QSignalSpy heard(&watcher, &TDatabaseWatcher::changedElsewhere);
+    dropEveryConnection();
+    ASSERT_TRUE(heard.wait(3000)); // found broken, made again, the floor reads again
+    heard.clear();
+    {
+        TProgramConnection other;
+        other.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 3 WHERE id = 5"));
+    }
+    EXPECT_TRUE(heard.wait(3000));
 }
 
 // Two tills settle the same table, one after the other with a stale window and at the same
