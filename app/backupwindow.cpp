@@ -3,7 +3,6 @@
 #include "backup.h"
 #include "myfun.h"
 #include "notice.h"
-#include "programdb.h"
 #include "prompts.h"
 #include "screenfit.h"
 #include "sqlite.h"
@@ -77,7 +76,7 @@ void TForm_backup::loadData()
         for (QWidget *w : std::initializer_list<QWidget *>{edtFolder, edtHours, btnSaveSettings, btnBackupNow, btnRestore, btnRestoreFile})
             w->setEnabled(false);
         tblBackups->setRowCount(0);
-        labStatus->setText(QStringLiteral("本机使用服务器数据库（%1），请在服务器上备份（如 pg_dump）。").arg(ProgramDatabaseName()));
+        labStatus->setText(QStringLiteral("本机使用服务器数据库，数据请在服务器上备份（如 pg_dump）。"));
         return;
     }
     const TBackupSettings s = backup::settings();

@@ -5,6 +5,7 @@
 #include "notice.h"
 #include "paths.h"
 #include "prompts.h"
+#include "pgschema.h"
 #include "sqlite.h"
 #include "uihelpers.h"
 #include "catalogueservice.h"
@@ -295,7 +296,7 @@ int TPagedListWindow::GetTotalCount(const QString &condition)
     if (FIndexedSearch)
         return -1; // left open: the list says whether more rows follow
     // The whole list: the total the database keeps, when it keeps one.
-    if (!FConfig.query.totalSQL.isEmpty() && !FDatabase->IsServer() && condition == FConfig.query.mainwhere && params.isEmpty()) {
+    if (!FConfig.query.totalSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && condition == FConfig.query.mainwhere && params.isEmpty()) {
         const TSQLiteTable t = FDatabase->GetTable(FConfig.query.totalSQL);
         if (t.RowCount() > 0)
             return static_cast<int>(t.FieldAsInteger(0));
@@ -381,7 +382,7 @@ void TPagedListWindow::btnSearchClick()
     // Three characters or more, none of them a control character, go through the index when the
     // list has one; the keyword is one quoted phrase there, any quote in it doubled.
     const bool printable = std::none_of(keyword.begin(), keyword.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && !FDatabase->IsServer() && keyword.size() >= 3 && printable;
+    FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && keyword.size() >= 3 && printable;
     FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
     FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
     FSQLiteORM->SetReverseOrder(FIndexedSearch ? QString() : FConfig.query.reverseOrder);

@@ -21,6 +21,9 @@ public:
     // engine's way (lower case, as the schema makes them), "?" numbered, and LIKE without regard
     // to the case of Latin letters, as on SQLite. Quoted texts are left as they are.
     QString statement(const QString &sql) const;
+    // The embedded file keeps the order history's total and a trigram index of its titles; the
+    // server counts and searches with the plain condition.
+    bool keepsListHelpers() const { return FEngine == TEngine::SQLite; }
     // A column type of the SQLite schema as the engine declares it; the table and column decide the
     // few columns whose stored values are not what SQLite's loose type says (qor_orders.addtime is
     // a local time text).
