@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -179,62 +180,62 @@ TSQLiteKind kindOfType(Oid type)
 }
 } // namespace
 
-TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes)
-{
-    auto cached = FStatements.constFind(sql);
-    if (cached == FStatements.cend()) {
-        if (FStatements.size() > 512)
-            FStatements.clear();
-        cached = FStatements.insert(sql, TSqlDialect(TSqlDialect::TEngine::PostgreSQL).statement(sql).toUtf8());
-    }
+namespace {
+// The values of a statement as the server takes them: text, NULL as none.
+struct TBoundValues {
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
-    values.reserve(static_cast<size_t>(params.size()));
-    for (const TSQLiteParam &p : params) {
-        if (const auto *iv = std::get_if<qint64>(&p))
-            values.push_back(QByteArray::number(*iv));
-        else if (const auto *dv = std::get_if<double>(&p))
-            values.push_back(QByteArray::number(*dv, 'g', QLocale::FloatingPointShortest));
-        else if (const auto *sv = std::get_if<QString>(&p))
-            values.push_back(sv->toUtf8());
-        else
-            values.push_back(QByteArray());
-        pointers.push_back(std::holds_alternative<std::monostate>(p) ? nullptr : values.back().constData());
+    explicit TBoundValues(const QList<TSQLiteParam> &params)
+    {
+        values.reserve(static_cast<size_t>(params.size())); // no reallocation: the pointers stay good
+        for (const TSQLiteParam &p : params) {
+            if (const auto *iv = std::get_if<qint64>(&p))
+                values.push_back(QByteArray::number(*iv));
+            else if (const auto *dv = std::get_if<double>(&p))
+                values.push_back(QByteArray::number(*dv, 'g', QLocale::FloatingPointShortest));
+            else if (const auto *sv = std::get_if<QString>(&p))
+                values.push_back(sv->toUtf8());
+            else
+                values.push_back(QByteArray());
+            pointers.push_back(std::holds_alternative<std::monostate>(p) ? nullptr : values.back().constData());
+        }
     }
-    std::unique_ptr<PGresult, void (*)(PGresult *)> r(
-        PQexecParams(FConn, cached->constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0), PQclear);
-    const ExecStatusType status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        QString message = r ? QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() : QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
-        // Another till holding its turn past the wait reads as on the file: the database is busy.
-        const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-        if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
-            message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
-        throw ESQLiteException(QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message));
-    }
-    if (changes) {
-        const char *n = PQcmdTuples(r.get());
-        *changes = n && *n ? QByteArray(n).toLongLong() : 0;
-    }
-    const int rows = PQntuples(r.get());
-    const int cols = PQnfields(r.get());
+    int count() const { return static_cast<int>(pointers.size()); }
+};
+
+// The server's error as the data layer says it; another till holding its turn past the wait reads
+// as on the file: the database is busy.
+QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
+{
+    QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
+        message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
+    return QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message);
+}
+
+// The rows of a result, kind by kind.
+TSQLiteTable tableOf(const PGresult *r)
+{
+    const int rows = PQntuples(r);
+    const int cols = PQnfields(r);
     QStringList names;
     QVector<TSQLiteKind> kinds;
     if (rows > 0)
         for (int c = 0; c < cols; ++c) {
-            names << QString::fromUtf8(PQfname(r.get(), c)).toUpper();
-            kinds << kindOfType(PQftype(r.get(), c));
+            names << QString::fromUtf8(PQfname(r, c)).toUpper();
+            kinds << kindOfType(PQftype(r, c));
         }
     QVector<TSQLiteValue> cells;
     cells.reserve(static_cast<qsizetype>(rows) * cols);
     for (int i = 0; i < rows; ++i)
         for (int c = 0; c < cols; ++c) {
-            if (PQgetisnull(r.get(), i, c)) {
+            if (PQgetisnull(r, i, c)) {
                 cells.append(std::monostate{});
                 continue;
             }
-            const char *v = PQgetvalue(r.get(), i, c);
-            const int length = PQgetlength(r.get(), i, c);
+            const char *v = PQgetvalue(r, i, c);
+            const int length = PQgetlength(r, i, c);
             switch (kinds[c]) {
             case TSQLiteKind::Integer:
                 cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
@@ -242,7 +243,7 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
             case TSQLiteKind::Float: {
                 // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
                 const QByteArray text = QByteArray::fromRawData(v, length);
-                if (PQftype(r.get(), c) == 1700 && !text.contains('.'))
+                if (PQftype(r, c) == 1700 && !text.contains('.'))
                     cells.append(text.toLongLong());
                 else
                     cells.append(text.toDouble());
@@ -260,6 +261,61 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
             }
         }
     return TSQLiteTable(names, kinds, cells, rows);
+}
+} // namespace
+
+const QByteArray &TPgDatabase::translated(const QString &sql)
+{
+    auto cached = FStatements.constFind(sql);
+    if (cached == FStatements.cend()) {
+        if (FStatements.size() > 512)
+            FStatements.clear();
+        cached = FStatements.insert(sql, TSqlDialect(TSqlDialect::TEngine::PostgreSQL).statement(sql).toUtf8());
+    }
+    return *cached;
+}
+
+TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes)
+{
+    const TBoundValues bound(params);
+    std::unique_ptr<PGresult, void (*)(PGresult *)> r(
+        PQexecParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), PQclear);
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw ESQLiteException(errorOf(r.get(), FConn, sql));
+    if (changes) {
+        const char *n = PQcmdTuples(r.get());
+        *changes = n && *n ? QByteArray(n).toLongLong() : 0;
+    }
+    return tableOf(r.get());
+}
+
+void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, const std::function<void(const TSQLiteTable &)> &onRow)
+{
+    const TBoundValues bound(params);
+    if (!PQsendQueryParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
+        throw ESQLiteException(errorOf(nullptr, FConn, sql));
+    PQsetSingleRowMode(FConn);
+    QString error;
+    std::exception_ptr failed;
+    // Every result is taken, whatever happens to one row: the connection is then free again.
+    while (PGresult *r = PQgetResult(FConn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && !failed && error.isEmpty()) {
+            try {
+                onRow(tableOf(r));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            error = errorOf(r, FConn, sql);
+        }
+        PQclear(r);
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+    if (!error.isEmpty())
+        throw ESQLiteException(error);
 }
 
 bool TPgDatabase::ConnectionLost() const

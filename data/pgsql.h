@@ -29,6 +29,9 @@ public:
     // A statement of the program (as SQLite reads it, translated by the dialect) with its values;
     // the rows kind by kind as the data layer reads them. `changes` gets the rows a write changed.
     TSQLiteTable Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes = nullptr);
+    // The same for a statement of many rows: each handed over as it arrives, one at a time (a report
+    // over years of orders is never held at once).
+    void Stream(const QString &sql, const QList<TSQLiteParam> &params, const std::function<void(const TSQLiteTable &row)> &onRow);
     bool InTransaction() const; // open, or failed and waiting for its rollback
     // The server or the network dropped the connection (a restart, a cable): it is made again, and
     // listens again where it listened. Raises when the server cannot be reached.
@@ -47,6 +50,7 @@ public:
     QStringList TakeNotifications();
 
 private:
+    const QByteArray &translated(const QString &sql);
     pg_conn *FConn = nullptr;
     QHash<QString, QByteArray> FStatements; // the program's statements as the server reads them
     QStringList FChannels;                  // listened to

@@ -2,6 +2,7 @@
 
 #include "numtext.h"
 #include "paths.h"
+#include "pgsql.h"
 #include "pricing.h"
 #include "setorloadini.h"
 #include "sqlite.h"
@@ -155,10 +156,8 @@ private:
 // what reading millions of them costs.
 void feed(TSQLiteDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
 {
-    if (db.IsServer()) { // the server's answer, row after row
-        TSQLiteTable t = db.GetTable(s.sql, s.params);
-        for (; !t.Eof(); t.Next())
-            onRow(TRowValues(t));
+    if (TPgDatabase *server = db.Server()) { // the server's answer, row after row as it arrives
+        server->Stream(s.sql, s.params, [&](const TSQLiteTable &row) { onRow(TRowValues(row)); });
         return;
     }
     struct TFeed {

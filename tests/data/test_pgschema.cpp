@@ -34,6 +34,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaceholderTest,
                                            TPlaceholderCase{"UPDATE t SET a = ?, b = ? WHERE id = ?", "UPDATE t SET a = $1, b = $2 WHERE id = $3"},
                                            TPlaceholderCase{"SELECT '?' || ? FROM t WHERE x = 'it''s ?'", "SELECT '?' || $1 FROM t WHERE x = 'it''s ?'"}));
 
+// The program's statements as the server reads them: names quoted its way and in lower case, LIKE
+// without regard to the case of Latin letters (as on the file), quoted texts untouched.
+class StatementTest : public ::testing::TestWithParam<TPlaceholderCase> {};
+
+TEST_P(StatementTest, ReadsAsTheServerReadsIt)
+{
+    EXPECT_EQ(TSqlDialect(TSqlDialect::TEngine::PostgreSQL).statement(QString::fromUtf8(GetParam().sql)), QString::fromUtf8(GetParam().postgres));
+    EXPECT_EQ(TSqlDialect(TSqlDialect::TEngine::SQLite).statement(QString::fromUtf8(GetParam().sql)), QString::fromUtf8(GetParam().sql));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatementTest,
+    ::testing::Values(TPlaceholderCase{"SELECT `A1`.`Title` FROM `qor_cart` AS `A1` WHERE [id] = ?", "SELECT \"a1\".\"title\" FROM \"qor_cart\" AS \"a1\" WHERE \"id\" = $1"},
+                      TPlaceholderCase{"SELECT 1 FROM t WHERE title like ? AND x NOT LIKE 'a LIKE b' AND likes = 1", "SELECT 1 FROM t WHERE title ILIKE $1 AND x NOT ILIKE 'a LIKE b' AND likes = 1"},
+                      TPlaceholderCase{"SELECT '`x` [y] ?', \"Q?\" FROM t WHERE a = ? AND b LIKE ? ESCAPE '\\'", "SELECT '`x` [y] ?', \"Q?\" FROM t WHERE a = $1 AND b ILIKE $2 ESCAPE '\\'"}));
+
 struct TServerCase {
     const char *name, *setting;
     bool usable;
@@ -167,6 +183,32 @@ TEST_F(PgSchemaTest, AnotherTillsWritesAreHeardAtOnce)
     b.ExecSQL(QStringLiteral("COMMIT"));
     ASSERT_TRUE(heard.wait(1000));
     EXPECT_EQ(heard.first().first().toStringList(), QStringList{QStringLiteral("desk:5")});
+}
+
+// A report's rows come one at a time; a failing row or statement leaves the connection usable.
+TEST_F(PgSchemaTest, ManyRowsAreHandedOverOneByOne)
+{
+    TPgDatabase pg(cluster->createDatabase(QStringLiteral("stream_test")));
+    qint64 sum = 0;
+    int rows = 0;
+    pg.Stream(QStringLiteral("SELECT n, n * 0.5 FROM generate_series(1, ?) AS n"), {qint64(10000)}, [&](const TSQLiteTable &row) {
+        ++rows;
+        EXPECT_EQ(row.RowCount(), 1);
+        sum += row.FieldAsInteger(0);
+        EXPECT_DOUBLE_EQ(row.FieldAsDouble(1), row.FieldAsInteger(0) * 0.5);
+    });
+    EXPECT_EQ(rows, 10000);
+    EXPECT_EQ(sum, 50005000);
+    int seen = 0;
+    EXPECT_THROW(pg.Stream(QStringLiteral("SELECT n FROM generate_series(1, 100) AS n"), {},
+                           [&](const TSQLiteTable &) {
+                               if (++seen == 3)
+                                   throw ESQLiteException(QStringLiteral("a row the report cannot take"));
+                           }),
+                 ESQLiteException);
+    EXPECT_EQ(seen, 3);
+    EXPECT_THROW(pg.Stream(QStringLiteral("SELECT no_such_column FROM generate_series(1, 2)"), {}, [](const TSQLiteTable &) {}), ESQLiteException);
+    EXPECT_EQ(pg.Value(QStringLiteral("SELECT 40 + 2")), QStringLiteral("42"));
 }
 
 // 迁移到服务器数据库: every row with its id, Chinese text and amounts as they were, the ids going on
