@@ -206,7 +206,7 @@ bool Tform_main::databaseUsable()
         cause = QStringLiteral("数据表无法建立");
     if (cause.isEmpty())
         return true;
-    const bool server = FDatabase ? FDatabase->IsServer() : !ProgramDatabaseServer().connection.isEmpty();
+    const bool server = FDatabase ? FDatabase->IsServer() : ProgramDatabaseIsServer();
     FDatabase.reset();
     messageBox(this, (server ? QStringLiteral("数据库服务器无法使用：%1\n%2") : QStringLiteral("数据库文件无法使用：%1\n%2")).arg(ProgramDatabaseName(), cause),
                kPromptCaption);

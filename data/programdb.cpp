@@ -4,9 +4,21 @@
 #include "setorloadini.h"
 #include "sqlite.h"
 
+namespace {
+QString serverSetting()
+{
+    return TIniFile(inipath).value(QStringLiteral("Database"), QStringLiteral("server")).value_or(QString()).trimmed();
+}
+} // namespace
+
 TDatabaseServer ProgramDatabaseServer()
 {
-    return ParseDatabaseServer(TIniFile(inipath).value(QStringLiteral("Database"), QStringLiteral("server")).value_or(QString()));
+    return ParseDatabaseServer(serverSetting());
+}
+
+bool ProgramDatabaseIsServer()
+{
+    return !serverSetting().isEmpty();
 }
 
 std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase()
@@ -27,5 +39,8 @@ bool SaveProgramDatabaseServer(const QString &connection)
 QString ProgramDatabaseName()
 {
     const TDatabaseServer server = ProgramDatabaseServer();
-    return server.connection.isEmpty() ? sqlitename : server.connection;
+    if (!server.connection.isEmpty())
+        return server.connection;
+    // A setting that cannot be used may hold what must not be shown (a password).
+    return ProgramDatabaseIsServer() ? QStringLiteral("config.ini [Database] server") : sqlitename;
 }

@@ -11,6 +11,7 @@ class TSQLiteDatabase;
 // Where the program's data lives: the embedded qorpos.db of the program folder, or the PostgreSQL
 // server that config.ini names ([Database] server=) for several tills of one restaurant.
 TDatabaseServer ProgramDatabaseServer();
+bool ProgramDatabaseIsServer(); // config.ini names a server, usable or not
 // The program's connection, on the file or the server; raises ESQLiteException when the setting is
 // wrong or the database cannot be reached.
 std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();

@@ -1,6 +1,7 @@
 #include "apptest.h"
 
 #include "paths.h"
+#include "setorloadini.h"
 #include "platform.h"
 #include "prompts.h"
 #include "sqlite.h"
@@ -146,6 +147,31 @@ TEST_F(StartupTest, DatabaseThatIsNotADatabase)
         EXPECT_TRUE(asked().first().contains(asFolder ? QStringLiteral("unable to open database file") : QStringLiteral("file is not a database")))
             << asked().first().toStdString();
         EXPECT_TRUE(w->terminateRequested());
+        FMain.reset();
+    }
+}
+
+// A server the setting names that cannot be reached, or a setting with a password in it: the start
+// says which and why, and nothing is written anywhere (no file of its own instead).
+TEST_F(StartupTest, AServerThatCannotBeUsedIsNamed)
+{
+    const struct {
+        const char *setting, *cause;
+    } cases[] = {
+        {"postgresql://qorpos@localhost:5432/qorpos?host=/nonexistent/socket", "无法连接数据库服务器"},
+        {"postgresql://qorpos:secret@localhost:5432/qorpos", "密码不能写在config.ini中"},
+        {"mysql://qorpos@localhost/qorpos", "数据库服务器的写法应为"},
+    };
+    for (const auto &c : cases) {
+        clearPromptLog();
+        ASSERT_TRUE(TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"), QString::fromUtf8(c.setting)));
+        Tform_main *w = createMain();
+        ASSERT_EQ(asked().size(), 1) << c.setting;
+        EXPECT_TRUE(asked().first().startsWith(QStringLiteral("数据库服务器无法使用："))) << asked().first().toStdString();
+        EXPECT_TRUE(asked().first().contains(QString::fromUtf8(c.cause))) << asked().first().toStdString();
+        EXPECT_FALSE(asked().first().contains(QStringLiteral("secret"))) << "a password is never shown";
+        EXPECT_TRUE(w->terminateRequested());
+        EXPECT_FALSE(QFile::exists(sqlitename));
         FMain.reset();
     }
 }
