@@ -1,6 +1,7 @@
 #include "SQLiteORM.h"
 
 #include "numtext.h"
+#include "pgschema.h"
 
 #include <algorithm>
 #include <QDebug>
@@ -224,7 +225,8 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
         return false;
     }
     const QString bound = head + r.bound.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (!id || !FDatabase.IsServer()) {
+    const QString returning = FDatabase.Dialect().returningId();
+    if (!id || returning.isEmpty()) {
         if (!runWrite(shown, bound, r.params))
             return false;
         if (id)
@@ -235,7 +237,7 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
     FLastSQL = shown;
     FLastError.clear();
     try {
-        *id = FDatabase.GetTable(bound + QStringLiteral(" RETURNING id"), r.params).FieldAsInteger(0);
+        *id = FDatabase.GetTable(bound + returning, r.params).FieldAsInteger(0);
         return true;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());

@@ -21,6 +21,9 @@ public:
     // engine's way (lower case, as the schema makes them), "?" numbered, and LIKE without regard
     // to the case of Latin letters, as on SQLite. Quoted texts are left as they are.
     QString statement(const QString &sql) const;
+    // What an INSERT adds to say the new row's id in its answer ("RETURNING id"); empty where the
+    // connection keeps the last id itself.
+    QString returningId() const { return FEngine == TEngine::PostgreSQL ? QStringLiteral(" RETURNING id") : QString(); }
     // The embedded file keeps the order history's total and a trigram index of its titles; the
     // server counts and searches with the plain condition.
     bool keepsListHelpers() const { return FEngine == TEngine::SQLite; }

@@ -13,7 +13,13 @@
 
 TPgDatabase::TPgDatabase(const QString &connection)
 {
-    FConn = PQconnectdb(connection.toUtf8().constData());
+    // A till on a network must not hang for minutes when the server or a cable goes: a connection
+    // is given up after 5 s, and one whose answers stop coming is found out within about 15 s. The
+    // connection text comes last, so what it says wins.
+    const QByteArray text = connection.toUtf8();
+    const char *const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char *const values[] = {"5", "10", "5", "2", "15000", text.constData(), nullptr};
+    FConn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(FConn) != CONNECTION_OK) {
         const QString error = QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
         PQfinish(FConn);
