@@ -1,0 +1,141 @@
+// The connection as the services use it, the same on the embedded file and on the server: values
+// read by kind, units of work (savepoints inside, rolled back unless committed, and when the
+// connection closes), the one write turn another till waits for, tables found whatever the case.
+#include "adddata.h"
+#include "sqlite.h"
+#include "testsupport.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class DatabaseTest : public TProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        TProgramFolderTest::SetUp();
+        ASSERT_TRUE(createProgramSchema());
+    }
+    QString values(TSQLiteDatabase &db) { return joinRows(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY nums")); }
+};
+
+TEST_F(DatabaseTest, ReadsRowsByKind)
+{
+    TProgramConnection db;
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, price, nums, gldesk) VALUES (?, ?, ?, NULL)"), {QStringLiteral("鱼香肉丝"), 2.5, qint64(4)});
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, nums, gldesk, count(*) OVER () AS n FROM qor_desk"));
+    EXPECT_EQ(t.Columns(), (QStringList{"IDENT", "PRICE", "TITLE", "NUMS", "GLDESK", "N"}));
+    ASSERT_EQ(t.RowCount(), 1);
+    EXPECT_EQ(t.FieldAsInteger(t.FieldIndex(QStringLiteral("ident"))), db.GetLastInsertRowID());
+    EXPECT_DOUBLE_EQ(t.FieldAsDouble(1), 2.5);
+    EXPECT_EQ(t.FieldAsString(1), QStringLiteral("2.5"));
+    EXPECT_EQ(t.FieldAsString(2), QStringLiteral("鱼香肉丝"));
+    EXPECT_EQ(t.FieldAsInteger(3), 4);
+    EXPECT_TRUE(t.FieldIsNull(4));
+    EXPECT_EQ(t.FieldAsString(4), QString());
+    EXPECT_EQ(t.FieldAsInteger(5), 1);
+    EXPECT_THROW(t.FieldAsInteger(2), ESQLiteException); // a text is no number
+    // A sum of whole numbers reads as one; of amounts as an amount; over no rows as nothing.
+    const TSQLiteTable sums = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price), max(nums) FROM qor_desk WHERE id < 0"));
+    EXPECT_TRUE(sums.FieldIsNull(0));
+    const TSQLiteTable whole = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price) FROM qor_desk"));
+    EXPECT_EQ(whole.FieldAsInteger(0), 4);
+    EXPECT_DOUBLE_EQ(whole.FieldAsDouble(1), 2.5);
+}
+
+TEST_F(DatabaseTest, UnitsOfWorkCommitOrLeaveNothing)
+{
+    {
+        TProgramConnection db;
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (1)"));
+        db.Commit();
+        EXPECT_FALSE(db.InTransaction());
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (2)"));
+        db.Rollback();
+        db.BeginTransaction();
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (3)"));
+        EXPECT_THROW(db.BeginTransaction(), ESQLiteException); // one is open already
+    } // closing the connection rolls 3 back
+    TProgramConnection db;
+    {
+        TSQLiteTransaction outer(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (6)"));
+        {
+            TSQLiteTransaction inner(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (7)"));
+        } // a savepoint: only its own part goes
+        {
+            TSQLiteTransaction inner(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (8)"));
+            inner.commit();
+        }
+        {
+            // A statement that fails inside a unit: the unit around it goes on once its part is
+            // taken back (the server ends a transaction at an error unless a savepoint catches it).
+            TSQLiteTransaction inner(db);
+            EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO no_such_table VALUES (1)")), ESQLiteException);
+        }
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (9)"));
+        outer.commit();
+    }
+    {
+        TSQLiteTransaction outer(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (10)"));
+    } // not committed
+    EXPECT_EQ(values(db), QStringLiteral("1,6,8,9"));
+    EXPECT_FALSE(db.InTransaction());
+    TProgramConnection other;
+    EXPECT_EQ(values(other), QStringLiteral("1,6,8,9"));
+}
+
+// Another till's unit holds the write turn: a write waits for it and goes in after; past the
+// wait it is refused as busy, with nothing written.
+TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
+{
+    TProgramConnection db;
+    db.UseDurableJournal();
+    std::thread holder([] {
+        TProgramConnection other;
+        TSQLiteTransaction unit(other);
+        other.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (1)"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        unit.commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        TSQLiteTransaction unit(db); // waits for the other's turn, and then reads what it committed
+        EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE nums = 1")).FieldAsInteger(0), 1);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (2)"));
+        unit.commit();
+    }
+    holder.join();
+    EXPECT_EQ(values(db), QStringLiteral("1,2"));
+
+    db.SetBusyTimeout(100);
+    TProgramConnection other;
+    other.BeginTransaction();
+    try {
+        TSQLiteTransaction unit(db);
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (3)"));
+        unit.commit();
+        FAIL() << "wrote during another till's turn";
+    } catch (const ESQLiteException &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("database is locked"))) << e.message().toStdString();
+    }
+    other.Rollback();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(values(db), QStringLiteral("1,2"));
+}
+
+TEST_F(DatabaseTest, TablesAreFoundWhateverTheCase)
+{
+    TProgramConnection db;
+    EXPECT_TRUE(db.TableExists(QStringLiteral("QOR_Desk")));
+    EXPECT_FALSE(db.TableExists(QStringLiteral("x' or '1'='1")));
+    EXPECT_FALSE(db.TableExists(QStringLiteral("qor_nothing")));
+}
+
+} // namespace
