@@ -35,21 +35,127 @@ TPgDatabase::~TPgDatabase()
     PQfinish(FConn);
 }
 
-QList<QList<std::optional<QString>>> TPgDatabase::Query(const QString &sql, const QList<std::optional<QString>> &params)
+namespace {
+// The kinds of the server's built-in types (pg_type oids) as the data layer reads them.
+TSQLiteKind kindOfType(Oid type)
 {
-    const QByteArray text = TSqlDialect(TSqlDialect::TEngine::PostgreSQL).placeholders(sql).toUtf8();
+    switch (type) {
+    case 16: // bool
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return TSQLiteKind::Integer;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return TSQLiteKind::Float;
+    case 17: // bytea
+        return TSQLiteKind::Blob;
+    default:
+        return TSQLiteKind::Text;
+    }
+}
+
+// The values of a statement as the server takes them: text, NULL as none.
+struct TBoundValues {
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
-    values.reserve(static_cast<size_t>(params.size()));
-    for (const std::optional<QString> &p : params) {
-        values.push_back(p ? p->toUtf8() : QByteArray());
-        pointers.push_back(p ? values.back().constData() : nullptr);
+    explicit TBoundValues(const QList<TSQLiteParam> &params)
+    {
+        values.reserve(static_cast<size_t>(params.size())); // no reallocation: the pointers stay good
+        for (const TSQLiteParam &p : params) {
+            if (const auto *iv = std::get_if<qint64>(&p))
+                values.push_back(QByteArray::number(*iv));
+            else if (const auto *dv = std::get_if<double>(&p))
+                values.push_back(QByteArray::number(*dv, 'g', QLocale::FloatingPointShortest));
+            else if (const auto *sv = std::get_if<QString>(&p))
+                values.push_back(sv->toUtf8());
+            else
+                values.push_back(QByteArray());
+            pointers.push_back(std::holds_alternative<std::monostate>(p) ? nullptr : values.back().constData());
+        }
     }
-    std::unique_ptr<PGresult, void (*)(PGresult *)> r(
-        PQexecParams(FConn, text.constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0), PQclear);
+    int count() const { return static_cast<int>(pointers.size()); }
+};
+
+// The server's error as the data layer says it; another till holding its turn past the wait reads
+// as on the file: the database is busy.
+QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
+{
+    QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
+        message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
+    return QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message);
+}
+
+// The rows of a result, kind by kind.
+TSQLiteTable tableOf(const PGresult *r)
+{
+    const int rows = PQntuples(r);
+    const int cols = PQnfields(r);
+    QStringList names;
+    QVector<TSQLiteKind> kinds;
+    if (rows > 0)
+        for (int c = 0; c < cols; ++c) {
+            names << QString::fromUtf8(PQfname(r, c)).toUpper();
+            kinds << kindOfType(PQftype(r, c));
+        }
+    QVector<TSQLiteValue> cells;
+    cells.reserve(static_cast<qsizetype>(rows) * cols);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c) {
+            if (PQgetisnull(r, i, c)) {
+                cells.append(std::monostate{});
+                continue;
+            }
+            const char *v = PQgetvalue(r, i, c);
+            const int length = PQgetlength(r, i, c);
+            switch (kinds[c]) {
+            case TSQLiteKind::Integer:
+                cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
+                break;
+            case TSQLiteKind::Float: {
+                // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
+                const QByteArray text = QByteArray::fromRawData(v, length);
+                if (PQftype(r, c) == 1700 && !text.contains('.'))
+                    cells.append(text.toLongLong());
+                else
+                    cells.append(text.toDouble());
+                break;
+            }
+            case TSQLiteKind::Blob: {
+                size_t n = 0;
+                unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+                cells.append(QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n)));
+                PQfreemem(bytes);
+                break;
+            }
+            default:
+                cells.append(QString::fromUtf8(v, length));
+            }
+        }
+    return TSQLiteTable(names, kinds, cells, rows);
+}
+} // namespace
+
+TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params)
+{
+    const TBoundValues bound(params);
+    TResult r(PQexecParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), PQclear);
     const ExecStatusType status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw ESQLiteException(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed() + QStringLiteral("\n\"") + sql + QLatin1Char('"'));
+        throw ESQLiteException(errorOf(r.get(), FConn, sql));
+    return r;
+}
+
+QList<QList<std::optional<QString>>> TPgDatabase::Query(const QString &sql, const QList<std::optional<QString>> &params)
+{
+    QList<TSQLiteParam> values;
+    for (const std::optional<QString> &p : params)
+        values << (p ? TSQLiteParam(*p) : TSQLiteParam());
+    const TResult r = run(TSqlDialect(TSqlDialect::TEngine::PostgreSQL).placeholders(sql).toUtf8(), sql, values);
     QList<QList<std::optional<QString>>> rows;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         QList<std::optional<QString>> row;
@@ -163,112 +269,6 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
     return rows;
 }
 
-namespace {
-// The kinds of the server's built-in types (pg_type oids) as the data layer reads them.
-TSQLiteKind kindOfType(Oid type)
-{
-    switch (type) {
-    case 16: // bool
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 26: // oid
-        return TSQLiteKind::Integer;
-    case 700:  // float4
-    case 701:  // float8
-    case 1700: // numeric
-        return TSQLiteKind::Float;
-    case 17: // bytea
-        return TSQLiteKind::Blob;
-    default:
-        return TSQLiteKind::Text;
-    }
-}
-} // namespace
-
-namespace {
-// The values of a statement as the server takes them: text, NULL as none.
-struct TBoundValues {
-    std::vector<QByteArray> values;
-    std::vector<const char *> pointers;
-    explicit TBoundValues(const QList<TSQLiteParam> &params)
-    {
-        values.reserve(static_cast<size_t>(params.size())); // no reallocation: the pointers stay good
-        for (const TSQLiteParam &p : params) {
-            if (const auto *iv = std::get_if<qint64>(&p))
-                values.push_back(QByteArray::number(*iv));
-            else if (const auto *dv = std::get_if<double>(&p))
-                values.push_back(QByteArray::number(*dv, 'g', QLocale::FloatingPointShortest));
-            else if (const auto *sv = std::get_if<QString>(&p))
-                values.push_back(sv->toUtf8());
-            else
-                values.push_back(QByteArray());
-            pointers.push_back(std::holds_alternative<std::monostate>(p) ? nullptr : values.back().constData());
-        }
-    }
-    int count() const { return static_cast<int>(pointers.size()); }
-};
-
-// The server's error as the data layer says it; another till holding its turn past the wait reads
-// as on the file: the database is busy.
-QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
-{
-    QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
-        message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
-    return QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message);
-}
-
-// The rows of a result, kind by kind.
-TSQLiteTable tableOf(const PGresult *r)
-{
-    const int rows = PQntuples(r);
-    const int cols = PQnfields(r);
-    QStringList names;
-    QVector<TSQLiteKind> kinds;
-    if (rows > 0)
-        for (int c = 0; c < cols; ++c) {
-            names << QString::fromUtf8(PQfname(r, c)).toUpper();
-            kinds << kindOfType(PQftype(r, c));
-        }
-    QVector<TSQLiteValue> cells;
-    cells.reserve(static_cast<qsizetype>(rows) * cols);
-    for (int i = 0; i < rows; ++i)
-        for (int c = 0; c < cols; ++c) {
-            if (PQgetisnull(r, i, c)) {
-                cells.append(std::monostate{});
-                continue;
-            }
-            const char *v = PQgetvalue(r, i, c);
-            const int length = PQgetlength(r, i, c);
-            switch (kinds[c]) {
-            case TSQLiteKind::Integer:
-                cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
-                break;
-            case TSQLiteKind::Float: {
-                // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
-                const QByteArray text = QByteArray::fromRawData(v, length);
-                if (PQftype(r, c) == 1700 && !text.contains('.'))
-                    cells.append(text.toLongLong());
-                else
-                    cells.append(text.toDouble());
-                break;
-            }
-            case TSQLiteKind::Blob: {
-                size_t n = 0;
-                unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
-                cells.append(QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n)));
-                PQfreemem(bytes);
-                break;
-            }
-            default:
-                cells.append(QString::fromUtf8(v, length));
-            }
-        }
-    return TSQLiteTable(names, kinds, cells, rows);
-}
-} // namespace
 
 const QByteArray &TPgDatabase::translated(const QString &sql)
 {
@@ -283,12 +283,7 @@ const QByteArray &TPgDatabase::translated(const QString &sql)
 
 TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes)
 {
-    const TBoundValues bound(params);
-    std::unique_ptr<PGresult, void (*)(PGresult *)> r(
-        PQexecParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), PQclear);
-    const ExecStatusType status = PQresultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw ESQLiteException(errorOf(r.get(), FConn, sql));
+    const TResult r = run(translated(sql), sql, params);
     if (changes) {
         const char *n = PQcmdTuples(r.get());
         *changes = n && *n ? QByteArray(n).toLongLong() : 0;

@@ -6,11 +6,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "sqlite.h"
 
 struct pg_conn;
+struct pg_result;
 
 // A connection to a PostgreSQL server through libpq: statements with "?" placeholders (numbered
 // for the server by the dialect), values bound as text, rows read as text (NULL as none).
@@ -50,6 +52,9 @@ public:
     QStringList TakeNotifications();
 
 private:
+    using TResult = std::unique_ptr<pg_result, void (*)(pg_result *)>;
+    // One statement (as the server reads it) with its values; raises the server's message.
+    TResult run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params);
     const QByteArray &translated(const QString &sql);
     pg_conn *FConn = nullptr;
     QHash<QString, QByteArray> FStatements; // the program's statements as the server reads them

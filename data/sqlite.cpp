@@ -462,8 +462,8 @@ qint64 TSQLiteDatabase::GetLastInsertRowID()
 
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params)
 {
-    if (TPgDatabase *server = db.Server()) {
-        *this = server->Table(sql, params);
+    if (db.IsServer()) { // read there, with the connection made again when it broke
+        *this = db.GetTable(sql, params);
         return;
     }
     TStatement st;
