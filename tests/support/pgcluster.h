@@ -17,9 +17,9 @@ public:
     QString createDatabase(const QString &name); // returns its connection string
 
 private:
-    bool run(const QStringList &command, QString *output = nullptr);
+    bool run(const QStringList &command, QString *output = nullptr); // pgcluster.sh with these arguments
+    QString socketFolder() const;
     QTemporaryDir FDir;
-    QString FBin;
     bool FRunning = false;
     QString FError;
 };
