@@ -99,6 +99,16 @@ QString fieldTypeError(const char *what, const QString &name, int index, TSQLite
 namespace {
 const int kDefaultBusyTimeoutMs = 5000;
 const qint64 kServerWriteLock = 0x716f72706f73; // "qorpos": one writer at a time, as on the file
+
+// Whether the statement starts with one of the words (INSERT, SELECT …), in any case.
+bool statementIs(const QString &sql, std::initializer_list<const char *> words)
+{
+    const QStringView head = QStringView(sql).trimmed();
+    for (const char *w : words)
+        if (head.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 }
 
 TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
@@ -156,10 +166,16 @@ bool TSQLiteDatabase::TransactionOpen() const
 void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
 {
     FBusyTimeoutMs = milliseconds;
-    if (FServer) // 0 would wait for ever on the server
-        ExecSQL(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, milliseconds)));
+    if (FServer)
+        applyLockTimeout();
     else
         sqlite3_busy_timeout(fDB, milliseconds);
+}
+
+void TSQLiteDatabase::applyLockTimeout()
+{
+    // 0 would wait for ever on the server
+    FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
 }
 
 void TSQLiteDatabase::UseDurableJournal()
@@ -267,7 +283,7 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
     // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
     auto reconnect = [this] {
         FServer->Reconnect();
-        FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
+        applyLockTimeout();
     };
     if (!fInTrans && FServer->ConnectionLost())
         reconnect();
@@ -276,9 +292,7 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
     } catch (const ESQLiteException &) {
         // Found broken by this statement: run once more on a new connection when running it twice
         // cannot do anything twice (a read, or the start of a unit); a write is reported.
-        const QStringView head = QStringView(sql).trimmed().left(6);
-        const bool again = head.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0 || head.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0;
-        if (fInTrans || !again || !FServer->ConnectionLost())
+        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FServer->ConnectionLost())
             throw;
         reconnect();
         return FServer->Table(sql, params, &FServerChanges);
@@ -288,12 +302,12 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
 void TSQLiteDatabase::announceWrite(const QString &sql)
 {
     // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
-    // unit they hear of it when it commits.
-    if (fInTrans || FServerChanges == 0)
+    // unit they hear of it when it commits (a unit that only read is no news).
+    if (FServerChanges == 0 || !statementIs(sql, {"INSERT", "UPDATE", "DELETE"}))
         return;
-    const QStringView head = QStringView(sql).trimmed().left(6);
-    if (head.compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0 || head.compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0
-        || head.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0)
+    if (fInTrans)
+        FUnitWrote = true;
+    else
         FServer->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
 }
 
@@ -322,9 +336,10 @@ void TSQLiteDatabase::BeginTransaction()
 
 void TSQLiteDatabase::Commit()
 {
-    if (FServer) // every write is news to the other tills, heard when it commits
+    if (FServer && FUnitWrote) // what the unit wrote is news to the other tills, heard when it commits
         ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
     ExecSQL(QStringLiteral("COMMIT"));
+    FUnitWrote = false;
     fInTrans = false;
     fSavepoints = 0;
 }
@@ -335,6 +350,7 @@ void TSQLiteDatabase::Rollback()
     // to roll back and asking would only fail.
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
+    FUnitWrote = false;
     fInTrans = false;
     fSavepoints = 0;
 }

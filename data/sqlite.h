@@ -130,6 +130,7 @@ private:
     friend class TSQLiteTransaction;
     void openFile(const QString &fileName);
     void useServer(const TServerConnection &server);
+    void applyLockTimeout();
     void announceWrite(const QString &sql);
     TSQLiteTable serverRun(const QString &sql, const QList<TSQLiteParam> &params);
     sqlite3 *fDB = nullptr;
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<TPgDatabase> FServer;
     qint64 FServerChanges = 0;
     int FBusyTimeoutMs = 0; // set again on a connection made anew
+    bool FUnitWrote = false; // the open unit of work changed rows
 };
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path
