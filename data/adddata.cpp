@@ -255,6 +255,11 @@ QList<QStringList> AddedColumns()
     return out;
 }
 
+namespace {
+// Where a server database keeps the version its schema was made for (a file: PRAGMA user_version).
+const char *const kServerSchemaTable = "qor_schema_version";
+} // namespace
+
 int CurrentSchemaVersion()
 {
     return std::end(kSchemaSteps)[-1].version;
@@ -262,8 +267,10 @@ int CurrentSchemaVersion()
 
 int SchemaVersion(TSQLiteDatabase &db)
 {
-    if (db.IsServer()) // the server's schema is made whole at every start
-        return CurrentSchemaVersion();
+    if (db.IsServer()) // the server keeps it in a one-row table of its own
+        return db.TableExists(QString::fromUtf8(kServerSchemaTable))
+            ? static_cast<int>(db.GetTable(QStringLiteral("SELECT max(version) FROM ") + QString::fromUtf8(kServerSchemaTable)).FieldAsInteger(0))
+            : 0;
     return static_cast<int>(db.GetTable(QStringLiteral("PRAGMA user_version")).FieldAsInteger(0));
 }
 
@@ -330,7 +337,10 @@ bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
     TSQLiteDatabase *db = &connection;
     if (db->IsServer()) {
         try {
-            // Every statement holds "if not exists": a later version adds its tables and columns the same way.
+            // Made once for each version (a later one is left as it is); every statement holds
+            // "if not exists", so a later version adds its tables and columns the same way.
+            if (SchemaVersion(*db) >= CurrentSchemaVersion())
+                return true;
             TSQLiteTransaction trans(*db);
             for (const QString &sql : PostgresSchemaStatements())
                 db->ExecSQL(sql);
@@ -342,6 +352,10 @@ bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
                 db->ExecSQL(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS ").arg(pg.quoteIdentifier(c[0]))
                             + table.mid(open + 1, table.lastIndexOf(QLatin1Char(')')) - open - 1));
             }
+            const QString versionTable = QString::fromUtf8(kServerSchemaTable);
+            db->ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)").arg(versionTable));
+            db->ExecSQL(QStringLiteral("DELETE FROM ") + versionTable);
+            db->ExecSQL(QStringLiteral("INSERT INTO %1 (version) VALUES (?)").arg(versionTable), {qint64(CurrentSchemaVersion())});
             trans.commit();
             return true;
         } catch (const ESQLiteException &e) {

@@ -138,4 +138,22 @@ TEST_F(DatabaseTest, TablesAreFoundWhateverTheCase)
     EXPECT_FALSE(db.TableExists(QStringLiteral("qor_nothing")));
 }
 
+// A server's schema is made once for each version: the next start only reads the version, and a
+// database of an earlier version gets what it lacks.
+TEST_F(DatabaseTest, TheServerSchemaIsMadeOncePerVersion)
+{
+    if (!onTestServer())
+        GTEST_SKIP() << "the file checks its schema at every start";
+    TProgramConnection db;
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+    db.ExecSQL(QStringLiteral("DROP INDEX order_cashierid"));
+    ASSERT_TRUE(AutoCreateTable(db, nullptr));
+    const QString index = QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'order_cashierid'");
+    EXPECT_EQ(joinRows(db, index), QStringLiteral("0")); // nothing run at the current version
+    db.ExecSQL(QStringLiteral("UPDATE qor_schema_version SET version = 3"));
+    ASSERT_TRUE(AutoCreateTable(db, nullptr));
+    EXPECT_EQ(joinRows(db, index), QStringLiteral("1"));
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+}
+
 } // namespace
