@@ -24,21 +24,19 @@ TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int int
 void TDatabaseWatcher::check()
 {
     if (FServerWatcher) {
-        TPgDatabase *server = FDatabase.Server();
-        if (server->ConnectionLost() && !FDatabase.InTransaction()) {
-            // The connection broke while the till stood idle: made again now, and what the others
-            // wrote meanwhile was not heard, so the floor reads again.
+        // The connection broke while the till stood idle: made again now, and what the others
+        // wrote meanwhile was not heard, so the floor reads again.
+        const bool lost = FDatabase.Server()->ConnectionLost() && !FDatabase.InTransaction();
+        if (lost) {
             try {
                 FDatabase.GetTable(QStringLiteral("SELECT 1"));
             } catch (const ESQLiteException &) {
                 return; // not yet: the next look tries again
             }
-            FServerWatcher->check();
-            emit changedElsewhere();
-            return;
         }
-        // A statement of this till may have read a notification off the socket on its way.
-        FServerWatcher->check();
+        FServerWatcher->check(); // a statement of this till may have read a notification off the socket on its way
+        if (lost)
+            emit changedElsewhere();
         return;
     }
     qint64 version = 0;
@@ -53,10 +51,17 @@ void TDatabaseWatcher::check()
         emit changedElsewhere();
 }
 
-TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent)
-    : QObject(parent), FDatabase(db), FNotifier(new QSocketNotifier(db.socket(), QSocketNotifier::Read, this))
+TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent) : QObject(parent), FDatabase(db)
 {
     FDatabase.Listen(kChannel);
+    watchSocket();
+}
+
+void TServerWatcher::watchSocket()
+{
+    if (FNotifier)
+        FNotifier->deleteLater(); // it may be the one whose signal runs now
+    FNotifier = new QSocketNotifier(FDatabase.socket(), QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TServerWatcher::check);
 }
 
@@ -66,12 +71,8 @@ void TServerWatcher::check()
         FNotifier->setEnabled(false); // heard again once the till's next statement has connected again
         return;
     }
-    if (!FNotifier->isEnabled() || FDatabase.socket() != FNotifier->socket()) {
-        // A connection made anew: its own socket, listened to again.
-        delete FNotifier;
-        FNotifier = new QSocketNotifier(FDatabase.socket(), QSocketNotifier::Read, this);
-        connect(FNotifier, &QSocketNotifier::activated, this, &TServerWatcher::check);
-    }
+    if (!FNotifier->isEnabled() || FDatabase.socket() != FNotifier->socket())
+        watchSocket(); // a connection made anew: its own socket, listened to again
     QStringList what;
     try {
         what = FDatabase.TakeNotifications();

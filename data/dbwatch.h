@@ -42,6 +42,7 @@ signals:
     void changedElsewhere(const QStringList &what);
 
 private:
+    void watchSocket();
     TPgDatabase &FDatabase;
-    QSocketNotifier *FNotifier;
+    QSocketNotifier *FNotifier = nullptr;
 };
