@@ -145,10 +145,10 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // 反结账: the order's lines go back to its table; the floor, the table window and the list follow.
     TForm_desk_open *deskOpen = FForm_desk_open.get();
     TSQLiteDatabase *database = &db;
-    detail->onReverse = [database, changes, deskOpen](int id, const QString &reason) {
+    detail->onReverse = [database, changes, deskOpen](int id, const QString &reason, QString &note) {
         int deskId = 0;
         try {
-            deskId = deskservice::ReopenOrder(*database, id, reason, nowLocal());
+            deskId = deskservice::ReopenOrder(*database, id, reason, nowLocal(), &note);
         } catch (const ESettleError &e) {
             return e.message();
         }

@@ -35,6 +35,9 @@ public:
     }
     constexpr auto operator<=>(const TMoney &) const = default;
 
+    // The largest amount any money field takes: 99,999,999.99 yuan.
+    static constexpr TMoney maxField() { return TMoney(9999999999); }
+
 private:
     constexpr explicit TMoney(qint64 cents) : FCents(cents) {}
     qint64 FCents = 0;

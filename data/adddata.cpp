@@ -165,6 +165,8 @@ const TAddedColumn kAddedColumns[] = {
     {4, "qor_orders_detail", "staffname", "VARCHAR(100) DEFAULT ''"},
     {4, "qor_admin", "failcount", "INTEGER DEFAULT 0"}, // failed sign-ins in a row
     {4, "qor_admin", "lockuntil", "INTEGER DEFAULT 0"}, // Unix seconds the account is locked until
+    // 5: a member's own discount below the cashier's limit counts only when an owner set it.
+    {5, "qor_member", "discount_set_by_owner", "INTEGER DEFAULT 0"},
 };
 
 void addColumns(TSQLiteDatabase &db, int version)
@@ -219,6 +221,8 @@ const char *const kReportTables[] = {
     "CREATE INDEX IF NOT EXISTS member_log_orderid ON [qor_member_log]([orderid])",
     "CREATE INDEX IF NOT EXISTS order_cashierid ON [qor_orders]([cashierid])",
     "CREATE INDEX IF NOT EXISTS orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])",
+    // 5: the balance changes of a period (top-ups in the report and the shift).
+    "CREATE INDEX IF NOT EXISTS member_log_addtime ON [qor_member_log]([addtime])",
 };
 
 // Version 1 is the schema the tables above create; later features add their steps here.
@@ -234,6 +238,12 @@ const TSchemaStep kSchemaSteps[] = {
      [](TSQLiteDatabase &db) {
          addColumns(db, 4);
          for (const char *sql : kReportTables)
+             db.ExecSQL(QString::fromUtf8(sql));
+     }},
+    {5,
+     [](TSQLiteDatabase &db) {
+         addColumns(db, 5);
+         for (const char *sql : kReportTables) // only the new index is missing
              db.ExecSQL(QString::fromUtf8(sql));
      }},
 };

@@ -213,9 +213,10 @@ void TForm_orders_detail::btnReverseClick()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    const QString error = onReverse(Ordid.trimmed().toInt(), *reason);
+    QString note;
+    const QString error = onReverse(Ordid.trimmed().toInt(), *reason, note);
     if (error.isEmpty())
-        laymsg(QStringLiteral("反结账成功，菜品已回到桌位"), 0, this);
+        laymsg(QStringLiteral("反结账成功，菜品已回到桌位") + (note.isEmpty() ? QString() : QStringLiteral("；") + note), note.isEmpty() ? 0 : 4, this);
     else
         laybox(QStringLiteral("反结账失败：") + error, this);
     getdata();

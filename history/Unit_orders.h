@@ -35,7 +35,8 @@ public:
     void setVisible(bool visible) override;
     std::function<void(int orderId)> onPrint; // "打印小票"
     // "反结账": reopens the order for the reason given; the refusal's reason, or empty when done.
-    std::function<QString(int orderId, const QString &reason)> onReverse;
+    // Reopens the order: "" when done, else why not; note says what else happened (a member's refund).
+    std::function<QString(int orderId, const QString &reason, QString &note)> onReverse;
     void btnReverseClick();
     QPushButton *btnReverse = nullptr;
     QLabel *labReversed = nullptr;

@@ -264,12 +264,13 @@ void TForm_staff::btnSaveLimitClick()
         laybox(QStringLiteral("最低折扣为0到100的整数，最多减免为不小于0的金额"), this);
         return;
     }
-    if (const QString refused = people::Authorize(FDatabase, TAction::Staff); !refused.isEmpty()) {
-        laybox(QStringLiteral("保存失败：") + refused, this);
+    try {
+        people::saveDiscountLimit(FDatabase, TDiscountLimit{percent, *off});
+    } catch (const EStaffError &e) {
+        laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
-    }
-    if (!people::saveDiscountLimit(TDiscountLimit{percent, *off})) {
-        laybox(QStringLiteral("保存失败：无法写入配置文件"), this);
+    } catch (const ESQLiteException &e) {
+        laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
     }
     laymsg(QStringLiteral("保存成功"), 0, this);

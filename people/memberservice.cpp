@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kColumns = QStringLiteral("id, mobile, truename, CAST(zekou AS INTEGER), balance, CAST(stat AS INTEGER)");
+const QString kColumns = QStringLiteral("id, mobile, truename, CAST(zekou AS INTEGER), balance, CAST(stat AS INTEGER), coalesce(discount_set_by_owner, 0)");
 
 TMember memberOf(TSQLiteTable &t)
 {
@@ -19,6 +19,7 @@ TMember memberOf(TSQLiteTable &t)
     m.zekou = static_cast<int>(t.FieldAsInteger(3));
     m.balance = TMoney::fromYuan(t.FieldAsDouble(4));
     m.active = t.FieldAsInteger(5) == 0;
+    m.discountByOwner = t.FieldAsInteger(6) != 0;
     return m;
 }
 
@@ -106,20 +107,37 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
     static const QRegularExpression phone(QStringLiteral("^[0-9+\\-]{3,20}$"));
     if (!phone.match(member.mobile).hasMatch())
         throw EMemberError(QStringLiteral("请填写正确的手机号码"));
+    if (member.truename.size() > people::kMaxNameLength)
+        throw EMemberError(QStringLiteral("会员姓名最多%1个字符").arg(people::kMaxNameLength));
     if (member.zekou < 10 || member.zekou > 1000 || member.zekou % 10 != 0)
         throw EMemberError(QStringLiteral("会员折扣必须是1到100之间的整数（100为不打折）"));
     TSQLiteTransaction unit(db);
     requireMembersAllowed(db);
     if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_member WHERE mobile = ? AND id <> ?"), {member.mobile, qint64(member.id)}).FieldAsInteger(0) > 0)
         throw EMemberError(QStringLiteral("该手机号码已是会员"));
+    // A discount below the cashier's limit is the owner's: a cashier keeps one an owner set, and
+    // may set one at or above the limit.
+    const std::optional<TMember> before = member.id == 0 ? std::nullopt : LoadMember(db, member.id);
+    const bool unchanged = before && before->zekou == member.zekou;
+    const bool mayGoBelow = people::Authorize(db, TAction::MemberDiscount).isEmpty();
+    if (unchanged) {
+        member.discountByOwner = before->discountByOwner;
+    } else {
+        const int limit = people::discountLimit().minPercent;
+        if (!mayGoBelow && member.percent() < limit)
+            throw EMemberError(QStringLiteral("会员折扣低于收银员最低折扣%1%，只有店长可以设置（请店长设置该会员的折扣）").arg(limit));
+        member.discountByOwner = mayGoBelow;
+    }
     if (member.id == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_member (mobile, truename, stat, zekou, balance, addtime, uptime) VALUES (?, ?, ?, ?, 0, ?, ?)"),
-                   {member.mobile, member.truename, qint64(member.active ? 0 : 1), qint64(member.zekou), now.toSecsSinceEpoch(), now.toSecsSinceEpoch()});
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_member (mobile, truename, stat, zekou, balance, addtime, uptime, discount_set_by_owner) VALUES (?, ?, ?, ?, 0, ?, ?, ?)"),
+                   {member.mobile, member.truename, qint64(member.active ? 0 : 1), qint64(member.zekou), now.toSecsSinceEpoch(), now.toSecsSinceEpoch(),
+                    qint64(member.discountByOwner ? 1 : 0)});
         member.id = static_cast<int>(db.GetLastInsertRowID());
         member.balance = TMoney();
     } else {
-        db.ExecSQL(QStringLiteral("UPDATE qor_member SET mobile = ?, truename = ?, stat = ?, zekou = ?, uptime = ? WHERE id = ?"),
-                   {member.mobile, member.truename, qint64(member.active ? 0 : 1), qint64(member.zekou), now.toSecsSinceEpoch(), qint64(member.id)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_member SET mobile = ?, truename = ?, stat = ?, zekou = ?, uptime = ?, discount_set_by_owner = ? WHERE id = ?"),
+                   {member.mobile, member.truename, qint64(member.active ? 0 : 1), qint64(member.zekou), now.toSecsSinceEpoch(),
+                    qint64(member.discountByOwner ? 1 : 0), qint64(member.id)});
         if (db.Changes() != 1)
             throw EMemberError(QStringLiteral("会员不存在"));
     }
@@ -131,12 +149,18 @@ TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, int paytype, cons
 {
     if (amount <= TMoney())
         throw EMemberError(QStringLiteral("充值金额必须大于0"));
+    if (amount > TMoney::maxField())
+        throw EMemberError(QStringLiteral("充值金额最多%1").arg(TMoney::maxField().display()));
     TSQLiteTransaction unit(db);
     requireMembersAllowed(db);
-    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) + ?) / 100.0, uptime = ? WHERE id = ?"),
-               {amount.cents(), now.toSecsSinceEpoch(), qint64(memberId)});
-    if (db.Changes() != 1)
-        throw EMemberError(QStringLiteral("会员不存在"));
+    // Never beyond what the balance field can show, checked in the statement that changes it.
+    db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) + ?) / 100.0, uptime = ? WHERE id = ? AND round(balance * 100) + ? <= ?"),
+               {amount.cents(), now.toSecsSinceEpoch(), qint64(memberId), amount.cents(), TMoney::maxField().cents()});
+    if (db.Changes() != 1) {
+        if (!LoadMember(db, memberId))
+            throw EMemberError(QStringLiteral("会员不存在"));
+        throw EMemberError(QStringLiteral("充值后余额不能超过%1").arg(TMoney::maxField().display()));
+    }
     const std::optional<TMember> m = LoadMember(db, memberId);
     log(db, memberId, now, amount, m->balance, QStringLiteral("充值（%1）").arg(payTypeName(paytype)), paytype, 0);
     unit.commit();
@@ -160,6 +184,45 @@ TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, con
     log(db, memberId, now, TMoney() - amount, m->balance, QStringLiteral("消费（订单%1）").arg(orderId), kPayMemberBalance, orderId);
     unit.commit();
     return m->balance;
+}
+
+std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDateTime &now)
+{
+    TSQLiteTransaction unit(db);
+    // What the order's lines in the ledger add up to: a payment (−) less whatever went back (+).
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT memberid, sum(CAST(round(amount * 100) AS INTEGER)) FROM qor_member_log WHERE orderid = ? "
+                                                "GROUP BY memberid ORDER BY memberid"),
+                                 {qint64(orderId)});
+    std::optional<TRefund> out;
+    for (; !t.Eof(); t.Next()) {
+        const int memberId = static_cast<int>(t.FieldAsInteger(0));
+        const TMoney owed = TMoney::fromCents(-t.FieldAsInteger(1));
+        if (owed <= TMoney())
+            continue; // given back already (or never taken)
+        // Back onto the balance even when the member has been disabled since: it is their money.
+        db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) + ?) / 100.0, uptime = ? WHERE id = ?"),
+                   {owed.cents(), now.toSecsSinceEpoch(), qint64(memberId)});
+        if (db.Changes() != 1)
+            throw EMemberError(QStringLiteral("订单的会员已不存在，余额无法退回"));
+        const std::optional<TMember> m = LoadMember(db, memberId);
+        log(db, memberId, now, owed, m->balance, QStringLiteral("反结账（订单%1）").arg(orderId), kPayMemberBalance, orderId);
+        out = TRefund{memberId, m->truename, owed, m->balance};
+    }
+    unit.commit();
+    return out;
+}
+
+QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to)
+{
+    // A top-up is money paid in (amount > 0) for no order.
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), count(*), sum(CAST(round(amount * 100) AS INTEGER)) FROM qor_member_log "
+                                                "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 "
+                                                "GROUP BY CAST(paytype AS INTEGER) ORDER BY CAST(paytype AS INTEGER)"),
+                                 {from, to});
+    QList<TTopUpFigure> out;
+    for (; !t.Eof(); t.Next())
+        out << TTopUpFigure{static_cast<int>(t.FieldAsInteger(0)), static_cast<int>(t.FieldAsInteger(1)), TMoney::fromCents(t.FieldAsInteger(2))};
+    return out;
 }
 
 QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)

@@ -32,13 +32,24 @@ enum class TAction {
     History,    // 订单管理
     Report,     // 营业报表, 交班
     Members,    // 会员: add, edit, top up
-    BackOffice, // 菜品管理, 桌位管理, 系统设置
+    BackOffice, // 菜品管理, 桌位管理
     Staff,      // 账号管理
+    DeleteOrder,   // 订单管理: 删除 a settled order
+    SampleData,    // 删除体验数据
+    Settings,      // 系统设置 (printers, tickets, table fee), the business day's start, the backup settings
+    DiscountLimit, // 收银折扣权限: the cashier's lowest percentage and largest amount off
+    MemberDiscount, // a member's own discount below the cashier's limit
+    Backup,        // 立即备份
+    Restore,       // 恢复 a backup over the data
+    Migrate,       // 迁移到服务器数据库
 };
 
 QString roleName(TRole role);
 std::optional<TRole> roleOf(int tid);
+// The one permission table: windows read it to know what to offer, services to know what to allow.
 bool roleAllows(TRole role, TAction action);
+QString actionName(TAction action); // what a refusal says the person may not do
+QList<TAction> allActions();
 
 struct TStaff {
     int id = 0;
@@ -86,12 +97,17 @@ TPermissions CurrentPermissions(TSQLiteDatabase &db);
 // everything is allowed; with them, nobody signed in may do nothing, and the role (read again from
 // the account, which may have changed or been disabled meanwhile) decides.
 QString Authorize(TSQLiteDatabase &db, TAction action);
-// A discount at settlement: percent to pay and amount off, checked against the limit for a cashier
-// (a member's own discount is theirs, whoever settles).
-QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent = 100);
+// The same, raising EStaffError with the reason when refused.
+void RequireAllowed(TSQLiteDatabase &db, TAction action);
+// A discount at settlement: percent to pay and amount off, checked against the limit for a cashier.
+// The bill has one percentage, never two stacked: the member's own or the one typed, whichever the
+// window applied. A member's percentage below the cashier's limit is honoured only when an owner set
+// it (memberOwnerSet); anything else below the limit is refused for a cashier.
+QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent = 100, bool memberOwnerSet = false);
 
 TDiscountLimit discountLimit();
-bool saveDiscountLimit(const TDiscountLimit &limit);
+// The owner's setting; refused (EStaffError) for anybody else once accounts exist.
+void saveDiscountLimit(TSQLiteDatabase &db, const TDiscountLimit &limit);
 
 // Accounts. The first account is always an owner; there is always an active owner left.
 QList<TStaff> ListStaff(TSQLiteDatabase &db);
@@ -101,9 +117,28 @@ QList<TStaff> ListStaff(TSQLiteDatabase &db);
 TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now);
 
 // Sign-in: the account by its username and password. Five failures in a row lock the account for
-// a minute; a disabled account, or one whose stored password is not one of ours, is refused.
-// EStaffError with the reason; the account on success.
+// a minute: each attempt takes its turn in one statement before the password is checked, so guesses
+// made at the same moment cannot pass five. An unknown account, a disabled one and one whose stored
+// password is not one of ours cost the same time as a wrong password and get the same answer until
+// the password is right. EStaffError with the reason; the account on success.
 TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &password, const QDateTime &now);
+
+// Prepares what an unknown account is checked against (one hash), so the first attempt costs what
+// every later one does; the sign-in window calls it when it is shown.
+void warmUpSignIn();
+
+// Whether an active owner could sign in: one with a password hash of ours. When none can (a file
+// whose owner rows carry another program's hashes), the sign-in offers to make a new owner.
+bool OwnerCanSignIn(TSQLiteDatabase &db);
+// Makes a new owner account and signs nobody in; allowed only while no owner can sign in (or no
+// account exists at all). EStaffError when refused.
+TStaff RecoverOwner(TSQLiteDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now);
+
+// The password rule: at least 6 characters, not one of the commonest passwords, not all one
+// character, not a run of keys or digits, not the username. "" when it may be used, else why not.
+QString PasswordRefusal(const QString &password, const QString &username = {});
+// Names and usernames are kept to this many characters.
+inline constexpr int kMaxNameLength = 32;
 
 // Argon2id (libsodium) password strings.
 QString hashPassword(const QString &password);

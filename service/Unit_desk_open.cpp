@@ -164,7 +164,6 @@ void TForm_desk_open::ensureBuilt()
         r->setObjectName(QStringLiteral("pay%1").arg(p.tag));
         r->setProperty("tag", p.tag);
         r->setGeometry(p.left, p.top, p.width, 17);
-        r->setChecked(p.tag == 1);
     }
 
     // The discount of this bill: a percentage to pay, an amount off, the small change dropped;
@@ -224,6 +223,8 @@ void TForm_desk_open::ensureBuilt()
 
     connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
     connect(lab_nums, &QLineEdit::textChanged, this, [this] { showBill(); });
+    // The count the fee is worked out from is the table's count: saved as soon as it is typed.
+    connect(lab_nums, &QLineEdit::editingFinished, this, &TForm_desk_open::saveGuestCount);
     connect(lab_zhekou, &QLineEdit::textChanged, this, [this] { showBill(); });
     connect(lab_jianmian, &QLineEdit::textChanged, this, [this] { showBill(); });
     connect(cmbMoling, &QComboBox::currentIndexChanged, this, [this] { showBill(); });
@@ -358,9 +359,14 @@ void TForm_desk_open::resetBillChoices()
     lab_jianmian->setText(QStringLiteral("0"));
     cmbMoling->setCurrentIndex(0);
     chkSplitBill->setChecked(false);
-    // A member's balance pays for that member's bill only; the next bill starts with the first method.
-    if (auto *memberPay = GroupBox1->findChild<QRadioButton *>(QStringLiteral("pay%1").arg(kPayMemberBalance)); memberPay && memberPay->isChecked())
-        GroupBox1->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
+    // Each bill starts with no payment method chosen, or the shop's default: never the previous
+    // table's, so a quick tap on the next bill cannot book its takings under the last one's method.
+    const int preset = deskservice::DefaultPayType();
+    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>()) {
+        r->setAutoExclusive(false);
+        r->setChecked(r->property("tag").toInt() == preset);
+        r->setAutoExclusive(true);
+    }
     FMember.reset();
     edtMember->clear();
     labMember->clear();
@@ -504,6 +510,24 @@ void TForm_desk_open::showBill(bool newBill)
         lab_shishou->setText(FDue.toString());
     }
     lab_shishouChange();
+}
+
+void TForm_desk_open::saveGuestCount()
+{
+    if (DeskID <= 0)
+        return;
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    if (!guests.error.isEmpty() || QString::number(guests.nums) == Desknums.trimmed() || (Desknums.trimmed().isEmpty() && guests.nums == 0))
+        return;
+    if (!people::Authorize(FDatabase, TAction::OpenTable).isEmpty())
+        return; // nobody who may change it: the count stays what the window shows for this bill
+    try {
+        Desknums = deskservice::SaveGuestCount(FDatabase, DeskID, guests.nums).nums;
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存用餐人数失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    announceDesk();
 }
 
 void TForm_desk_open::updatedesk()
@@ -886,6 +910,11 @@ void TForm_desk_open::btnSettleClick()
             s.paytype = r->property("tag").toInt();
             break;
         }
+    if (s.paytype == 0) {
+        laybox(QStringLiteral("请选择支付方式"), this);
+        GroupBox1->setFocus();
+        return;
+    }
     // What was typed is checked before anything is asked or written.
     const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
     if (!guests.error.isEmpty()) {

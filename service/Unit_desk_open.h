@@ -36,6 +36,7 @@ public:
     void LoadDataToForm();
     void LoadOrderDetails();
     void updatedesk();
+    void saveGuestCount(); // the typed guests onto the table's row, once they are used
     void setStat(const QString &stat, const QString &tit);
     int GetSelectedItemCount() const;
 

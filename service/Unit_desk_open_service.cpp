@@ -8,6 +8,7 @@
 #include "numtext.h"
 #include "paths.h"
 #include "pricing.h"
+#include "setorloadini.h"
 #include "sqlite.h"
 #include "states.h"
 
@@ -53,6 +54,15 @@ void requireAllowed(TSQLiteDatabase &db, TAction action)
         throw ESettleError(error);
 }
 } // namespace
+
+int DefaultPayType()
+{
+    const std::optional<QString> v = TIniFile(inipath).value(QStringLiteral("Payment"), QStringLiteral("default"));
+    bool ok = false;
+    const int code = v ? v->trimmed().toInt(&ok) : 0;
+    // The member's balance needs a member found first: never a default.
+    return ok && code != kPayMemberBalance && std::find(std::begin(kPayTypes), std::end(kPayTypes), code) != std::end(kPayTypes) ? code : 0;
+}
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj)
 {
@@ -335,6 +345,15 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
     return LoadDesk(db, deskId);
 }
 
+TDeskRow SaveGuestCount(TSQLiteDatabase &db, int deskId, int nums)
+{
+    requireAllowed(db, TAction::OpenTable);
+    if (nums < 0 || nums > 999)
+        throw ESettleError(QStringLiteral("用餐人数必须是0到999之间的整数"));
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = ? WHERE id = ?"), {qint64(nums), qint64(deskId)});
+    return LoadDesk(db, deskId);
+}
+
 void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
 {
     requireAllowed(db, TAction::ClearTable);
@@ -396,9 +415,13 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
             if (!member || !member->active)
                 throw ESettleError(QStringLiteral("会员不存在或已停用"));
         }
+        if (std::find(std::begin(kPayTypes), std::end(kPayTypes), s.paytype) == std::end(kPayTypes))
+            throw ESettleError(QStringLiteral("请选择支付方式"));
         if (s.paytype == kPayMemberBalance && !member)
             throw ESettleError(QStringLiteral("会员余额支付请先查找会员"));
-        if (const QString error = people::AuthorizeDiscount(db, s.discount.percent, s.discount.amountOff, member ? member->percent() : 100); !error.isEmpty())
+        if (const QString error = people::AuthorizeDiscount(db, s.discount.percent, s.discount.amountOff, member ? member->percent() : 100,
+                                                            member && member->discountByOwner);
+            !error.isEmpty())
             throw ESettleError(error);
         const std::optional<TStaff> &cashier = people::signedIn();
         const QList<int> shown = s.shownLineIds.isEmpty() ? s.lineIds : s.shownLineIds;
@@ -517,8 +540,10 @@ int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, cons
     });
 }
 
-int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now)
+int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote)
 {
+    if (refundNote)
+        refundNote->clear();
     return asSettleError([&]() -> int {
         requireAllowed(db, TAction::Reopen);
         if (reason.trimmed().isEmpty())
@@ -558,7 +583,16 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
                    {order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsString(8).toDouble(), merged,
                     qint64(deskId)});
         UpdateDesk(db, deskId);
+        // Paid from a member's balance: the money goes back with the reversal, never twice.
+        std::optional<memberservice::TRefund> refund;
+        try {
+            refund = memberservice::RefundOrder(db, orderId, now);
+        } catch (const EMemberError &e) {
+            throw ESettleError(e.message());
+        }
         unit.commit();
+        if (refundNote && refund)
+            *refundNote = QStringLiteral("会员%1的%2已退回余额（余额%3）").arg(refund->truename, refund->amount.display(), refund->balance.display());
         return deskId;
     });
 }

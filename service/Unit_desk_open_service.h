@@ -111,6 +111,10 @@ public:
 // transaction, or a savepoint inside the caller's).
 namespace deskservice {
 
+// The payment method a new bill starts with: config.ini [Payment] default (a method's code), or 0
+// (none chosen: the cashier picks one for every bill).
+int DefaultPayType();
+
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
 TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
 TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable);
@@ -129,6 +133,9 @@ TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId);
 TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat);
 // Saves the guest details (checked by CheckGuestFields); raises on a failed write.
 TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
+// The guest count alone, as soon as the window uses it (the table fee it shows): the card, the
+// fee and the order then show the same count. Returns the row as it now stands.
+TDeskRow SaveGuestCount(TSQLiteDatabase &db, int deskId, int nums);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
 // 换台: the party at fromId (its open lines as the window showed them, its cart, guests, waiter,
@@ -150,9 +157,10 @@ double ParseSplitQuantity(const QString &text);
 // now), not deleted and not reversed, its table free; the order is kept and marked reversed with
 // the time and the reason; copies of its lines (the table fee line apart, which the next settlement
 // charges again) open on the table with their statuses, and the table takes the guests, waiter,
-// booking, deposit and merged tables the order recorded. Returns the table's id; ESettleError
-// with the reason when refused.
-int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now);
+// booking, deposit and merged tables the order recorded. What the order took from a member's
+// balance goes back in the same unit, once (refundNote, when given, says how much went back to
+// whom; empty when nothing did). Returns the table's id; ESettleError with the reason when refused.
+int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote = nullptr);
 
 // shownLineIds: the open lines the window showed; any other open line (or one of them settled
 // meanwhile) refuses the clear with ESettleError kBillChanged.

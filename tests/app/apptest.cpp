@@ -3,6 +3,7 @@
 #include "adddata.h"
 #include "paths.h"
 #include "prompts.h"
+#include "setorloadini.h"
 #include "sqlite.h"
 #include "unit_main.h"
 
@@ -15,6 +16,9 @@ void TMainWindowTest::SetUp()
 {
     TProgramFolderTest::SetUp();
     writeStandInProgram(path(QStringLiteral("qorpos")));
+    // The shop's default payment method, so a bill the window tests settle is paid by WeChat unless
+    // a test chooses; the tests of the method itself take the setting away.
+    TIniFile(inipath).write(QStringLiteral("Payment"), QStringLiteral("default"), QStringLiteral("1"));
     clearPromptLog();
     setPromptAnswerer([this](const TPromptCall &call) {
         if (call.kind == TPromptKind::Message)

@@ -36,7 +36,7 @@ protected:
         people::signOut();
         QFile ini(inipath);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Setting]\nbox_autoprint=0\n");
+        ini.write("[Setting]\nbox_autoprint=0\n[Payment]\ndefault=1\n");
         ini.close();
         exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, iszk) VALUES (1, '鱼', 25, 1)"));
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, sort) VALUES (5, '桌位05', '05', 1, 2, 1)"));

@@ -35,7 +35,7 @@ protected:
         setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(19, 30)); });
         QFile ini(inipath);
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SettingEdit]\nlab_cwf=2\nlab_cwfname=茶位费\n[Setting]\nbox_autoprint=0\n");
+        ini.write("[SettingEdit]\nlab_cwf=2\nlab_cwfname=茶位费\n[Setting]\nbox_autoprint=0\n[Payment]\ndefault=1\n");
         ini.close();
         exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, iszk) VALUES (1, '鱼', 19.99, 1), (2, '酒', 10, 0)"));
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, sort) VALUES (5, '桌位05', '05', 1, 2, 1), (6, '桌位06', '06', 0, 0, 2)"));

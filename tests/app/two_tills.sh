@@ -43,7 +43,7 @@ for till in A B; do
   mkdir -p "$work/$till"
   cp "$build/bin/qorpos" "$work/$till/"
   cp "$build/bin/libqorpos_charts.so" "$work/$till/" 2>/dev/null || true
-  printf '[Database]\nserver=postgresql://qorpos@localhost:5432/%s?host=%s\n' "$database" "$server" >"$work/$till/config.ini"
+  printf '[Database]\nserver=postgresql://qorpos@localhost:5432/%s?host=%s\n[Payment]\ndefault=1\n' "$database" "$server" >"$work/$till/config.ini"
 done
 
 # The window of a till (by its process) whose title holds the text; waits for it.

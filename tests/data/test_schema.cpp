@@ -57,7 +57,8 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
             o.startsWith(QStringLiteral("index order_cashierid:")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 9);
+    ASSERT_EQ(report.size(), 10);
+    EXPECT_TRUE(report.contains(QStringLiteral("index member_log_addtime: CREATE INDEX member_log_addtime ON [qor_member_log]([addtime])")));
     EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
     QStringList statements = SchemaStatements();

@@ -265,14 +265,17 @@ TEST_F(PeopleTest, SignInLocksAfterFiveFailuresForAMinute)
     // The other accounts were never locked.
     EXPECT_EQ(refusal(QStringLiteral("cash"), QStringLiteral("cash123"), kNow), QStringLiteral("signed in"));
 
-    // An old value in encmd5 (an MD5 of another program) is never trusted.
+    // An old value in encmd5 (an MD5 of another program) is never trusted, and answers as a wrong
+    // password does, even with the password it was made from.
     exec(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob) VALUES ('old', 'ab', '0cc175b9c0f1b6a831c399e269772661', '旧', 1, 1)"));
-    EXPECT_EQ(refusal(QStringLiteral("old"), QStringLiteral("a"), kNow), QStringLiteral("该账号的密码需由店长重新设置"));
-    // A disabled account cannot sign in, and one signed in loses its rights at once.
+    EXPECT_EQ(refusal(QStringLiteral("old"), QStringLiteral("a"), kNow), QStringLiteral("账号或密码错误"));
+    // A disabled account cannot sign in, and one signed in loses its rights at once; it says so
+    // only to the right password.
     people::signIn(owner);
     TStaff off = waiter;
     off.active = false;
     people::SaveStaff(db(), off, QString(), kNow);
+    EXPECT_EQ(refusal(QStringLiteral("wait"), QStringLiteral("wrong"), kNow.addSecs(120)), QStringLiteral("账号或密码错误"));
     EXPECT_EQ(refusal(QStringLiteral("wait"), QStringLiteral("wait123"), kNow.addSecs(120)), QStringLiteral("该账号已停用"));
     people::signIn(waiter);
     EXPECT_EQ(people::Authorize(db(), TAction::OpenTable), QStringLiteral("当前账号已停用，请重新登录"));
@@ -290,9 +293,9 @@ TEST_F(PeopleTest, AccountsNeedAnOwnerAndUniqueNames)
         }
     };
     people::signIn(cashier);
-    EXPECT_EQ(refusal(TStaff{0, QStringLiteral("new"), {}, TRole::Waiter, true}, QStringLiteral("123456")), QStringLiteral("当前账号（收银）无权管理账号"));
+    EXPECT_EQ(refusal(TStaff{0, QStringLiteral("new"), {}, TRole::Waiter, true}, QStringLiteral("new-pass9")), QStringLiteral("当前账号（收银）无权管理账号"));
     people::signIn(owner);
-    EXPECT_EQ(refusal(TStaff{0, QStringLiteral("CASH"), {}, TRole::Waiter, true}, QStringLiteral("123456")), QStringLiteral("登录账号已存在"));
+    EXPECT_EQ(refusal(TStaff{0, QStringLiteral("CASH"), {}, TRole::Waiter, true}, QStringLiteral("new-pass9")), QStringLiteral("登录账号已存在"));
     EXPECT_EQ(refusal(TStaff{0, QStringLiteral("new"), {}, TRole::Waiter, true}, QStringLiteral("123")), QStringLiteral("密码至少6位"));
     EXPECT_EQ(refusal(TStaff{0, QStringLiteral("new"), {}, TRole::Waiter, true}, QString()), QStringLiteral("新账号必须设置密码"));
     TStaff demoted = owner;
