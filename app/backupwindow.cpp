@@ -1,5 +1,8 @@
 #include "backupwindow.h"
 
+#include "adminservice.h"
+#include "messageerror.h"
+
 #include "backup.h"
 #include "myfun.h"
 #include "notice.h"
@@ -110,8 +113,10 @@ void TForm_backup::btnSaveSettingsClick()
     TBackupSettings s = backup::settings();
     s.folder = edtFolder->text().trimmed();
     s.everyHours = hours;
-    if (!backup::saveSettings(s)) {
-        laybox(QStringLiteral("保存失败：无法写入配置文件"), this);
+    try {
+        admin::SaveBackupSettings(FDatabase, s);
+    } catch (const EMessageError &e) {
+        laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
     }
     if (FMain)
@@ -127,7 +132,10 @@ void TForm_backup::btnBackupNowClick()
     const TBackupSettings s = backup::settings();
     QString file;
     try {
-        file = backup::BackUp(FDatabase, backup::folderOf(s), nowLocal(), s.keep);
+        file = admin::BackUpNow(FDatabase, backup::folderOf(s), nowLocal(), s.keep);
+    } catch (const EMessageError &e) {
+        laybox(QStringLiteral("备份失败：") + e.message(), this);
+        return;
     } catch (const ESQLiteException &e) {
         laybox(QStringLiteral("备份失败：%1\n旧的备份都已保留。").arg(e.message()), this);
         return;
@@ -159,7 +167,7 @@ void TForm_backup::btnRestoreFileClick()
 
 bool TForm_backup::restoreFrom(const QString &file)
 {
-    if (const QString refused = people::Authorize(FDatabase, TAction::BackOffice); !refused.isEmpty()) {
+    if (const QString refused = people::Authorize(FDatabase, TAction::Restore); !refused.isEmpty()) {
         laybox(QStringLiteral("恢复失败：") + refused, this);
         return false;
     }
@@ -176,7 +184,10 @@ bool TForm_backup::restoreFrom(const QString &file)
         FMain->backupRunner()->wait();
     QString before;
     try {
-        before = backup::Restore(FDatabase, file, backup::folderOf(backup::settings()), nowLocal());
+        before = admin::Restore(FDatabase, file, backup::folderOf(backup::settings()), nowLocal());
+    } catch (const EMessageError &e) {
+        laybox(QStringLiteral("恢复失败：") + e.message(), this);
+        return false;
     } catch (const ESQLiteException &e) {
         laybox(QStringLiteral("恢复失败：") + e.message(), this);
         return false;

@@ -1,5 +1,8 @@
 #include "migratewindow.h"
 
+#include "adminservice.h"
+#include "messageerror.h"
+
 #include "adddata.h"
 #include "migrate.h"
 #include "paths.h"
@@ -127,7 +130,7 @@ bool TForm_migrate::btnMigrateClick()
         if (!AutoCreateTable(from, &schemaError)) // every column the server has, the file has too
             throw ESQLiteException(schemaError);
         TPgDatabase to(connection);
-        done = migrate::ToServer(from, to, [this](const QString &table, qint64 rows) {
+        done = admin::MigrateToServer(from, to, [this](const QString &table, qint64 rows) {
             const int r = tblTables->rowCount();
             tblTables->insertRow(r);
             tblTables->setItem(r, 0, new QTableWidgetItem(table));
@@ -136,6 +139,8 @@ bool TForm_migrate::btnMigrateClick()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
     } catch (const ESQLiteException &e) {
+        error = e.message();
+    } catch (const EMessageError &e) {
         error = e.message();
     }
     QApplication::restoreOverrideCursor();
@@ -149,10 +154,15 @@ bool TForm_migrate::btnMigrateClick()
         rows += t.rows;
     QString text = QStringLiteral("迁移完成：%1 个数据表，共 %2 行，行数与金额合计已逐表核对一致。").arg(done.size()).arg(rows);
     if (chkUseServer->isChecked()) {
-        if (SaveProgramDatabaseServer(connection))
+        try {
+            TSQLiteDatabase file(sqlitename);
+            admin::UseServerFromNextStart(file, connection);
             text += QStringLiteral("本机已设为使用服务器数据库，请重新启动程序。");
-        else
-            text += QStringLiteral("但设置无法写入 config.ini，请检查文件权限。");
+        } catch (const EMessageError &e) {
+            text += QStringLiteral("但设置未保存：") + e.message();
+        } catch (const ESQLiteException &e) {
+            text += QStringLiteral("但设置未保存：") + e.message();
+        }
     }
     say(text, false);
     return true;

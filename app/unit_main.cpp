@@ -1,6 +1,9 @@
 #include "uihelpers.h"
 #include "unit_main.h"
 
+#include "adminservice.h"
+#include "messageerror.h"
+
 #include "SQLiteORM.h"
 #include "menuservice.h"
 #include "backup.h"
@@ -588,6 +591,22 @@ void Tform_main::deletetestdata()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    DeleteTestData(*FDatabase);
-    laybox(QStringLiteral("体验数据删除成功"), this);
+    admin::TSampleCleanup done;
+    try {
+        done = admin::DeleteSampleData(*FDatabase);
+    } catch (const EMessageError &e) {
+        laybox(QStringLiteral("删除体验数据失败：") + e.message(), this);
+        return;
+    } catch (const ESQLiteException &e) {
+        laybox(QStringLiteral("删除体验数据失败：") + e.message(), this);
+        return;
+    }
+    testnums = 0;
+    if (auto *item = findChild<QAction *>(QStringLiteral("MenuItem1")))
+        item->setVisible(false); // nothing of the samples is left to delete
+    if (FChanges)
+        emit FChanges->catalogueChanged();
+    if (FCurrentCategoryID >= 0)
+        LoadDesksByCategory(FCurrentCategoryID);
+    laybox(QStringLiteral("体验数据删除成功：") + done.summary(), this);
 }

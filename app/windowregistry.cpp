@@ -46,6 +46,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
     FPrintSurface = std::make_unique<TQtPrintSurface>();
     FForm_setting = std::make_unique<TForm_setting>(FPrintSurface.get());
+    FForm_setting->setDatabase(&db);
     // The shop's ticket profiles, read once from config.ini and kept current by the settings window.
     FPrintConfig = std::make_unique<TPrintConfig>();
     FPrintConfig->load();
@@ -258,9 +259,10 @@ void TWindowRegistry::applyPermissions()
     // the owner's, help and remote assistance everyone's.
     const std::pair<const char *, TAction> entries[] = {{"N3", TAction::History},     {"N12", TAction::Report},     {"N13", TAction::Report},
                                                         {"N16", TAction::Members},    {"N9", TAction::BackOffice},  {"N8", TAction::BackOffice},
-                                                        {"N7", TAction::BackOffice},  {"N15", TAction::Staff},      {"N10", TAction::BackOffice},
+                                                        {"N15", TAction::Staff},      {"N10", TAction::BackOffice},
                                                         {"N11", TAction::BackOffice},
-                                                        {"N17", TAction::BackOffice}, {"N18", TAction::BackOffice}};
+                                                        {"N17", TAction::Backup},     {"N18", TAction::Migrate},
+                                                        {"MenuItem1", TAction::SampleData}, {"N7", TAction::Settings}};
     for (const auto &[name, action] : entries)
         if (auto *a = main->findChild<QAction *>(QString::fromUtf8(name)))
             a->setEnabled(may.allows(action));

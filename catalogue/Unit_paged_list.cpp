@@ -283,10 +283,31 @@ void TPagedListWindow::InitializeORM()
     FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
 }
 
+bool TPagedListWindow::readAllowed()
+{
+    ensureBuilt();
+    if (FConfig.deleteRefusal && FDatabase) {
+        // What may not be done is not offered.
+        FDeleteOffered = FConfig.deleteRefusal(*FDatabase).isEmpty();
+        for (const TListZone &z : FConfig.zones)
+            if (z.action == TListAction::Delete)
+                for (int c = z.firstColumn; c < FConfig.columns.size(); ++c)
+                    ListView1->setColumnHidden(c, !FDeleteOffered);
+    }
+    const QString refused = FConfig.query.refusal && FDatabase ? FConfig.query.refusal(*FDatabase) : QString();
+    if (refused.isEmpty())
+        return true;
+    FModel->setRows({});
+    lblPageInfo->setText(refused);
+    for (QPushButton *b : {btnFirstPage, btnPrevPage, btnNextPage, btnLastPage})
+        b->setEnabled(false);
+    return false;
+}
+
 void TPagedListWindow::LoadData()
 {
     ensureBuilt();
-    if (FSQLiteORM)
+    if (FSQLiteORM && readAllowed())
         showPage(FSQLiteORM->LoadPage());
 }
 
@@ -399,28 +420,28 @@ void TPagedListWindow::btnSearchClick()
 void TPagedListWindow::btnFirstPageClick()
 {
     ensureBuilt();
-    if (FSQLiteORM)
+    if (FSQLiteORM && readAllowed())
         showPage(FSQLiteORM->FirstPage());
 }
 
 void TPagedListWindow::btnPrevPageClick()
 {
     ensureBuilt();
-    if (FSQLiteORM && FSQLiteORM->CanPrevPage()) // at the first page nothing runs
+    if (FSQLiteORM && readAllowed() && FSQLiteORM->CanPrevPage()) // at the first page nothing runs
         showPage(FSQLiteORM->PrevPage());
 }
 
 void TPagedListWindow::btnNextPageClick()
 {
     ensureBuilt();
-    if (FSQLiteORM && FSQLiteORM->CanNextPage())
+    if (FSQLiteORM && readAllowed() && FSQLiteORM->CanNextPage())
         showPage(FSQLiteORM->NextPage());
 }
 
 void TPagedListWindow::btnLastPageClick()
 {
     ensureBuilt();
-    if (FSQLiteORM)
+    if (FSQLiteORM && readAllowed())
         showPage(FSQLiteORM->LastPage());
 }
 
@@ -476,6 +497,8 @@ void TPagedListWindow::HandleListViewClick(int row, int x)
                 onPrint(n);
             break;
         case TListAction::Delete:
+            if (!FDeleteOffered)
+                break;
             if (askOkCancel(this, QStringLiteral("确认要删除吗？")))
                 DeleteItem(id);
             else

@@ -48,6 +48,9 @@ struct TListConfig {
     int iconSize = 32;
     // One row of the page query as the texts of the columns (id first); throws to skip the row.
     std::function<QStringList(const TSQLiteTable &)> convert;
+    // Whether the person signed in may delete a row: "" when so; otherwise the delete column is not
+    // offered (the service refuses it too). Empty: as the service decides.
+    std::function<QString(TSQLiteDatabase &)> deleteRefusal;
     QString addCaption;      // empty: no add button
     QString refresh1Caption; // empty: no category button
     QString refreshCaption = QStringLiteral("刷新列表");
@@ -127,4 +130,7 @@ private:
     TListModel *FModel = nullptr;
     bool FFileMissing = false;
     bool FIndexedSearch = false; // the keyword goes through the index: the total is left open
+    bool FDeleteOffered = true;
+    // The list may be read by the person signed in; when not, it is emptied and says why.
+    bool readAllowed();
 };

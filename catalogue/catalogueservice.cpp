@@ -174,7 +174,13 @@ void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &ca
 
 void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft)
 {
-    requireBackOffice(db);
+    // A settled order is deleted only by who may; the catalogue's rows are the back office's.
+    if (table == QStringLiteral("qor_orders")) {
+        if (const QString refused = people::Authorize(db, TAction::DeleteOrder); !refused.isEmpty())
+            throw ESQLiteException(refused);
+    } else {
+        requireBackOffice(db);
+    }
     db.ExecSQL(soft ? QStringLiteral("UPDATE [%1] SET deleted = 1 WHERE id = ?").arg(checkedTable(table))
                     : QStringLiteral("DELETE FROM [%1] WHERE id = ?").arg(checkedTable(table)),
                {id});

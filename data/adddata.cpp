@@ -516,13 +516,18 @@ QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamp
     }
 }
 
-void DeleteTestData()
+QStringList SampleDeskTitles()
 {
-    DeleteTestData(*OpenProgramDatabase());
+    QStringList out;
+    for (int i = 1; i <= 20; ++i)
+        out << QStringLiteral("桌位") + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return out;
 }
 
-void DeleteTestData(TSQLiteDatabase &db)
+QStringList SampleDishTitles()
 {
-    TSQLiteORM(db, QStringLiteral("qor_desk")).Where(QStringLiteral("istest=1")).Delete();
-    TSQLiteORM(db, QStringLiteral("qor_caipin")).Where(QStringLiteral("istest=1")).Delete();
+    QStringList out;
+    for (const TSampleDish &d : kSampleDishes)
+        out << QString::fromUtf8(d.title);
+    return out;
 }

@@ -46,6 +46,7 @@ QString AddTestDeskData();
 QString AddTestDeskData(TSQLiteDatabase &db);
 QString AddTestCaipinData();
 QString AddTestCaipinData(TSQLiteDatabase &db);
-// Removes every sample table and dish for good; raises ESQLiteException when the file cannot open.
-void DeleteTestData();
-void DeleteTestData(TSQLiteDatabase &db);
+// The names the sample tables and dishes are made with (a sample renamed since is the restaurant's
+// own); the removal of the samples is the owner's (admin::DeleteSampleData).
+QStringList SampleDeskTitles();
+QStringList SampleDishTitles();

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class TSQLiteDatabase;
+
 // What a paged list reads through the query builder: program-made SQL only. The keyword a
 // person types is bound to the one "?" of keywordCondition, as "%keyword%", so any character
 // (a quote, a NUL) is searched for and never runs.
@@ -20,4 +24,7 @@ struct TListQuery {
     QString indexedBaseSQL, indexedCondition, indexedOrder;
     // The kept total and the title index are the embedded file's: on a server the list counts and
     // searches with keywordCondition.
+    // Whether the person signed in may read the list: "" when so, else why not (the list then reads
+    // nothing and says so). Empty: anyone may.
+    std::function<QString(TSQLiteDatabase &)> refusal;
 };

@@ -41,6 +41,7 @@ TListConfig ordersConfig()
                            text("bh"), text("addtime")};
     };
     c.refreshCaption = QStringLiteral("刷新");
+    c.deleteRefusal = [](TSQLiteDatabase &db) { return people::Authorize(db, TAction::DeleteOrder); };
     return c;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "orderservice.h"
 
+#include "staffservice.h"
+
 #include "pricing.h"
 #include "sqlite.h"
 
@@ -24,6 +26,7 @@ TListQuery OrderList(int cashierId)
 TListQuery OrderList()
 {
     TListQuery q;
+    q.refusal = [](TSQLiteDatabase &db) { return people::Authorize(db, TAction::History); };
     q.table = QStringLiteral("qor_orders");
     q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders");
     q.mainwhere = QStringLiteral("`deleted`=0");
@@ -41,8 +44,18 @@ TListQuery OrderList()
     return q;
 }
 
+namespace {
+// The history is read only by those who may (ESQLiteException with the reason, as a failed read).
+void requireHistory(TSQLiteDatabase &db)
+{
+    if (const QString refused = people::Authorize(db, TAction::History); !refused.isEmpty())
+        throw ESQLiteException(refused);
+}
+} // namespace
+
 std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
 {
+    requireHistory(db);
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling, "
                                                 "allprice, reversed, reversetime, reversereason, zkrate, zkprice, jmprice, moling FROM qor_orders WHERE id = ?"),
                                  {qint64(orderId)});
@@ -69,6 +82,7 @@ std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
 
 QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId)
 {
+    requireHistory(db);
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, oneprice, quantity, sku FROM qor_orders_detail WHERE rootid = ? ORDER BY id"),
                                  {qint64(orderId)});
     QList<TOrderLine> out;

@@ -1,5 +1,10 @@
 #include "Unit_setting.h"
 
+#include "adminservice.h"
+#include "messageerror.h"
+#include "programdb.h"
+#include "sqlite.h"
+
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
@@ -18,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 const QString kChoosePrinter = QStringLiteral("请选择打印机");
@@ -128,7 +134,13 @@ QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QStr
     b->setGeometry(geometry);
     b->setChecked(true);
     // Only a user's click is stored, at once; loading changes nothing in the file.
-    connect(b, &QCheckBox::clicked, this, [this, b] { setconfig(b->objectName(), QStringLiteral("Setting"), this); });
+    connect(b, &QCheckBox::clicked, this, [this, b](bool on) {
+        if (const QString refused = setconfig(database(), b->objectName(), QStringLiteral("Setting"), this); !refused.isEmpty()) {
+            const QSignalBlocker quiet(b);
+            b->setChecked(!on); // not kept: the box shows what the file says
+            laymsg(QStringLiteral("保存失败: ") + refused, 0, this);
+        }
+    });
     return b;
 }
 
@@ -247,25 +259,40 @@ QString TForm_setting::print(const QString &layout, const QString &kind)
     return PrintLayoutOn(FSurface, printSettings(kind), layout);
 }
 
+TForm_setting::~TForm_setting() = default;
+
+TSQLiteDatabase &TForm_setting::database()
+{
+    if (FDatabase)
+        return *FDatabase;
+    if (!FOwnDatabase)
+        FOwnDatabase = OpenProgramDatabase();
+    return *FOwnDatabase;
+}
+
 void TForm_setting::btnAddClick()
 {
     ensureBuilt();
-    if (!SaveAllEditsToIni(QStringLiteral("SettingEdit"), this)) {
-        laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
+    if (const QString refused = SaveAllEditsToIni(database(), QStringLiteral("SettingEdit"), this); !refused.isEmpty()) {
+        laymsg(QStringLiteral("保存失败: ") + refused, 0, this);
+        return;
+    }
+    QList<QPair<QString, QString>> printers;
+    for (QComboBox *b : {box_kd_paper, box_cd_paper})
+        printers << qMakePair(b->objectName(), QString::number(b->currentData().toInt()));
+    printers << qMakePair(QStringLiteral("kd_printname"), box_kd->currentText().trimmed())
+             << qMakePair(QStringLiteral("cd_printname"), box_cd->currentText().trimmed());
+    try {
+        admin::SaveSettings(database(), QStringLiteral("SettingPrint"), printers);
+    } catch (const EMessageError &e) {
+        laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
+        return;
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
         return;
     }
     cd_printname = box_cd->currentText().trimmed();
     kd_printname = box_kd->currentText().trimmed();
-    TIniFile ini(inipath);
-    for (QComboBox *b : {box_kd_paper, box_cd_paper})
-        if (!ini.write(QStringLiteral("SettingPrint"), b->objectName(), QString::number(b->currentData().toInt()))) {
-            laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
-            return;
-        }
-    if (!saveprint()) {
-        laymsg(QStringLiteral("保存失败: ") + inipath, 0, this);
-        return;
-    }
     syncConfig(); // the saved printer names
     laymsg(QStringLiteral("保存成功"), 0, this);
 }

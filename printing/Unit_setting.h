@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class TPrintConfig;
 class TPrintSurface;
+class TSQLiteDatabase;
 
 // The settings window: shop texts, printers, ticket options and the layout values of both ticket
 // kinds. The tickets read the current values from here, saved or not.
@@ -19,6 +21,7 @@ class TForm_setting : public QWidget {
     Q_OBJECT
 public:
     explicit TForm_setting(TPrintSurface *surface, QWidget *parent = nullptr);
+    ~TForm_setting() override;
 
     TTicketSettings ticketSettings() const;
     TPrintSettings printSettings(const QString &kind) const; // "1" kitchen, else customer
@@ -33,6 +36,9 @@ public:
 
     // Keeps the program's ticket profiles current with what the window shows, saved or not.
     void setConfig(TPrintConfig *config);
+    // The program's connection, on which a save is checked against who is signed in; without one
+    // the window opens the program's database when it saves.
+    void setDatabase(TSQLiteDatabase *db) { FDatabase = db; }
 
     void btnAddClick();
     void Button1Click();
@@ -57,6 +63,10 @@ private:
 
     void syncConfig();
 
+    TSQLiteDatabase &database();
+
     TPrintSurface *FSurface;
     TPrintConfig *FConfig = nullptr;
+    TSQLiteDatabase *FDatabase = nullptr;
+    std::unique_ptr<TSQLiteDatabase> FOwnDatabase;
 };

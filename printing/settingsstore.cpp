@@ -2,6 +2,9 @@
 
 #include "paths.h"
 #include "setorloadini.h"
+#include "adminservice.h"
+#include "messageerror.h"
+#include "sqlite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,19 +53,31 @@ void GetEditStat(const QString &section, QWidget *window)
                 e->setText(ini.value(section, key).value_or(QString()));
 }
 
-bool SaveAllEditsToIni(const QString &section, QWidget *window)
+namespace {
+QString saved(TSQLiteDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values)
 {
-    TIniFile ini(inipath);
+    try {
+        admin::SaveSettings(db, section, values);
+    } catch (const EMessageError &e) {
+        return e.message();
+    } catch (const ESQLiteException &e) {
+        return e.message();
+    }
+    return QString();
+}
+} // namespace
+
+QString SaveAllEditsToIni(TSQLiteDatabase &db, const QString &section, QWidget *window)
+{
+    QList<QPair<QString, QString>> values;
     for (QLineEdit *e : edits(window))
-        if (!ini.write(section, e->objectName(), e->text()))
-            return false;
-    return true;
+        values << qMakePair(e->objectName(), e->text());
+    return saved(db, section, values);
 }
 
-void setconfig(const QString &controlName, const QString &section, QWidget *window)
+QString setconfig(TSQLiteDatabase &db, const QString &controlName, const QString &section, QWidget *window)
 {
-    if (QCheckBox *box = byName<QCheckBox>(window, controlName)) {
-        TIniFile ini(inipath);
-        ini.write(section, box->objectName(), box->isChecked() ? QStringLiteral("1") : QStringLiteral("0")); // a failure is ignored
-    }
+    if (QCheckBox *box = byName<QCheckBox>(window, controlName))
+        return saved(db, section, {qMakePair(box->objectName(), box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"))});
+    return QString();
 }

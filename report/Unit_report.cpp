@@ -225,7 +225,11 @@ void TForm_report::ensureBuilt()
         btnQueryClick();
     });
     connect(timeBoundary, &QTimeEdit::editingFinished, this, [this] {
-        reportservice::saveDayBoundary(timeBoundary->time());
+        try {
+            reportservice::saveDayBoundary(FDatabase, timeBoundary->time());
+        } catch (const ESQLiteException &e) {
+            laymsg(QStringLiteral("营业日分界未保存: ") + e.message(), 0, this);
+        }
         periodChanged();
         btnQueryClick();
     });

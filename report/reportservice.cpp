@@ -1,5 +1,7 @@
 #include "reportservice.h"
 
+#include "staffservice.h"
+
 #include "numtext.h"
 #include "paths.h"
 #include "pgsql.h"
@@ -322,10 +324,13 @@ QTime dayBoundary()
     return t.isValid() ? t : QTime(0, 0);
 }
 
-bool saveDayBoundary(QTime boundary)
+void saveDayBoundary(TSQLiteDatabase &db, QTime boundary)
 {
+    if (const QString refused = people::Authorize(db, TAction::Settings); !refused.isEmpty())
+        throw ESQLiteException(refused);
     TIniFile ini(inipath);
-    return ini.write(QStringLiteral("Report"), QStringLiteral("daystart"), boundary.toString(QStringLiteral("HH:mm")));
+    if (!ini.write(QStringLiteral("Report"), QStringLiteral("daystart"), boundary.toString(QStringLiteral("HH:mm"))))
+        throw ESQLiteException(QStringLiteral("无法写入配置文件 ") + inipath);
 }
 
 QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder)
@@ -355,6 +360,8 @@ QString quantityText(qint64 thousandths)
 
 TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boundary)
 {
+    if (const QString refused = people::Authorize(db, TAction::Report); !refused.isEmpty())
+        throw ESQLiteException(refused);
     TReport r;
     r.period = period;
     QMap<int, TPayFigure> pay;

@@ -38,7 +38,8 @@ TReportPeriod periodFromTo(const QDateTime &from, const QDateTime &to);
 // The day boundary the shop has set ("营业日分界", config.ini [Report] daystart, "HH:mm"); 00:00
 // when unset or not a time.
 QTime dayBoundary();
-bool saveDayBoundary(QTime boundary);
+// The shop's setting: refused (ESQLiteException with the reason) for anyone but who may change settings.
+void saveDayBoundary(TSQLiteDatabase &db, QTime boundary);
 
 } // namespace reportservice
 
@@ -99,7 +100,8 @@ struct TReport {
 
 namespace reportservice {
 
-// Reads the period's figures on the connection; raises ESQLiteException when a read fails.
+// Reads the period's figures on the connection; raises ESQLiteException when a read fails or the
+// person signed in may not read the report.
 TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boundary);
 
 // A quantity in thousandths as the lists show it ("2", "1.5").

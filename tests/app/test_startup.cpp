@@ -100,7 +100,7 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
     exec(QStringLiteral("INSERT INTO qor_desk (title, istest) VALUES ('自建', 0)"));
     exec(QStringLiteral("INSERT INTO qor_caipin (title, istest) VALUES ('自建菜', 0)"));
     entry->trigger();
-    EXPECT_EQ(asked().mid(0, 3), (QStringList{"确认删除体验数据吗", "确认删除体验数据吗", "体验数据删除成功"}));
+    EXPECT_EQ(asked().mid(0, 3), (QStringList{"确认删除体验数据吗", "确认删除体验数据吗", "体验数据删除成功：已删除体验桌位20个、体验菜品20个"}));
     TProgramConnection db;
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_desk ORDER BY id")), QStringLiteral("自建"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_caipin ORDER BY id")), QStringLiteral("自建菜"));

@@ -78,15 +78,4 @@ TEST_F(SampleDataTest, FailedInsertIsTheResult)
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_desk")), QStringLiteral("20")); // the tables stay
 }
 
-TEST_F(SampleDataTest, DeleteRemovesOnlySampleRowsForGood)
-{
-    ASSERT_EQ(AddTestData(say(true)), QStringLiteral("测试数据添加完成！"));
-    exec(QStringLiteral("INSERT INTO qor_desk (title, istest) VALUES ('自建', 0)"));
-    exec(QStringLiteral("INSERT INTO qor_orders_detail (title, caipinid, deskid, price) VALUES ('乐山钵钵鸡', 1, 21, 58.8)"));
-    DeleteTestData();
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(title) FROM qor_desk")), QStringLiteral("自建"));
-    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_caipin")), QStringLiteral("0"));
-    EXPECT_EQ(col(QStringLiteral("SELECT title FROM qor_orders_detail")), QStringLiteral("乐山钵钵鸡")); // the bill keeps its line
-}
-
 } // namespace

@@ -40,6 +40,7 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
+        ASSERT_TRUE(createProgramSchema()); // a save asks the program's database who is signed in
         kd_printname.clear();
         cd_printname.clear();
     }
