@@ -167,6 +167,11 @@ const TAddedColumn kAddedColumns[] = {
     {4, "qor_admin", "lockuntil", "INTEGER DEFAULT 0"}, // Unix seconds the account is locked until
     // 5: a member's own discount below the cashier's limit counts only when an owner set it.
     {5, "qor_member", "discount_set_by_owner", "INTEGER DEFAULT 0"},
+    // 5: the cash a shift's drawer took in from top-ups and paid out for reversed bills, and the
+    // shift's top-ups by payment method (JSON, as paydetail).
+    {5, "qor_shift", "topup_cash", "REAL DEFAULT 0.00"},
+    {5, "qor_shift", "refund_cash", "REAL DEFAULT 0.00"},
+    {5, "qor_shift", "topup_detail", "TEXT DEFAULT ''"},
 };
 
 void addColumns(TSQLiteDatabase &db, int version)

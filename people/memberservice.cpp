@@ -212,13 +212,13 @@ std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDate
     return out;
 }
 
-QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to)
+QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staffId)
 {
     // A top-up is money paid in (amount > 0) for no order.
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), count(*), sum(CAST(round(amount * 100) AS INTEGER)) FROM qor_member_log "
-                                                "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 "
+                                                "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 AND (? = 0 OR staffid = ?) "
                                                 "GROUP BY CAST(paytype AS INTEGER) ORDER BY CAST(paytype AS INTEGER)"),
-                                 {from, to});
+                                 {from, to, qint64(staffId), qint64(staffId)});
     QList<TTopUpFigure> out;
     for (; !t.Eof(); t.Next())
         out << TTopUpFigure{static_cast<int>(t.FieldAsInteger(0)), static_cast<int>(t.FieldAsInteger(1)), TMoney::fromCents(t.FieldAsInteger(2))};

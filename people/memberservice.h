@@ -67,13 +67,14 @@ struct TRefund {
 };
 std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDateTime &now);
 QList<TMemberLog> History(TSQLiteDatabase &db, int memberId);
-// The top-ups of a period [from, to] in Unix seconds, by payment method: (paytype, count, amount).
+// The top-ups of a period [from, to] in Unix seconds, by payment method: (paytype, count, amount);
+// staffId > 0: only those that account took.
 struct TTopUpFigure {
     int paytype = 0;
     int count = 0;
     TMoney amount;
 };
-QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to);
+QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staffId = 0);
 // The member of a settled order and the balance left after it, when the order was paid from it.
 struct TOrderMember {
     QString truename, mobile;

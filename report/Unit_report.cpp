@@ -322,6 +322,11 @@ void TForm_report::showReport()
     for (const TPayFigure &p : r.byPay)
         rows << QStringList{p.name, QString::number(p.orders), p.amount.toString(), p.received.toString(), p.change.toString()};
     rows << QStringList{QStringLiteral("合计"), QString::number(r.orders), r.net.toString(), QString(), QString()};
+    // Members' top-ups are money in, not takings: their own rows below the total.
+    for (const memberservice::TTopUpFigure &t : r.topUps)
+        rows << QStringList{QStringLiteral("充值·") + payTypeName(t.paytype), QString::number(t.count), t.amount.toString(), QString(), QString()};
+    if (!r.topUps.isEmpty())
+        rows << QStringList{QStringLiteral("充值合计（不计营业额）"), QString(), r.topUpTotal().toString(), QString(), QString()};
     fill(tblPay, rows);
     rows.clear();
     for (const TDishFigure &d : r.byDish)
@@ -470,12 +475,12 @@ void TForm_report::loadShifts()
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     if (FOpenShift) {
         const TShift &s = *FOpenShift;
-        labShift->setText(QStringLiteral("当前班次：%1，开班时间 %2，备用金%3\n至今：订单 %4 单，营业额%5；现金实收%6，找零%7，应有现金%8")
+        labShift->setText(QStringLiteral("当前班次：%1，开班时间 %2，备用金%3\n至今：订单 %4 单，营业额%5；现金实收%6，找零%7，现金充值%8，现金退款%9，应有现金%10")
                               .arg(s.truename, s.start.toString(fmt), s.beiyongjin.display())
                               .arg(s.orders)
-                              .arg(s.net.display(), s.xianjin.display(), s.zhaoling.display(), s.yingyou.display()));
+                              .arg(s.net.display(), s.xianjin.display(), s.zhaoling.display(), s.topUpCash.display(), s.refundCash.display(), s.yingyou.display()));
     } else {
-        labShift->setText(QStringLiteral("当前没有开班。填写收银员姓名和备用金后开班；交班时清点现金，与应有现金（备用金 + 现金实收 − 找零）核对。"));
+        labShift->setText(QStringLiteral("当前没有开班。填写收银员姓名和备用金后开班；交班时清点现金，与应有现金（备用金 + 现金实收 − 找零 + 现金充值 − 现金退款）核对。"));
     }
     const bool mayHandOver = people::Authorize(FDatabase, TAction::Report).isEmpty();
     edtCashier->setEnabled(!FOpenShift && mayHandOver);
@@ -565,8 +570,11 @@ void TForm_report::btnEndShiftClick()
     for (const TPayFigure &p : s.byPay)
         if (p.orders > 0)
             rows << TSummaryRow{p.name, QString::number(p.orders), p.amount.toString()};
+    for (const memberservice::TTopUpFigure &t : s.topUps)
+        rows << TSummaryRow{QStringLiteral("充值·") + payTypeName(t.paytype), QString::number(t.count), t.amount.toString()};
     rows << TSummaryRow{QStringLiteral("---"), {}, {}} << TSummaryRow{QStringLiteral("备用金"), s.beiyongjin.toString(), {}}
          << TSummaryRow{QStringLiteral("现金实收"), s.xianjin.toString(), {}} << TSummaryRow{QStringLiteral("找零"), s.zhaoling.toString(), {}}
+         << TSummaryRow{QStringLiteral("现金充值"), s.topUpCash.toString(), {}} << TSummaryRow{QStringLiteral("现金退款"), s.refundCash.toString(), {}}
          << TSummaryRow{QStringLiteral("应有现金"), s.yingyou.toString(), {}} << TSummaryRow{QStringLiteral("实点现金"), s.shidian.toString(), {}}
          << TSummaryRow{QStringLiteral("差额"), s.chae().toString(), {}};
     QString printed = QStringLiteral("；交班单未打印：没有设置小票打印机");

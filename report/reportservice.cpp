@@ -254,6 +254,14 @@ private:
 };
 } // namespace
 
+TMoney TReport::topUpTotal() const
+{
+    TMoney total;
+    for (const memberservice::TTopUpFigure &t : topUps)
+        total += t.amount;
+    return total;
+}
+
 TMoney TReport::perOrder() const
 {
     return average(net, orders);
@@ -433,6 +441,7 @@ TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boun
     for (int code : kPayTypes)
         r.byPay << pay.take(code);
     r.byPay << pay.values();
+    r.topUps = memberservice::TopUps(db, period.from.toSecsSinceEpoch(), period.to.toSecsSinceEpoch() - 1, period.cashierId);
     if (counted.empty())
         return r;
 
@@ -573,6 +582,11 @@ QByteArray ReportCsv(const TReport &r)
     row({QStringLiteral("支付方式"), QStringLiteral("单数"), QStringLiteral("金额"), QStringLiteral("实收"), QStringLiteral("找零")}, 5);
     for (const TPayFigure &p : r.byPay)
         row({p.name, QString::number(p.orders), p.amount.toString(), p.received.toString(), p.change.toString()});
+    blank();
+    row({QStringLiteral("会员充值(不计营业额)"), QStringLiteral("笔数"), QStringLiteral("金额")}, 3);
+    for (const memberservice::TTopUpFigure &t : r.topUps)
+        row({payTypeName(t.paytype), QString::number(t.count), t.amount.toString()});
+    row({QStringLiteral("充值合计"), QString(), r.topUpTotal().toString()});
     blank();
     row({QStringLiteral("菜品"), QStringLiteral("分类"), QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("退菜数")}, 5);
     for (const TDishFigure &d : r.byDish)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memberservice.h"
 #include "money.h"
 #include "sqlite.h"
 
@@ -92,6 +93,10 @@ struct TReport {
     QList<TCategoryFigure> byCategory;         // largest amount first
     QList<THourFigure> byHour;                 // 24 hours, from the boundary's hour on
     QList<TDayFigure> byDay;                   // every business day of the period
+    // Members' top-ups of the period by payment method: money taken in, but not takings (the bills
+    // paid from the balance later are).
+    QList<memberservice::TTopUpFigure> topUps;
+    TMoney topUpTotal() const;
 
     TMoney discounts() const { return gross - net; }
     TMoney perOrder() const;

@@ -12,7 +12,8 @@
 namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const QString kColumns = QStringLiteral("id, truename, starttime, endtime, beiyongjin, orders, price, xianjin, zhaoling, yingyou, shidian, paydetail");
+const QString kColumns = QStringLiteral("id, truename, starttime, endtime, beiyongjin, orders, price, xianjin, zhaoling, yingyou, shidian, paydetail, "
+                                        "coalesce(topup_cash, 0), coalesce(refund_cash, 0), coalesce(topup_detail, '')");
 
 QDateTime timeOf(const QString &text)
 {
@@ -28,6 +29,25 @@ QString payDetailJson(const QList<TPayFigure> &byPay)
                                  {QStringLiteral("orders"), p.orders},
                                  {QStringLiteral("amount"), p.amount.toString()}});
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+QString topUpJson(const QList<memberservice::TTopUpFigure> &topUps)
+{
+    QJsonArray a;
+    for (const memberservice::TTopUpFigure &t : topUps)
+        a.append(QJsonObject{{QStringLiteral("paytype"), t.paytype}, {QStringLiteral("count"), t.count}, {QStringLiteral("amount"), t.amount.toString()}});
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+QList<memberservice::TTopUpFigure> topUpsOf(const QString &json)
+{
+    QList<memberservice::TTopUpFigure> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        out << memberservice::TTopUpFigure{o.value(QStringLiteral("paytype")).toInt(), o.value(QStringLiteral("count")).toInt(),
+                                           TMoney::parse(o.value(QStringLiteral("amount")).toString()).value_or(TMoney())};
+    }
+    return out;
 }
 
 QList<TPayFigure> payDetailOf(const QString &json)
@@ -57,6 +77,9 @@ TShift shiftOf(TSQLiteTable &t)
     s.yingyou = TMoney::fromYuan(t.FieldAsDouble(9));
     s.shidian = TMoney::fromYuan(t.FieldAsDouble(10));
     s.byPay = payDetailOf(t.FieldAsString(11));
+    s.topUpCash = TMoney::fromYuan(t.FieldAsDouble(12));
+    s.refundCash = TMoney::fromYuan(t.FieldAsDouble(13));
+    s.topUps = topUpsOf(t.FieldAsString(14));
     return s;
 }
 
@@ -122,7 +145,20 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
             s.xianjin += p.received;
         s.zhaoling += p.change; // change is handed back from the drawer, however the bill was paid
     }
-    s.yingyou = s.beiyongjin + s.xianjin - s.zhaoling;
+    // Every movement of cash in the drawer: members' top-ups paid in cash, and the cash given back
+    // for a bill settled before the shift and reversed during it (a bill of this shift that was
+    // reversed is left out of its takings already).
+    s.topUps = memberservice::TopUps(db, shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch());
+    s.topUpCash = TMoney();
+    for (const memberservice::TTopUpFigure &t : s.topUps)
+        if (t.paytype == 7)
+            s.topUpCash += t.amount;
+    s.refundCash = TMoney::fromCents(db.GetTable(QStringLiteral("SELECT coalesce(sum(CAST(round(price * 100) AS INTEGER)), 0) FROM qor_orders "
+                                                                "WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = 7 AND coalesce(deleted, 0) = 0 "
+                                                                "AND reversetime >= ? AND reversetime <= ? AND addtime < ?"),
+                                                 {shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)})
+                                         .FieldAsInteger(0));
+    s.yingyou = s.beiyongjin + s.xianjin - s.zhaoling + s.topUpCash - s.refundCash;
     return s;
 }
 
@@ -138,9 +174,10 @@ TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTim
     s.end = end;
     s.shidian = shidian;
     db.ExecSQL(QStringLiteral("UPDATE qor_shift SET endtime = ?, orders = ?, price = ?, xianjin = ?, zhaoling = ?, yingyou = ?, shidian = ?, chae = ?, "
-                              "paydetail = ?, stat = 1 WHERE id = ? AND stat = 0"),
+                              "paydetail = ?, topup_cash = ?, refund_cash = ?, topup_detail = ?, stat = 1 WHERE id = ? AND stat = 0"),
                {end.toString(kTimeFormat), qint64(s.orders), s.net.toYuan(), s.xianjin.toYuan(), s.zhaoling.toYuan(), s.yingyou.toYuan(),
-                s.shidian.toYuan(), s.chae().toYuan(), payDetailJson(s.byPay), qint64(shiftId)});
+                s.shidian.toYuan(), s.chae().toYuan(), payDetailJson(s.byPay), s.topUpCash.toYuan(), s.refundCash.toYuan(), topUpJson(s.topUps),
+                qint64(shiftId)});
     if (db.Changes() != 1)
         throw EShiftError(QStringLiteral("该班次已交班（可能已在其他终端交班），请刷新后重试"));
     trans.commit();

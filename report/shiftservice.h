@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memberservice.h"
 #include "messageerror.h"
 #include "money.h"
 #include "reportservice.h"
@@ -27,10 +28,14 @@ struct TShift {
     TMoney net;                 // what the shift's orders came to
     TMoney xianjin;             // cash received (实收 of the cash orders)
     TMoney zhaoling;            // change given back, on every order
-    TMoney yingyou;             // the cash the drawer should hold: float + cash received − change
+    TMoney topUpCash;           // members' top-ups paid in cash
+    TMoney refundCash;          // cash given back for a bill of an earlier shift reversed in this one
+    // The cash the drawer should hold: float + cash received − change + cash top-ups − cash refunds.
+    TMoney yingyou;
     TMoney shidian;             // counted at the handover
     TMoney chae() const { return shidian - yingyou; } // over (+) or short (−)
     QList<TPayFigure> byPay;    // by payment method
+    QList<memberservice::TTopUpFigure> topUps; // members' top-ups by payment method (not takings)
 };
 
 // Why a shift step was refused, in the words the window shows.
