@@ -33,6 +33,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    platform::restrictNewFilesToOwner();
     TApplication app(argc, argv);
     loadProgramFonts();
     app.setApplicationName(QStringLiteral("qorpos"));

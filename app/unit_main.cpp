@@ -196,6 +196,8 @@ bool Tform_main::databaseUsable()
     // file and the cause.
     QString cause;
     try {
+        if (!ProgramDatabaseIsServer())
+            SecureProgramFiles(); // files an earlier version left readable by every local user
         FDatabase = OpenProgramDatabase();
         if (!FDatabase->IsServer())
             FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,18 +64,31 @@ void laymsg(const QString &message, int seconds, QWidget *window)
         mypan->setPalette(pal);
         mypan->setFrameShape(QFrame::NoFrame);
         mypan->setMargin(1);
+        // A notice is read, never clicked: a tap meant for the control under it reaches the control.
+        mypan->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else if (mypan->parentWidget() != window) {
         mypan->setParent(window);
     }
 
-    // Placed from the window's outer size, as the notice always was.
-    const QSize outer = window->isWindow() ? window->frameGeometry().size() : window->size();
-    const int width = GetWidthText(message) + 40;
-    const int height = 40;
-    const int top = static_cast<int>(std::ceil((outer.height() - height) / 2.0));
-    const int left = static_cast<int>(std::ceil((outer.width() - width) / 2.0));
+    const QRect area = window->property(kNoticeAreaProperty).toRect();
     mypan->setText(message);
-    mypan->setGeometry(left, top, width, height);
+    if (area.isValid()) {
+        // The window names where a notice may sit without covering the controls of the next
+        // action: centred there, and wrapped to stay inside it.
+        const int width = std::min(GetWidthText(message) + 40, area.width());
+        mypan->setWordWrap(width < GetWidthText(message) + 40);
+        const int height = std::min(std::max(40, mypan->heightForWidth(width) + 8), area.height());
+        mypan->setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+    } else {
+        // Placed from the window's outer size, as the notice always was.
+        mypan->setWordWrap(false);
+        const QSize outer = window->isWindow() ? window->frameGeometry().size() : window->size();
+        const int width = GetWidthText(message) + 40;
+        const int height = 40;
+        const int top = static_cast<int>(std::ceil((outer.height() - height) / 2.0));
+        const int left = static_cast<int>(std::ceil((outer.width() - width) / 2.0));
+        mypan->setGeometry(left, top, width, height);
+    }
     mypan->show();
     mypan->raise();
     lastText = message;

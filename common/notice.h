@@ -10,6 +10,11 @@ class QWidget;
 // The short self-closing notice: one panel for the whole program, moved into whichever window
 // shows a notice, hidden again by a 1000 ms countdown.
 
+// A window may name the part of itself where a notice sits (a QRect property of this name, in the
+// window's coordinates), so that it never covers the controls of the next action; otherwise the
+// notice is centred on the window. A notice never takes a click: it goes to what is under it.
+inline constexpr char kNoticeAreaProperty[] = "noticeArea";
+
 // Shows the text over the window for seconds + 1 ticks (2 + 1 when seconds <= 0).
 void laymsg(const QString &message, int seconds, QWidget *window);
 

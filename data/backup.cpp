@@ -112,11 +112,15 @@ QString fileNameFor(const QDateTime &at)
 
 QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep, const QString &suffix)
 {
+    const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         throw ESQLiteException(QStringLiteral("无法建立备份目录：") + folder);
+    if (made)
+        restrictToOwner(folder); // a folder of the program's own; one chosen by the shop is left as it is
     const QString target = QDir(folder).filePath(fileNameFor(now).replace(QStringLiteral(".db"), suffix + QStringLiteral(".db")));
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
+    createOwnerOnly(part); // the copy holds everything the database does
     try {
         {
             TOpenFile to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -1,8 +1,12 @@
 #include "programdb.h"
 
+#include "backup.h"
 #include "paths.h"
 #include "setorloadini.h"
 #include "sqlite.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString serverSetting()
@@ -26,7 +30,21 @@ std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase()
     const TDatabaseServer server = ProgramDatabaseServer();
     if (!server.error.isEmpty())
         throw ESQLiteException(server.error);
+    // A new file is its owner's from the first byte (SQLite gives its -wal and -shm the same mode).
+    if (server.connection.isEmpty() && !QFileInfo::exists(sqlitename))
+        createOwnerOnly(sqlitename);
     return std::make_unique<TSQLiteDatabase>(sqlitename, TServerConnection{server.connection});
+}
+
+void SecureProgramFiles()
+{
+    restrictToOwner(softpath);
+    for (const QString &f : {sqlitename, sqlitename + QStringLiteral("-wal"), sqlitename + QStringLiteral("-shm"), inipath})
+        restrictToOwner(f);
+    const QString folder = backup::folderOf(backup::settings());
+    if (restrictToOwner(folder))
+        for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*.db"), QStringLiteral("*.part")}, QDir::Files))
+            restrictToOwner(f.filePath());
 }
 
 bool SaveProgramDatabaseServer(const QString &connection)

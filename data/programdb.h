@@ -15,6 +15,9 @@ bool ProgramDatabaseIsServer(); // config.ini names a server, usable or not
 // The program's connection, on the file or the server; raises ESQLiteException when the setting is
 // wrong or the database cannot be reached.
 std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();
+// Tightens what the program keeps beside it to its owner: the folder and qorpos.db (with its
+// -wal and -shm), config.ini, the backup folder and the backups in it. Called at start.
+void SecureProgramFiles();
 // Writes [Database] server= (the program uses it from its next start); false when it cannot.
 bool SaveProgramDatabaseServer(const QString &connection);
 // What messages name: the file, or the server's address (it never holds a password).

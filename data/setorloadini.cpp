@@ -46,6 +46,7 @@ bool TIniFile::write(const QString &section, const QString &key, const QString &
             FSettings->remove(section + QLatin1Char('/') + k);
     FSettings->setValue(section + QLatin1Char('/') + key, value);
     FSettings->sync();
+    restrictToOwner(FPath); // the settings are the owner's (a new file is made with the default mode)
     return FSettings->status() == QSettings::NoError;
 }
 

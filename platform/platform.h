@@ -41,4 +41,8 @@ bool openUrl(const QString &url);
 // The user's desktop folder.
 QString desktopFolder();
 
+// Files and folders the process makes from now on are its user's alone (umask 077): the data, the
+// settings, the backups, exports.
+void restrictNewFilesToOwner();
+
 } // namespace platform

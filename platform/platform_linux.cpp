@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include <sys/stat.h>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -174,6 +176,11 @@ bool openUrl(const QString &url)
 QString desktopFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+void restrictNewFilesToOwner()
+{
+    ::umask(077);
 }
 
 } // namespace platform

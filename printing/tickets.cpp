@@ -15,6 +15,18 @@
 #include <QJsonObject>
 
 namespace {
+// The caption before the table number with one colon, whether the shop typed one or not
+// ("桌位号：" and "桌位号" both print "桌位号：05").
+QString tableLabel(const QString &caption, const QString &bh)
+{
+    QString c = caption.trimmed();
+    while (c.endsWith(QChar(0xFF1A)) || c.endsWith(QLatin1Char(':')))
+        c.chop(1);
+    return c + QStringLiteral("：") + bh;
+}
+} // namespace
+
+namespace {
 // One cell: the title and the flags that the ticket sets; isdel travels as text.
 QJsonObject cell(const QString &title, std::initializer_list<std::pair<const char *, int>> flags = {}, const char *isdel = nullptr)
 {
@@ -118,7 +130,7 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
     l.row({cell(s.shopname.trimmed(), {{"size", 12}, {"iscenter", 1}})});
     l.row({cell(s.title.trimmed(), {{"iscenter", 1}})});
     l.date(now);
-    l.row({cell(s.zwhmc.trimmed() + QStringLiteral("：") + bh)});
+    l.row({cell(tableLabel(s.zwhmc, bh))});
     l.row({cell(QStringLiteral("菜品名称")), cell(QStringLiteral("数量")), cell(QStringLiteral("小计"))});
     l.separator();
     TMoney total;
@@ -166,7 +178,7 @@ QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QL
 {
     TLayout l;
     l.date(now);
-    l.row({cell(s.zwhmc.trimmed() + QStringLiteral("：") + bh)});
+    l.row({cell(tableLabel(s.zwhmc, bh))});
     l.row({cell(QStringLiteral("菜品名称和做法")), cell(QStringLiteral("数量"))});
     l.separator();
     for (const TTicketLine &line : lines) {

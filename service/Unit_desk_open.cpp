@@ -63,6 +63,10 @@ void TForm_desk_open::ensureBuilt()
         return;
     FBuilt = true;
 
+    // Notices sit over the middle of the list of lines, clear of the payment methods, the bill and
+    // the buttons the next table's settlement is made with.
+    setProperty(kNoticeAreaProperty, QRect(10, 180, 510, 220));
+
     // Left: the lines, their totals and the batch buttons.
     auto *left = new QWidget(this);
     left->setGeometry(0, 0, 530, 623);

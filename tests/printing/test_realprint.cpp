@@ -242,7 +242,7 @@ TEST_F(TicketPdfTest, CustomerTicketReadsInOrder)
     int code = 0;
     const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &code);
     ASSERT_EQ(code, 0) << text.toStdString();
-    const QStringList wanted{QStringLiteral("老王饭店"), QStringLiteral("结账单"), QStringLiteral("桌位号：：05"),
+    const QStringList wanted{QStringLiteral("老王饭店"), QStringLiteral("结账单"), QStringLiteral("桌位号：05"),
                              QStringLiteral("宫保鸡丁"), QStringLiteral("59.60"), QStringLiteral("香辣虾"),
                              QStringLiteral("46.00"),  QStringLiteral("回锅肉"), QStringLiteral("26.80"),
                              QStringLiteral("合计：￥86.40"), QStringLiteral("电话：0571-1234")};

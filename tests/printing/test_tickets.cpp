@@ -50,7 +50,7 @@ TEST_F(TicketTest, CustomerTicketOfTheOpenTable)
         [{"title":"老王饭店","size":12,"iscenter":1}],
         [{"title":"结账单","iscenter":1}],
         [{"title":"日期：2024-05-01 13:05"}],
-        [{"title":"桌位号：：05"}],
+        [{"title":"桌位号：05"}],
         [{"title":"菜品名称"},{"title":"数量"},{"title":"小计"}],
         [{"title":"---","isline":1}],
         [{"title":"宫保鸡丁","isdel":"0"},{"title":"2","isdel":"0"},{"title":"59.60","isdel":"0"}],
@@ -73,7 +73,7 @@ TEST_F(TicketTest, CustomerTicketWithoutAddressAndReprint)
         [{"title":"老王饭店","size":12,"iscenter":1}],
         [{"title":"结账单","iscenter":1}],
         [{"title":"日期：2024-05-01 13:05"}],
-        [{"title":"桌位号：：A9"}],
+        [{"title":"桌位号：A9"}],
         [{"title":"菜品名称"},{"title":"数量"},{"title":"小计"}],
         [{"title":"---","isline":1}],
         [{"title":"已结的菜","isdel":"0"},{"title":"1","isdel":"0"},{"title":"10.00","isdel":"0"}],
@@ -88,7 +88,7 @@ TEST_F(TicketTest, KitchenTicket)
 {
     expectLayout(BuildKitchenTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow), R"([
         [{"title":"日期：2024-05-01 13:05"}],
-        [{"title":"桌位号：：05"}],
+        [{"title":"桌位号：05"}],
         [{"title":"菜品名称和做法"},{"title":"数量"}],
         [{"title":"---","isline":1}],
         [{"title":"宫保鸡丁","isdel":"0"},{"title":"2","isdel":"0"}],
