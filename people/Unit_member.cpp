@@ -1,5 +1,7 @@
 #include "Unit_member.h"
 
+#include "staffservice.h"
+
 #include "myfun.h"
 #include "notice.h"
 #include "prompts.h"
@@ -59,7 +61,10 @@ void TForm_member::ensureBuilt()
     edtMobile = labelledEdit(this, "edtMobile", QStringLiteral("手机号码："), QRect(580, 12, 180, 26));
     edtName = labelledEdit(this, "edtMemberName", QStringLiteral("姓名："), QRect(580, 44, 180, 26));
     edtPercent = labelledEdit(this, "edtPercent", QStringLiteral("折扣(%)："), QRect(580, 76, 60, 26), QStringLiteral("100"));
-    edtPercent->setToolTip(QStringLiteral("会员结账时付款的比例：95即九五折，100为不打折"));
+    edtPercent->setToolTip(QStringLiteral("会员结账时付款的比例：95即九五折，100为不打折。低于收银员最低折扣的会员折扣只有店长可以设置；"
+                                          "结账时会员折扣就是整单折扣，不与其他折扣叠加"));
+    edtName->setMaxLength(people::kMaxNameLength);
+    edtMobile->setMaxLength(20);
     chkActive = new QCheckBox(QStringLiteral("正常（可使用）"), this);
     chkActive->setObjectName(QStringLiteral("chkMemberActive"));
     chkActive->setGeometry(650, 78, 140, 22);

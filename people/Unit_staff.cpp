@@ -66,6 +66,36 @@ void TForm_signin::ensureBuilt()
     connect(btnSignIn, &QPushButton::clicked, this, &TForm_signin::btnSignInClick);
     connect(edtPassword, &QLineEdit::returnPressed, this, &TForm_signin::btnSignInClick);
     connect(edtUser, &QLineEdit::returnPressed, edtPassword, qOverload<>(&QWidget::setFocus));
+    edtUser->setMaxLength(people::kMaxNameLength);
+    // When no owner can sign in, the first-run owner creation is offered again.
+    labRecover = new QLabel(QStringLiteral("没有可以登录的店长账号（原有店长的密码无法使用）。填写新的店长账号和密码（至少6位，不能太常见），点「创建店长账号」。"), this);
+    labRecover->setObjectName(QStringLiteral("labRecover"));
+    labRecover->setGeometry(20, 200, 320, 48);
+    labRecover->setWordWrap(true);
+    btnRecover = flatButton(this, QStringLiteral("创建店长账号"), QRect(110, 252, 200, 36), QColor(255, 152, 0));
+    btnRecover->setObjectName(QStringLiteral("btnRecover"));
+    connect(btnRecover, &QPushButton::clicked, this, &TForm_signin::btnRecoverClick);
+    labRecover->hide();
+    btnRecover->hide();
+}
+
+void TForm_signin::btnRecoverClick()
+{
+    try {
+        const TStaff owner = people::RecoverOwner(FDatabase, edtUser->text(), edtUser->text(), edtPassword->text(), nowLocal());
+        people::signIn(owner);
+    } catch (const EStaffError &e) {
+        edtPassword->clear();
+        labError->setText(e.message());
+        return;
+    } catch (const ESQLiteException &e) {
+        labError->setText(QStringLiteral("创建失败: ") + e.message());
+        return;
+    }
+    edtPassword->clear();
+    hide();
+    if (onSignedIn)
+        onSignedIn();
 }
 
 void TForm_signin::setVisible(bool visible)
@@ -81,6 +111,16 @@ void TForm_signin::prepare()
     edtUser->clear();
     edtPassword->clear();
     labError->clear();
+    bool ownerLost = false;
+    try {
+        ownerLost = people::staffInUse(FDatabase) && !people::OwnerCanSignIn(FDatabase);
+        people::warmUpSignIn(); // the first attempt then costs what every other one does
+    } catch (const std::exception &) {
+        // unreadable for a moment: the sign-in itself says so
+    }
+    labRecover->setVisible(ownerLost);
+    btnRecover->setVisible(ownerLost);
+    setFixedSize(360, ownerLost ? 300 : 220);
     edtUser->setFocus();
 }
 
@@ -141,6 +181,8 @@ void TForm_staff::ensureBuilt()
     hint->setWordWrap(true);
     edtUser = labelledEdit(this, "edtStaffUser", QStringLiteral("登录账号："), QRect(510, 56, 200, 26));
     edtName = labelledEdit(this, "edtStaffName", QStringLiteral("姓名："), QRect(510, 90, 200, 26));
+    edtUser->setMaxLength(people::kMaxNameLength);
+    edtName->setMaxLength(people::kMaxNameLength);
     cmbRole = new QComboBox(this);
     cmbRole->setObjectName(QStringLiteral("cmbRole"));
     cmbRole->setGeometry(510, 124, 200, 26);

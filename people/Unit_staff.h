@@ -27,11 +27,14 @@ public:
     void ensureBuilt();
     void setVisible(bool visible) override;
     void btnSignInClick();
-    void prepare(); // empty fields, the focus on the account
+    // No owner can sign in (their stored passwords are not ours): the account and password typed
+    // become a new owner, who is signed in.
+    void btnRecoverClick();
+    void prepare(); // empty fields, the focus on the account; the owner's way back in when needed
 
     QLineEdit *edtUser = nullptr, *edtPassword = nullptr;
-    QPushButton *btnSignIn = nullptr;
-    QLabel *labError = nullptr;
+    QPushButton *btnSignIn = nullptr, *btnRecover = nullptr;
+    QLabel *labError = nullptr, *labRecover = nullptr;
     std::function<void()> onSignedIn;
 
 protected:

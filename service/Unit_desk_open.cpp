@@ -173,9 +173,11 @@ void TForm_desk_open::ensureBuilt()
     // The discount of this bill: a percentage to pay, an amount off, the small change dropped;
     // 拆单 settles the ticked lines only.
     lab_zhekou = ::labelledEdit(this, "lab_zhekou", QStringLiteral("折扣(%)："), QRect(616, 356, 60, 24), QStringLiteral("100"));
-    lab_zhekou->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与"));
-    auto *percentHint = new QLabel(QStringLiteral("88=八八折"), this);
-    percentHint->setGeometry(682, 356, 70, 24);
+    lab_zhekou->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与。"
+                                          "查找会员后这里填入会员折扣：整单只按一个折扣，会员折扣与其他折扣不叠加"));
+    percentHint = new QLabel(QStringLiteral("88=八八折"), this);
+    percentHint->setObjectName(QStringLiteral("labPercentHint"));
+    percentHint->setGeometry(682, 356, 92, 24);
     setTextColour(percentHint, QColor(120, 120, 120));
     lab_jianmian = ::labelledEdit(this, "lab_jianmian", QStringLiteral("减免金额："), QRect(836, 356, 120, 24), QStringLiteral("0"));
     cmbMoling = new QComboBox(this);
@@ -374,6 +376,7 @@ void TForm_desk_open::resetBillChoices()
     FMember.reset();
     edtMember->clear();
     labMember->clear();
+    percentHint->setText(QStringLiteral("88=八八折"));
 }
 
 void TForm_desk_open::btnFindMemberClick()
@@ -396,9 +399,12 @@ void TForm_desk_open::btnFindMemberClick()
     labMember->setText(QStringLiteral("%1 %2 余额%3")
                            .arg(FMember->truename, FMember->zekou < 1000 ? QStringLiteral("%1%").arg(FMember->percent()) : QStringLiteral("不打折"),
                                 FMember->balance.display()));
-    // The member's own discount on the bill.
-    if (FMember->zekou < 1000)
+    // The member's own discount is the bill's one percentage: it replaces what was typed and is
+    // never stacked on another (a different percentage typed afterwards replaces it in turn).
+    if (FMember->zekou < 1000) {
         lab_zhekou->setText(QString::number(FMember->percent()));
+        percentHint->setText(QStringLiteral("会员%1%·不叠加").arg(FMember->percent()));
+    }
 }
 
 void TForm_desk_open::applyPermissions()

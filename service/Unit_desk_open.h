@@ -69,6 +69,7 @@ public:
     QLineEdit *edtMember = nullptr;
     QPushButton *btnFindMember = nullptr;
     QLabel *labMember = nullptr;
+    QLabel *percentHint = nullptr; // what the percentage means, and whose it is
     const std::optional<TMember> &member() const { return FMember; }
     TMoney billTotal() const { return FBillTotal; }
     // The table fee this bill would carry now (guests × the shop's fee, unless waived or a part).
