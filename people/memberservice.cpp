@@ -119,13 +119,14 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
     // may set one at or above the limit.
     const std::optional<TMember> before = member.id == 0 ? std::nullopt : LoadMember(db, member.id);
     const bool unchanged = before && before->zekou == member.zekou;
-    const bool mayGoBelow = people::Authorize(db, TAction::MemberDiscount).isEmpty();
+    const QString belowRefused = people::Authorize(db, TAction::MemberDiscount);
+    const bool mayGoBelow = belowRefused.isEmpty();
     if (unchanged) {
         member.discountByOwner = before->discountByOwner;
     } else {
         const int limit = people::discountLimit().minPercent;
         if (!mayGoBelow && member.percent() < limit)
-            throw EMemberError(QStringLiteral("会员折扣低于收银员最低折扣%1%，只有店长可以设置（请店长设置该会员的折扣）").arg(limit));
+            throw EMemberError(belowRefused + QStringLiteral("：收银员最低折扣为%1%，更低的会员折扣请店长设置").arg(limit));
         member.discountByOwner = mayGoBelow;
     }
     if (member.id == 0) {

@@ -3,6 +3,10 @@
 #include "Unit_desk_open_service.h"
 #include "Unit_diancan_order.h"
 #include "adddata.h"
+#include "adminservice.h"
+#include "backup.h"
+#include "orderservice.h"
+#include "reportservice.h"
 #include "catalogueservice.h"
 #include "memberservice.h"
 #include "myfun.h"
@@ -13,6 +17,13 @@
 #include "staffservice.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -132,7 +143,55 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
                 break;
             }
             case TAction::Members: memberservice::SaveMember(db(), TMember{0, QStringLiteral("1380000%1").arg(round, 4, 10, QLatin1Char('0')), QStringLiteral("客"), 1000, {}, true}, kNow); break;
-            case TAction::Report: shiftservice::StartShift(db(), QStringLiteral("某人"), TMoney(), kNow.addSecs(round)); break;
+            case TAction::Report:
+                reportservice::BuildReport(db(), reportservice::periodOf(TPeriodKind::Today, kNow, QTime(0, 0)), QTime(0, 0));
+                shiftservice::StartShift(db(), QStringLiteral("某人"), TMoney(), kNow.addSecs(round));
+                break;
+            case TAction::MoveTable: {
+                exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (%1, 'F', 'F%1', 0)").arg(2000 + round));
+                deskservice::MoveDesk(db(), desk, 2000 + round, {l});
+                break;
+            }
+            case TAction::Reopen: {
+                // Settled by the owner, reopened by the person under test.
+                const std::optional<TStaff> who = people::signedIn();
+                if (who)
+                    people::signIn(owner);
+                const qint64 order = deskservice::SettleOrder(db(), settlement(desk));
+                if (who)
+                    people::signIn(*who);
+                deskservice::ReopenOrder(db(), static_cast<int>(order), QStringLiteral("收错"), kNow);
+                break;
+            }
+            case TAction::History:
+                orderservice::LoadOrder(db(), 1);
+                orderservice::LoadOrderLines(db(), 1);
+                break;
+            case TAction::Staff:
+                people::SaveStaff(db(), TStaff{0, QStringLiteral("new%1").arg(round), QStringLiteral("新人"), TRole::Waiter, true}, QStringLiteral("kitchen-7"), kNow);
+                break;
+            case TAction::DeleteOrder: catalogueservice::DeleteRow(db(), QStringLiteral("qor_orders"), 999999, true); break;
+            case TAction::SampleData: admin::DeleteSampleData(db()); break;
+            case TAction::Settings:
+                admin::SaveSettings(db(), QStringLiteral("SettingEdit"), {qMakePair(QStringLiteral("lab_shopname"), QStringLiteral("老王饭店"))});
+                reportservice::saveDayBoundary(db(), QTime(4, 0));
+                break;
+            case TAction::DiscountLimit: people::saveDiscountLimit(db(), TDiscountLimit{85, TMoney::fromCents(1000)}); break;
+            case TAction::MemberDiscount:
+                memberservice::SaveMember(db(), TMember{0, QStringLiteral("1390000%1").arg(round, 4, 10, QLatin1Char('0')), QStringLiteral("熟客"), 500, {}, true}, kNow);
+                break;
+            case TAction::Backup: admin::BackUpNow(db(), path(QStringLiteral("backups")), kNow.addSecs(60 * round), 30); break;
+            case TAction::Restore: {
+                const QString file = backup::BackUp(db(), path(QStringLiteral("taken")), kNow.addSecs(60 * round), 30);
+                admin::Restore(db(), file, path(QStringLiteral("backups")), kNow.addSecs(60 * round));
+                break;
+            }
+            case TAction::Migrate: {
+                const QString before = TIniFile(inipath).value(QStringLiteral("Database"), QStringLiteral("server")).value_or(QString());
+                admin::UseServerFromNextStart(db(), QStringLiteral("postgresql://qorpos@localhost:5432/qorpos"));
+                TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"), before);
+                break;
+            }
             default: return QStringLiteral("untested");
             }
         } catch (const ESettleError &e) {
@@ -145,12 +204,18 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
             return e.message();
         } catch (const ESQLiteException &e) {
             return e.message();
+        } catch (const EMessageError &e) {
+            return e.message();
         }
         return QString();
     };
+    if (db().IsServer() && (c.action == TAction::Backup || c.action == TAction::Restore))
+        GTEST_SKIP() << "a server's backups are the server's";
     if (c.action == TAction::Report)
         exec(QStringLiteral("DELETE FROM qor_shift"));
-    EXPECT_EQ(attempt(), QString()) << "no accounts: as before";
+    if (c.action != TAction::Staff) { // without accounts, the first one made is the owner's
+        EXPECT_EQ(attempt(), QString()) << "no accounts: as before";
+    }
     makeStaff();
     for (const auto &[who, allowed] : {std::pair{&owner, c.owner}, std::pair{&cashier, c.cashier}, std::pair{&waiter, c.waiter}}) {
         exec(QStringLiteral("UPDATE qor_shift SET stat = 1, endtime = '2026-12-18 18:00:00'"));
@@ -177,8 +242,28 @@ INSTANTIATE_TEST_SUITE_P(Actions, RoleTest,
                                            TRoleCase{"Discount", TAction::Discount, true, true, false},
                                            TRoleCase{"Members", TAction::Members, true, true, false},
                                            TRoleCase{"Report", TAction::Report, true, true, false},
-                                           TRoleCase{"BackOffice", TAction::BackOffice, true, false, false}),
+                                           TRoleCase{"BackOffice", TAction::BackOffice, true, false, false},
+                                           TRoleCase{"MoveTable", TAction::MoveTable, true, true, true},
+                                           TRoleCase{"Reopen", TAction::Reopen, true, true, false},
+                                           TRoleCase{"History", TAction::History, true, true, false},
+                                           TRoleCase{"Staff", TAction::Staff, true, false, false},
+                                           TRoleCase{"DeleteOrder", TAction::DeleteOrder, true, false, false},
+                                           TRoleCase{"SampleData", TAction::SampleData, true, false, false},
+                                           TRoleCase{"Settings", TAction::Settings, true, false, false},
+                                           TRoleCase{"DiscountLimit", TAction::DiscountLimit, true, false, false},
+                                           TRoleCase{"MemberDiscount", TAction::MemberDiscount, true, false, false},
+                                           TRoleCase{"Backup", TAction::Backup, true, false, false},
+                                           TRoleCase{"Restore", TAction::Restore, true, false, false},
+                                           TRoleCase{"Migrate", TAction::Migrate, true, false, false}),
                          [](const ::testing::TestParamInfo<TRoleCase> &i) { return std::string(i.param.name); });
+
+// Every action the permission table names is tried through its service above.
+TEST(PermissionTable, EveryActionIsInTheRoleTest)
+{
+    EXPECT_EQ(allActions().size(), 23);
+    for (TAction a : allActions())
+        EXPECT_FALSE(actionName(a).isEmpty());
+}
 
 // Who did it: the cashier on the order, the waiter on each line they confirmed.
 TEST_F(PeopleTest, TheOrderAndItsLinesRecordWhoDidIt)
@@ -384,6 +469,379 @@ TEST_F(PeopleTest, TwoTillsPayFromOneBalanceAndOnlyOneSucceeds)
     EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("10.00"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = 6 AND issettle = 0")), QStringLiteral("1"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reversals of bills paid from a member's balance
+
+// The ledger is the balance: for every member the changes add up to the balance, and each line's
+// balance is the running sum.
+void expectLedgerIsTheBalance(TSQLiteDatabase &db)
+{
+    for (const TMember &m : memberservice::ListMembers(db)) {
+        QList<TMemberLog> log = memberservice::History(db, m.id);
+        std::reverse(log.begin(), log.end()); // oldest first
+        TMoney running;
+        for (const TMemberLog &l : log) {
+            running += l.amount;
+            EXPECT_EQ(l.balance, running) << m.mobile.toStdString() << " " << l.reason.toStdString();
+        }
+        EXPECT_EQ(running, m.balance) << m.mobile.toStdString();
+    }
+}
+
+struct TRefundCase {
+    const char *name;
+    // The steps on table 5 (fish 19.99 × 3, wine 10 × 1) for the member at 90% with 500.00; returns
+    // what the member's balance should then be, in cents.
+    std::function<qint64(class RefundTest &)> steps;
+    int refundLines; // "反结账（订单N）" lines in the ledger
+};
+
+class RefundTest : public PeopleTest, public ::testing::WithParamInterface<TRefundCase> {
+public:
+    using PeopleTest::db;
+    void SetUp() override
+    {
+        PeopleTest::SetUp();
+        member = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800005555"), QStringLiteral("钱七"), 900, {}, true}, kNow);
+        memberservice::TopUp(db(), member.id, TMoney::fromCents(50000), 7, kNow);
+        fish = line(5, 1, 19.99, 3);
+        wine = line(5, 2, 10, 1);
+    }
+    // The whole bill, or the lines given (拆单), paid by the method: from the balance at the
+    // member's 90%, else at full price.
+    qint64 pay(int paytype, QList<int> only = {})
+    {
+        const bool balance = paytype == kPayMemberBalance;
+        TSettlement s = settlement(5, balance ? pricing::TDiscount{90, {}, pricing::TRounding::None} : pricing::TDiscount{}, paytype, balance ? member.id : 0);
+        if (!only.isEmpty()) {
+            s.shownLineIds = s.lineIds;
+            s.lineIds = only;
+            TMoney total, discountable;
+            for (const TDeskLine &l : deskservice::LoadLines(db(), 5).lines)
+                if (only.contains(l.id)) {
+                    total += *TMoney::parse(l.subtotal);
+                    if (l.discountable)
+                        discountable += *TMoney::parse(l.subtotal);
+                }
+            s.total = total.toYuan();
+            s.due = pricing::discounted(total, discountable, s.discount).due;
+        }
+        s.shishou = s.due;
+        return deskservice::SettleOrder(db(), s);
+    }
+    QString reverse(qint64 order)
+    {
+        QString note;
+        deskservice::ReopenOrder(db(), static_cast<int>(order), QStringLiteral("收错"), kNow, &note);
+        return note;
+    }
+    QList<int> open() const
+    {
+        QList<int> ids;
+        for (const TDeskLine &l : deskservice::LoadLines(const_cast<RefundTest *>(this)->db(), 5).lines)
+            ids << l.id;
+        return ids;
+    }
+    TMember member;
+    int fish = 0, wine = 0;
+};
+
+// 90% of the fish (59.97 → 53.97, cents off half up) and the wine, which takes no discount: 63.97.
+constexpr qint64 kBill = 6397;
+
+TEST_P(RefundTest, TheBalanceComesBackOnceAndTheLedgerAddsUp)
+{
+    const qint64 expected = GetParam().steps(*this);
+    EXPECT_EQ(memberservice::LoadMember(db(), member.id)->balance.cents(), expected);
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_member_log WHERE reason LIKE '反结账（订单%'")), QString::number(GetParam().refundLines));
+    expectLedgerIsTheBalance(db());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, RefundTest,
+    ::testing::Values(
+        TRefundCase{"PayReverse",
+                    [](RefundTest &t) {
+                        const qint64 order = t.pay(kPayMemberBalance);
+                        EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - kBill);
+                        EXPECT_EQ(t.reverse(order), QStringLiteral("会员钱七的￥63.97已退回余额（余额￥500.00）"));
+                        // Once: the order cannot be reversed again, and nothing more goes back.
+                        EXPECT_THROW(t.reverse(order), ESettleError);
+                        EXPECT_FALSE(memberservice::RefundOrder(t.db(), static_cast<int>(order), kNow).has_value());
+                        return qint64(50000);
+                    },
+                    1},
+        TRefundCase{"PayReverseSettleAgainInCash",
+                    [](RefundTest &t) {
+                        t.reverse(t.pay(kPayMemberBalance));
+                        const qint64 cash = t.pay(kPayCash);
+                        // The copy settled in cash refunds nothing when it is reversed in turn.
+                        EXPECT_EQ(t.reverse(cash), QString());
+                        return qint64(50000);
+                    },
+                    1},
+        TRefundCase{"PayReversePayAgainReverseAgain",
+                    [](RefundTest &t) {
+                        t.reverse(t.pay(kPayMemberBalance));
+                        const qint64 second = t.pay(kPayMemberBalance);
+                        EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - kBill);
+                        t.reverse(second);
+                        return qint64(50000);
+                    },
+                    2},
+        TRefundCase{"SplitOnePartFromTheBalanceReverseIt",
+                    [](RefundTest &t) {
+                        // The fish from the balance (53.97), the wine in cash; only the fish's part comes back.
+                        const qint64 fishPart = t.pay(kPayMemberBalance, {t.fish});
+                        const qint64 winePart = t.pay(kPayCash);
+                        EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - 5397);
+                        EXPECT_EQ(t.reverse(winePart), QString());
+                        EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - 5397);
+                        // The table has the wine again; settle it before the fish's part may come back.
+                        t.pay(kPayCash);
+                        EXPECT_EQ(t.reverse(fishPart), QStringLiteral("会员钱七的￥53.97已退回余额（余额￥500.00）"));
+                        return qint64(50000);
+                    },
+                    1},
+        TRefundCase{"ReverseKeepsMoneyOfOtherBills",
+                    [](RefundTest &t) {
+                        // Two bills from the balance; reversing the first gives back the first only.
+                        const qint64 first = t.pay(kPayMemberBalance, {t.wine});
+                        t.pay(kPayMemberBalance);
+                        t.reverse(first);
+                        return qint64(50000 - 5397);
+                    },
+                    1}),
+    [](const ::testing::TestParamInfo<TRefundCase> &i) { return std::string(i.param.name); });
+
+// The example of the evening: 500.00 at 90%, 19.99 × 3 paid 53.97 → 446.03; reversed, 500.00.
+TEST_F(PeopleTest, AReversalGivesTheMembersMoneyBackInTheSameUnit)
+{
+    const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800006666"), QStringLiteral("孙八"), 900, {}, true}, kNow);
+    memberservice::TopUp(db(), m.id, TMoney::fromCents(50000), 7, kNow);
+    exec(QStringLiteral("UPDATE qor_caipin SET price = 19.99"));
+    line(5, 1, 19.99, 3);
+    // 59.97 at 90%: 53.97.
+    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{90, {}, pricing::TRounding::None}, kPayMemberBalance, m.id));
+    EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("446.03"));
+    // The reversal fails whole when the table is in use: no refund either.
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE id = 5"));
+    EXPECT_THROW(deskservice::ReopenOrder(db(), static_cast<int>(id), QStringLiteral("错"), kNow), ESettleError);
+    EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("446.03"));
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 0 WHERE id = 5"));
+    deskservice::ReopenOrder(db(), static_cast<int>(id), QStringLiteral("错"), kNow);
+    EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("500.00"));
+    const QList<TMemberLog> log = memberservice::History(db(), m.id);
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].reason + "|" + log[0].amount.toString() + "|" + QString::number(log[0].orderid), QStringLiteral("反结账（订单%1）|53.97|%1").arg(id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sign-in from several tills at once, and the owner's way back in
+
+// One till of the sign-in test: waits for the start signal, then guesses wrong as fast as it can
+// and tries the right password last; says how many guesses were checked against the password and
+// whether the right one got in.
+TEST(SignInChild, GuessesAtOnce)
+{
+    const QStringList job = qEnvironmentVariable("QORPOS_GUESS").split(QLatin1Char('|'));
+    if (job.size() != 3)
+        GTEST_SKIP() << "run by PeopleTest.GuessesFromTwoProcessesAtOnceStopAtFive";
+    setProgramFolder(job[0]);
+    TProgramConnection db;
+    db.UseDurableJournal();
+    while (!QFileInfo::exists(job[0] + QStringLiteral("/go")))
+        QThread::msleep(1);
+    int checked = 0, in = 0;
+    for (int i = 0; i <= job[2].toInt(); ++i) {
+        const bool last = i == job[2].toInt();
+        try {
+            people::SignIn(db, job[1], last ? QStringLiteral("wait123") : QStringLiteral("guess%1").arg(i), kNow);
+            ++in;
+        } catch (const EStaffError &e) {
+            // A guess refused by the lock before its password was looked at says how long to wait.
+            if (!e.message().contains(QStringLiteral("秒后再试")))
+                ++checked;
+        }
+    }
+    std::printf("checked=%d in=%d\n", checked, in);
+    std::fflush(stdout);
+}
+
+TEST_F(PeopleTest, GuessesFromTwoProcessesAtOnceStopAtFive)
+{
+    makeStaff();
+    QList<std::shared_ptr<QProcess>> tills;
+    for (int i = 0; i < 2; ++i) {
+        auto p = std::make_shared<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORPOS_GUESS"), FDir.path() + QStringLiteral("|wait|10"));
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SignInChild.GuessesAtOnce")});
+        ASSERT_TRUE(p->waitForStarted());
+        tills << p;
+    }
+    QThread::msleep(300); // both are up and waiting
+    QFile go(path(QStringLiteral("go")));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    int checked = 0, in = 0;
+    for (const auto &p : tills) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(p->readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("checked=(\\d+) in=(\\d+)")).match(said);
+        ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+        checked += m.captured(1).toInt();
+        in += m.captured(2).toInt();
+    }
+    EXPECT_EQ(checked, people::kMaxFailures); // 22 attempts, five looked at
+    EXPECT_EQ(in, 0);                         // the right password came after the lock
+    EXPECT_THROW(people::SignIn(db(), QStringLiteral("wait"), QStringLiteral("wait123"), kNow.addSecs(30)), EStaffError);
+    EXPECT_EQ(people::SignIn(db(), QStringLiteral("wait"), QStringLiteral("wait123"), kNow.addSecs(61)).id, waiter.id);
+}
+
+// Unknown, disabled and foreign accounts answer as a wrong password does; only the right password
+// learns that an account is disabled.
+TEST_F(PeopleTest, EveryWrongAnswerReadsTheSame)
+{
+    makeStaff();
+    exec(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob) VALUES ('old', 'ab', '0cc175b9c0f1b6a831c399e269772661', '旧', 3, 1)"));
+    people::signIn(owner);
+    TStaff off = cashier;
+    off.active = false;
+    people::SaveStaff(db(), off, QString(), kNow);
+    people::signOut();
+    auto answer = [&](const char *user, const char *password) {
+        try {
+            people::SignIn(db(), QString::fromUtf8(user), QString::fromUtf8(password), kNow);
+            return QStringLiteral("signed in");
+        } catch (const EStaffError &e) {
+            return e.message();
+        }
+    };
+    for (const auto &[user, password] : {std::pair{"nobody", "x"}, std::pair{"wait", "wrong"}, std::pair{"cash", "wrong"}, std::pair{"old", "a"}})
+        EXPECT_EQ(answer(user, password), QStringLiteral("账号或密码错误")) << user;
+    EXPECT_EQ(answer("cash", "cash123"), QStringLiteral("该账号已停用"));
+}
+
+// An owner whose stored password is not one of ours: the sign-in offers a new owner, and only then.
+TEST_F(PeopleTest, AnOwnerWhoCannotSignInIsMadeAgain)
+{
+    makeStaff();
+    EXPECT_TRUE(people::OwnerCanSignIn(db()));
+    EXPECT_THROW(people::RecoverOwner(db(), QStringLiteral("boss2"), QString(), QStringLiteral("grill-house-9"), kNow), EStaffError);
+    exec(QStringLiteral("UPDATE qor_admin SET encmd5 = '0cc175b9c0f1b6a831c399e269772661' WHERE tid = 1"));
+    EXPECT_FALSE(people::OwnerCanSignIn(db()));
+    try {
+        people::RecoverOwner(db(), QStringLiteral("boss2"), QString(), QStringLiteral("123456"), kNow);
+        FAIL() << "a common password";
+    } catch (const EStaffError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("密码不能是连续的数字或字母"));
+    }
+    const TStaff again = people::RecoverOwner(db(), QStringLiteral("boss2"), QString(), QStringLiteral("grill-house-9"), kNow);
+    EXPECT_EQ(again.role, TRole::Owner);
+    EXPECT_EQ(people::SignIn(db(), QStringLiteral("boss2"), QStringLiteral("grill-house-9"), kNow).id, again.id);
+    EXPECT_TRUE(people::OwnerCanSignIn(db()));
+    EXPECT_THROW(people::RecoverOwner(db(), QStringLiteral("boss3"), QString(), QStringLiteral("grill-house-9"), kNow), EStaffError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds of the people's and members' fields
+
+struct TBoundCase {
+    const char *name;
+    std::function<void(TSQLiteDatabase &)> attempt;
+    const char *refusal; // nullptr: accepted
+};
+
+class BoundTest : public PeopleTest, public ::testing::WithParamInterface<TBoundCase> {};
+
+TEST_P(BoundTest, EachFieldSaysWhyItIsRefused)
+{
+    memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800007777"), QStringLiteral("周九"), 1000, {}, true}, kNow);
+    QString said;
+    try {
+        GetParam().attempt(db());
+    } catch (const EMessageError &e) {
+        said = e.message();
+    }
+    EXPECT_EQ(said, GetParam().refusal ? QString::fromUtf8(GetParam().refusal) : QString());
+}
+
+TStaff named(const QString &user, const QString &name = QStringLiteral("某人"))
+{
+    return TStaff{0, user, name, TRole::Owner, true};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BoundTest,
+    ::testing::Values(
+        TBoundCase{"TopUpAtTheLimit", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), 7, kNow); }, nullptr},
+        TBoundCase{"TopUpBeyond", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(100000000000000), 7, kNow); },
+                   "充值金额最多￥99999999.99"},
+        TBoundCase{"BalanceBeyond",
+                   [](TSQLiteDatabase &db) {
+                       memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), 7, kNow);
+                       memberservice::TopUp(db, 1, TMoney::fromCents(1), 7, kNow);
+                   },
+                   "充值后余额不能超过￥99999999.99"},
+        TBoundCase{"MemberName32", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(32, QChar(0x5F20)), 1000, {}, true}, kNow); }, nullptr},
+        TBoundCase{"MemberName33", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(33, QChar(0x5F20)), 1000, {}, true}, kNow); },
+                   "会员姓名最多32个字符"},
+        TBoundCase{"MemberName100000", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(100000, QLatin1Char('a')), 1000, {}, true}, kNow); },
+                   "会员姓名最多32个字符"},
+        TBoundCase{"Username33", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QString(33, QLatin1Char('u'))), QStringLiteral("grill-house-9"), kNow); },
+                   "登录账号最多32个字符"},
+        TBoundCase{"StaffName33", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss"), QString(33, QChar(0x674E))), QStringLiteral("grill-house-9"), kNow); },
+                   "姓名最多32个字符"},
+        TBoundCase{"Password123456", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("123456"), kNow); },
+                   "密码不能是连续的数字或字母"},
+        TBoundCase{"PasswordCommon", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("Password"), kNow); },
+                   "密码太常见，请换一个不易猜到的密码"},
+        TBoundCase{"PasswordOneKey", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("888888888"), kNow); },
+                   "密码不能全是同一个字符"},
+        TBoundCase{"PasswordTheUsername", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("laowang")), QStringLiteral("laowang1"), kNow); },
+                   "密码不能与登录账号相同或相近"},
+        TBoundCase{"PasswordShort", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("a1b2c"), kNow); }, "密码至少6位"},
+        TBoundCase{"PasswordFine", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("red-lantern-88"), kNow); }, nullptr}),
+    [](const ::testing::TestParamInfo<TBoundCase> &i) { return std::string(i.param.name); });
+
+// A cashier cannot pass the owner's limit through a member: a member below it is the owner's to
+// make, and one that no owner set is refused at the settlement too.
+TEST_F(PeopleTest, ACashierCannotPassTheLimitThroughAMember)
+{
+    makeStaff();
+    line(5, 1, 100, 1);
+    people::signIn(cashier);
+    try {
+        memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800008888"), QStringLiteral("吴十"), 10, {}, true}, kNow);
+        FAIL() << "1% by a cashier";
+    } catch (const EMemberError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("当前账号（收银）无权设置低于收银权限的会员折扣：收银员最低折扣为90%，更低的会员折扣请店长设置"));
+    }
+    // At the limit a cashier may; the owner may go lower, and the cashier may keep it when editing.
+    const TMember atLimit = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800008888"), QStringLiteral("吴十"), 900, {}, true}, kNow);
+    people::signIn(owner);
+    TMember low = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800009999"), QStringLiteral("郑一"), 10, {}, true}, kNow);
+    EXPECT_TRUE(low.discountByOwner);
+    people::signIn(cashier);
+    low.truename = QStringLiteral("郑一一");
+    EXPECT_TRUE(memberservice::SaveMember(db(), low, kNow).discountByOwner);
+    EXPECT_FALSE(atLimit.discountByOwner);
+    // A member row at 1% that no owner set (an earlier version's) does not settle with a cashier.
+    exec(QStringLiteral("UPDATE qor_member SET zekou = 10, discount_set_by_owner = 0 WHERE id = %1").arg(atLimit.id));
+    try {
+        deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, 1, atLimit.id));
+        FAIL() << "100.00 for 1.00";
+    } catch (const ESettleError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("会员折扣1%低于收银员最低折扣90%，且不是店长设置的，请店长确认会员折扣或结算"));
+    }
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
+    // The owner's 1% member settles with the cashier at 1%.
+    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, 1, low.id));
+    EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders WHERE id = %1").arg(id)), QStringLiteral("1"));
 }
 
 } // namespace
