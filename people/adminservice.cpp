@@ -38,6 +38,8 @@ QString TSampleCleanup::summary() const
         parts << QStringLiteral("改过名称的%1个桌位、%2个菜品已作为您自己的数据保留").arg(desksKept).arg(dishesKept);
     if (desksHidden + dishesHidden > 0)
         parts << QStringLiteral("订单中用到的%1个桌位、%2个菜品已停用（订单记录保留）").arg(desksHidden).arg(dishesHidden);
+    if (desksInUse > 0)
+        parts << QStringLiteral("正在用餐的%1个桌位保留").arg(desksInUse);
     return parts.join(QStringLiteral("；"));
 }
 
@@ -58,7 +60,7 @@ TSampleCleanup DeleteSampleData(TSQLiteDatabase &db)
             const bool occupied = db.GetTable(QStringLiteral("SELECT CAST(stat AS INTEGER) FROM qor_desk WHERE id = ?"), {id}).FieldAsInteger(0) != 0;
             db.ExecSQL(occupied ? QStringLiteral("UPDATE qor_desk SET istest = 0 WHERE id = ?") : QStringLiteral("UPDATE qor_desk SET istest = 0, deleted = 1 WHERE id = ?"),
                        {id});
-            ++(occupied ? out.desksKept : out.desksHidden);
+            ++(occupied ? out.desksInUse : out.desksHidden);
         } else {
             db.ExecSQL(QStringLiteral("DELETE FROM qor_desk WHERE id = ?"), {id});
             ++out.desksDeleted;

@@ -22,11 +22,13 @@ namespace admin {
 // 删除体验数据: the sample tables and dishes that are still as the samples were made (their names
 // unchanged) and that no order, line or cart refers to are deleted for good; a sample that was
 // renamed is the restaurant's own now and stays (no longer marked as a sample); one an order refers
-// to is kept for the history and taken off the floor and the menu (deleted = 1).
+// to is kept for the history and taken off the floor and the menu (deleted = 1); a table with a
+// party at it stays as it is.
 struct TSampleCleanup {
     int desksDeleted = 0, dishesDeleted = 0; // gone for good
     int desksKept = 0, dishesKept = 0;       // renamed: kept as the restaurant's own
     int desksHidden = 0, dishesHidden = 0;   // in the history: kept, off the floor and the menu
+    int desksInUse = 0;                       // a party at it: kept as it is
     QString summary() const;
 };
 TSampleCleanup DeleteSampleData(TSQLiteDatabase &db);

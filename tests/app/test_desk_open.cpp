@@ -292,6 +292,49 @@ TEST_F(DeskOpenTest, NoChangeCarriesOverToTheNextTable)
               QStringLiteral("5:20:50:30 10:40:40:0"));
 }
 
+// Each bill starts with the shop's default method (or none), never the previous table's: a quick tap
+// on the next bill cannot book it under the last one's method. The member's balance is never a default.
+TEST_F(DeskOpenTest, EachBillStartsWithTheShopsMethodNeverThePrevious)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (10, '桌位10', '10', 1)"));
+    line(QStringLiteral("a"), 20, 1, 0);
+    open();
+    auto checked = [this] {
+        QStringList on;
+        for (QRadioButton *r : form->GroupBox1->findChildren<QRadioButton *>())
+            if (r->isChecked())
+                on << r->objectName();
+        return on;
+    };
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("pay1")}); // the tests' shop default
+    form->findChild<QRadioButton *>(QStringLiteral("pay3"))->setChecked(true);
+    answer({true});
+    click("btnSettle");
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT paytype FROM qor_orders")), QStringLiteral("3"));
+    form->openFor(10);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("pay1")});
+    for (const char *setting : {"", "25", "99", "x"}) {
+        TIniFile(inipath).write(QStringLiteral("Payment"), QStringLiteral("default"), QString::fromUtf8(setting));
+        form->openFor(5);
+        EXPECT_TRUE(checked().isEmpty()) << setting;
+    }
+}
+
+// The guests typed are the table's as soon as the window uses them: the card shows the count the
+// table fee is worked out from.
+TEST_F(DeskOpenTest, TheGuestsTypedAreTheTablesAtOnce)
+{
+    line(QStringLiteral("a"), 20, 1, 0);
+    open();
+    form->lab_nums->setFocus();
+    form->lab_nums->selectAll();
+    QTest::keyClicks(form->lab_nums, QStringLiteral("4"));
+    QTest::keyClick(form->lab_nums, Qt::Key_Return); // editing finished
+    EXPECT_EQ(col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 5")), QStringLiteral("4"));
+    EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("4人"));
+}
+
 struct PaymentCase {
     const char *paytype;
     const char *shishou;

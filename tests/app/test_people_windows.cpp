@@ -6,6 +6,7 @@
 #include "Unit_desk_open.h"
 #include "Unit_member.h"
 #include "Unit_orders.h"
+#include "Unit_report.h"
 #include "Unit_staff.h"
 #include "memberservice.h"
 #include "myfun.h"
@@ -180,6 +181,135 @@ TEST_F(PeopleWindowsTest, AnOwnerAndAWaiterThenAMembersBillFromTheBalance)
         EXPECT_EQ(orders->rows().size(), rows) << name.toStdString();
         EXPECT_TRUE(orders->lblPageInfo->text().startsWith(QStringLiteral("共%1条记录").arg(rows))) << orders->lblPageInfo->text().toStdString();
     }
+}
+
+// One evening at the till with a cashier signed in: the shift opens with a float, a member tops up
+// in cash and pays a bill from the balance, the bill is reversed (the money goes back to the
+// member) and settled again in cash; the report, the handover and the member's balance agree.
+TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere)
+{
+    // No default payment method: every bill is given one.
+    QFile ini(inipath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setting]\nbox_autoprint=0\n");
+    ini.close();
+    static int tick = 0;
+    tick = 0;
+    setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(18, 0)).addSecs(tick++); });
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    TSQLiteDatabase &db = main->database();
+    const TStaff owner = people::SaveStaff(db, TStaff{0, QStringLiteral("boss"), QStringLiteral("老板"), TRole::Owner, true}, QStringLiteral("boss123"), nowLocal());
+    people::signIn(owner);
+    const TStaff cashier = people::SaveStaff(db, TStaff{0, QStringLiteral("cash"), QStringLiteral("小李"), TRole::Cashier, true}, QStringLiteral("cash123"), nowLocal());
+    const TMember member = memberservice::SaveMember(db, TMember{0, QStringLiteral("13800001234"), QStringLiteral("张三"), 900, {}, true}, nowLocal());
+    people::signIn(cashier);
+    windows.applyPermissions();
+    main->show();
+    QCoreApplication::processEvents();
+
+    // 开班 with a float of 100.00.
+    main->findChild<QAction *>(QStringLiteral("N13"))->trigger();
+    TForm_report *report = windows.form_report();
+    ASSERT_TRUE(report->isVisible());
+    EXPECT_EQ(report->edtCashier->text(), QStringLiteral("小李"));
+    type(report, "edtFloat", QStringLiteral("100"));
+    report->btnStartShiftClick();
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("开班成功"));
+    report->hide();
+
+    // A top-up of 500.00 in cash.
+    main->findChild<QAction *>(QStringLiteral("N16"))->trigger();
+    TForm_member *members = windows.form_member();
+    members->tblMembers->setCurrentCell(0, 0);
+    type(members, "edtTopUp", QStringLiteral("500"));
+    members->cmbTopUpPay->setCurrentIndex(members->cmbTopUpPay->findData(7));
+    answer({true});
+    click(members, "btnTopUp");
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("充值成功，余额￥500.00"));
+    members->hide();
+
+    // The bill (fish 25 × 2 = 50.00) from the balance at the member's 90%: 45.00.
+    TForm_desk_open *desk = windows.form_desk_open();
+    desk->openFor(5);
+    for (QRadioButton *r : desk->GroupBox1->findChildren<QRadioButton *>())
+        EXPECT_FALSE(r->isChecked()) << r->text().toStdString();
+    type(desk, "edtMember", QStringLiteral("13800001234"));
+    click(desk, "btnFindMember");
+    EXPECT_EQ(desk->findChild<QLabel *>(QStringLiteral("labPercentHint"))->text(), QStringLiteral("会员90%·不叠加"));
+    EXPECT_EQ(desk->labDue->text(), QStringLiteral("应收：￥45.00"));
+    QTest::mouseClick(desk->findChild<QRadioButton *>(QStringLiteral("pay25")), Qt::LeftButton, {}, QPoint(6, 8));
+    answer({true});
+    click(desk, "btnSettle");
+    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：1"))) << laymsgLastText().toStdString();
+    // The notice takes no click and sits clear of what the next bill is settled with.
+    QLabel *notice = noticePanel();
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+    for (QWidget *w : std::initializer_list<QWidget *>{desk->GroupBox1, desk->btnSettle, desk->lab_shishou, desk->edtMember})
+        EXPECT_FALSE(notice->geometry().intersects(w->geometry())) << w->objectName().toStdString();
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT balance FROM qor_member")), QStringLiteral("455.00"));
+    for (QRadioButton *r : desk->GroupBox1->findChildren<QRadioButton *>())
+        EXPECT_FALSE(r->isChecked()) << "the next bill starts without the last one's method";
+    desk->hide();
+
+    // 反结账 in the history: a cashier is not offered 删除; the member's 45.00 goes back.
+    main->findChild<QAction *>(QStringLiteral("N3"))->trigger();
+    TForm_Orders *orders = windows.form_orders();
+    ASSERT_EQ(orders->rows().size(), 1);
+    EXPECT_TRUE(orders->ListView1->isColumnHidden(7));
+    TForm_orders_detail *detail = windows.form_orders_detail();
+    detail->Ordid = QStringLiteral("1");
+    detail->getdata();
+    ASSERT_TRUE(detail->btnReverse->isEnabled());
+    answerText({QStringLiteral("收错桌")});
+    detail->btnReverseClick();
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("反结账成功，菜品已回到桌位；会员张三的￥45.00已退回余额（余额￥500.00）"));
+    detail->hide();
+    orders->hide();
+
+    // Settled again: without a method it is refused, then in cash, 50.00 received.
+    desk->openFor(5);
+    ASSERT_EQ(desk->ListView1->rowCount(), 1);
+    answer({true});
+    click(desk, "btnSettle");
+    EXPECT_EQ(asked().last(), QStringLiteral("请选择支付方式"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
+    QTest::mouseClick(desk->findChild<QRadioButton *>(QStringLiteral("pay7")), Qt::LeftButton, {}, QPoint(6, 8));
+    type(desk, "lab_shishou", QStringLiteral("50"));
+    answer({true});
+    click(desk, "btnSettle");
+    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：2"))) << laymsgLastText().toStdString();
+    desk->hide();
+
+    // The report: one order of 50.00 in cash (the reversed one left out), the top-up on its own.
+    main->findChild<QAction *>(QStringLiteral("N12"))->trigger();
+    report->btnQueryClick();
+    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("lab_net"))->text(), QStringLiteral("￥50.00"));
+    QStringList payRows;
+    for (int r = 0; r < report->tblPay->rowCount(); ++r)
+        if (report->tblPay->item(r, 1)->text() != QStringLiteral("0"))
+            payRows << report->tblPay->item(r, 0)->text() + QLatin1Char(' ') + report->tblPay->item(r, 1)->text() + QLatin1Char(' ') + report->tblPay->item(r, 2)->text();
+    EXPECT_EQ(payRows, (QStringList{"现金 1 50.00", "合计 1 50.00", "充值·现金 1 500.00", "充值合计（不计营业额）  500.00"}));
+
+    // 交班: 100.00 float + 50.00 cash + 500.00 cash top-up = 650.00 in the drawer.
+    report->showShiftPage();
+    EXPECT_TRUE(report->labShift->text().contains(QStringLiteral("现金充值￥500.00"))) << report->labShift->text().toStdString();
+    type(report, "edtCounted", QStringLiteral("650"));
+    answer({true});
+    report->btnEndShiftClick();
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("交班成功，差额￥0.00"))) << laymsgLastText().toStdString();
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%.2f"), QStringLiteral("SELECT yingyou, shidian, chae FROM qor_shift")), QStringLiteral("650.00|650.00|0.00"));
+
+    // The member's balance and ledger: 500 in, 45 out, 45 back.
+    EXPECT_EQ(memberservice::LoadMember(db, member.id)->balance.toString(), QStringLiteral("500.00"));
+    QStringList ledger;
+    for (const TMemberLog &l : memberservice::History(db, member.id))
+        ledger << l.amount.toString() + QLatin1Char('|') + l.balance.toString();
+    EXPECT_EQ(ledger, (QStringList{"45.00|500.00", "-45.00|455.00", "500.00|500.00"}));
+    setClock({});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "backup.h"
 
 #include "paths.h"
 #include "setorloadini.h"
@@ -104,6 +105,38 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
     TProgramConnection db;
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_desk ORDER BY id")), QStringLiteral("自建"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title FROM qor_caipin ORDER BY id")), QStringLiteral("自建菜"));
+}
+
+// What the program keeps holds password hashes, members' numbers and the takings: its owner's only.
+// Files an earlier version left readable by everyone are tightened at start; new ones are made so.
+TEST_F(StartupTest, TheDataIsItsOwnersAlone)
+{
+    SKIP_ON_SERVER("the file's own modes");
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions folderOnly = ownerOnly | QFileDevice::ExeOwner;
+    ASSERT_TRUE(createProgramSchema()); // a file of an earlier version
+    TIniFile(inipath).write(QStringLiteral("Setting"), QStringLiteral("box_autoprint"), QStringLiteral("0"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("backup"))));
+    QFile old(path(QStringLiteral("backup/qorpos-20261201-1200.db")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    for (const QString &f : {sqlitename, inipath, old.fileName()})
+        ASSERT_TRUE(QFile::setPermissions(f, everyone)) << f.toStdString();
+    QFile::setPermissions(FDir.path(), folderOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(path(QStringLiteral("backup")), folderOnly | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    createMain();
+    for (const QString &f : {sqlitename, inipath, old.fileName(), sqlitename + QStringLiteral("-wal")})
+        EXPECT_EQ(QFile::permissions(f) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), ownerOnly) << f.toStdString();
+    for (const QString &d : {FDir.path(), path(QStringLiteral("backup"))})
+        EXPECT_EQ(QFile::permissions(d) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), folderOnly) << d.toStdString();
+    // A new backup, in a new folder, and a new settings file are made the same way.
+    TSQLiteDatabase &db = FMain->database();
+    const QString made = backup::BackUp(db, path(QStringLiteral("stick/qorpos")), QDateTime(QDate(2026, 12, 18), QTime(20, 0)), 30);
+    EXPECT_EQ(QFile::permissions(made) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), ownerOnly);
+    EXPECT_EQ(QFile::permissions(path(QStringLiteral("stick/qorpos"))) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), folderOnly);
+    TIniFile(path(QStringLiteral("other.ini"))).write(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
+    EXPECT_EQ(QFile::permissions(path(QStringLiteral("other.ini"))) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), ownerOnly);
 }
 
 TEST_F(StartupTest, SoftDeletedTablesStillCount)

@@ -153,6 +153,36 @@ TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
     EXPECT_EQ(SchemaVersion(db), 99);
 }
 
+// A file of version 4 (members, shifts, no record of who set a member's discount, no cash top-ups
+// in a shift) gets the version-5 columns and index at start and keeps its rows: its members'
+// discounts count as no owner's, its shifts as without top-ups.
+TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        ASSERT_TRUE(AutoCreateTable(db, nullptr));
+        // The file as version 4 left it.
+        for (const QStringList &c : AddedColumns())
+            if (c[1] == QStringLiteral("discount_set_by_owner") || c[1].startsWith(QStringLiteral("topup_")) || c[1] == QStringLiteral("refund_cash"))
+                db.ExecSQL(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(c[0], c[1]));
+        db.ExecSQL(QStringLiteral("DROP INDEX member_log_addtime"));
+        db.ExecSQL(QStringLiteral("PRAGMA user_version = 4"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_member (id, mobile, truename, zekou, balance) VALUES (1, '13800001111', '张三', 800, 88.5)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_member_log (memberid, addtime, amount, balance, reason, paytype) VALUES (1, 1700000000, 88.5, 88.5, '充值（现金）', 7)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_shift (truename, starttime, endtime, yingyou, stat) VALUES ('李四', '2026-12-01 10:00:00', '2026-12-01 20:00:00', 300, 1)"));
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT truename || '|' || zekou || '|' || balance || '|' || discount_set_by_owner FROM qor_member")).FieldAsString(0),
+              QStringLiteral("张三|800|88.5|0"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT truename || '|' || yingyou || '|' || topup_cash || '|' || refund_cash || '|' || topup_detail FROM qor_shift"))
+                  .FieldAsString(0),
+              QStringLiteral("李四|300.0|0.0|0.0|"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'member_log_addtime'")).FieldAsInteger(0), 1);
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_member_log")).FieldAsInteger(0), 1);
+}
+
 // The order history's total and title index follow every insert, delete and change, and are built
 // for the orders a file already had.
 TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)

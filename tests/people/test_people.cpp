@@ -844,4 +844,35 @@ TEST_F(PeopleTest, ACashierCannotPassTheLimitThroughAMember)
     EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders WHERE id = %1").arg(id)), QStringLiteral("1"));
 }
 
+// ---------------------------------------------------------------------------------------------
+// 删除体验数据
+
+// Only what is still a sample goes for good: a renamed sample is the restaurant's own now, and a
+// table or dish an order, a line or a cart names is kept for the history, off the floor and menu.
+TEST_F(PeopleTest, DeletingTheSamplesKeepsWhatTheRestaurantUses)
+{
+    exec(QStringLiteral("DELETE FROM qor_desk"));
+    exec(QStringLiteral("DELETE FROM qor_caipin"));
+    ASSERT_EQ(AddTestData(db(), [] { return true; }), QStringLiteral("测试数据添加完成！"));
+    exec(QStringLiteral("INSERT INTO qor_desk (title, istest) VALUES ('自建', 0)"));
+    exec(QStringLiteral("UPDATE qor_desk SET title = '包间A' WHERE bh = '01'"));  // renamed
+    exec(QStringLiteral("UPDATE qor_caipin SET title = '招牌鸡' WHERE id = 1"));  // renamed
+    const qint64 desk2 = db().GetTable(QStringLiteral("SELECT id FROM qor_desk WHERE bh = '02'")).FieldAsInteger(0);
+    const qint64 desk3 = db().GetTable(QStringLiteral("SELECT id FROM qor_desk WHERE bh = '03'")).FieldAsInteger(0);
+    exec(QStringLiteral("INSERT INTO qor_orders (title, deskid, price, deleted, addtime) VALUES ('结算订单', %1, 10, 0, '2026-12-18 12:00:00')").arg(desk2));
+    exec(QStringLiteral("INSERT INTO qor_orders_detail (title, caipinid, deskid, price, issettle, rootid) VALUES ('盐菜回锅肉', 2, %1, 26.8, 1, 1)").arg(desk2));
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE id = %1").arg(desk3)); // a party at it
+    exec(QStringLiteral("INSERT INTO qor_cart (caipinid, deskid, quantity) VALUES (3, %1, 1)").arg(desk3));
+    exec(QStringLiteral("INSERT INTO qor_caipin_sku (rootid, title, price, deleted) VALUES (4, '大份', 50, 0)"));
+
+    const admin::TSampleCleanup done = admin::DeleteSampleData(db());
+    EXPECT_EQ(done.summary(), QStringLiteral("已删除体验桌位17个、体验菜品17个；改过名称的1个桌位、1个菜品已作为您自己的数据保留；订单中用到的1个桌位、2个菜品已停用（订单记录保留）；正在用餐的1个桌位保留"));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT title || ':' || deleted FROM qor_desk ORDER BY id")), QStringLiteral("包间A:0,桌位02:1,桌位03:0,自建:0"));
+    EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT title || ':' || deleted FROM qor_caipin ORDER BY id")), QStringLiteral("招牌鸡:0,盐菜回锅肉:1,水煮肉片(中份):1"));
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_caipin_sku")), QStringLiteral("0")); // its dish went
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_desk WHERE istest = 1")) + col(QStringLiteral("SELECT count(*) FROM qor_caipin WHERE istest = 1")),
+              QStringLiteral("00")); // nothing is left to offer
+    EXPECT_EQ(col(QStringLiteral("SELECT title FROM qor_orders_detail")), QStringLiteral("盐菜回锅肉")); // the bill keeps its line
+}
+
 } // namespace

@@ -44,6 +44,17 @@ protected:
     TTicketSettings s;
 };
 
+// The caption before the table number carries one colon, typed with one or not.
+TEST_F(TicketTest, TheTableLabelHasOneColon)
+{
+    for (const char *caption : {"桌位号：", "桌位号", "桌位号:", " 桌位号： "}) {
+        s.zwhmc = QString::fromUtf8(caption);
+        for (const QString &layout : {BuildCustomerTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow),
+                                      BuildKitchenTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow)})
+            EXPECT_TRUE(layout.contains(QStringLiteral("\"桌位号：05\""))) << caption << layout.toStdString();
+    }
+}
+
 TEST_F(TicketTest, CustomerTicketOfTheOpenTable)
 {
     expectLayout(BuildCustomerTicket(s, QStringLiteral("05"), LoadOpenTicketLines(programDb(), 5), kNow), R"([

@@ -1,5 +1,6 @@
 #include "reportfixture.h"
 
+#include "memberservice.h"
 #include "orderservice.h"
 #include "paths.h"
 #include "reportservice.h"
@@ -265,6 +266,47 @@ TEST_F(ShiftTest, TheHandoverCountsTheDrawer)
     const TShift next = shiftservice::StartShift(db, QStringLiteral("李四"), TMoney(), end);
     EXPECT_EQ(next.start, end.addSecs(1));
     EXPECT_EQ(shiftservice::ShiftFigures(db, next, QDateTime(QDate(2026, 12, 19), QTime(3, 0))).orders, 0);
+}
+
+// Every movement of cash in the drawer: a member's cash top-up is in it, a top-up by WeChat is not,
+// and the cash given back for a bill of an earlier shift reversed in this one has left it. The
+// report shows the top-ups by method as their own figure, never as takings.
+TEST_F(ShiftTest, TopUpsAndRefundsAreInTheDrawer)
+{
+    TSQLiteDatabase &db = programDb();
+    const QDate day(2026, 12, 20);
+    const TMember m = memberservice::SaveMember(db, TMember{0, QStringLiteral("13800001234"), QStringLiteral("冯二"), 1000, {}, true}, QDateTime(day, QTime(9, 0)));
+    memberservice::TopUp(db, m.id, TMoney::fromCents(10000), 7, QDateTime(day, QTime(9, 30))); // before the shift
+    const TShift open = shiftservice::StartShift(db, QStringLiteral("张三"), TMoney::fromCents(10000), QDateTime(day, QTime(10, 0)));
+    memberservice::TopUp(db, m.id, TMoney::fromCents(50000), 7, QDateTime(day, QTime(11, 0)));
+    memberservice::TopUp(db, m.id, TMoney::fromCents(30000), 1, QDateTime(day, QTime(11, 30)));
+    // Order 1 (cash 10.00, settled on the 18th) is reversed during the shift: 10.00 goes back in cash.
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET reversed = 1, reversetime = ? WHERE id = 1"), {QDateTime(day, QTime(12, 0)).toSecsSinceEpoch()});
+    // Order 7 (WeChat, reversed long before the shift): nothing.
+    const QDateTime end(day, QTime(14, 0));
+    const TShift figures = shiftservice::ShiftFigures(db, open, end);
+    EXPECT_EQ(figures.orders, 0);
+    EXPECT_EQ(cents(figures.topUpCash), QStringLiteral("500.00"));
+    EXPECT_EQ(cents(figures.refundCash), QStringLiteral("10.00"));
+    EXPECT_EQ(cents(figures.yingyou), QStringLiteral("590.00")); // 100 + 500 − 10
+    const TShift done = shiftservice::EndShift(db, open.id, TMoney::fromCents(59000), end);
+    EXPECT_EQ(cents(done.chae()), QStringLiteral("0.00"));
+    const TShift kept = shiftservice::ListShifts(db).first();
+    EXPECT_EQ(cents(kept.topUpCash) + "|" + cents(kept.refundCash) + "|" + cents(kept.yingyou), QStringLiteral("500.00|10.00|590.00"));
+    QStringList topUps;
+    for (const memberservice::TTopUpFigure &t : kept.topUps)
+        topUps << QStringLiteral("%1 %2 %3").arg(t.paytype).arg(t.count).arg(cents(t.amount));
+    EXPECT_EQ(topUps, (QStringList{"1 1 300.00", "7 1 500.00"}));
+
+    // The day's report: the three top-ups by method, apart from the takings (none that day).
+    const TReport r = reportservice::BuildReport(db, reportservice::periodBetween(day, day, kFour), kFour);
+    EXPECT_EQ(cents(r.net), QStringLiteral("0.00"));
+    QStringList byMethod;
+    for (const memberservice::TTopUpFigure &t : r.topUps)
+        byMethod << QStringLiteral("%1 %2 %3").arg(t.paytype).arg(t.count).arg(cents(t.amount));
+    EXPECT_EQ(byMethod, (QStringList{"1 1 300.00", "7 2 600.00"}));
+    EXPECT_EQ(cents(r.topUpTotal()), QStringLiteral("900.00"));
+    EXPECT_TRUE(QString::fromUtf8(reportservice::ReportCsv(r)).contains(QStringLiteral("充值合计,,900.00")));
 }
 
 struct TShiftRefusal {
