@@ -108,7 +108,7 @@ void TMainMenuBar::paintEvent(QPaintEvent *event)
         QFont f = font();
         f.setPointSize(10);
         p.setFont(f);
-        p.setPen(QColor(0, 0, 255));
+        p.setPen(a->isEnabled() ? QColor(0, 0, 255) : palette().color(QPalette::Disabled, QPalette::WindowText)); // not offered: greyed as the others
         p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, a->text());
     }
 }

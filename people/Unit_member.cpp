@@ -209,6 +209,10 @@ void TForm_member::btnTopUpClick()
         laybox(QStringLiteral("充值金额必须是大于0、最多两位小数的金额"), this);
         return;
     }
+    if (*amount > TMoney::maxField()) { // never asked about: the service would refuse it
+        laybox(QStringLiteral("充值金额最多%1").arg(TMoney::maxField().display()), this);
+        return;
+    }
     const QString method = cmbTopUpPay->currentText();
     if (!askOkCancel(this, QStringLiteral("确认为该会员充值%1（%2）吗？").arg(amount->display(), method))) {
         laymsg(QStringLiteral("您取消了操作"), 0, this);

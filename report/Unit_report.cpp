@@ -326,8 +326,12 @@ void TForm_report::showReport()
     for (const memberservice::TTopUpFigure &t : r.topUps)
         rows << QStringList{QStringLiteral("充值·") + payTypeName(t.paytype), QString::number(t.count), t.amount.toString(), QString(), QString()};
     if (!r.topUps.isEmpty())
-        rows << QStringList{QStringLiteral("充值合计（不计营业额）"), QString(), r.topUpTotal().toString(), QString(), QString()};
+        rows << QStringList{QStringLiteral("充值合计"), QString(), r.topUpTotal().toString(), QString(), QString()};
     fill(tblPay, rows);
+    // The rows below 合计 say what they are: money paid onto members' cards, not takings.
+    for (int row = static_cast<int>(rows.size() - r.topUps.size() - (r.topUps.isEmpty() ? 0 : 1)); row < tblPay->rowCount(); ++row)
+        if (QTableWidgetItem *item = tblPay->item(row, 0); item && item->text().startsWith(QStringLiteral("充值")))
+            item->setToolTip(QStringLiteral("会员充值：收到的钱，不计入营业额（会员用余额结账时才计入）"));
     rows.clear();
     for (const TDishFigure &d : r.byDish)
         rows << QStringList{d.title, d.category, reportservice::quantityText(d.quantity), d.amount.toString(), reportservice::quantityText(d.returned)};

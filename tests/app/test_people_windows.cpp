@@ -125,6 +125,11 @@ TEST_F(PeopleWindowsTest, AnOwnerAndAWaiterThenAMembersBillFromTheBalance)
     // The waiter: no back office, no settlement, no returns.
     for (const char *entry : {"N3", "N9", "N8", "N7", "N15", "N16", "N12", "N13"})
         EXPECT_FALSE(entryEnabled(main, entry)) << entry;
+    // A window that is shown anyway reads nothing the waiter may not read.
+    windows.form_orders()->show();
+    EXPECT_TRUE(windows.form_orders()->rows().isEmpty());
+    EXPECT_EQ(windows.form_orders()->lblPageInfo->text(), QStringLiteral("当前账号（服务员）无权查看订单"));
+    windows.form_orders()->hide();
     TForm_desk_open *desk = windows.form_desk_open();
     desk->openFor(5);
     EXPECT_FALSE(desk->btnSettle->isEnabled());
@@ -292,7 +297,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     for (int r = 0; r < report->tblPay->rowCount(); ++r)
         if (report->tblPay->item(r, 1)->text() != QStringLiteral("0"))
             payRows << report->tblPay->item(r, 0)->text() + QLatin1Char(' ') + report->tblPay->item(r, 1)->text() + QLatin1Char(' ') + report->tblPay->item(r, 2)->text();
-    EXPECT_EQ(payRows, (QStringList{"现金 1 50.00", "合计 1 50.00", "充值·现金 1 500.00", "充值合计（不计营业额）  500.00"}));
+    EXPECT_EQ(payRows, (QStringList{"现金 1 50.00", "合计 1 50.00", "充值·现金 1 500.00", "充值合计  500.00"}));
 
     // 交班: 100.00 float + 50.00 cash + 500.00 cash top-up = 650.00 in the drawer.
     report->showShiftPage();

@@ -1,4 +1,6 @@
 #include "Unit_setting.h"
+#include "notice.h"
+#include "staffservice.h"
 #include "printconfig.h"
 #include "paths.h"
 #include "printsurface.h"
@@ -128,6 +130,29 @@ TEST_F(SettingsTest, SavingWritesTheFifteenEditsAndKeepsUnknownKeys)
     again.show();
     EXPECT_EQ(edit(again, "lab_shopname")->text(), tricky);
     EXPECT_EQ(kd_printname, QStringLiteral("柜台"));
+}
+
+// With a cashier signed in, the settings are refused by the save itself, whatever the window offers:
+// the file keeps what it had, and a clicked box shows what the file says.
+TEST_F(SettingsTest, OnlyAnOwnerSavesTheSettings)
+{
+    const TStaff owner = people::SaveStaff(programDb(), TStaff{0, QStringLiteral("boss"), QStringLiteral("老板"), TRole::Owner, true}, QStringLiteral("boss123"), QDateTime::currentDateTime());
+    people::signIn(owner);
+    const TStaff cashier = people::SaveStaff(programDb(), TStaff{0, QStringLiteral("cash"), QStringLiteral("小李"), TRole::Cashier, true}, QStringLiteral("cash123"), QDateTime::currentDateTime());
+    people::signIn(cashier);
+    writeIni("[SettingEdit]\nlab_shopname=老王饭店\n");
+    TForm_setting w(&printers);
+    w.setDatabase(&programDb());
+    w.show();
+    edit(w, "lab_shopname")->setText(QStringLiteral("别家"));
+    w.btnAddClick();
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("保存失败: 当前账号（收银）无权修改系统设置"));
+    QCheckBox *address = w.findChild<QCheckBox *>(QStringLiteral("box_xpisaddress"));
+    const bool before = address->isChecked();
+    QTest::mouseClick(address, Qt::LeftButton);
+    EXPECT_EQ(address->isChecked(), before);
+    EXPECT_EQ(iniText(), QStringLiteral("[SettingEdit]\nlab_shopname=老王饭店\n"));
+    people::signOut();
 }
 
 TEST_F(SettingsTest, ABoxClickIsStoredAtOnce)
