@@ -81,15 +81,19 @@ void TForm_signin::ensureBuilt()
 
 void TForm_signin::btnRecoverClick()
 {
+    enter(QStringLiteral("创建失败: "), [this] { return people::RecoverOwner(FDatabase, edtUser->text(), edtUser->text(), edtPassword->text(), nowLocal()); });
+}
+
+void TForm_signin::enter(const QString &failed, const std::function<TStaff()> &who)
+{
     try {
-        const TStaff owner = people::RecoverOwner(FDatabase, edtUser->text(), edtUser->text(), edtPassword->text(), nowLocal());
-        people::signIn(owner);
+        people::signIn(who());
     } catch (const EStaffError &e) {
-        edtPassword->clear();
+        edtPassword->clear(); // a password is never left in the field after a failure
         labError->setText(e.message());
         return;
     } catch (const ESQLiteException &e) {
-        labError->setText(QStringLiteral("创建失败: ") + e.message());
+        labError->setText(failed + e.message());
         return;
     }
     edtPassword->clear();
@@ -126,21 +130,7 @@ void TForm_signin::prepare()
 
 void TForm_signin::btnSignInClick()
 {
-    try {
-        const TStaff staff = people::SignIn(FDatabase, edtUser->text(), edtPassword->text(), nowLocal());
-        people::signIn(staff);
-    } catch (const EStaffError &e) {
-        edtPassword->clear(); // a password is never left in the field after a failure
-        labError->setText(e.message());
-        return;
-    } catch (const ESQLiteException &e) {
-        labError->setText(QStringLiteral("登录失败: ") + e.message());
-        return;
-    }
-    edtPassword->clear();
-    hide();
-    if (onSignedIn)
-        onSignedIn();
+    enter(QStringLiteral("登录失败: "), [this] { return people::SignIn(FDatabase, edtUser->text(), edtPassword->text(), nowLocal()); });
 }
 
 void TForm_signin::closeEvent(QCloseEvent *event)

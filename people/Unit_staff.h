@@ -41,6 +41,8 @@ protected:
     void closeEvent(QCloseEvent *event) override; // it goes only by signing in
 
 private:
+    // The person the call gives is signed in and the window goes; a refusal is said under the fields.
+    void enter(const QString &failed, const std::function<TStaff()> &who);
     TSQLiteDatabase &FDatabase;
 };
 

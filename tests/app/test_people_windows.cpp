@@ -317,4 +317,33 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     setClock({});
 }
 
+// The owner's rows carry another program's passwords: the sign-in offers a new owner, who is then
+// signed in with every right; while an owner can sign in the offer is not there.
+TEST_F(PeopleWindowsTest, TheSignInOffersANewOwnerWhenNoOwnerCanSignIn)
+{
+    exec(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob) VALUES ('old', 'ab', '0cc175b9c0f1b6a831c399e269772661', '旧店长', 1, 1)"));
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    main->show();
+    windows.applyPermissions();
+    TForm_signin *signin = windows.form_signin();
+    ASSERT_TRUE(signin->isVisible());
+    ASSERT_FALSE(signin->btnRecover->isHidden());
+    type(signin, "edtUser", QStringLiteral("laowang"));
+    type(signin, "edtPassword", QStringLiteral("123456"));
+    click(signin, "btnRecover");
+    EXPECT_EQ(signin->labError->text(), QStringLiteral("密码不能是连续的数字或字母"));
+    type(signin, "edtPassword", QStringLiteral("red-lantern-8"));
+    click(signin, "btnRecover");
+    EXPECT_FALSE(signin->isVisible());
+    ASSERT_TRUE(people::signedIn());
+    EXPECT_EQ(people::signedIn()->role, TRole::Owner);
+    EXPECT_TRUE(entryEnabled(main, "N15"));
+    main->findChild<QAction *>(QStringLiteral("N14"))->trigger(); // 交接/锁屏
+    ASSERT_TRUE(signin->isVisible());
+    EXPECT_TRUE(signin->btnRecover->isHidden());
+}
+
 } // namespace
