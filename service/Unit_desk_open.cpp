@@ -524,7 +524,8 @@ void TForm_desk_open::showBill(bool newBill)
 
 void TForm_desk_open::saveGuestCount()
 {
-    if (DeskID <= 0)
+    // A free table with nothing on it has no party yet: 开台 or 提交保存 seats one.
+    if (DeskID <= 0 || (DeskStatus.trimmed() != QStringLiteral("1") && ListView1->rowCount() == 0))
         return;
     const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
     if (!guests.error.isEmpty() || QString::number(guests.nums) == Desknums.trimmed() || (Desknums.trimmed().isEmpty() && guests.nums == 0))
