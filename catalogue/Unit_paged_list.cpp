@@ -394,6 +394,14 @@ void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
     btnLastPage->setEnabled(FSQLiteORM->CanNextPage());
 }
 
+namespace {
+// A keyword as LIKE takes it literally (with ESCAPE '\\'): "%" and "_" are only themselves.
+QString likeLiteral(QString keyword)
+{
+    return keyword.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+}
+} // namespace
+
 void TPagedListWindow::btnSearchClick()
 {
     ensureBuilt();
@@ -413,7 +421,7 @@ void TPagedListWindow::btnSearchClick()
         FSQLiteORM->SetSearchCondition(FConfig.query.indexedCondition,
                                        {QLatin1Char('"') + QString(keyword).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')});
     else
-        FSQLiteORM->SetSearchCondition(FConfig.query.keywordCondition, {QLatin1Char('%') + keyword + QLatin1Char('%')});
+        FSQLiteORM->SetSearchCondition(FConfig.query.keywordCondition, {QLatin1Char('%') + likeLiteral(keyword) + QLatin1Char('%')});
     LoadData();
 }
 

@@ -44,7 +44,7 @@ TListQuery DishList()
     q.mainwhere = QStringLiteral("`A1`.`deleted`=0");
     q.order = QStringLiteral("`A1`.`sort` ASC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_caipin AS `A1` LEFT JOIN `qor_caipin_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    q.keywordCondition = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE ?");
+    q.keywordCondition = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE ? ESCAPE '\\'");
     return q;
 }
 
@@ -57,7 +57,7 @@ TListQuery DeskList()
     q.mainwhere = QStringLiteral("`A1`.`deleted`=0");
     q.order = QStringLiteral("`A1`.`sort` ASC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_desk AS `A1` LEFT JOIN `qor_desk_class` AS `A2` ON `A1`.`cid`=`A2`.`id`");
-    q.keywordCondition = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE ?");
+    q.keywordCondition = QStringLiteral("`A1`.`deleted`=0 AND `A1`.`title` LIKE ? ESCAPE '\\'");
     return q;
 }
 
@@ -67,7 +67,7 @@ TListQuery CategoryList(const QString &table)
     q.table = checkedTable(table);
     q.baseSQL = QStringLiteral("SELECT `id`,`title`,`sort` FROM `%1`").arg(q.table);
     q.order = QStringLiteral("sort ASC");
-    q.keywordCondition = QStringLiteral("`title` LIKE ?");
+    q.keywordCondition = QStringLiteral("`title` LIKE ? ESCAPE '\\'");
     return q;
 }
 

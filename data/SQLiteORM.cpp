@@ -408,6 +408,12 @@ TTablePtr TSQLiteORM::LoadPage()
         if (!FHasMore) {
             FTotalRecords = GetOffset() + page->RowCount();
             CalculateTotalPages();
+            // The last rows of the page went (deleted meanwhile): the new last page instead of an
+            // empty one labelled beyond the end.
+            if (page->RowCount() == 0 && FCurrentPage > 0) {
+                FCurrentPage = std::max(0, FTotalPages - 1);
+                return LoadPage();
+            }
         }
         FLastSQL = sql;
         if (OnUpdateUI)

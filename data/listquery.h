@@ -7,13 +7,13 @@
 class TSQLiteDatabase;
 
 // What a paged list reads through the query builder: program-made SQL only. The keyword a
-// person types is bound to the one "?" of keywordCondition, as "%keyword%", so any character
-// (a quote, a NUL) is searched for and never runs.
+// person types is bound to the one "?" of keywordCondition, as "%keyword%" with its own wildcards
+// and backslashes escaped, so any character (a quote, a NUL, a % or _) is searched for and never runs.
 struct TListQuery {
     QString table, baseSQL, mainwhere, order;
     QString reverseOrder; // the order backwards, on a unique key: far pages are read from the end
     QString countSQL;      // empty: the builder's Count on the table (category lists)
-    QString keywordCondition; // e.g. "`title` LIKE ?"
+    QString keywordCondition; // e.g. "`title` LIKE ? ESCAPE '\\'" (the escape character is the backslash)
     // A total the database keeps for the unsearched list (one row, one number), read instead of
     // counting; empty: counted.
     QString totalSQL;

@@ -18,7 +18,7 @@ TListQuery OrderList(int cashierId)
     const QString person = QStringLiteral(" AND `cashierid`=%1").arg(cashierId);
     q.mainwhere += person;
     q.keywordCondition += person;
-    q.indexedCondition += QStringLiteral(" AND o.`cashierid`=%1").arg(cashierId);
+    q.indexedCondition += QStringLiteral(" AND +o.`cashierid`=%1").arg(cashierId);
     q.totalSQL.clear();
     return q;
 }
@@ -33,13 +33,15 @@ TListQuery OrderList()
     q.order = QStringLiteral("`id` DESC");
     q.reverseOrder = QStringLiteral("`id` ASC");
     q.countSQL = QStringLiteral("SELECT COUNT(*) FROM qor_orders");
-    q.keywordCondition = QStringLiteral("`deleted`=0 AND `title` LIKE ?");
+    q.keywordCondition = QStringLiteral("`deleted`=0 AND `title` LIKE ? ESCAPE '\\'");
     q.totalSQL = QStringLiteral("SELECT n FROM qor_orders_total WHERE id = 1");
     // Through the title index, newest first: the index hands its matches over in id order, so a
-    // page of a million orders is read without looking at the others.
+    // page of a million orders is read without looking at the others. The index is always read
+    // first (CROSS JOIN keeps SQLite from starting at the orders, and "+" keeps the flag's index out
+    // of it): started from order_deleted, a count ran the match once for every order.
     q.indexedBaseSQL = QStringLiteral("SELECT o.`id`,o.`title`,o.`ordid`,o.`price`,o.`addtime`,o.`bh`,o.`deskid`,o.`reversed` "
-                                      "FROM qor_orders_fts f JOIN qor_orders o ON o.`id` = f.rowid");
-    q.indexedCondition = QStringLiteral("f.qor_orders_fts MATCH ? AND o.`deleted`=0");
+                                      "FROM qor_orders_fts f CROSS JOIN qor_orders o ON o.`id` = f.rowid");
+    q.indexedCondition = QStringLiteral("f.qor_orders_fts MATCH ? AND +o.`deleted`=0");
     q.indexedOrder = QStringLiteral("f.rowid DESC");
     return q;
 }

@@ -4,6 +4,7 @@
 #include "Unit_orders.h"
 #include "adddata.h"
 #include "notice.h"
+#include "orderservice.h"
 #include "paths.h"
 #include "prompts.h"
 #include "sqlite.h"
@@ -342,6 +343,72 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     w.edtKeyword->setText(QStringLiteral("2024-05-45"));
     w.btnSearchClick();
     EXPECT_EQ(state(), QStringLiteral("共1条记录，1/1页 0000 rows 1 first 45"));
+    setPromptAnswerer({});
+}
+
+// A search through the title index reads the index first, with or without a cashier's filter:
+// started from the orders, a count ran the match once for every order (seconds at 10,000).
+TEST_F(OrderSearchTest, TheTitleIndexIsReadFirst)
+{
+    SKIP_ON_SERVER("the title index is the file's");
+    ASSERT_TRUE(createProgramSchema());
+    for (const int cashier : {0, 7}) {
+        const TListQuery q = orderservice::OrderList(cashier);
+        const QString page = q.indexedBaseSQL + QStringLiteral(" WHERE ") + q.indexedCondition;
+        for (const QString &sql : {QStringLiteral("SELECT COUNT(*) FROM (") + page + QStringLiteral(") AS page"),
+                                   page + QStringLiteral(" ORDER BY ") + q.indexedOrder + QStringLiteral(" LIMIT 20")}) {
+            TSQLiteTable plan = programDb().GetTable(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {QStringLiteral("\"结算订单\"")});
+            QStringList steps;
+            for (; !plan.Eof(); plan.Next())
+                steps << plan.FieldAsString(3);
+            ASSERT_GE(steps.size(), 2) << sql.toStdString();
+            EXPECT_TRUE(steps[0].startsWith(QStringLiteral("SCAN f VIRTUAL TABLE"))) << steps.join(QStringLiteral(" / ")).toStdString();
+            EXPECT_EQ(steps[1], QStringLiteral("SEARCH o USING INTEGER PRIMARY KEY (rowid=?)")) << steps.join(QStringLiteral(" / ")).toStdString();
+        }
+    }
+}
+
+// A short keyword is matched literally: "%" and "_" are only themselves, in the history and in
+// the catalogue; deleting the only row of a search's last page shows the new last page.
+TEST_F(OrderSearchTest, AShortKeywordIsMatchedLiterallyAndADeletedLastRowMovesBack)
+{
+    ASSERT_TRUE(createProgramSchema());
+    {
+        TProgramConnection db;
+        TSQLiteTransaction t(db);
+        for (int i = 1; i <= 21; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', 0)"),
+                       {QStringLiteral("2024-05-01 结算订单 %1").arg(i)});
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('打九折_100%', 10, 'A', '', 0)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, deleted) VALUES ('鱼', 10, 0), ('半价%', 5, 0)"));
+        t.commit();
+    }
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+    TForm_Orders w(programDb());
+    w.show();
+    for (const auto &[keyword, found] : {std::pair{"%", 1}, std::pair{"_1", 1}, std::pair{"\\", 0}, std::pair{"21", 1}})
+    {
+        w.edtKeyword->setText(QString::fromUtf8(keyword));
+        w.btnSearchClick();
+        EXPECT_EQ(w.lblPageInfo->text().section(QLatin1Char(','), 0, 0).left(2 + QString::number(found).size()), QStringLiteral("共%1条").arg(found)) << keyword;
+    }
+    TForm_caipin dishes(programDb());
+    dishes.show();
+    dishes.edtKeyword->setText(QStringLiteral("%"));
+    dishes.btnSearchClick();
+    ASSERT_EQ(dishes.rows().size(), 1);
+    EXPECT_EQ(dishes.rows().first().at(1), QStringLiteral("半价%"));
+
+    // 22 orders found through the index: the last page holds the oldest, alone; deleted, the list
+    // shows the first page again with the 21 left.
+    w.edtKeyword->setText(QStringLiteral("结算订单"));
+    w.btnSearchClick();
+    w.btnLastPageClick();
+    ASSERT_EQ(w.lblPageInfo->text(), QStringLiteral("共21条记录，2/2页"));
+    ASSERT_EQ(w.rows().size(), 1);
+    w.DeleteItem(w.rows().first().at(0));
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共20条记录，1/1页"));
+    EXPECT_EQ(w.rows().size(), 20);
     setPromptAnswerer({});
 }
 
