@@ -279,20 +279,51 @@ void Tform_main::showEvent(QShowEvent *event)
 
 void Tform_main::closeEvent(QCloseEvent *event)
 {
-    // The day's last settlements are in: a backup before the program ends, on this connection
-    // (once: quitting closes every window again).
+    // The day's last settlements are in: a backup before the program ends (once: quitting closes
+    // every window again). It runs on the backup's own thread and connection, so the window goes at
+    // once, however large the history; a small notice stays until the copy is whole and checked,
+    // and then the program ends.
     if (FDatabase && !FDatabase->IsServer() && !FClosedOnce) { // a server database is the server's to back up
         FClosedOnce = true;
-        FBackup->wait();
-        const TBackupSettings s = backup::settings();
-        try {
-            FLastBackup = backup::BackUp(*FDatabase, backup::folderOf(s), nowLocal(), s.keep);
-        } catch (const ESQLiteException &e) {
-            messageBox(this, QStringLiteral("数据备份失败：%1\n旧的备份都已保留。").arg(e.message()), kPromptCaption);
+        QMainWindow::closeEvent(event);
+        if (!event->isAccepted())
+            return;
+        FClosingNotice = new QLabel(QStringLiteral("正在完成数据备份，完成后程序自动退出……"), nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        FClosingNotice->setObjectName(QStringLiteral("closingNotice"));
+        FClosingNotice->setAttribute(Qt::WA_DeleteOnClose);
+        FClosingNotice->setMargin(12);
+        FClosingNotice->adjustSize();
+        FClosingNotice->move(frameGeometry().center() - QPoint(FClosingNotice->width() / 2, FClosingNotice->height() / 2));
+        FClosingNotice->show();
+        disconnect(FBackup, &TBackgroundBackup::finished, this, &Tform_main::backupFinished);
+        connect(FBackup, &TBackgroundBackup::finished, this, [this](const QString &file, const QString &error) {
+            if (!FCloseBackupStarted) {
+                // The backup that was under way when the window closed: now the day's last one.
+                FCloseBackupStarted = true;
+                const TBackupSettings s = backup::settings();
+                FBackup->start(sqlitename, backup::folderOf(s), nowLocal(), s.keep);
+                return;
+            }
+            if (FClosingNotice)
+                FClosingNotice->close();
+            if (error.isEmpty())
+                FLastBackup = file;
+            else
+                messageBox(nullptr, QStringLiteral("数据备份失败：%1\n旧的备份都已保留。").arg(error), kPromptCaption);
+            FBackupError = error;
+            emit closeBackupDone();
+            QCoreApplication::quit();
+        });
+        if (!FBackup->running()) {
+            FCloseBackupStarted = true;
+            const TBackupSettings s = backup::settings();
+            FBackup->start(sqlitename, backup::folderOf(s), nowLocal(), s.keep);
         }
+        return;
     }
     QMainWindow::closeEvent(event);
-    QCoreApplication::quit();
+    if (!FClosedOnce || !FBackup->running())
+        QCoreApplication::quit();
 }
 
 bool Tform_main::startBackup()

@@ -85,6 +85,8 @@ signals:
     void deskClicked(int deskId);
     // The window is on screen for the first time: the updater's own check runs.
     void firstShown();
+    // The backup the closing made is done (lastBackup, lastBackupError), and the program ends.
+    void closeBackupDone();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,6 +106,8 @@ private:
     bool FDestroying = false;
     bool FShownOnce = false;
     bool FClosedOnce = false;
+    bool FCloseBackupStarted = false;
+    QPointer<QLabel> FClosingNotice; // while the close-time backup finishes
     void backupFinished(const QString &file, const QString &error);
     TBackgroundBackup *FBackup = nullptr;
     QTimer *FBackupTimer = nullptr;

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -61,8 +62,20 @@ TEST_F(BackupWindowTest, ClosingTheProgramBacksUp)
     main->show();
     ASSERT_TRUE(done.wait(10000));
     setClock([] { return QDateTime(QDate(2026, 12, 18), QTime(23, 45)); });
+    QSignalSpy closed(main, &Tform_main::closeBackupDone);
     main->close();
+    // The window goes at once; the backup finishes on its own thread, said by a small notice.
+    EXPECT_FALSE(main->isVisible());
+    QWidget *notice = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("closingNotice") && w->isVisible())
+            notice = w;
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(closed.wait(10000));
     setClock({});
+    QCoreApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == QStringLiteral("closingNotice") && w->isVisible());
     const QList<TBackupFile> files = backup::List(softpath + QStringLiteral("backup"));
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files[0].path.endsWith(QStringLiteral("/qorpos-20261218-2345.db")));
