@@ -9,7 +9,101 @@
 
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
+
+#include <dlfcn.h>
+
+namespace {
+// The server's client library is loaded the first time a till talks to a server, never at the
+// start of one on the embedded file: libpq brings Kerberos, LDAP and TLS with it. Every call of it
+// goes through this table.
+struct TLibpq {
+    decltype(&::PQbackendPID) PQbackendPID = nullptr;
+    decltype(&::PQclear) PQclear = nullptr;
+    decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+    decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+    decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+    decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+    decltype(&::PQexec) PQexec = nullptr;
+    decltype(&::PQexecParams) PQexecParams = nullptr;
+    decltype(&::PQfinish) PQfinish = nullptr;
+    decltype(&::PQfname) PQfname = nullptr;
+    decltype(&::PQfreemem) PQfreemem = nullptr;
+    decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQgetResult) PQgetResult = nullptr;
+    decltype(&::PQgetisnull) PQgetisnull = nullptr;
+    decltype(&::PQgetlength) PQgetlength = nullptr;
+    decltype(&::PQgetvalue) PQgetvalue = nullptr;
+    decltype(&::PQnfields) PQnfields = nullptr;
+    decltype(&::PQnotifies) PQnotifies = nullptr;
+    decltype(&::PQntuples) PQntuples = nullptr;
+    decltype(&::PQputCopyData) PQputCopyData = nullptr;
+    decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
+    decltype(&::PQreset) PQreset = nullptr;
+    decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+    decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+    decltype(&::PQresultStatus) PQresultStatus = nullptr;
+    decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
+    decltype(&::PQsetClientEncoding) PQsetClientEncoding = nullptr;
+    decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+    decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+    decltype(&::PQsocket) PQsocket = nullptr;
+    decltype(&::PQstatus) PQstatus = nullptr;
+    decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+    decltype(&::PQunescapeBytea) PQunescapeBytea = nullptr;
+};
+
+const TLibpq &libpq()
+{
+    static const TLibpq loaded = [] {
+        TLibpq l;
+        void *handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            throw ESQLiteException(QStringLiteral("无法加载数据库服务器的客户端库 libpq.so.5（请安装 libpq5）：") + QString::fromLocal8Bit(dlerror()));
+        auto load = [handle](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            if (!function)
+                throw ESQLiteException(QStringLiteral("数据库服务器的客户端库缺少 ") + QString::fromLatin1(name));
+        };
+        load(l.PQbackendPID, "PQbackendPID");
+        load(l.PQclear, "PQclear");
+        load(l.PQcmdTuples, "PQcmdTuples");
+        load(l.PQconnectdbParams, "PQconnectdbParams");
+        load(l.PQconsumeInput, "PQconsumeInput");
+        load(l.PQerrorMessage, "PQerrorMessage");
+        load(l.PQexec, "PQexec");
+        load(l.PQexecParams, "PQexecParams");
+        load(l.PQfinish, "PQfinish");
+        load(l.PQfname, "PQfname");
+        load(l.PQfreemem, "PQfreemem");
+        load(l.PQftype, "PQftype");
+        load(l.PQgetResult, "PQgetResult");
+        load(l.PQgetisnull, "PQgetisnull");
+        load(l.PQgetlength, "PQgetlength");
+        load(l.PQgetvalue, "PQgetvalue");
+        load(l.PQnfields, "PQnfields");
+        load(l.PQnotifies, "PQnotifies");
+        load(l.PQntuples, "PQntuples");
+        load(l.PQputCopyData, "PQputCopyData");
+        load(l.PQputCopyEnd, "PQputCopyEnd");
+        load(l.PQreset, "PQreset");
+        load(l.PQresultErrorField, "PQresultErrorField");
+        load(l.PQresultErrorMessage, "PQresultErrorMessage");
+        load(l.PQresultStatus, "PQresultStatus");
+        load(l.PQsendQueryParams, "PQsendQueryParams");
+        load(l.PQsetClientEncoding, "PQsetClientEncoding");
+        load(l.PQsetNoticeProcessor, "PQsetNoticeProcessor");
+        load(l.PQsetSingleRowMode, "PQsetSingleRowMode");
+        load(l.PQsocket, "PQsocket");
+        load(l.PQstatus, "PQstatus");
+        load(l.PQtransactionStatus, "PQtransactionStatus");
+        load(l.PQunescapeBytea, "PQunescapeBytea");
+        return l;
+    }();
+    return loaded;
+}
+} // namespace
 
 TPgDatabase::TPgDatabase(const QString &connection)
 {
@@ -19,20 +113,20 @@ TPgDatabase::TPgDatabase(const QString &connection)
     const QByteArray text = connection.toUtf8();
     const char *const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
     const char *const values[] = {"5", "10", "5", "2", "15000", text.constData(), nullptr};
-    FConn = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(FConn) != CONNECTION_OK) {
-        const QString error = QString::fromUtf8(PQerrorMessage(FConn)).trimmed();
-        PQfinish(FConn);
+    FConn = libpq().PQconnectdbParams(keywords, values, 1);
+    if (libpq().PQstatus(FConn) != CONNECTION_OK) {
+        const QString error = QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed();
+        libpq().PQfinish(FConn);
         FConn = nullptr;
         throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + error);
     }
-    PQsetClientEncoding(FConn, "UTF8");
-    PQsetNoticeProcessor(FConn, [](void *, const char *) {}, nullptr); // "already exists, skipping" and the like
+    libpq().PQsetClientEncoding(FConn, "UTF8");
+    libpq().PQsetNoticeProcessor(FConn, [](void *, const char *) {}, nullptr); // "already exists, skipping" and the like
 }
 
 TPgDatabase::~TPgDatabase()
 {
-    PQfinish(FConn);
+    libpq().PQfinish(FConn);
 }
 
 namespace {
@@ -83,8 +177,8 @@ struct TBoundValues {
 // as on the file: the database is busy.
 QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
 {
-    QString message = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    QString message = r ? QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(libpq().PQerrorMessage(conn)).trimmed();
+    const char *state = r ? libpq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
         message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
     return QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message);
@@ -93,25 +187,25 @@ QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
 // The rows of a result, kind by kind.
 TSQLiteTable tableOf(const PGresult *r)
 {
-    const int rows = PQntuples(r);
-    const int cols = PQnfields(r);
+    const int rows = libpq().PQntuples(r);
+    const int cols = libpq().PQnfields(r);
     QStringList names;
     QVector<TSQLiteKind> kinds;
     if (rows > 0)
         for (int c = 0; c < cols; ++c) {
-            names << QString::fromUtf8(PQfname(r, c)).toUpper();
-            kinds << kindOfType(PQftype(r, c));
+            names << QString::fromUtf8(libpq().PQfname(r, c)).toUpper();
+            kinds << kindOfType(libpq().PQftype(r, c));
         }
     QVector<TSQLiteValue> cells;
     cells.reserve(static_cast<qsizetype>(rows) * cols);
     for (int i = 0; i < rows; ++i)
         for (int c = 0; c < cols; ++c) {
-            if (PQgetisnull(r, i, c)) {
+            if (libpq().PQgetisnull(r, i, c)) {
                 cells.append(std::monostate{});
                 continue;
             }
-            const char *v = PQgetvalue(r, i, c);
-            const int length = PQgetlength(r, i, c);
+            const char *v = libpq().PQgetvalue(r, i, c);
+            const int length = libpq().PQgetlength(r, i, c);
             switch (kinds[c]) {
             case TSQLiteKind::Integer:
                 cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
@@ -119,7 +213,7 @@ TSQLiteTable tableOf(const PGresult *r)
             case TSQLiteKind::Float: {
                 // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
                 const QByteArray text = QByteArray::fromRawData(v, length);
-                if (PQftype(r, c) == 1700 && !text.contains('.'))
+                if (libpq().PQftype(r, c) == 1700 && !text.contains('.'))
                     cells.append(text.toLongLong());
                 else
                     cells.append(text.toDouble());
@@ -127,9 +221,9 @@ TSQLiteTable tableOf(const PGresult *r)
             }
             case TSQLiteKind::Blob: {
                 size_t n = 0;
-                unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
+                unsigned char *bytes = libpq().PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
                 cells.append(QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n)));
-                PQfreemem(bytes);
+                libpq().PQfreemem(bytes);
                 break;
             }
             default:
@@ -143,8 +237,8 @@ TSQLiteTable tableOf(const PGresult *r)
 TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params)
 {
     const TBoundValues bound(params);
-    TResult r(PQexecParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), PQclear);
-    const ExecStatusType status = PQresultStatus(r.get());
+    TResult r(libpq().PQexecParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), libpq().PQclear);
+    const ExecStatusType status = libpq().PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw ESQLiteException(errorOf(r.get(), FConn, sql));
     return r;
@@ -157,10 +251,10 @@ QList<QList<std::optional<QString>>> TPgDatabase::Query(const QString &sql, cons
         values << (p ? TSQLiteParam(*p) : TSQLiteParam());
     const TResult r = run(TSqlDialect(TSqlDialect::TEngine::PostgreSQL).placeholders(sql).toUtf8(), sql, values);
     QList<QList<std::optional<QString>>> rows;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
+    for (int i = 0; i < libpq().PQntuples(r.get()); ++i) {
         QList<std::optional<QString>> row;
-        for (int c = 0; c < PQnfields(r.get()); ++c)
-            row << (PQgetisnull(r.get(), i, c) ? std::nullopt : std::optional<QString>(QString::fromUtf8(PQgetvalue(r.get(), i, c))));
+        for (int c = 0; c < libpq().PQnfields(r.get()); ++c)
+            row << (libpq().PQgetisnull(r.get(), i, c) ? std::nullopt : std::optional<QString>(QString::fromUtf8(libpq().PQgetvalue(r.get(), i, c))));
         rows << row;
     }
     return rows;
@@ -191,19 +285,19 @@ void TPgDatabase::Notify(const QString &channel, const QString &payload)
 
 int TPgDatabase::socket() const
 {
-    return PQsocket(FConn);
+    return libpq().PQsocket(FConn);
 }
 
 QStringList TPgDatabase::TakeNotifications()
 {
     QStringList out;
-    if (!PQconsumeInput(FConn))
-        throw ESQLiteException(QString::fromUtf8(PQerrorMessage(FConn)).trimmed());
-    const int self = PQbackendPID(FConn);
-    while (PGnotify *n = PQnotifies(FConn)) {
+    if (!libpq().PQconsumeInput(FConn))
+        throw ESQLiteException(QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
+    const int self = libpq().PQbackendPID(FConn);
+    while (PGnotify *n = libpq().PQnotifies(FConn)) {
         if (n->be_pid != self) // what this connection wrote is no news to it
             out << QString::fromUtf8(n->extra);
-        PQfreemem(n);
+        libpq().PQfreemem(n);
     }
     return out;
 }
@@ -216,15 +310,15 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
         quoted << pg.quoteIdentifier(c);
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(pg.quoteIdentifier(table), quoted.join(QLatin1Char(','))).toUtf8();
     {
-        std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(FConn, sql.constData()), PQclear);
-        if (PQresultStatus(r.get()) != PGRES_COPY_IN)
-            throw ESQLiteException(QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed());
+        std::unique_ptr<PGresult, void (*)(PGresult *)> r(libpq().PQexec(FConn, sql.constData()), libpq().PQclear);
+        if (libpq().PQresultStatus(r.get()) != PGRES_COPY_IN)
+            throw ESQLiteException(QString::fromUtf8(libpq().PQresultErrorMessage(r.get())).trimmed());
     }
     qint64 rows = 0;
     QByteArray buffer;
     bool failed = false;
     auto flush = [&] {
-        if (!buffer.isEmpty() && PQputCopyData(FConn, buffer.constData(), static_cast<int>(buffer.size())) != 1)
+        if (!buffer.isEmpty() && libpq().PQputCopyData(FConn, buffer.constData(), static_cast<int>(buffer.size())) != 1)
             failed = true;
         buffer.clear();
     };
@@ -257,15 +351,15 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
             flush();
     }
     flush();
-    PQputCopyEnd(FConn, failed ? "the copy was broken off" : nullptr);
+    libpq().PQputCopyEnd(FConn, failed ? "the copy was broken off" : nullptr);
     QString error;
-    while (PGresult *r = PQgetResult(FConn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
+    while (PGresult *r = libpq().PQgetResult(FConn)) {
+        if (libpq().PQresultStatus(r) != PGRES_COMMAND_OK)
+            error = QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed();
+        libpq().PQclear(r);
     }
     if (failed || !error.isEmpty())
-        throw ESQLiteException(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(FConn)).trimmed() : error);
+        throw ESQLiteException(error.isEmpty() ? QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed() : error);
     return rows;
 }
 
@@ -285,7 +379,7 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
 {
     const TResult r = run(translated(sql), sql, params);
     if (changes) {
-        const char *n = PQcmdTuples(r.get());
+        const char *n = libpq().PQcmdTuples(r.get());
         *changes = n && *n ? QByteArray(n).toLongLong() : 0;
     }
     return tableOf(r.get());
@@ -294,14 +388,14 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
 void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, const std::function<void(const TSQLiteTable &)> &onRow)
 {
     const TBoundValues bound(params);
-    if (!PQsendQueryParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
+    if (!libpq().PQsendQueryParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
         throw ESQLiteException(errorOf(nullptr, FConn, sql));
-    PQsetSingleRowMode(FConn);
+    libpq().PQsetSingleRowMode(FConn);
     QString error;
     std::exception_ptr failed;
     // Every result is taken, whatever happens to one row: the connection is then free again.
-    while (PGresult *r = PQgetResult(FConn)) {
-        const ExecStatusType status = PQresultStatus(r);
+    while (PGresult *r = libpq().PQgetResult(FConn)) {
+        const ExecStatusType status = libpq().PQresultStatus(r);
         if (status == PGRES_SINGLE_TUPLE && !failed && error.isEmpty()) {
             try {
                 onRow(tableOf(r));
@@ -311,7 +405,7 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
         } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             error = errorOf(r, FConn, sql);
         }
-        PQclear(r);
+        libpq().PQclear(r);
     }
     if (failed)
         std::rethrow_exception(failed);
@@ -321,21 +415,21 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
 
 bool TPgDatabase::ConnectionLost() const
 {
-    return PQstatus(FConn) == CONNECTION_BAD;
+    return libpq().PQstatus(FConn) == CONNECTION_BAD;
 }
 
 void TPgDatabase::Reconnect()
 {
-    PQreset(FConn);
-    if (PQstatus(FConn) != CONNECTION_OK)
-        throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(PQerrorMessage(FConn)).trimmed());
-    PQsetClientEncoding(FConn, "UTF8");
+    libpq().PQreset(FConn);
+    if (libpq().PQstatus(FConn) != CONNECTION_OK)
+        throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
+    libpq().PQsetClientEncoding(FConn, "UTF8");
     for (const QString &channel : std::as_const(FChannels))
         ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
 }
 
 bool TPgDatabase::InTransaction() const
 {
-    const PGTransactionStatusType s = PQtransactionStatus(FConn);
+    const PGTransactionStatusType s = libpq().PQtransactionStatus(FConn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
