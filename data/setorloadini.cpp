@@ -57,9 +57,3 @@ void loadPrinterNames()
     cd_printname = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("cd_printname")).value_or(QString());
 }
 
-bool saveprint()
-{
-    TIniFile ini(inipath);
-    return ini.write(QStringLiteral("SettingPrint"), QStringLiteral("kd_printname"), kd_printname)
-        && ini.write(QStringLiteral("SettingPrint"), QStringLiteral("cd_printname"), cd_printname);
-}

@@ -31,4 +31,3 @@ extern QString kd_printname;
 extern QString cd_printname;
 
 void loadPrinterNames(); // from "SettingPrint"; empty when absent
-bool saveprint();        // writes both names to "SettingPrint"

@@ -107,6 +107,10 @@ TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongji
     const QString name = truename.trimmed();
     if (name.isEmpty())
         throw EShiftError(QStringLiteral("请填写收银员姓名"));
+    if (name.size() > people::kMaxNameLength)
+        throw EShiftError(QStringLiteral("收银员姓名最多%1个字符").arg(people::kMaxNameLength));
+    if (beiyongjin > TMoney::maxField())
+        throw EShiftError(QStringLiteral("备用金最多%1").arg(TMoney::maxField().display()));
     if (beiyongjin < TMoney())
         throw EShiftError(QStringLiteral("备用金不能小于0"));
     TSQLiteTransaction trans(db);
@@ -164,6 +168,8 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
 
 TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTime &now)
 {
+    if (shidian < TMoney() || shidian > TMoney::maxField())
+        throw EShiftError(QStringLiteral("实点现金必须是0到%1之间的金额").arg(TMoney::maxField().toString()));
     TSQLiteTransaction trans(db);
     requireShiftAllowed(db);
     const std::optional<TShift> open = OpenShift(db);

@@ -338,7 +338,9 @@ TEST_P(ShiftRefusalTest, StartsNothing)
 INSTANTIATE_TEST_SUITE_P(Refusals, ShiftRefusalTest,
                          ::testing::Values(TShiftRefusal{"NoName", "  ", 0, false, "请填写收银员姓名"},
                                            TShiftRefusal{"NegativeFloat", "张三", -1, false, "备用金不能小于0"},
-                                           TShiftRefusal{"AnotherOpen", "张三", 0, true, "还有未交班的班次，请先交班"}),
+                                           TShiftRefusal{"AnotherOpen", "张三", 0, true, "还有未交班的班次，请先交班"},
+                                           TShiftRefusal{"LongName", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三", 0, false, "收银员姓名最多32个字符"},
+                                           TShiftRefusal{"FloatBeyondTheField", "张三", 1000000000000, false, "备用金最多￥99999999.99"}),
                          [](const ::testing::TestParamInfo<TShiftRefusal> &i) { return std::string(i.param.name); });
 
 // Two tills hand over the same shift: the second is told the first was there before it, and the
