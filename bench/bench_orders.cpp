@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -86,12 +88,23 @@ int main(int argc, char **argv)
     const double last = medianOf([&] { orders.btnLastPageClick(); });
     orders.edtKeyword->setText(QStringLiteral("2024-05"));
     const double search = medianOf([&] { orders.btnSearchClick(); });
+    // A search's last page, to painted: the matches counted once through the title index (83,333
+    // of them), then the page; with one cashier's filter as well.
+    std::vector<double> lastOfSearch;
+    for (int i = 0; i < 5; ++i) {
+        orders.btnSearchClick();
+        lastOfSearch.push_back(ms([&] {
+            orders.btnLastPageClick();
+            orders.ListView1->viewport()->repaint();
+        }));
+    }
+    const double searchLast = median(lastOfSearch);
     const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
     const std::string shown = "`deleted`=0";
     // The search: the page through the title index and whether a row follows it.
     const std::string indexed = "SELECT o.`id`,o.`title`,o.`ordid`,o.`price`,o.`addtime`,o.`bh`,o.`deskid`,o.`reversed` "
-                                "FROM qor_orders_fts f JOIN qor_orders o ON o.`id` = f.rowid WHERE f.qor_orders_fts MATCH '\"2024-05\"' "
-                                "AND o.`deleted`=0 ORDER BY f.rowid DESC";
+                                "FROM qor_orders_fts f CROSS JOIN qor_orders o ON o.`id` = f.rowid WHERE f.qor_orders_fts MATCH '\"2024-05\"' "
+                                "AND +o.`deleted`=0 ORDER BY f.rowid DESC";
     const std::string total = "SELECT n FROM qor_orders_total WHERE id = 1";
     const double rawFirst = raw(total, shown, 0);
     // The last page as the window reads it: from the other end, turned round.
@@ -108,5 +121,6 @@ int main(int argc, char **argv)
     std::printf("first page            %7.1f %7.1f   %.2f   %7.1f   goal < 5 ms\n", first, rawFirst, first / rawFirst, scanFirst);
     std::printf("last page             %7.1f %7.1f   %.2f   %7.1f (by its offset)\n", last, rawLast, last / rawLast, scanLast);
     std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
+    std::printf("search, last page     %7.1f                           (83,333 matches counted once, to painted)\n", searchLast);
     return 0;
 }
