@@ -1,10 +1,10 @@
 // Start-up and floor rebuild figures. Run: build/bin/bench_startup
 //
-// The harness starts itself as a child process that either runs qorpos's own start-up (the window
-// registry, the main window's whole creation, show) on a program folder with 20 or 500 tables, or
-// shows a bare window with one label. Each child prints nothing and exits once its window has been
-// shown; the harness times process start to exit. Children use the offscreen platform unless a
-// display is given.
+// The harness starts itself as a child process that runs qorpos's own start-up (the window
+// registry, the main window's whole creation, show) on a program folder with 20 or 500 tables, and
+// beside it bench_bare_window, a bare window with one label linked to Qt Widgets alone. Each child
+// exits once its window has been painted the first time and prints its peak memory; the harness
+// times process start to exit. Children use the offscreen platform unless a display is given.
 #include "adddata.h"
 #include "sqlite.h"
 #include "unit_main.h"
@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -54,20 +55,27 @@ void printPeak()
     std::fflush(stdout);
 }
 
+// Calls back once the window has painted itself the first time.
+class TFirstPaint : public QObject {
+public:
+    TFirstPaint(QObject *parent, std::function<void()> then) : QObject(parent), FThen(std::move(then)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && FThen) {
+            QTimer::singleShot(0, qApp, FThen);
+            FThen = {};
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FThen;
+};
+
 int child(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[2]);
-    if (mode == QStringLiteral("bare")) {
-        QWidget w;
-        QLabel label(QStringLiteral("Tavrin点餐系统"), &w);
-        w.resize(1293, 741);
-        w.show();
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
-        const int rc = app.exec();
-        printPeak();
-        return rc;
-    }
     loadProgramFonts(); // as the program does first
     TWindowRegistry windows;
     windows.createAll(QString::fromLocal8Bit(argv[3]));
@@ -99,13 +107,13 @@ int child(int argc, char **argv)
         return 0;
     }
     Tform_main *main = windows.form_main();
-    main->show();
     // Quitting closes the windows, and a closing program backs its data up: the window is taken
-    // off first, so what is measured is the start and not that backup.
-    QTimer::singleShot(0, &app, [main] {
+    // off first, so what is measured is the start to the painted floor and not that backup.
+    main->installEventFilter(new TFirstPaint(main, [main] {
         main->hide();
         QCoreApplication::quit();
-    });
+    }));
+    main->show();
     const int rc = app.exec();
     printPeak();
     return rc;
@@ -118,9 +126,13 @@ double runChild(const QStringList &args, QString *out = nullptr)
     if (!env.contains(QStringLiteral("DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
+    const bool bare = args.value(0) == QStringLiteral("bare");
     QElapsedTimer t;
     t.start();
-    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    if (bare)
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), {});
+    else
+        p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
     p.waitForFinished(60000);
     const double ms = t.nsecsElapsed() / 1e6;
     if (out)
@@ -173,9 +185,9 @@ int main(int argc, char **argv)
     const TPair p500 = pairs({QStringLiteral("main"), d500.path()}, bare, runs);
     QString rebuild;
     runChild({QStringLiteral("rebuild"), d500.path()}, &rebuild);
-    std::printf("start-up to main window shown, against a bare Qt window with one label (median of %d pairs)\n", runs);
-    std::printf("  qorpos,  20 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.25)\n", p20.a, p20.b, p20.ratio);
-    std::printf("  qorpos, 500 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.5)\n", p500.a, p500.b, p500.ratio);
+    std::printf("start-up to the painted floor, against a bare Qt window with one label linked to Qt Widgets alone (median of %d pairs)\n", runs);
+    std::printf("  qorpos,  20 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.2)\n", p20.a, p20.b, p20.ratio);
+    std::printf("  qorpos, 500 tables : %6.1f ms, bare %6.1f ms, ratio %.2f (goal <= 1.35)\n", p500.a, p500.b, p500.ratio);
     std::printf("peak memory, 20 tables: %6.1f MiB, bare %6.1f MiB, ratio %.2f (goal <= 40 MiB)\n", p20.peakA, p20.peakB,
                 p20.peakA / p20.peakB);
     const QStringList rb = rebuild.split(QLatin1Char(' '));
