@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netlink.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,22 +9,6 @@
 
 class QIODevice;
 class QObject;
-
-struct THttpGetOptions {
-    QString referer;
-    QString cookies;
-    int timeoutMs = 6000;          // for the whole request, however the reply drips in
-    qint64 maxBytes = 1024 * 1024; // a reply longer than this is cut off and fails
-    QByteArray accept = "*/*";
-    QByteArray userAgent = "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                           "Chrome/79.0.3945.130 Safari/537.36";
-};
-
-struct THttpProgress {
-    std::function<void(qint64 total)> begin;
-    std::function<void(qint64 received, qint64 total)> work;
-    std::function<void()> end;
-};
 
 // One HTTP client for the program's few requests. Every request has a deadline for the whole of
 // it and a size cap; a redirect is followed only to the same scheme, host and port. Failures never

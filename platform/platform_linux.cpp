@@ -1,11 +1,11 @@
 #include "platform.h"
+#include "netlink.h"
 
 #include <sys/stat.h>
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
-#include <QNetworkInterface>
 #include <QUrl>
 #include <QCoreApplication>
 #include <QFile>
@@ -140,14 +140,8 @@ QString machineGuid()
 
 QString adapterAddress()
 {
-    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-        if (i.flags() & QNetworkInterface::IsLoopBack)
-            continue;
-        const QString mac = i.hardwareAddress();
-        if (mac.size() == 17 && mac != QStringLiteral("00:00:00:00:00:00"))
-            return mac.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
-    }
-    return QString();
+    const TNetLink *net = netLink();
+    return net ? net->adapterAddress() : QString();
 }
 
 QString sysfsAddress()

@@ -46,6 +46,14 @@ for _ in $(seq 1 200); do
 done
 compgen -G "$data/backup/qorpos-*.db" >/dev/null || { echo "the main window never came (no backup of the start)"; cat "$work/out.log"; exit 1; }
 kill -0 "$pid"
+# A till on the embedded file loads neither the server's client library nor the network and serial
+# links at start; the module those links are in is installed for when they are used.
+if grep -E 'libpq\.so|libQt6Network|libQt6SerialPort|libqorpos_net' "/proc/$pid/maps" >/dev/null; then
+  echo "libraries loaded at start that this till does not use:"; grep -oE '[^/ ]*(libpq|libQt6Network|libQt6SerialPort|libqorpos_net)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
+fi
+[ -f "$work/root/usr/lib/qorpos/libqorpos_net.so" ] || { echo "the network module is not installed"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || { echo "the network module's libraries are not dependencies"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || { echo "libpq5 is not a dependency"; exit 1; }
 [ ! -e "$data/qorpos" ] || { echo "the installed program copied itself into the data folder"; exit 1; }
 [ "$(sqlite3 "$data/qorpos.db" "SELECT count(*) FROM sqlite_master WHERE name IN ('qor_shift', 'qor_orders', 'qor_member_log')")" = 3 ]
 [ ! -e "$work/root/usr/bin/qorpos.db" ] && [ ! -e "$work/root/usr/bin/config.ini" ]
