@@ -26,7 +26,7 @@
 #include "uihelpers.h"
 #include "Unit_diancan.h"
 #include "Unit_setting.h"
-#include "printsurface_qt.h"
+#include "printsurface_lazy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,7 +44,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
         return;
     TSQLiteDatabase &db = FForm_main->database(); // every window works on the one connection
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
-    FPrintSurface = std::make_unique<TQtPrintSurface>();
+    FPrintSurface = std::make_unique<TLazyPrintSurface>(); // the printing libraries load on first use
     FForm_setting = std::make_unique<TForm_setting>(FPrintSurface.get());
     FForm_setting->setDatabase(&db);
     // The shop's ticket profiles, read once from config.ini and kept current by the settings window.

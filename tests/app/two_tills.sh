@@ -42,7 +42,7 @@ unset QT_QPA_PLATFORMTHEME
 for till in A B; do
   mkdir -p "$work/$till"
   cp "$build/bin/qorpos" "$work/$till/"
-  cp "$build/bin/libqorpos_charts.so" "$build/bin/libqorpos_net.so" "$work/$till/" 2>/dev/null || true
+  cp "$build/bin/libqorpos_charts.so" "$build/bin/libqorpos_net.so" "$build/bin/libqorpos_print.so" "$work/$till/" 2>/dev/null || true
   printf '[Database]\nserver=postgresql://qorpos@localhost:5432/%s?host=%s\n[Payment]\ndefault=1\n' "$database" "$server" >"$work/$till/config.ini"
 done
 
