@@ -230,6 +230,24 @@ const char *const kReportTables[] = {
     "CREATE INDEX IF NOT EXISTS member_log_addtime ON [qor_member_log]([addtime])",
 };
 
+// 6: one cashier's orders in the history are counted as the whole list is: a total for each
+// account that settled orders (0: before accounts), kept by triggers; built for the orders a file
+// already has.
+const char *const kCashierTotals[] = {
+    "CREATE TABLE IF NOT EXISTS qor_orders_cashier_total ([cashierid] INTEGER PRIMARY KEY, [n] INTEGER NOT NULL DEFAULT 0)",
+    "INSERT OR REPLACE INTO qor_orders_cashier_total (cashierid, n) SELECT coalesce(cashierid, 0), count(*) FROM qor_orders WHERE deleted = 0 "
+    "GROUP BY coalesce(cashierid, 0)",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_cashier_ins AFTER INSERT ON qor_orders WHEN NEW.deleted = 0 "
+    "BEGIN INSERT INTO qor_orders_cashier_total (cashierid, n) VALUES (coalesce(NEW.cashierid, 0), 1) "
+    "ON CONFLICT (cashierid) DO UPDATE SET n = n + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_cashier_del AFTER DELETE ON qor_orders WHEN OLD.deleted = 0 "
+    "BEGIN UPDATE qor_orders_cashier_total SET n = n - 1 WHERE cashierid = coalesce(OLD.cashierid, 0); END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_cashier_upd AFTER UPDATE OF deleted, cashierid ON qor_orders "
+    "BEGIN UPDATE qor_orders_cashier_total SET n = n - 1 WHERE OLD.deleted = 0 AND cashierid = coalesce(OLD.cashierid, 0); "
+    "INSERT INTO qor_orders_cashier_total (cashierid, n) SELECT coalesce(NEW.cashierid, 0), 1 WHERE NEW.deleted = 0 "
+    "ON CONFLICT (cashierid) DO UPDATE SET n = n + 1; END",
+};
+
 // Version 1 is the schema the tables above create; later features add their steps here.
 const TSchemaStep kSchemaSteps[] = {
     {1, [](TSQLiteDatabase &) {}},
@@ -249,6 +267,11 @@ const TSchemaStep kSchemaSteps[] = {
      [](TSQLiteDatabase &db) {
          addColumns(db, 5);
          for (const char *sql : kReportTables) // only the new index is missing
+             db.ExecSQL(QString::fromUtf8(sql));
+     }},
+    {6,
+     [](TSQLiteDatabase &db) {
+         for (const char *sql : kCashierTotals)
              db.ExecSQL(QString::fromUtf8(sql));
      }},
 };

@@ -11,13 +11,13 @@
 
 namespace {
 
-// The program's tables on the file, in the order the schema creates them; the history's count and
+// The program's tables on the file, in the order the schema creates them; the history's counts and
 // title index are the embedded engine's own.
 QStringList programTables(TSQLiteDatabase &db)
 {
     QStringList out;
     TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
-                                                "AND name NOT LIKE 'qor_orders_fts%' AND name <> 'qor_orders_total' ORDER BY rowid"));
+                                                "AND name NOT LIKE 'qor_orders_fts%' AND name NOT IN ('qor_orders_total', 'qor_orders_cashier_total') ORDER BY rowid"));
     for (; !t.Eof(); t.Next())
         out << t.FieldAsString(0);
     return out;

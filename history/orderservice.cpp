@@ -14,12 +14,12 @@ TListQuery OrderList(int cashierId)
     TListQuery q = OrderList();
     if (cashierId <= 0)
         return q;
-    // One person's orders: counted (the kept total is everyone's), searched the same ways.
+    // One person's orders: their own kept total, searched the same ways.
     const QString person = QStringLiteral(" AND `cashierid`=%1").arg(cashierId);
     q.mainwhere += person;
     q.keywordCondition += person;
     q.indexedCondition += QStringLiteral(" AND +o.`cashierid`=%1").arg(cashierId);
-    q.totalSQL.clear();
+    q.totalSQL = QStringLiteral("SELECT n FROM qor_orders_cashier_total WHERE cashierid = %1").arg(cashierId);
     return q;
 }
 

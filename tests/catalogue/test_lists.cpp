@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
@@ -409,6 +410,27 @@ TEST_F(OrderSearchTest, AShortKeywordIsMatchedLiterallyAndADeletedLastRowMovesBa
     w.DeleteItem(w.rows().first().at(0));
     EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共20条记录，1/1页"));
     EXPECT_EQ(w.rows().size(), 20);
+    setPromptAnswerer({});
+}
+
+// One cashier's list reads that cashier's kept total, as the whole list reads its own: never a
+// count of every order they settled.
+TEST_F(OrderSearchTest, ACashiersListReadsTheirKeptTotal)
+{
+    SKIP_ON_SERVER("the kept totals are the file's; the server counts");
+    ASSERT_TRUE(createProgramSchema());
+    for (int i = 1; i <= 25; ++i)
+        programDb().ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted, cashierid) VALUES ('订单', 10, 'A', '', 0, ?)"), {qint64(i % 2 ? 7 : 8)});
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+    TForm_Orders w(programDb());
+    w.show();
+    w.cmbCashier->addItem(QStringLiteral("小李"), 7);
+    w.cmbCashier->setCurrentIndex(w.cmbCashier->count() - 1);
+    w.cashierChosen();
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共13条记录，1/1页"));
+    programDb().ExecSQL(QStringLiteral("UPDATE qor_orders_cashier_total SET n = 41 WHERE cashierid = 7")); // what the list reads
+    w.btnRefreshClick();
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共41条记录，1/3页"));
     setPromptAnswerer({});
 }
 

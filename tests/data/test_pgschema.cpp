@@ -117,7 +117,7 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
     TSQLiteDatabase &lite = programDb();
     // The program's tables; the history's count and title index are SQLite's own machinery.
     TSQLiteTable tables = lite.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
-                                                       "AND name NOT LIKE 'qor_orders_fts%' AND name <> 'qor_orders_total' ORDER BY name"));
+                                                       "AND name NOT LIKE 'qor_orders_fts%' AND name NOT IN ('qor_orders_total', 'qor_orders_cashier_total') ORDER BY name"));
     QStringList liteTables;
     for (; !tables.Eof(); tables.Next())
         liteTables << tables.FieldAsString(0);

@@ -40,12 +40,14 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     QStringList history;
     for (const QString &o : objs)
         if (o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_total")) ||
-            o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_fts")))
+            o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_fts")) ||
+            o.section(QLatin1Char(' '), 1, 1).startsWith(QStringLiteral("qor_orders_cashier")))
             history << o.section(QLatin1Char(':'), 0, 0);
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return history.contains(o.section(QLatin1Char(':'), 0, 0)); }), objs.end());
     history.sort();
-    EXPECT_EQ(history, (QStringList{"table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data", "table qor_orders_fts_docsize",
-                                    "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
+    EXPECT_EQ(history, (QStringList{"table qor_orders_cashier_total", "table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data",
+                                    "table qor_orders_fts_docsize", "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_cashier_del",
+                                    "trigger qor_orders_cashier_ins", "trigger qor_orders_cashier_upd", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
                                     "trigger qor_orders_fts_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
     // The shifts, the members' balance changes and the report's indexes come with the business
     // report, staff and members.
@@ -219,6 +221,38 @@ TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
     EXPECT_EQ(found("%05-0%"), QString());
     EXPECT_EQ(total(), db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deleted = 0")).FieldAsInteger(0));
     EXPECT_EQ(db.GetTable(QStringLiteral("INSERT INTO qor_orders_fts (qor_orders_fts) VALUES ('integrity-check')")).RowCount(), 0);
+}
+
+// Each cashier's number of orders shown is kept as the whole list's is: built for a file's orders,
+// then following inserts, deletes, a deleted flag and a changed cashier.
+TEST_F(SchemaTest, EachCashiersTotalFollowsEveryChange)
+{
+    {
+        TSQLiteDatabase db(sqlitename);
+        ASSERT_TRUE(AutoCreateTable(db, nullptr));
+        db.ExecSQL(QStringLiteral("DROP TABLE qor_orders_cashier_total"));
+        for (const char *t : {"qor_orders_cashier_ins", "qor_orders_cashier_del", "qor_orders_cashier_upd"})
+            db.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(QString::fromUtf8(t)));
+        db.ExecSQL(QStringLiteral("PRAGMA user_version = 5")); // a file of the version before
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted, cashierid) VALUES (1, 'a', 0, 7), (2, 'b', 0, 7), (3, 'c', 1, 7), (4, 'd', 0, 0), (5, 'e', 0, NULL)"));
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TSQLiteDatabase db(sqlitename);
+    auto totals = [&] { return db.GetTable(QStringLiteral("SELECT group_concat(cashierid || ':' || n) FROM (SELECT * FROM qor_orders_cashier_total WHERE n > 0 ORDER BY cashierid)")).FieldAsString(0); };
+    auto counted = [&] {
+        return db.GetTable(QStringLiteral("SELECT group_concat(c || ':' || n) FROM (SELECT coalesce(cashierid, 0) AS c, count(*) AS n FROM qor_orders WHERE deleted = 0 "
+                                          "GROUP BY c ORDER BY c)"))
+            .FieldAsString(0);
+    };
+    EXPECT_EQ(totals(), QStringLiteral("0:2,7:2"));
+    for (const char *change : {"INSERT INTO qor_orders (id, title, deleted, cashierid) VALUES (6, 'f', 0, 9)", "UPDATE qor_orders SET deleted = 1 WHERE id = 1",
+                               "UPDATE qor_orders SET deleted = 0 WHERE id = 3", "UPDATE qor_orders SET cashierid = 9 WHERE id = 2",
+                               "UPDATE qor_orders SET cashierid = 9 WHERE id = 2", "DELETE FROM qor_orders WHERE id IN (4, 6)",
+                               "UPDATE qor_orders SET cashierid = 7, deleted = 1 WHERE id = 5"}) {
+        db.ExecSQL(QString::fromUtf8(change));
+        EXPECT_EQ(totals(), counted()) << change;
+    }
+    EXPECT_EQ(totals(), QStringLiteral("7:1,9:1"));
 }
 
 TEST_F(SchemaTest, FileThatCannotOpenGivesFalse)
