@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "sodiumlib.h"
+
 #include <sodium.h>
 
 #include <cstdio>
@@ -52,12 +54,13 @@ int deadlineFor(qint64 size)
 
 bool VerifySignature(const QByteArray &data, const QByteArray &signature, const QString &publisherKey)
 {
-    if (sodium_init() < 0)
+    const TSodium *lib = sodium();
+    if (!lib)
         return false;
     const QByteArray key = decodeKey(publisherKey);
     if (key.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+    return lib->signVerifyDetached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                        reinterpret_cast<const unsigned char *>(data.constData()), static_cast<unsigned long long>(data.size()),
                                        reinterpret_cast<const unsigned char *>(key.constData()))
         == 0;

@@ -4,6 +4,8 @@
 #include "setorloadini.h"
 #include "sqlite.h"
 
+#include "sodiumlib.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -33,8 +35,7 @@ const QString kNotAllowed = QStringLiteral("当前账号（%1）无权%2");
 
 bool sodiumReady()
 {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
+    return sodium() != nullptr;
 }
 
 } // namespace
@@ -307,7 +308,7 @@ const QString &dummyHash()
 {
     static const QString h = [] {
         QByteArray noise(32, '\0');
-        randombytes_buf(noise.data(), static_cast<size_t>(noise.size()));
+        sodium()->randombytesBuf(noise.data(), static_cast<size_t>(noise.size()));
         return hashPassword(QString::fromLatin1(noise.toHex()));
     }();
     return h;
@@ -439,7 +440,7 @@ QString hashPassword(const QString &password)
         throw EStaffError(QStringLiteral("密码库无法初始化"));
     const QByteArray p = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, p.constData(), static_cast<unsigned long long>(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (sodium()->pwhashStr(out, p.constData(), static_cast<unsigned long long>(p.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw EStaffError(QStringLiteral("内存不足，无法设置密码"));
@@ -452,7 +453,7 @@ bool checkPassword(const QString &stored, const QString &password)
         return false;
     const QByteArray s = stored.toLatin1();
     const QByteArray p = password.toUtf8();
-    return crypto_pwhash_str_verify(s.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
+    return sodium()->pwhashStrVerify(s.constData(), p.constData(), static_cast<unsigned long long>(p.size())) == 0;
 }
 
 } // namespace people

@@ -46,18 +46,19 @@ for _ in $(seq 1 200); do
 done
 compgen -G "$data/backup/qorpos-*.db" >/dev/null || { echo "the main window never came (no backup of the start)"; cat "$work/out.log"; exit 1; }
 kill -0 "$pid"
-# A till on the embedded file loads neither the server's client library, the network and serial
-# links nor the printing libraries at start; the modules they are in are installed for when they
-# are used.
-if grep -E 'libpq\.so|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print' "/proc/$pid/maps" >/dev/null; then
+# A till on the embedded file without accounts loads neither the server's client library, the
+# network and serial links, the printing libraries nor libsodium at start; the modules they are in
+# are installed for when they are used.
+if grep -E 'libpq\.so|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libsodium' "/proc/$pid/maps" >/dev/null; then
   echo "libraries loaded at start that this till does not use:"
-  grep -oE '[^/ ]*(libpq|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
+  grep -oE '[^/ ]*(libpq|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libsodium)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
 fi
 for module in libqorpos_net.so libqorpos_print.so; do
   [ -f "$work/root/usr/lib/qorpos/$module" ] || { echo "the module $module is not installed"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || { echo "the network module's libraries are not dependencies"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || { echo "libpq5 is not a dependency"; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libsodium23' || { echo "libsodium23 is not a dependency"; exit 1; }
 [ ! -e "$data/qorpos" ] || { echo "the installed program copied itself into the data folder"; exit 1; }
 [ "$(sqlite3 "$data/qorpos.db" "SELECT count(*) FROM sqlite_master WHERE name IN ('qor_shift', 'qor_orders', 'qor_member_log')")" = 3 ]
 [ ! -e "$work/root/usr/bin/qorpos.db" ] && [ ! -e "$work/root/usr/bin/config.ini" ]
