@@ -3,6 +3,9 @@
 // same two statements (the total and the page) run through the SQLite C API, and beside them what
 // counting every order and scanning every title cost.
 #include "Unit_orders.h"
+#include "backup.h"
+#include "prompts.h"
+#include "unit_main.h"
 #include "adddata.h"
 #include "paths.h"
 #include "sqlite.h"
@@ -10,8 +13,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -117,10 +122,35 @@ int main(int argc, char **argv)
     const double scanFirst = raw("SELECT COUNT(*) FROM qor_orders WHERE " + shown, shown, 0);
     const std::string like = "`deleted`=0 AND `title` LIKE '%2024-05%'";
     const double scanSearch = raw("SELECT COUNT(*) FROM qor_orders WHERE " + like, like, 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     std::printf("1,000,000 orders        window     raw   ratio   (counting, scanning)\n");
     std::printf("first page            %7.1f %7.1f   %.2f   %7.1f   goal < 5 ms\n", first, rawFirst, first / rawFirst, scanFirst);
     std::printf("last page             %7.1f %7.1f   %.2f   %7.1f (by its offset)\n", last, rawLast, last / rawLast, scanLast);
     std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
     std::printf("search, last page     %7.1f                           (83,333 matches counted once, to painted)\n", searchLast);
+
+    // Closing the program on this history: the window goes at once, the day's last backup (the
+    // whole file, copied and checked) finishes on its own thread.
+    setPromptAnswerer([](const TPromptCall &) { return false; });
+    {
+        QFile program(dir.filePath(QStringLiteral("qorpos"))); // the program folder holds its program
+        program.open(QIODevice::WriteOnly);
+    }
+    Tform_main main(dir.path());
+    if (main.terminateRequested()) {
+        std::printf("close: the main window did not start\n");
+        return 1;
+    }
+    QSignalSpy started(main.backupRunner(), &TBackgroundBackup::finished);
+    main.show();
+    started.wait(600000); // the start's backup
+    QSignalSpy closed(&main, &Tform_main::closeBackupDone);
+    QElapsedTimer t;
+    t.start();
+    main.close();
+    const double gone = t.nsecsElapsed() / 1e6;
+    closed.wait(600000);
+    const double backedUp = t.nsecsElapsed() / 1e6;
+    std::printf("close to window gone  %7.1f ms (goal < 500); the backup done after %.0f ms\n", gone, backedUp);
     return 0;
 }
