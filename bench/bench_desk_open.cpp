@@ -1,15 +1,19 @@
 // Table service figures. Run: build/bin/bench_desk_open (offscreen unless DISPLAY is set)
 //   - the window opened on a table with 200 open lines (read, list filled, painted),
-//   - a table of 200 lines settled (the order record, the lines and the table in one transaction).
+//   - a table of 200 lines settled (the order record, the lines and the table in one transaction),
+//     through the service and through the window's 订单结算 to the window painted again.
 #include "Unit_desk_open.h"
 #include "Unit_desk_open_service.h"
 #include "adddata.h"
 #include "paths.h"
+#include "prompts.h"
 #include "sqlite.h"
 #include "benchutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -79,7 +83,29 @@ int main(int argc, char **argv)
         deskservice::SettleOrder(programDb, s);
         settle.push_back(t.nsecsElapsed() / 1e6);
     }
+    // The same through the window: a method chosen, 订单结算, the question answered, the window
+    // read again for the freed table and painted.
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+    {
+        TSQLiteDatabase db(sqlitename);
+        for (int d = 12; d <= 21; ++d)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (%1, '桌位%1', '%1', 1)").arg(d));
+    }
+    std::vector<double> settleWindow;
+    for (int d = 12; d <= 21; ++d) {
+        addLines(d, 200);
+        form.openFor(d);
+        QCoreApplication::processEvents();
+        form.findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
+        QElapsedTimer t;
+        t.start();
+        form.btnSettleClick();
+        form.repaint();
+        settleWindow.push_back(t.nsecsElapsed() / 1e6);
+    }
+    setPromptAnswerer({});
     std::printf("open the window on 200 lines : %6.1f ms (median of 10, goal < 50)\n", median(open));
     std::printf("settle a table of 200 lines  : %6.1f ms (median of 10, goal < 50)\n", median(settle));
+    std::printf("  through the window, painted: %6.1f ms (median of 10)\n", median(settleWindow));
     return 0;
 }
