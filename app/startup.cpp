@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,9 @@ bool DirWritable(const QString &folder)
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    const QString fileName = dir + QStringLiteral("t1e2s3t4.txt");
+    // A name of this process's own: two starts at the same moment must not remove each other's test
+    // file and take a writable folder for a read-only one.
+    const QString fileName = dir + QStringLiteral("t1e2s3t4-%1.txt").arg(QCoreApplication::applicationPid());
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return false;
     {

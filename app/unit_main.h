@@ -39,6 +39,7 @@ public:
     // The program's one connection to qorpos.db, opened at start; every window and service works
     // on it. Only valid when no termination was requested.
     TSQLiteDatabase &database() { return *FDatabase; }
+    bool hasDatabase() const { return FDatabase != nullptr; } // false when the start could not open one
 
     // The floor
     void CreateCategoryPanel();

@@ -40,7 +40,9 @@ TWindowRegistry::~TWindowRegistry() = default;
 void TWindowRegistry::createAll(const QString &programFolder)
 {
     FForm_main = std::make_unique<Tform_main>(programFolder);
-    if (FForm_main->terminateRequested())
+    // A start that could not open a database has said why; there is nothing for the windows to
+    // work on.
+    if (FForm_main->terminateRequested() || !FForm_main->hasDatabase())
         return;
     TSQLiteDatabase &db = FForm_main->database(); // every window works on the one connection
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
@@ -245,7 +247,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
 void TWindowRegistry::applyPermissions()
 {
     Tform_main *main = FForm_main.get();
-    if (!main || main->terminateRequested())
+    if (!main || main->terminateRequested() || !main->hasDatabase())
         return;
     TSQLiteDatabase &db = main->database();
     people::TPermissions may;

@@ -8,8 +8,10 @@
 #include "sqlite.h"
 #include "startup.h"
 #include "unit_main.h"
+#include "windowregistry.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 #include <functional>
 #include <QDir>
@@ -214,7 +216,7 @@ TEST_F(StartupTest, AServerThatCannotBeUsedIsNamed)
 TEST(DirWritable, WritesTheTestFileAndRemovesIt)
 {
     QTemporaryDir dir;
-    const QString leftover = dir.filePath(QStringLiteral("t1e2s3t4.txt"));
+    const QString leftover = dir.filePath(QStringLiteral("t1e2s3t4-%1.txt").arg(QCoreApplication::applicationPid()));
     QFile f(leftover);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("old");
@@ -302,6 +304,26 @@ TEST_F(RelocationTest, ProgramFileMissingSoNothingToStart)
     EXPECT_EQ(asked(), (QStringList{"程序文件复制失败，无法启动", "当前所有目录无写入权限"}));
     EXPECT_FALSE(w->terminateRequested());
     EXPECT_EQ(w->FScrollBox, nullptr);
+    // The whole program on the same start: the windows are not made over a database it never had.
+    FMain.reset();
+    clearPromptLog();
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    EXPECT_FALSE(windows.form_main()->hasDatabase());
+    EXPECT_EQ(windows.form_desk_open(), nullptr);
+    windows.applyPermissions();
+}
+
+// Another start's write test in the same folder at the same moment is not this one's: its file
+// stays where it is, and this start still finds the folder writable.
+TEST(DirWritable, AnotherStartsTestFileIsLeftAlone)
+{
+    QTemporaryDir dir;
+    QFile other(dir.filePath(QStringLiteral("t1e2s3t4-%1.txt").arg(QCoreApplication::applicationPid() + 1)));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    EXPECT_TRUE(DirWritable(dir.path()));
+    EXPECT_TRUE(other.exists());
 }
 
 TEST(RelocationCandidates, EachEndsInTheProgramsFolder)
