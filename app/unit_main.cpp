@@ -331,6 +331,7 @@ bool Tform_main::startBackup()
     if (FDatabase && FDatabase->IsServer())
         return false;
     const TBackupSettings s = backup::settings();
+    backup::RemoveStaleParts(backup::folderOf(s), nowLocal());
     // Every N hours as well, when the shop wants it.
     FBackupTimer->setInterval(std::max(1, s.everyHours) * 3600 * 1000);
     if (s.everyHours > 0 && !FBackupTimer->isActive())

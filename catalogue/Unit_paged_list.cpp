@@ -417,6 +417,8 @@ void TPagedListWindow::btnSearchClick()
     FSQLiteORM->SetReverseOrder(FIndexedSearch ? QString() : FConfig.query.reverseOrder);
     if (keyword.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
+    else if (keyword.contains(QChar(0)))
+        FSQLiteORM->SetSearchCondition(QStringLiteral("1 = 0")); // SQLite's LIKE ends at a NUL: no name holds one, nothing is found
     else if (FIndexedSearch)
         FSQLiteORM->SetSearchCondition(FConfig.query.indexedCondition,
                                        {QLatin1Char('"') + QString(keyword).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')});

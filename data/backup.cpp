@@ -140,11 +140,34 @@ QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now,
         QFile::remove(part);
         throw ESQLiteException(QStringLiteral("备份文件无法保存：") + target);
     }
-    // Only now, with a good new backup, may the oldest go.
-    const QList<TBackupFile> all = List(folder);
-    for (qsizetype i = keep; i < all.size(); ++i)
-        QFile::remove(all[i].path);
+    // Only now, with a good new backup, may the oldest go: the oldest by when they were made (a
+    // clock set back must not make the new one look oldest), and never the one just made.
+    QList<QFileInfo> byTime;
+    for (const TBackupFile &f : List(folder))
+        byTime << QFileInfo(f.path);
+    std::sort(byTime.begin(), byTime.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() != b.lastModified() ? a.lastModified() > b.lastModified() : a.fileName() > b.fileName();
+    });
+    const QString kept = QFileInfo(target).absoluteFilePath();
+    int left = keep - 1; // the new one counts first
+    for (const QFileInfo &f : byTime) {
+        if (f.absoluteFilePath() == kept)
+            continue;
+        if (left > 0)
+            --left;
+        else
+            QFile::remove(f.absoluteFilePath());
+    }
     return target;
+}
+
+int RemoveStaleParts(const QString &folder, const QDateTime &now)
+{
+    int removed = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("qorpos-*.part"), QStringLiteral("qorpos-*.part-journal")}, QDir::Files))
+        if (f.lastModified().secsTo(now) > 3600 && QFile::remove(f.absoluteFilePath()))
+            ++removed;
+    return removed;
 }
 
 QList<TBackupFile> List(const QString &folder)

@@ -41,6 +41,10 @@ QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now,
 // The backups in a folder, newest first.
 QList<TBackupFile> List(const QString &folder);
 
+// A backup killed while it was being written leaves its "….part" (and "-journal"): those not
+// touched for an hour are no other till's backup under way and are removed. How many went.
+int RemoveStaleParts(const QString &folder, const QDateTime &now);
+
 // Why a file cannot be restored ("" when it can): not an SQLite file, damaged, or not this
 // program's database.
 QString CheckRestorable(const QString &file);

@@ -57,6 +57,8 @@ namespace memberservice {
 QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword)
 {
     const QString k = keyword.trimmed();
+    if (k.contains(QChar(0)))
+        return {}; // LIKE would end the pattern at the NUL and find everyone; no number or name holds one
     // The words typed, found anywhere in the number or the name; % and _ in them are only themselves.
     QString pattern = k;
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));

@@ -387,11 +387,13 @@ TEST_F(OrderSearchTest, AShortKeywordIsMatchedLiterallyAndADeletedLastRowMovesBa
     setPromptAnswerer([](const TPromptCall &) { return true; });
     TForm_Orders w(programDb());
     w.show();
-    for (const auto &[keyword, found] : {std::pair{"%", 1}, std::pair{"_1", 1}, std::pair{"\\", 0}, std::pair{"21", 1}})
+    for (const auto &[keyword, found] : {std::pair{QStringLiteral("%"), 1}, std::pair{QStringLiteral("_1"), 1}, std::pair{QStringLiteral("\\"), 0},
+                                         std::pair{QStringLiteral("21"), 1}, std::pair{QString(QChar(0)) + QStringLiteral("x"), 0},
+                                         std::pair{QStringLiteral("结算") + QChar(0), 0}})
     {
-        w.edtKeyword->setText(QString::fromUtf8(keyword));
+        w.edtKeyword->setText(keyword);
         w.btnSearchClick();
-        EXPECT_EQ(w.lblPageInfo->text().section(QLatin1Char(','), 0, 0).left(2 + QString::number(found).size()), QStringLiteral("共%1条").arg(found)) << keyword;
+        EXPECT_EQ(w.lblPageInfo->text().section(QLatin1Char(','), 0, 0).left(2 + QString::number(found).size()), QStringLiteral("共%1条").arg(found)) << keyword.toStdString();
     }
     TForm_caipin dishes(programDb());
     dishes.show();

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -88,6 +89,37 @@ TEST_F(BackupTest, KeepsTheNewestAndNamesThemByTheMinute)
     EXPECT_TRUE(files[2].path.endsWith(QStringLiteral("/qorpos-20261218-2232.db")));
     EXPECT_EQ(files[0].at, kNow.addSecs(240));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part")}).isEmpty());
+}
+
+// With the clock set back, the backups in the folder carry later names than the new one: the new
+// one is kept all the same, and the oldest by when they were made go. A backup killed mid-way left
+// its part files; an hour on they are removed, a fresh one (another till's under way) is not.
+TEST_F(BackupTest, TheBackupJustMadeIsNeverTheOneThatGoes)
+{
+    for (int i = 0; i < 3; ++i) {
+        backup::BackUp(programDb(), folder, kNow.addDays(10).addSecs(60 * i), 3);
+        QThread::msleep(20); // one after the other on the file system's clock too
+    }
+    const QString made = backup::BackUp(programDb(), folder, kNow, 3); // the clock set back ten days
+    EXPECT_TRUE(QFile::exists(made));
+    QStringList left;
+    for (const TBackupFile &f : backup::List(folder))
+        left << QFileInfo(f.path).fileName();
+    EXPECT_EQ(left, (QStringList{"qorpos-20261228-2232.db", "qorpos-20261228-2231.db", "qorpos-20261218-2230.db"}));
+
+    for (const char *name : {"qorpos-20261201-1200.db.part", "qorpos-20261201-1200.db.part-journal", "qorpos-20261218-2300.db.part"}) {
+        QFile f(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+    }
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-7200);
+    for (const char *name : {"qorpos-20261201-1200.db.part", "qorpos-20261201-1200.db.part-journal"}) {
+        QFile f(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(backup::RemoveStaleParts(folder, QDateTime::currentDateTime()), 2);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.part*")}), QStringList{QStringLiteral("qorpos-20261218-2300.db.part")});
 }
 
 // The disk fills up in the middle of a backup: the backup fails with the reason, no half file is

@@ -438,6 +438,9 @@ TEST_F(PeopleTest, OverspendingTheBalanceWritesNothing)
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("88")), 880);
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("88.5")), 0);
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("0")), 0);
+    // A NUL in the search would end LIKE's pattern and list everyone: nothing holds one.
+    EXPECT_EQ(memberservice::ListMembers(db(), QStringLiteral("3333")).size(), 1);
+    EXPECT_TRUE(memberservice::ListMembers(db(), QString(QChar(0)) + QStringLiteral("x")).isEmpty());
 }
 
 // Two tills settle two tables for one member whose balance covers only one bill: exactly one is
