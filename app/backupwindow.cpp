@@ -176,7 +176,14 @@ bool TForm_backup::restoreFrom(const QString &file)
         laybox(QStringLiteral("不能恢复该文件：%1\n%2").arg(file, refused), this);
         return false;
     }
-    if (!askOkCancel(this, QStringLiteral("恢复会用所选备份替换当前的全部数据（当前数据会先另存为一份备份）。\n确定恢复吗？\n%1").arg(file))) {
+    int later = 0;
+    try {
+        later = backup::OrdersSince(FDatabase, file);
+    } catch (const ESQLiteException &) {
+        // the count is a warning only; the restore itself says what fails
+    }
+    const QString lost = later > 0 ? QStringLiteral("\n该备份之后结算的 %1 张订单将不在恢复后的数据中。").arg(later) : QString();
+    if (!askOkCancel(this, QStringLiteral("恢复会用所选备份替换当前的全部数据（当前数据会先另存为一份备份）。%1\n确定恢复吗？\n%2").arg(lost, file))) {
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return false;
     }

@@ -199,10 +199,25 @@ QString CheckRestorable(const QString &file)
         TSQLiteTable t = db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ('qor_desk', 'qor_orders', 'qor_caipin')"));
         if (t.FieldAsInteger(0) < 3)
             return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
+        // A later program's data: this one cannot know what its newer tables and columns mean.
+        if (const int version = SchemaVersion(db); version > CurrentSchemaVersion())
+            return QStringLiteral("该备份来自较新版本的程序（数据版本%1，本程序的数据版本为%2），请用新版本的程序恢复").arg(version).arg(CurrentSchemaVersion());
     } catch (const ESQLiteException &e) {
         return QStringLiteral("不是可用的数据库文件：") + e.message();
     }
     return QString();
+}
+
+int OrdersSince(TSQLiteDatabase &db, const QString &file)
+{
+    qint64 newest = 0;
+    try {
+        TSQLiteDatabase backup(file);
+        newest = backup.GetTable(QStringLiteral("SELECT coalesce(max(id), 0) FROM qor_orders")).FieldAsInteger(0);
+    } catch (const ESQLiteException &) {
+        return 0; // CheckRestorable says what is wrong with the file
+    }
+    return static_cast<int>(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE id > ? AND coalesce(deleted, 0) = 0"), {newest}).FieldAsInteger(0));
 }
 
 QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now)

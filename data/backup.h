@@ -49,6 +49,10 @@ int RemoveStaleParts(const QString &folder, const QDateTime &now);
 // program's database.
 QString CheckRestorable(const QString &file);
 
+// How many of the orders settled now are not in the backup (settled after it was made), so a
+// restore can say what it would take away.
+int OrdersSince(TSQLiteDatabase &db, const QString &file);
+
 // Restores a backup into the connection's database: the current data is first kept as a backup of
 // its own (returned), then the chosen file, checked, replaces it in one step; the schema is brought
 // up to date afterwards. Throws ESQLiteException with the reason (nothing changed then).

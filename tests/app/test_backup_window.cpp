@@ -102,6 +102,8 @@ TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
     EXPECT_EQ(window->tblBackups->rowCount(), 1);
     // A table added after the backup; the backup comes back without it.
     main->database().ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, stat) VALUES ('桌位02', '02', 0)"));
+    // Two bills settled after it: the question says they would be gone.
+    main->database().ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, deleted) VALUES ('a', 10, 0), ('b', 20, 0)"));
     main->RefreshAllDesks();
     ASSERT_EQ(cards(main), 2);
 
@@ -129,6 +131,7 @@ TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
     QTest::mouseClick(window->btnRestore, Qt::LeftButton);
     ASSERT_GE(promptLog().size(), 2);
     EXPECT_TRUE(promptLog()[0].text.startsWith(QStringLiteral("恢复会用所选备份替换当前的全部数据")));
+    EXPECT_TRUE(promptLog()[0].text.contains(QStringLiteral("该备份之后结算的 2 张订单将不在恢复后的数据中"))) << promptLog()[0].text.toStdString();
     EXPECT_TRUE(promptLog().last().text.startsWith(QStringLiteral("恢复成功。恢复前的数据已另存为：")));
     EXPECT_EQ(cards(main), 1);
     EXPECT_EQ(window->tblBackups->rowCount(), 2); // the data before the restore is a backup too

@@ -122,6 +122,21 @@ TEST_F(BackupTest, TheBackupJustMadeIsNeverTheOneThatGoes)
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.part*")}), QStringList{QStringLiteral("qorpos-20261218-2300.db.part")});
 }
 
+// A backup a later program made (a newer data version) is refused with both versions named.
+TEST_F(BackupTest, ABackupOfANewerVersionIsRefused)
+{
+    const QString file = backup::BackUp(programDb(), folder, kNow, 30);
+    EXPECT_EQ(backup::CheckRestorable(file), QString());
+    {
+        TSQLiteDatabase later(file);
+        later.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion() + 1));
+    }
+    EXPECT_EQ(backup::CheckRestorable(file), QStringLiteral("该备份来自较新版本的程序（数据版本%1，本程序的数据版本为%2），请用新版本的程序恢复")
+                                                 .arg(CurrentSchemaVersion() + 1)
+                                                 .arg(CurrentSchemaVersion()));
+    EXPECT_THROW(backup::Restore(programDb(), file, folder, kNow), ESQLiteException);
+}
+
 // The disk fills up in the middle of a backup: the backup fails with the reason, no half file is
 // left, and every older backup is still there.
 TEST_F(BackupTest, AFullDiskKeepsTheOldBackups)
