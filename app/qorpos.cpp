@@ -44,6 +44,12 @@ int main(int argc, char **argv)
     Tform_main *main = windows.form_main();
     if (main->terminateRequested())
         return 0;
+    // A shutdown, a lost session or `kill` closes the program as its close box does, with the day's
+    // last backup, instead of ending it where it stands.
+    platform::onTerminationRequest(main, [main] {
+        if (main->isVisible())
+            main->close();
+    });
     main->show();
     return app.exec();
 }

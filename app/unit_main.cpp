@@ -298,11 +298,13 @@ void Tform_main::closeEvent(QCloseEvent *event)
         disconnect(FBackup, &TBackgroundBackup::finished, this, &Tform_main::backupFinished);
         connect(FBackup, &TBackgroundBackup::finished, this, [this](const QString &file, const QString &error) {
             if (!FCloseBackupStarted) {
-                // The backup that was under way when the window closed: now the day's last one.
+                // The backup that was under way when the window closed: now the day's last one
+                // (its thread is ending as it says it is done: joined first).
                 FCloseBackupStarted = true;
+                FBackup->wait();
                 const TBackupSettings s = backup::settings();
-                FBackup->start(sqlitename, backup::folderOf(s), nowLocal(), s.keep);
-                return;
+                if (FBackup->start(sqlitename, backup::folderOf(s), nowLocal(), s.keep))
+                    return;
             }
             if (FClosingNotice)
                 FClosingNotice->close();
@@ -312,7 +314,9 @@ void Tform_main::closeEvent(QCloseEvent *event)
                 messageBox(nullptr, QStringLiteral("数据备份失败：%1\n旧的备份都已保留。").arg(error), kPromptCaption);
             FBackupError = error;
             emit closeBackupDone();
-            QCoreApplication::quit();
+            // exit, not quit: quit asks every window to close first, and the sign-in refuses while
+            // nobody is signed in, which would keep a program whose window has gone.
+            QCoreApplication::exit(0);
         });
         if (!FBackup->running()) {
             FCloseBackupStarted = true;
@@ -323,7 +327,7 @@ void Tform_main::closeEvent(QCloseEvent *event)
     }
     QMainWindow::closeEvent(event);
     if (!FClosedOnce || !FBackup->running())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 bool Tform_main::startBackup()

@@ -7,6 +7,8 @@
 
 // What the operating system gives the program, behind one small interface so the rest of the
 // program stays the same everywhere. Linux implementation in platform_linux.cpp.
+class QObject;
+
 namespace platform {
 
 // A program file's name with the platform's executable suffix ("qorpos" here).
@@ -44,5 +46,10 @@ QString desktopFolder();
 // Files and folders the process makes from now on are its user's alone (umask 077): the data, the
 // settings, the backups, exports.
 void restrictNewFilesToOwner();
+
+// When the process is asked to end — SIGTERM (a shutdown, `kill`), SIGHUP (the session or terminal
+// gone), SIGINT — `then` runs on the event loop of context's thread instead of the process dying,
+// so the program can close as its close box does (with its backup). Installed once.
+void onTerminationRequest(QObject *context, std::function<void()> then);
 
 } // namespace platform

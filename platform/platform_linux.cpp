@@ -2,6 +2,9 @@
 #include "netlink.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <QSocketNotifier>
 
 #include <QDesktopServices>
 #include <QDir>
@@ -175,6 +178,35 @@ QString desktopFolder()
 void restrictNewFilesToOwner()
 {
     ::umask(077);
+}
+
+namespace {
+int terminationPipe[2] = {-1, -1};
+
+// All a signal handler may do: one byte into the pipe, read by the event loop.
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &byte, 1);
+}
+} // namespace
+
+void onTerminationRequest(QObject *context, std::function<void()> then)
+{
+    if (terminationPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [then = std::move(then)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(terminationPipe[0], &byte, 1);
+        then();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
 }
 
 } // namespace platform

@@ -82,6 +82,22 @@ TEST_F(BackupWindowTest, ClosingTheProgramBacksUp)
     EXPECT_EQ(main->lastBackup(), files[0].path);
 }
 
+// Closed while the start's backup is still under way: that one finishes, then the day's last one
+// is made, and the program ends.
+TEST_F(BackupWindowTest, ClosingDuringABackupWaitsForItThenBacksUpAgain)
+{
+    SKIP_ON_SERVER("the server database is the server\'s to back up");
+    Tform_main *main = createMain();
+    main->show();
+    QSignalSpy finished(main->backupRunner(), &TBackgroundBackup::finished);
+    QSignalSpy closed(main, &Tform_main::closeBackupDone);
+    ASSERT_TRUE(main->startBackup());
+    main->close();
+    ASSERT_TRUE(closed.wait(10000));
+    EXPECT_EQ(finished.size(), 2); // the one under way, and the close's own
+    EXPECT_TRUE(main->lastBackupError().isEmpty()) << main->lastBackupError().toStdString();
+}
+
 TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
 {
     SKIP_ON_SERVER("the server database is the server\'s to back up");

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <functional>
 #include <QDir>
 #include <QElapsedTimer>
@@ -324,6 +325,24 @@ TEST(DirWritable, AnotherStartsTestFileIsLeftAlone)
     other.close();
     EXPECT_TRUE(DirWritable(dir.path()));
     EXPECT_TRUE(other.exists());
+}
+
+// A shutdown's SIGTERM, a lost session's SIGHUP: the program is told on its event loop (and closes
+// as its close box does) instead of ending where it stands.
+TEST(TerminationRequest, ASignalIsHandedToTheEventLoop)
+{
+    QObject context;
+    int asked = 0;
+    platform::onTerminationRequest(&context, [&asked] { ++asked; });
+    for (int sig : {SIGTERM, SIGHUP}) {
+        const int before = asked;
+        ASSERT_EQ(::raise(sig), 0);
+        QElapsedTimer t;
+        t.start();
+        while (asked == before && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(asked, before + 1) << sig;
+    }
 }
 
 TEST(RelocationCandidates, EachEndsInTheProgramsFolder)

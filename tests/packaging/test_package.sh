@@ -62,4 +62,12 @@ dpkg-deb -f "$deb" Depends | grep -q 'libsodium23' || { echo "libsodium23 is not
 [ ! -e "$data/qorpos" ] || { echo "the installed program copied itself into the data folder"; exit 1; }
 [ "$(sqlite3 "$data/qorpos.db" "SELECT count(*) FROM sqlite_master WHERE name IN ('qor_shift', 'qor_orders', 'qor_member_log')")" = 3 ]
 [ ! -e "$work/root/usr/bin/qorpos.db" ] && [ ! -e "$work/root/usr/bin/config.ini" ]
+# A shutdown's SIGTERM closes the program as its close box does: the day's last backup, then the end.
+touch -d '2 minutes ago' "$data"/backup/qorpos-*.db # the close's backup may take the start's name (same minute)
+kill -TERM "$pid"
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "SIGTERM did not close the program"; exit 1; fi
+pid=
+newest=$(ls -t "$data"/backup/qorpos-*.db | head -1)
+[ -n "$(find "$newest" -newermt '1 minute ago')" ] || { echo "no backup was made when the program was asked to end"; ls -l "$data/backup"; exit 1; }
 echo "package ok: $(basename "$deb")"
