@@ -141,6 +141,17 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     FBackupTimer = new QTimer(this);
     FBackupTimer->setObjectName(QStringLiteral("TimerBackup"));
     connect(FBackupTimer, &QTimer::timeout, this, [this] { startBackup(); });
+    // The day's bills are backed up a few minutes after the last settlement, once the till is idle:
+    // a shutdown that never reaches the close box still leaves them in a backup.
+    FIdleBackupTimer = new QTimer(this);
+    FIdleBackupTimer->setObjectName(QStringLiteral("TimerIdleBackup"));
+    FIdleBackupTimer->setSingleShot(true);
+    FIdleBackupTimer->setInterval(kIdleBackupDelayMs);
+    connect(FIdleBackupTimer, &QTimer::timeout, this, [this] {
+        if (!startBackup())
+            FIdleBackupTimer->start(60 * 1000); // one under way: look again in a minute
+    });
+    connect(FChanges, &TChangeNotifier::ordersChanged, FIdleBackupTimer, qOverload<>(&QTimer::start));
     connect(FChanges, &TChangeNotifier::deskChanged, this, [this](int deskId) {
         if (deskId > 0)
             RefreshDeskByID(deskId);

@@ -65,6 +65,8 @@ public:
 
     // Backups of qorpos.db: shortly after the first show, every N hours when set, and at the close.
     static constexpr int kStartBackupDelayMs = 3000;
+    static constexpr int kIdleBackupDelayMs = 5 * 60 * 1000; // after the last settlement
+    QTimer *idleBackupTimer() const { return FIdleBackupTimer; }
     bool startBackup();
     TBackgroundBackup *backupRunner() const { return FBackup; }
     QString lastBackup() const { return FLastBackup; }
@@ -112,5 +114,6 @@ private:
     void backupFinished(const QString &file, const QString &error);
     TBackgroundBackup *FBackup = nullptr;
     QTimer *FBackupTimer = nullptr;
+    QTimer *FIdleBackupTimer = nullptr;
     QString FLastBackup, FBackupError;
 };

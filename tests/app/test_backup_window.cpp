@@ -3,6 +3,7 @@
 #include "apptest.h"
 
 #include "backup.h"
+#include "changes.h"
 #include "backupwindow.h"
 #include "myfun.h"
 #include "notice.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTest>
 
@@ -96,6 +98,27 @@ TEST_F(BackupWindowTest, ClosingDuringABackupWaitsForItThenBacksUpAgain)
     ASSERT_TRUE(closed.wait(10000));
     EXPECT_EQ(finished.size(), 2); // the one under way, and the close's own
     EXPECT_TRUE(main->lastBackupError().isEmpty()) << main->lastBackupError().toStdString();
+}
+
+// A settlement starts the idle wait; each further one starts it again; when it runs out the day's
+// bills are backed up without anybody closing the program.
+TEST_F(BackupWindowTest, TheDaysBillsAreBackedUpOnceTheTillIsIdle)
+{
+    SKIP_ON_SERVER("the server database is the server\'s to back up");
+    Tform_main *main = createMain();
+    QSignalSpy started(main->backupRunner(), &TBackgroundBackup::finished);
+    main->show();
+    ASSERT_TRUE(started.wait(10000)); // the start's
+    QTimer *idle = main->idleBackupTimer();
+    EXPECT_FALSE(idle->isActive());
+    emit main->changes()->ordersChanged();
+    ASSERT_TRUE(idle->isActive());
+    EXPECT_EQ(idle->interval(), Tform_main::kIdleBackupDelayMs);
+    idle->setInterval(50); // the minutes, shortened
+    emit main->changes()->ordersChanged();
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_EQ(started.size(), 2);
+    EXPECT_TRUE(main->lastBackupError().isEmpty());
 }
 
 TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
