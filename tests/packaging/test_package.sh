@@ -19,12 +19,13 @@ case "$(basename "$deb")" in qorpos_[0-9]*.[0-9]*_*.deb) ;; *) echo "unexpected 
 lintian --fail-on error "$deb" 2> >(grep -v 'root privileges' >&2)
 
 dpkg -x "$deb" "$work/root"
-for f in usr/bin/qorpos usr/bin/update usr/share/applications/qorpos.desktop \
+for f in usr/bin/qorpos usr/bin/qorpos-update usr/share/applications/qorpos.desktop \
          usr/share/icons/hicolor/scalable/apps/qorpos.svg usr/share/icons/hicolor/48x48/apps/qorpos.png \
          usr/share/icons/hicolor/256x256/apps/qorpos.png usr/share/doc/qorpos/copyright usr/share/doc/qorpos/changelog.gz \
-         usr/share/man/man1/qorpos.1.gz; do
+         usr/share/man/man1/qorpos.1.gz usr/share/man/man1/qorpos-update.1.gz; do
   [ -f "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
+[ ! -e "$work/root/usr/bin/update" ] || { echo "the updater is installed as the generic command update"; exit 1; }
 grep -q '^Exec=qorpos$' "$work/root/usr/share/applications/qorpos.desktop"
 grep -q '^Icon=qorpos$' "$work/root/usr/share/applications/qorpos.desktop"
 dpkg-deb -f "$deb" Depends | grep -q 'fonts-noto-cjk' || { echo "the fonts are not dependencies"; exit 1; }
