@@ -19,6 +19,10 @@
 #include <QUrlQuery>
 
 namespace {
+// What a reply may hold before it is read: the network waits for the program rather than the
+// program's memory growing with the file (a 300 MB download once took as much).
+constexpr qint64 kReadBuffer = 256 * 1024;
+
 bool webUrl(const QUrl &u)
 {
     return u.isValid() && (u.scheme() == QStringLiteral("http") || u.scheme() == QStringLiteral("https"));
@@ -104,6 +108,7 @@ bool runTransfer(const QUrl &url, const THttpGetOptions *options, TTransfer &t, 
 {
     QNetworkAccessManager manager;
     t.reply = manager.get(request(url, options));
+    t.reply->setReadBufferSize(kReadBuffer);
     bool begun = false;
     qint64 total = 0;
     QObject::connect(t.reply, &QNetworkReply::downloadProgress, t.reply, [&](qint64 received, qint64 announced) {
@@ -173,6 +178,7 @@ void getAsync(const QString &url, const THttpGetOptions &options, QObject *conte
     t->body = &state->body;
     t->maxBytes = options.maxBytes;
     t->reply = manager->get(request(u, &options));
+    t->reply->setReadBufferSize(kReadBuffer);
     watch(*t, u, options.timeoutMs, *deadline);
     QObject::connect(t->reply, &QNetworkReply::finished, manager, [=] {
         deadline->stop();
