@@ -250,7 +250,10 @@ QList<TStaff> ListStaff(TSQLiteDatabase &db)
     return out;
 }
 
-TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now)
+namespace {
+// The account's fields as typed, trimmed and checked (EStaffError with the field's reason); a new
+// account needs a password.
+void checkFields(TStaff &staff, const QString &password)
 {
     staff.username = staff.username.trimmed();
     staff.truename = staff.truename.trimmed();
@@ -267,6 +270,28 @@ TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, con
     if (!password.isEmpty())
         if (const QString weak = PasswordRefusal(password, staff.username); !weak.isEmpty())
             throw EStaffError(weak);
+}
+
+void requireUniqueUsername(TSQLiteDatabase &db, const TStaff &staff)
+{
+    if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_admin WHERE lower(username) = lower(?) AND id <> ?"), {staff.username, qint64(staff.id)})
+            .FieldAsInteger(0)
+        > 0)
+        throw EStaffError(QStringLiteral("登录账号已存在"));
+}
+
+int insertAccount(TSQLiteDatabase &db, const TStaff &staff, const QString &hash, const QDateTime &now)
+{
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob, addtime, failcount, lockuntil) "
+                              "VALUES (?, '', ?, ?, ?, ?, ?, 0, 0)"),
+               {staff.username, hash, staff.truename, qint64(static_cast<int>(staff.role)), qint64(staff.active ? 1 : 0), now.toSecsSinceEpoch()});
+    return static_cast<int>(db.GetLastInsertRowID());
+}
+} // namespace
+
+TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now)
+{
+    checkFields(staff, password);
     TSQLiteTransaction unit(db);
     // Only an owner manages accounts once there are any; the first account opens the door.
     if (staffInUse(db)) {
@@ -277,16 +302,10 @@ TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, con
         staff.role = TRole::Owner; // the first account is the owner's
         staff.active = true;
     }
-    if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_admin WHERE lower(username) = lower(?) AND id <> ?"), {staff.username, qint64(staff.id)})
-            .FieldAsInteger(0)
-        > 0)
-        throw EStaffError(QStringLiteral("登录账号已存在"));
+    requireUniqueUsername(db, staff);
     const QString hash = password.isEmpty() ? QString() : hashPassword(password);
     if (staff.id == 0) {
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob, addtime, failcount, lockuntil) "
-                                  "VALUES (?, '', ?, ?, ?, ?, ?, 0, 0)"),
-                   {staff.username, hash, staff.truename, qint64(static_cast<int>(staff.role)), qint64(staff.active ? 1 : 0), now.toSecsSinceEpoch()});
-        staff.id = static_cast<int>(db.GetLastInsertRowID());
+        staff.id = insertAccount(db, staff, hash, now);
     } else {
         db.ExecSQL(QStringLiteral("UPDATE qor_admin SET username = ?, truename = ?, tid = ?, isjob = ? WHERE id = ?"),
                    {staff.username, staff.truename, qint64(static_cast<int>(staff.role)), qint64(staff.active ? 1 : 0), qint64(staff.id)});
@@ -375,26 +394,13 @@ bool OwnerCanSignIn(TSQLiteDatabase &db)
 TStaff RecoverOwner(TSQLiteDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now)
 {
     TStaff staff{0, username, truename, TRole::Owner, true};
-    staff.username = staff.username.trimmed();
-    staff.truename = staff.truename.trimmed();
-    if (staff.username.isEmpty())
-        throw EStaffError(QStringLiteral("请填写登录账号"));
-    if (staff.username.size() > kMaxNameLength || staff.truename.size() > kMaxNameLength)
-        throw EStaffError(QStringLiteral("登录账号和姓名最多%1个字符").arg(kMaxNameLength));
-    if (staff.truename.isEmpty())
-        staff.truename = staff.username;
-    if (const QString weak = PasswordRefusal(password, staff.username); !weak.isEmpty())
-        throw EStaffError(weak);
+    checkFields(staff, password);
     const QString hash = hashPassword(password);
     TSQLiteTransaction unit(db);
     if (OwnerCanSignIn(db))
         throw EStaffError(QStringLiteral("已有可以登录的店长账号，请由店长在账号管理中设置"));
-    if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_admin WHERE lower(username) = lower(?)"), {staff.username}).FieldAsInteger(0) > 0)
-        throw EStaffError(QStringLiteral("登录账号已存在"));
-    db.ExecSQL(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob, addtime, failcount, lockuntil) "
-                              "VALUES (?, '', ?, ?, 1, 1, ?, 0, 0)"),
-               {staff.username, hash, staff.truename, now.toSecsSinceEpoch()});
-    staff.id = static_cast<int>(db.GetLastInsertRowID());
+    requireUniqueUsername(db, staff);
+    staff.id = insertAccount(db, staff, hash, now);
     unit.commit();
     return staff;
 }
