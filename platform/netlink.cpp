@@ -1,26 +1,15 @@
 #include "netlink.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
-#include <QLibrary>
+#include "platform.h"
 
 namespace platform {
 
 const TNetLink *netLink()
 {
     static const TNetLink *link = []() -> const TNetLink * {
-        const QDir here(QCoreApplication::applicationDirPath());
-        for (const QString &file : {here.filePath(QStringLiteral("libqorpos_net.so")), here.filePath(QStringLiteral("../lib/qorpos/libqorpos_net.so"))}) {
-            QLibrary module(file);
-            if (!module.load())
-                continue;
-            using TEntry = const TNetLink *(*)();
-            if (auto entry = reinterpret_cast<TEntry>(module.resolve("qorpos_net_link")))
-                return entry();
-        }
-        qDebug() << "network links: libqorpos_net.so not found beside" << here.path();
-        return nullptr;
+        using TEntry = const TNetLink *(*)();
+        const auto entry = reinterpret_cast<TEntry>(moduleEntry(QStringLiteral("libqorpos_net.so"), "qorpos_net_link"));
+        return entry ? entry() : nullptr;
     }();
     return link;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <functional>
@@ -46,6 +47,11 @@ QString desktopFolder();
 // Files and folders the process makes from now on are its user's alone (umask 077): the data, the
 // settings, the backups, exports.
 void restrictNewFilesToOwner();
+
+// A module of the program's own (libqorpos_charts.so, …) from beside the program or, installed,
+// from ../lib/qorpos: the entry point it exports, or null when it is not there (said once in the
+// debug output).
+QFunctionPointer moduleEntry(const QString &fileName, const char *entry);
 
 // When the process is asked to end — SIGTERM (a shutdown, `kill`), SIGHUP (the session or terminal
 // gone), SIGINT — `then` runs on the event loop of context's thread instead of the process dying,

@@ -8,6 +8,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDebug>
+#include <QLibrary>
 #include <QDirIterator>
 #include <QUrl>
 #include <QCoreApplication>
@@ -173,6 +175,20 @@ bool openUrl(const QString &url)
 QString desktopFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QFunctionPointer moduleEntry(const QString &fileName, const char *entry)
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString &file : {here.filePath(fileName), here.filePath(QStringLiteral("../lib/qorpos/") + fileName)}) {
+        QLibrary module(file);
+        if (!module.load())
+            continue;
+        if (const QFunctionPointer f = module.resolve(entry))
+            return f;
+    }
+    qDebug() << fileName << "not found beside" << here.path();
+    return nullptr;
 }
 
 void restrictNewFilesToOwner()

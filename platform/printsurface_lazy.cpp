@@ -1,9 +1,6 @@
 #include "printsurface_lazy.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
-#include <QLibrary>
+#include "platform.h"
 
 TLazyPrintSurface::TLazyPrintSurface() = default;
 TLazyPrintSurface::~TLazyPrintSurface() = default;
@@ -12,19 +9,9 @@ TPrintSurface *TLazyPrintSurface::real()
 {
     if (!FTried) {
         FTried = true;
-        const QDir here(QCoreApplication::applicationDirPath());
-        for (const QString &file : {here.filePath(QStringLiteral("libqorpos_print.so")), here.filePath(QStringLiteral("../lib/qorpos/libqorpos_print.so"))}) {
-            QLibrary module(file);
-            if (!module.load())
-                continue;
-            using TEntry = TPrintSurface *(*)();
-            if (auto entry = reinterpret_cast<TEntry>(module.resolve("qorpos_print_surface"))) {
-                FReal.reset(entry());
-                break;
-            }
-        }
-        if (!FReal)
-            qDebug() << "printing: libqorpos_print.so not found beside" << here.path();
+        using TEntry = TPrintSurface *(*)();
+        if (const auto entry = reinterpret_cast<TEntry>(platform::moduleEntry(QStringLiteral("libqorpos_print.so"), "qorpos_print_surface")))
+            FReal.reset(entry());
     }
     return FReal.get();
 }
