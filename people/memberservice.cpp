@@ -4,6 +4,7 @@
 #include "staffservice.h"
 #include "states.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 namespace {
@@ -193,13 +194,14 @@ std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDate
 {
     TSQLiteTransaction unit(db);
     // What the order's lines in the ledger add up to: a payment (−) less whatever went back (+).
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT memberid, sum(CAST(round(amount * 100) AS INTEGER)) FROM qor_member_log WHERE orderid = ? "
-                                                "GROUP BY memberid ORDER BY memberid"),
-                                 {qint64(orderId)});
+    QMap<int, TMoney> owedTo;
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT memberid, amount FROM qor_member_log WHERE orderid = ?"), {qint64(orderId)});
+    for (; !t.Eof(); t.Next())
+        owedTo[static_cast<int>(t.FieldAsInteger(0))] += TMoney() - TMoney::fromYuan(t.FieldAsDouble(1));
     std::optional<TRefund> out;
-    for (; !t.Eof(); t.Next()) {
-        const int memberId = static_cast<int>(t.FieldAsInteger(0));
-        const TMoney owed = TMoney::fromCents(-t.FieldAsInteger(1));
+    for (auto it = owedTo.cbegin(); it != owedTo.cend(); ++it) {
+        const int memberId = it.key();
+        const TMoney owed = it.value();
         if (owed <= TMoney())
             continue; // given back already (or never taken)
         // Back onto the balance even when the member has been disabled since: it is their money.
@@ -218,14 +220,17 @@ std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDate
 QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staffId)
 {
     // A top-up is money paid in (amount > 0) for no order.
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), count(*), sum(CAST(round(amount * 100) AS INTEGER)) FROM qor_member_log "
-                                                "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 AND (? = 0 OR staffid = ?) "
-                                                "GROUP BY CAST(paytype AS INTEGER) ORDER BY CAST(paytype AS INTEGER)"),
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), amount FROM qor_member_log "
+                                                "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 AND (? = 0 OR staffid = ?)"),
                                  {from, to, qint64(staffId), qint64(staffId)});
-    QList<TTopUpFigure> out;
-    for (; !t.Eof(); t.Next())
-        out << TTopUpFigure{static_cast<int>(t.FieldAsInteger(0)), static_cast<int>(t.FieldAsInteger(1)), TMoney::fromCents(t.FieldAsInteger(2))};
-    return out;
+    QMap<int, TTopUpFigure> byPay;
+    for (; !t.Eof(); t.Next()) {
+        TTopUpFigure &f = byPay[static_cast<int>(t.FieldAsInteger(0))];
+        f.paytype = static_cast<int>(t.FieldAsInteger(0));
+        ++f.count;
+        f.amount += TMoney::fromYuan(t.FieldAsDouble(1));
+    }
+    return byPay.values();
 }
 
 QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)

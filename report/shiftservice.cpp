@@ -157,11 +157,12 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
     for (const memberservice::TTopUpFigure &t : s.topUps)
         if (t.paytype == 7)
             s.topUpCash += t.amount;
-    s.refundCash = TMoney::fromCents(db.GetTable(QStringLiteral("SELECT coalesce(sum(CAST(round(price * 100) AS INTEGER)), 0) FROM qor_orders "
-                                                                "WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = 7 AND coalesce(deleted, 0) = 0 "
-                                                                "AND reversetime >= ? AND reversetime <= ? AND addtime < ?"),
-                                                 {shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)})
-                                         .FieldAsInteger(0));
+    s.refundCash = TMoney();
+    TSQLiteTable refunds = db.GetTable(QStringLiteral("SELECT price FROM qor_orders WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = 7 "
+                                                      "AND coalesce(deleted, 0) = 0 AND reversetime >= ? AND reversetime <= ? AND addtime < ?"),
+                                       {shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)});
+    for (; !refunds.Eof(); refunds.Next())
+        s.refundCash += TMoney::fromYuan(refunds.FieldAsDouble(0));
     s.yingyou = s.beiyongjin + s.xianjin - s.zhaoling + s.topUpCash - s.refundCash;
     return s;
 }
