@@ -283,17 +283,21 @@ void TPagedListWindow::InitializeORM()
     FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
 }
 
+void TPagedListWindow::offerActions()
+{
+    if (!FConfig.deleteRefusal || !FDatabase)
+        return;
+    // What may not be done is not offered.
+    FDeleteOffered = FConfig.deleteRefusal(*FDatabase).isEmpty();
+    for (const TListZone &z : FConfig.zones)
+        if (z.action == TListAction::Delete)
+            for (int c = z.firstColumn; c < FConfig.columns.size(); ++c)
+                ListView1->setColumnHidden(c, !FDeleteOffered);
+}
+
 bool TPagedListWindow::readAllowed()
 {
     ensureBuilt();
-    if (FConfig.deleteRefusal && FDatabase) {
-        // What may not be done is not offered.
-        FDeleteOffered = FConfig.deleteRefusal(*FDatabase).isEmpty();
-        for (const TListZone &z : FConfig.zones)
-            if (z.action == TListAction::Delete)
-                for (int c = z.firstColumn; c < FConfig.columns.size(); ++c)
-                    ListView1->setColumnHidden(c, !FDeleteOffered);
-    }
     const QString refused = FConfig.query.refusal && FDatabase ? FConfig.query.refusal(*FDatabase) : QString();
     if (refused.isEmpty())
         return true;
@@ -307,6 +311,7 @@ bool TPagedListWindow::readAllowed()
 void TPagedListWindow::LoadData()
 {
     ensureBuilt();
+    offerActions(); // on showing and reading again: who is signed in may have changed
     if (FSQLiteORM && readAllowed())
         showPage(FSQLiteORM->LoadPage());
 }

@@ -131,6 +131,8 @@ private:
     bool FFileMissing = false;
     bool FIndexedSearch = false; // the keyword goes through the index: the total is left open
     bool FDeleteOffered = true;
-    // The list may be read by the person signed in; when not, it is emptied and says why.
+    // The list may be read by the person signed in; when not, it is emptied and says why. Checked
+    // before every read; what is offered (the delete column) when the list is read again.
     bool readAllowed();
+    void offerActions();
 };
