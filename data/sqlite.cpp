@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -137,7 +139,7 @@ void TSQLiteDatabase::openFile(const QString &fileName)
         fDB = nullptr;
         throw ESQLiteException(msg);
     }
-    sqlite3_busy_timeout(fDB, kDefaultBusyTimeoutMs);
+    SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
 TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
@@ -182,7 +184,29 @@ void TSQLiteDatabase::UseDurableJournal()
 {
     if (FServer)
         return; // the server keeps its own log
-    const QString mode = GetTable(QStringLiteral("PRAGMA journal_mode = WAL")).FieldAsString(0);
+    // Two tills opening a file at once both ask to change its journal; SQLite tells one of them
+    // "busy" at once, without waiting, since neither could go on. That one waits and asks again:
+    // by then the other has changed it.
+    QString mode;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(fDB, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (rc == SQLITE_ROW)
+            break;
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            throw ESQLiteException(errorText(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL")));
+        if (waited.elapsed() > FBusyTimeoutMs)
+            throw ESQLiteException(QStringLiteral("database is locked"));
+        QThread::msleep(5);
+    }
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
         throw ESQLiteException(QStringLiteral("journal mode %1 instead of wal").arg(mode));
     ExecSQL(QStringLiteral("PRAGMA synchronous = FULL"));

@@ -1,6 +1,7 @@
 #include "sqlite.h"
 #include "testsupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -234,6 +235,36 @@ TEST_F(SQLiteTest, ASecondWriterWaitsForTheLock)
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2)")); // waits, then goes in
     holder.join();
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(v) FROM t")).FieldAsString(0), QStringLiteral("1,2"));
+}
+
+// Two tills opening a new file at the same moment both switch it to the write-ahead log; the one
+// SQLite turns away at once asks again instead of failing its start.
+TEST_F(SQLiteTest, TwoTillsSwitchingTheJournalAtOnceBothStart)
+{
+    for (int round = 0; round < 40; ++round) {
+        const QString file = path(QStringLiteral("j%1.db").arg(round));
+        {
+            TSQLiteDatabase made(file);
+            made.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+        }
+        std::atomic<int> ready{0}, failed{0};
+        auto till = [&] {
+            try {
+                TSQLiteDatabase db(file);
+                db.GetTable(QStringLiteral("SELECT count(*) FROM t")); // schema read, as at start
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                db.UseDurableJournal();
+            } catch (const ESQLiteException &) {
+                ++failed;
+            }
+        };
+        std::thread a(till), b(till);
+        a.join();
+        b.join();
+        ASSERT_EQ(failed.load(), 0) << "round " << round;
+    }
 }
 
 TEST_F(SQLiteTest, LockHeldByAnotherConnection)
