@@ -101,8 +101,8 @@ bool CheckPermission(QWidget *parent, bool &terminateRequested)
         terminateRequested = true;
         return false;
     }
-    if (target != candidates.first())
-        messageBox(parent, QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(target), kPromptCaption);
+    // Wherever it goes, staff are told where the data now lives and why.
+    messageBox(parent, QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(target), kPromptCaption);
     AutoCopy(target);
 
     // A copy that cannot be started is as good as none: say so and stay, rather than end quietly.

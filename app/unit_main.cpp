@@ -1,5 +1,6 @@
 #include "uihelpers.h"
 #include "unit_main.h"
+#include "programdoor.h"
 
 #include "adminservice.h"
 #include "messageerror.h"
@@ -21,6 +22,9 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -229,6 +233,49 @@ bool Tform_main::databaseUsable()
     return false;
 }
 
+bool Tform_main::onlyProgramOnTheFolder()
+{
+    // One program per data folder (a double-click starts two): the second brings the first
+    // forward and ends, instead of running beside it.
+    FFolderLock = std::make_unique<platform::TDataFolderLock>(softpath);
+    if (!FFolderLock->held()) {
+        // The first may have the folder a moment before it opens its door.
+        platform::TDoorReply reply = platform::TDoorReply::NobodyThere;
+        QElapsedTimer waited;
+        waited.start();
+        while ((reply = platform::askRunningProgram(softpath, "raise", 2000)) == platform::TDoorReply::NobodyThere && waited.elapsed() < 2000)
+            QThread::msleep(50);
+        const bool forward = reply == platform::TDoorReply::Done;
+        messageBox(this,
+                   forward ? QStringLiteral("点餐系统已在运行，已切换到正在运行的窗口。")
+                           : QStringLiteral("点餐系统已在运行（数据目录 %1），请使用已打开的窗口。").arg(QDir::toNativeSeparators(softpath)),
+                   kPromptCaption);
+        FFolderLock.reset();
+        return false;
+    }
+    auto *door = new platform::TProgramDoor(softpath, this);
+    connect(door, &platform::TProgramDoor::bringForwardAsked, this, &Tform_main::comeForward);
+    // The updater asks the program to close: as the close box does, with the day's last backup.
+    connect(door, &platform::TProgramDoor::closeAsked, this, [this] {
+        if (isVisible())
+            close();
+    });
+    return true;
+}
+
+void Tform_main::comeForward()
+{
+    if (isMinimized())
+        showNormal();
+    // The window in front stays in front (a dialog, the sign-in): it comes up over the floor.
+    QWidget *front = QApplication::activeModalWidget();
+    for (QWidget *w : {static_cast<QWidget *>(this), front})
+        if (w && w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+        }
+}
+
 void Tform_main::FormCreate(const QString &programFolder)
 {
     FScrollBox = nullptr;
@@ -246,6 +293,10 @@ void Tform_main::FormCreate(const QString &programFolder)
         FTerminate = terminate;
         if (!terminate)
             messageBox(this, QStringLiteral("当前所有目录无写入权限"), kPromptCaption);
+        return;
+    }
+    if (!onlyProgramOnTheFolder()) {
+        FTerminate = true;
         return;
     }
     // A database file that cannot be read at all (a text file, a folder of that name) leaves

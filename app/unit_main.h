@@ -16,6 +16,9 @@ class TSQLiteDatabase;
 class TChangeNotifier;
 class TCategoryStrip;
 class TBackgroundBackup;
+namespace platform {
+class TDataFolderLock;
+}
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
 class TMainMenuBar : public QMenuBar {
@@ -101,7 +104,10 @@ private:
     void FormCreate(const QString &programFolder);
     void buildMenu();
     bool databaseUsable();
+    bool onlyProgramOnTheFolder();
+    void comeForward();
 
+    std::unique_ptr<platform::TDataFolderLock> FFolderLock; // before the database: let go after it
     std::unique_ptr<TSQLiteDatabase> FDatabase;
     TChangeNotifier *FChanges = nullptr;
     QWidget *FClient = nullptr; // the client area below the menu bar

@@ -16,7 +16,7 @@ namespace platform {
 QString executableName(const QString &base);
 
 // Writable places to move a non-writable installation to, in the order they are tried; each ends
-// in the folder "brelvaware" and a "/". The first is the quiet choice (no message names it).
+// in the folder "brelvaware" and a "/".
 QStringList relocationCandidates();
 // Tests point the candidates at folders of their own; an empty function restores the real list.
 void setRelocationCandidatesForTest(std::function<QStringList()> provider);

@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "setorloadini.h"
 #include "platform.h"
+#include "programdoor.h"
 #include "prompts.h"
 #include "sqlite.h"
 #include "startup.h"
@@ -11,10 +12,14 @@
 #include "windowregistry.h"
 
 #include <QAction>
+#include <QProcess>
+#include <QSysInfo>
+#include <QThread>
 #include <QCoreApplication>
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -265,11 +270,11 @@ protected:
     bool FReadOnly = false;
 };
 
-TEST_F(RelocationTest, FirstCandidateQuietly)
+TEST_F(RelocationTest, FirstCandidateIsNamedToo)
 {
     candidates({FFirst, FSecond});
     Tform_main *w = createMain();
-    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(FFirst)});
     EXPECT_TRUE(w->terminateRequested());
     EXPECT_TRUE(QFile::exists(FFirst + QStringLiteral("isbd.txt")));
     EXPECT_FALSE(QFile::exists(FFirst + QStringLiteral("config.ini"))); // settings and data stay behind
@@ -302,7 +307,7 @@ TEST_F(RelocationTest, ProgramFileMissingSoNothingToStart)
     ASSERT_TRUE(makeReadOnly(FDir.path()));
     candidates({FFirst});
     Tform_main *w = createMain();
-    EXPECT_EQ(asked(), (QStringList{"程序文件复制失败，无法启动", "当前所有目录无写入权限"}));
+    EXPECT_EQ(asked(), (QStringList{QStringLiteral("当前目录无写入权限，系统将移动到%1下运行").arg(FFirst), "程序文件复制失败，无法启动", "当前所有目录无写入权限"}));
     EXPECT_FALSE(w->terminateRequested());
     EXPECT_EQ(w->FScrollBox, nullptr);
     // The whole program on the same start: the windows are not made over a database it never had.
@@ -325,6 +330,141 @@ TEST(DirWritable, AnotherStartsTestFileIsLeftAlone)
     other.close();
     EXPECT_TRUE(DirWritable(dir.path()));
     EXPECT_TRUE(other.exists());
+}
+
+// --- one program per data folder ------------------------------------------------------------
+
+// One start of the two-starts test: waits for the signal, starts the program's windows on the
+// folder and says what became of it ("runs" or "ended"), every box it showed ("said:"), and, while
+// it runs, every request to come forward ("forward"); it ends when the folder has "stop".
+TEST(TwoStartsChild, Start)
+{
+    const QString folder = qEnvironmentVariable("QORPOS_TWO_STARTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by OneProgramTest.TwoStartsAtOnceOneRunsOneIsTold";
+    auto say = [](const QString &line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    };
+    platform::setRelocationCandidatesForTest([folder] { return QStringList{folder + QStringLiteral("/moved/")}; });
+    setPromptAnswerer([&say](const TPromptCall &call) {
+        say(QStringLiteral("said:") + call.text);
+        return false; // no sample tables
+    });
+    while (!QFile::exists(folder + QStringLiteral("/go")))
+        QThread::msleep(1);
+    TWindowRegistry windows;
+    windows.createAll(folder);
+    Tform_main *main = windows.form_main();
+    if (main->terminateRequested() || !main->hasDatabase()) {
+        say(QStringLiteral("ended"));
+        return;
+    }
+    auto *door = main->findChild<platform::TProgramDoor *>();
+    ASSERT_NE(door, nullptr);
+    QObject::connect(door, &platform::TProgramDoor::bringForwardAsked, [&say] { say(QStringLiteral("forward")); });
+    main->show();
+    say(QStringLiteral("runs"));
+    while (!QFile::exists(folder + QStringLiteral("/stop")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    main->hide(); // ends without the close-time backup
+}
+
+class OneProgramTest : public TProgramFolderTest {};
+
+// A double-click starts the program twice at the same moment: one runs on the folder, the other
+// brings it forward, says so in one sentence and ends; nothing moves elsewhere, nothing crashes.
+TEST_F(OneProgramTest, TwoStartsAtOnceOneRunsOneIsTold)
+{
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir folder;
+        writeStandInProgram(folder.filePath(QStringLiteral("qorpos")));
+        QList<std::shared_ptr<QProcess>> starts;
+        for (int i = 0; i < 2; ++i) {
+            auto p = std::make_shared<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QORPOS_TWO_STARTS"), folder.path());
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoStartsChild.Start")});
+            ASSERT_TRUE(p->waitForStarted());
+            starts << p;
+        }
+        QThread::msleep(150);
+        QFile(folder.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+        // The one that ends has said so, and the other has been asked forward.
+        QByteArray out[2];
+        QStringList said[2];
+        auto has = [&](int i, const char *line) { return said[i].contains(QString::fromUtf8(line)); };
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000 && !((has(0, "ended") && has(1, "forward")) || (has(1, "ended") && has(0, "forward")))) {
+            for (int i = 0; i < 2; ++i) {
+                starts[i]->waitForReadyRead(10);
+                out[i] += starts[i]->readAllStandardOutput(); // whole lines once they are all in
+                said[i] = QString::fromUtf8(out[i]).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            }
+        }
+        const int ran = has(0, "runs") ? 0 : 1;
+        SCOPED_TRACE(QStringLiteral("round %1: %2 | %3").arg(round).arg(said[0].join(QLatin1Char(','))).arg(said[1].join(QLatin1Char(','))).toStdString());
+        EXPECT_TRUE(has(ran, "runs"));
+        EXPECT_TRUE(has(ran, "forward"));
+        EXPECT_TRUE(has(1 - ran, "ended"));
+        EXPECT_TRUE(has(1 - ran, "said:点餐系统已在运行，已切换到正在运行的窗口。"));
+        QFile(folder.filePath(QStringLiteral("stop"))).open(QIODevice::WriteOnly);
+        for (const auto &p : starts) {
+            ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(20000));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);
+        }
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("moved")))); // nobody relocated
+        if (HasFailure())
+            break;
+    }
+}
+
+// A lock left by a program that died is taken by the next start; one this process holds is shared
+// by its windows and let go with the last of them.
+TEST_F(OneProgramTest, TheLockOfADeadProgramIsTakenAndAHeldOneIsShared)
+{
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    // A lock file as a program writes it: its process id, its name, its host.
+    auto writeLock = [&](qint64 pid) {
+        QFile f(path(QStringLiteral("qorpos.lock")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    };
+    holder.kill();
+    holder.waitForFinished();
+    writeLock(holder.processId() > 0 ? holder.processId() : 999999);
+    {
+        platform::TDataFolderLock first(FDir.path());
+        EXPECT_TRUE(first.held());
+        platform::TDataFolderLock second(FDir.path());
+        EXPECT_TRUE(second.held());
+        EXPECT_FALSE(platform::TDataFolderLock::heldElsewhere(FDir.path()));
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("qorpos.lock"))));
+}
+
+// The updater's request reaches only the program of its own folder, which closes as its close box
+// does; nobody on a folder means nobody is asked.
+TEST_F(OneProgramTest, TheDoorHearsItsOwnFolderOnly)
+{
+    QTemporaryDir other;
+    platform::TProgramDoor door(FDir.path(), nullptr);
+    ASSERT_TRUE(door.listening());
+    int closes = 0;
+    QObject::connect(&door, &platform::TProgramDoor::closeAsked, [&closes] { ++closes; });
+    EXPECT_EQ(platform::askRunningProgram(other.path(), "close", 500), platform::TDoorReply::NobodyThere);
+    std::thread asker([this] { EXPECT_EQ(platform::askRunningProgram(FDir.path(), "close", 3000), platform::TDoorReply::Done); });
+    QElapsedTimer t;
+    t.start();
+    while (closes == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    asker.join();
+    EXPECT_EQ(closes, 1);
 }
 
 // A shutdown's SIGTERM, a lost session's SIGHUP: the program is told on its event loop (and closes
