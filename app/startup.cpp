@@ -58,19 +58,13 @@ void AutoCopy(const QString &target)
 
 bool programInstalled = false;
 
-bool isInstalledLayout(const QString &programFolder)
-{
-    const QDir bin(programFolder);
-    return bin.dirName() == QStringLiteral("bin") && QFile::exists(bin.absoluteFilePath(QStringLiteral("../share/applications/qorpos.desktop")));
-}
-
 bool CheckPermission(QWidget *parent, bool &terminateRequested)
 {
     terminateRequested = false;
     const QString exe = platform::executableName(QStringLiteral("qorpos"));
     // Installed by the package: the program files are the package manager's, never written or
     // copied; the data lives in the per-user folder, whoever runs it.
-    programInstalled = isInstalledLayout(softpath);
+    programInstalled = platform::isInstalledLayout(softpath);
     if (programInstalled) {
         const QString data = platform::relocationCandidates().first();
         if (DirWritable(data)) {

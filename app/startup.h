@@ -16,10 +16,9 @@ bool DirWritable(const QString &folder);
 // Copies the program files that exist in softpath to the target folder, overwriting.
 void AutoCopy(const QString &target);
 
-// Whether the program runs from an installed package (<prefix>/bin beside
-// <prefix>/share/applications/qorpos.desktop); it then keeps its data in the per-user folder.
-bool isInstalledLayout(const QString &programFolder);
-extern bool programInstalled; // set by CheckPermission
+// Whether the program runs from an installed package (platform::isInstalledLayout): set by
+// CheckPermission.
+extern bool programInstalled;
 
 // True when start-up may go on in softpath. Otherwise the messages have been shown, and
 // terminateRequested says whether this instance should end (relocated copy started, or nowhere

@@ -21,6 +21,13 @@ QStringList relocationCandidates();
 // Tests point the candidates at folders of their own; an empty function restores the real list.
 void setRelocationCandidatesForTest(std::function<QStringList()> provider);
 
+// Whether a program folder is an installed package's (<prefix>/bin beside
+// <prefix>/share/applications/qorpos.desktop); its program then keeps its data in the per-user
+// folder, the first of the relocation candidates.
+bool isInstalledLayout(const QString &programFolder);
+// The data folder of the program in programFolder when that folder can be written.
+QString dataFolderFor(const QString &programFolder);
+
 // Starts a program in the given working folder without waiting for it; false when it cannot start.
 bool startDetached(const QString &program, const QString &workingFolder);
 
@@ -29,8 +36,9 @@ QString GetVersion(const QString &fileName);
 // The marker text a deliverable embeds so GetVersion can read it without running the file.
 #define QORPOS_VERSION_MARKER "QORPOS-FILE-VERSION:"
 
-// Ends every running process whose program file has this name and lies in the given folder;
-// programs of the same name elsewhere are left alone. Returns how many were ended.
+// Ends every running process of this user whose program file has this name and lies in the given
+// folder; programs of the same name elsewhere or of other users are left alone. Returns how many
+// were ended. (The program ends its own updater with it; a till is asked, never ended.)
 int EndProcess(const QString &fileName, const QString &folder);
 
 // The machine's identifier: /etc/machine-id written as a GUID; "" when there is none.

@@ -107,6 +107,17 @@ QString GetVersion(const QString &fileName)
     return QString();
 }
 
+bool isInstalledLayout(const QString &programFolder)
+{
+    const QDir bin(programFolder);
+    return bin.dirName() == QStringLiteral("bin") && QFile::exists(bin.absoluteFilePath(QStringLiteral("../share/applications/qorpos.desktop")));
+}
+
+QString dataFolderFor(const QString &programFolder)
+{
+    return isInstalledLayout(programFolder) ? relocationCandidates().first() : programFolder;
+}
+
 int EndProcess(const QString &fileName, const QString &folder)
 {
     const QString wanted = QDir::cleanPath(QDir(folder).absoluteFilePath(fileName));
@@ -116,6 +127,10 @@ int EndProcess(const QString &fileName, const QString &folder)
         bool isPid = false;
         const int n = pid.toInt(&isPid);
         if (!isPid || n == QCoreApplication::applicationPid())
+            continue;
+        // Only this user's own programs, even when run by root.
+        struct stat owner {};
+        if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &owner) != 0 || owner.st_uid != ::getuid())
             continue;
         // The running file, as the kernel knows it ("(deleted)" when it was replaced meanwhile).
         QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();

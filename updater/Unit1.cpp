@@ -5,6 +5,7 @@
 #include "httpclient.h"
 #include "paths.h"
 #include "platform.h"
+#include "programdoor.h"
 #include "prompts.h"
 #include "update.h"
 #include "screenfit.h"
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -204,13 +207,30 @@ void TForm1::laymsg(const QString &text, int seconds)
 
 void TForm1::FormCreate()
 {
-    platform::EndProcess(platform::executableName(QStringLiteral("qorpos")), FFolder);
+    closeRunningTill();
     getinfo();
+}
+
+bool TForm1::closeRunningTill(int waitMs)
+{
+    const QString data = platform::dataFolderFor(FFolder);
+    if (!platform::TDataFolderLock::heldElsewhere(data))
+        return true;
+    platform::askRunningProgram(data, "close", 2000);
+    laymsg(QStringLiteral("正在等待点餐系统关闭（完成数据备份）……"), std::max(1, waitMs / 1000));
+    QElapsedTimer waited;
+    waited.start();
+    while (platform::TDataFolderLock::heldElsewhere(data) && waited.elapsed() < waitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    mypan->hide();
+    if (!platform::TDataFolderLock::heldElsewhere(data))
+        return true;
+    messageBox(this, QStringLiteral("点餐系统仍在运行，请先关闭它（交班、结账后点右上角关闭），再开始升级。"), windowTitle());
+    return false;
 }
 
 void TForm1::getinfo()
 {
-    platform::EndProcess(platform::executableName(QStringLiteral("qorpos")), FFolder);
     const TOnlineSettings s = LoadOnlineSettings();
     THttpGetOptions o;
     o.timeoutMs = 10000;
@@ -280,6 +300,9 @@ void TForm1::CnButton1Click()
         StaticText1Click();
         return;
     }
+    // No file of a running till is replaced under it.
+    if (!closeRunningTill())
+        return;
     CnButton1->setEnabled(false);
     CnButton1->setText(QStringLiteral("正在升级"));
     FStart = nowSeconds();

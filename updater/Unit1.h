@@ -21,6 +21,10 @@ public:
     void CnButton1Click();
     void StaticText1Click();
     void laymsg(const QString &text, int seconds);
+    // A till running on the program's data folder is asked to close as its close box does (its
+    // day's last backup made) and waited for up to waitMs; false, and the user told, when it is
+    // still running then. Never ended by force.
+    bool closeRunningTill(int waitMs = 60000);
 
     const QList<Tlistdata> &list() const { return FList; }
     qint64 total() const { return FTotal; }

@@ -4,6 +4,7 @@
 #include "httpclient.h"
 #include "paths.h"
 #include "platform.h"
+#include "programdoor.h"
 #include "prompts.h"
 #include "testsupport.h"
 #include "updatelist.h"
@@ -17,7 +18,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sodium.h>
@@ -160,6 +163,65 @@ TEST_F(SignedUpdaterTest, OnlySignedListedFilesAreWrittenAndOnlyProgramsRun)
     const QStringList left = QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &f : left)
         EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString(); // no temporary left behind
+}
+
+// A till on a folder for the updater test: holds the folder and its door; asked to close, it says
+// so, takes a moment (its backup) and ends — unless QORPOS_TILL_STAYS is set.
+TEST(TillChild, Runs)
+{
+    const QString folder = qEnvironmentVariable("QORPOS_TILL");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by UpdaterTest.ARunningTillIsAskedToCloseNeverEnded";
+    platform::TDataFolderLock lock(folder);
+    ASSERT_TRUE(lock.held());
+    platform::TProgramDoor door(folder, nullptr);
+    bool asked = false;
+    QObject::connect(&door, &platform::TProgramDoor::closeAsked, [&asked] {
+        std::printf("asked to close\n");
+        std::fflush(stdout);
+        asked = true;
+    });
+    std::printf("running\n");
+    std::fflush(stdout);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && !(asked && !qEnvironmentVariableIsSet("QORPOS_TILL_STAYS")))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(300); // the close-time backup
+}
+
+// The updater beside a running till: the till is asked to close as its close box does and the
+// updater waits for it to end; a till that stays is never ended, and the user is told to close it.
+TEST_F(UpdaterTest, ARunningTillIsAskedToCloseNeverEnded)
+{
+    for (const bool stays : {false, true}) {
+        QProcess till;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QORPOS_TILL"), FDir.path());
+        if (stays)
+            env.insert(QStringLiteral("QORPOS_TILL_STAYS"), QStringLiteral("1"));
+        till.setProcessEnvironment(env);
+        till.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TillChild.Runs")});
+        QByteArray said;
+        while (!said.contains("running\n") && till.waitForReadyRead(10000))
+            said += till.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("running\n")) << said.toStdString();
+        clearPromptLog();
+        setPromptAnswerer([](const TPromptCall &) { return true; });
+        TForm1 form(softpath);
+        EXPECT_EQ(form.closeRunningTill(stays ? 1500 : 20000), !stays);
+        if (stays) {
+            EXPECT_EQ(till.state(), QProcess::Running); // never ended by force
+            ASSERT_EQ(promptLog().size(), 1);
+            EXPECT_TRUE(promptLog().first().text.startsWith(QStringLiteral("点餐系统仍在运行，请先关闭它"))) << promptLog().first().text.toStdString();
+            till.kill();
+        } else {
+            EXPECT_TRUE(promptLog().isEmpty());
+        }
+        till.waitForFinished(10000);
+        EXPECT_TRUE(till.readAllStandardOutput().contains("asked to close"));
+        EXPECT_EQ(till.exitStatus(), stays ? QProcess::CrashExit : QProcess::NormalExit);
+    }
 }
 
 // Nothing fetched is never an upgrade: the user may try again or open the program; an empty list
