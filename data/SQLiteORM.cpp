@@ -173,8 +173,13 @@ TTablePtr TSQLiteORM::runQuery(const QString &sql)
 {
     FLastSQL = sql;
     FLastError.clear();
+    FLastFailure = TDbFailure::None;
     try {
         return std::make_unique<TSQLiteTable>(FDatabase, sql, FWhereParams);
+    } catch (const ESQLiteException &e) {
+        FLastError = e.message();
+        FLastFailure = e.failure();
+        return nullptr;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "query failed:" << e.what();
@@ -186,9 +191,14 @@ bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, c
 {
     FLastSQL = renderedSQL;
     FLastError.clear();
+    FLastFailure = TDbFailure::None;
     try {
         FDatabase.ExecSQL(boundSQL, params);
         return true;
+    } catch (const ESQLiteException &e) {
+        FLastError = e.message();
+        FLastFailure = e.failure();
+        return false;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "write failed:" << e.what();
@@ -236,9 +246,14 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
     // The server says the new id in the insert's own answer.
     FLastSQL = shown;
     FLastError.clear();
+    FLastFailure = TDbFailure::None;
     try {
         *id = FDatabase.GetTable(bound + returning, r.params).FieldAsInteger(0);
         return true;
+    } catch (const ESQLiteException &e) {
+        FLastError = e.message();
+        FLastFailure = e.failure();
+        return false;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "write failed:" << e.what();

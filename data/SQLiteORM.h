@@ -144,6 +144,7 @@ public:
     QString LastSQL() const { return FLastSQL; }
     // The message of the last error the builder absorbed, so a caller can say why a write failed.
     QString LastError() const { return FLastError; }
+    TDbFailure LastFailure() const { return FLastFailure; } // the engine's kind of the last failure
     QString WhereCondition() const { return FWhereCondition; }
     const QList<TSQLiteParam> &WhereParams() const { return FWhereParams; }
     int TotalPages() const { return FTotalPages; }
@@ -191,6 +192,7 @@ private:
     QString FOrderBy;
     QString FLastSQL;
     QString FLastError;
+    TDbFailure FLastFailure = TDbFailure::None;
     int FPerPage = 20;
     int FCurrentPage = 0;
     int FTotalRecords = 0;

@@ -324,6 +324,17 @@ bool AutoCreateTable(const QString &databaseFile)
     return AutoCreateTable(databaseFile, nullptr);
 }
 
+namespace {
+// Why the tables could not be made what the program needs: a busy, full or read-only file says so;
+// a statement the engine refused means tables of another kind (its own words are in the log).
+QString schemaFailureText(const ESQLiteException &e)
+{
+    if (e.failure() == TDbFailure::Other)
+        return QStringLiteral("数据表无法补全为本程序所需的结构（可能是其他程序或更新版本的表，详情已记入日志）");
+    return e.message();
+}
+} // namespace
+
 QString CheckProgramDatabase(TSQLiteDatabase &db)
 {
     if (db.IsServer()) {
@@ -397,9 +408,9 @@ bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
             trans.commit();
             return true;
         } catch (const ESQLiteException &e) {
-            qDebug().noquote() << "server schema failed:" << e.message();
+            qDebug().noquote() << "server schema failed:" << e.detail();
             if (error)
-                *error = e.message();
+                *error = schemaFailureText(e);
             return false;
         }
     }
@@ -424,9 +435,9 @@ bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
         trans.commit();
         return true;
     } catch (const ESQLiteException &e) {
-        qDebug().noquote() << "schema step failed:" << e.message();
+        qDebug().noquote() << "schema step failed:" << e.detail();
         if (error)
-            *error = e.message();
+            *error = schemaFailureText(e);
         return false;
     }
 }

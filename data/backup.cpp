@@ -24,7 +24,7 @@ void copyDatabase(sqlite3 *from, sqlite3 *to)
 {
     sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
     if (!b)
-        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(to)));
+        throw ESQLiteException(sqliteFailure(sqlite3_errcode(to)), QString::fromUtf8(sqlite3_errmsg(to)));
     int rc;
     int waits = 0;
     do {
@@ -37,10 +37,10 @@ void copyDatabase(sqlite3 *from, sqlite3 *to)
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
-        throw ESQLiteException(QString::fromUtf8(sqlite3_errstr(rc)));
+        throw ESQLiteException(sqliteFailure(rc), QString::fromUtf8(sqlite3_errstr(rc)));
     const int finished = sqlite3_errcode(to);
     if (finished != SQLITE_OK && finished != SQLITE_DONE)
-        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(to)));
+        throw ESQLiteException(sqliteFailure(finished), QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
 // "ok" from PRAGMA integrity_check, else what it found.
@@ -57,11 +57,12 @@ struct TOpenFile {
     sqlite3 *db = nullptr;
     explicit TOpenFile(const QString &path, int flags)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
             const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
             sqlite3_close(db);
             db = nullptr;
-            throw ESQLiteException(error);
+            throw ESQLiteException(sqliteFailure(rc), error);
         }
     }
     ~TOpenFile() { sqlite3_close(db); }

@@ -105,6 +105,10 @@ const TLibpq &libpq()
 }
 } // namespace
 
+namespace {
+TDbFailure connectFailure(const QString &said);
+} // namespace
+
 TPgDatabase::TPgDatabase(const QString &connection)
 {
     // A till on a network must not hang for minutes when the server or a cable goes: a connection
@@ -118,7 +122,7 @@ TPgDatabase::TPgDatabase(const QString &connection)
         const QString error = QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed();
         libpq().PQfinish(FConn);
         FConn = nullptr;
-        throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + error);
+        throw ESQLiteException(connectFailure(error), QStringLiteral("无法连接数据库服务器：") + error);
     }
     libpq().PQsetClientEncoding(FConn, "UTF8");
     libpq().PQsetNoticeProcessor(FConn, [](void *, const char *) {}, nullptr); // "already exists, skipping" and the like
@@ -173,15 +177,47 @@ struct TBoundValues {
     int count() const { return static_cast<int>(pointers.size()); }
 };
 
-// The server's error as the data layer says it; another till holding its turn past the wait reads
-// as on the file: the database is busy.
-QString errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
+// The kind of a failed connection, from what libpq said of it.
+TDbFailure connectFailure(const QString &said)
+{
+    if (said.contains(QStringLiteral("password")) || said.contains(QStringLiteral("authentication")) || said.contains(QStringLiteral("role \"")))
+        return TDbFailure::ServerLogin;
+    if (said.contains(QStringLiteral("Connection refused")))
+        return TDbFailure::ServerRefused;
+    return TDbFailure::ServerUnreachable;
+}
+
+// The kind of a failed statement: by its SQLSTATE, or, with none, by the connection's state.
+TDbFailure statementFailure(const PGresult *r, pg_conn *conn)
+{
+    const char *state = r ? libpq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return libpq().PQstatus(conn) == CONNECTION_BAD ? TDbFailure::ServerGone : TDbFailure::Other;
+    const QByteArray code(state);
+    if (code == "55P03" || code == "40P01")
+        return TDbFailure::Busy;
+    if (code == "57014")
+        return TDbFailure::ServerTimeout;
+    if (code == "53100")
+        return TDbFailure::Full;
+    if (code == "25006")
+        return TDbFailure::ReadOnly;
+    if (code.startsWith("08") || code.startsWith("57P"))
+        return TDbFailure::ServerGone;
+    if (code.startsWith("28"))
+        return TDbFailure::ServerLogin;
+    return TDbFailure::Other;
+}
+
+// The server's error as the data layer raises it; another till holding its turn past the wait
+// reads as on the file: the database is busy.
+ESQLiteException errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
 {
     QString message = r ? QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(libpq().PQerrorMessage(conn)).trimmed();
-    const char *state = r ? libpq().PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
+    const TDbFailure failure = statementFailure(r, conn);
+    if (failure == TDbFailure::Busy)
         message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
-    return QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message);
+    return ESQLiteException(failure, QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message));
 }
 
 // The rows of a result, kind by kind.
@@ -240,7 +276,7 @@ TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql
     TResult r(libpq().PQexecParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), libpq().PQclear);
     const ExecStatusType status = libpq().PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw ESQLiteException(errorOf(r.get(), FConn, sql));
+        throw errorOf(r.get(), FConn, sql);
     return r;
 }
 
@@ -292,7 +328,7 @@ QStringList TPgDatabase::TakeNotifications()
 {
     QStringList out;
     if (!libpq().PQconsumeInput(FConn))
-        throw ESQLiteException(QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
+        throw ESQLiteException(TDbFailure::ServerGone, QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
     const int self = libpq().PQbackendPID(FConn);
     while (PGnotify *n = libpq().PQnotifies(FConn)) {
         if (n->be_pid != self) // what this connection wrote is no news to it
@@ -312,7 +348,7 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
     {
         std::unique_ptr<PGresult, void (*)(PGresult *)> r(libpq().PQexec(FConn, sql.constData()), libpq().PQclear);
         if (libpq().PQresultStatus(r.get()) != PGRES_COPY_IN)
-            throw ESQLiteException(QString::fromUtf8(libpq().PQresultErrorMessage(r.get())).trimmed());
+            throw ESQLiteException(statementFailure(r.get(), FConn), QString::fromUtf8(libpq().PQresultErrorMessage(r.get())).trimmed());
     }
     qint64 rows = 0;
     QByteArray buffer;
@@ -353,13 +389,16 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
     flush();
     libpq().PQputCopyEnd(FConn, failed ? "the copy was broken off" : nullptr);
     QString error;
+    TDbFailure failure = TDbFailure::ServerGone;
     while (PGresult *r = libpq().PQgetResult(FConn)) {
-        if (libpq().PQresultStatus(r) != PGRES_COMMAND_OK)
+        if (libpq().PQresultStatus(r) != PGRES_COMMAND_OK) {
             error = QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed();
+            failure = statementFailure(r, FConn);
+        }
         libpq().PQclear(r);
     }
     if (failed || !error.isEmpty())
-        throw ESQLiteException(error.isEmpty() ? QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed() : error);
+        throw ESQLiteException(failure, error.isEmpty() ? QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed() : error);
     return rows;
 }
 
@@ -389,14 +428,14 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
 {
     const TBoundValues bound(params);
     if (!libpq().PQsendQueryParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
-        throw ESQLiteException(errorOf(nullptr, FConn, sql));
+        throw errorOf(nullptr, FConn, sql);
     libpq().PQsetSingleRowMode(FConn);
-    QString error;
+    std::optional<ESQLiteException> error;
     std::exception_ptr failed;
     // Every result is taken, whatever happens to one row: the connection is then free again.
     while (PGresult *r = libpq().PQgetResult(FConn)) {
         const ExecStatusType status = libpq().PQresultStatus(r);
-        if (status == PGRES_SINGLE_TUPLE && !failed && error.isEmpty()) {
+        if (status == PGRES_SINGLE_TUPLE && !failed && !error) {
             try {
                 onRow(tableOf(r));
             } catch (...) {
@@ -409,8 +448,8 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
     }
     if (failed)
         std::rethrow_exception(failed);
-    if (!error.isEmpty())
-        throw ESQLiteException(error);
+    if (error)
+        throw *error;
 }
 
 bool TPgDatabase::ConnectionLost() const
@@ -422,7 +461,8 @@ void TPgDatabase::Reconnect()
 {
     libpq().PQreset(FConn);
     if (libpq().PQstatus(FConn) != CONNECTION_OK)
-        throw ESQLiteException(QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
+        throw ESQLiteException(connectFailure(QString::fromUtf8(libpq().PQerrorMessage(FConn))),
+                               QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
     libpq().PQsetClientEncoding(FConn, "UTF8");
     for (const QString &channel : std::as_const(FChannels))
         ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));

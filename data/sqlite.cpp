@@ -13,8 +13,53 @@
 #include <algorithm>
 
 ESQLiteException::ESQLiteException(const QString &message)
-    : std::runtime_error(message.toStdString()), FMessage(message)
+    : std::runtime_error(message.toStdString()), FMessage(message), FDetail(message)
 {
+}
+
+ESQLiteException::ESQLiteException(TDbFailure failure, const QString &engineText)
+    : std::runtime_error(failureSentence(failure).toStdString()), FMessage(failureSentence(failure)), FDetail(engineText),
+      FFailure(failure)
+{
+    qWarning().noquote() << "database:" << QString(engineText).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+QString failureSentence(TDbFailure failure)
+{
+    switch (failure) {
+    case TDbFailure::None: return QString();
+    case TDbFailure::Busy: return QStringLiteral("数据库正忙，请稍后再试");
+    case TDbFailure::Full: return QStringLiteral("磁盘已满，数据没有保存，请清理磁盘后再试");
+    case TDbFailure::ReadOnly: return QStringLiteral("数据库只读，数据没有保存，请检查文件权限");
+    case TDbFailure::NotADatabase: return QStringLiteral("数据库文件已损坏或不是本程序的数据库");
+    case TDbFailure::DiskError: return QStringLiteral("读写数据库文件出错（磁盘故障），操作没有完成");
+    case TDbFailure::CannotOpen: return QStringLiteral("无法打开数据库文件");
+    case TDbFailure::ServerUnreachable: return QStringLiteral("无法连接数据库服务器（网络不通或服务器没有开机），操作没有完成");
+    case TDbFailure::ServerRefused: return QStringLiteral("数据库服务器拒绝连接（服务没有运行），操作没有完成");
+    case TDbFailure::ServerLogin: return QStringLiteral("数据库服务器拒绝登录（用户名或密码不对）");
+    case TDbFailure::ServerGone: return QStringLiteral("与数据库服务器的连接断开了，操作没有完成，请稍后再试");
+    case TDbFailure::ServerTimeout: return QStringLiteral("数据库服务器没有响应，操作没有完成，请稍后再试");
+    case TDbFailure::Other: return QStringLiteral("数据库操作失败，操作没有完成（详情已记入日志）");
+    }
+    return QString();
+}
+
+TDbFailure sqliteFailure(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return TDbFailure::None;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return TDbFailure::Busy;
+    case SQLITE_FULL: return TDbFailure::Full;
+    case SQLITE_READONLY: return TDbFailure::ReadOnly;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return TDbFailure::NotADatabase;
+    case SQLITE_IOERR: return TDbFailure::DiskError;
+    case SQLITE_CANTOPEN: return TDbFailure::CannotOpen;
+    default: return TDbFailure::Other;
+    }
 }
 
 namespace {
@@ -45,9 +90,9 @@ void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QLis
     st.stmt = db.takeStatement(st.text);
     const int rc = st.stmt ? SQLITE_OK : sqlite3_prepare_v2(db.handle(), st.text.constData(), static_cast<int>(st.text.size()), &st.stmt, nullptr);
     if (rc != SQLITE_OK)
-        throw ESQLiteException(db.errorText(QStringLiteral("Error executing SQL"), sql));
+        throw db.engineError(QStringLiteral("Error executing SQL"), sql);
     if (!st.stmt)
-        throw ESQLiteException(db.errorText(QStringLiteral("Could not prepare SQL statement"), sql));
+        throw db.engineError(QStringLiteral("Could not prepare SQL statement"), sql);
     for (int i = 0; i < params.size(); ++i) {
         const TSQLiteParam &p = params[i];
         int brc = SQLITE_OK;
@@ -62,7 +107,7 @@ void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QLis
             brc = sqlite3_bind_null(st.stmt, i + 1);
         }
         if (brc != SQLITE_OK)
-            throw ESQLiteException(db.errorText(QStringLiteral("Error executing SQL"), sql));
+            throw db.engineError(QStringLiteral("Error executing SQL"), sql);
     }
 }
 
@@ -137,7 +182,7 @@ void TSQLiteDatabase::openFile(const QString &fileName)
             msg = QStringLiteral("Failed to open database \"%1\" : unknown error").arg(fileName);
         sqlite3_close(fDB);
         fDB = nullptr;
-        throw ESQLiteException(msg);
+        throw ESQLiteException(sqliteFailure(rc), msg);
     }
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
@@ -202,9 +247,9 @@ void TSQLiteDatabase::UseDurableJournal()
         if (rc == SQLITE_ROW)
             break;
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
-            throw ESQLiteException(errorText(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL")));
+            throw engineError(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL"));
         if (waited.elapsed() > FBusyTimeoutMs)
-            throw ESQLiteException(QStringLiteral("database is locked"));
+            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("database is locked"));
         QThread::msleep(5);
     }
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
@@ -247,15 +292,15 @@ void TSQLiteDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *stateme
     fStatements.insert(sql, statement);
 }
 
-QString TSQLiteDatabase::errorText(const QString &context, const QString &sql) const
+ESQLiteException TSQLiteDatabase::engineError(const QString &context, const QString &sql) const
 {
     const int code = sqlite3_errcode(fDB);
     if (code == 0)
-        return context;
-    return context
+        return ESQLiteException(context);
+    return ESQLiteException(sqliteFailure(code), context
         + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
               .arg(code)
-              .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB)));
+              .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB))));
 }
 
 void TSQLiteDatabase::ExecSQL(const QString &sql)
@@ -276,7 +321,7 @@ void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &par
     TStatement st;
     prepare(*this, st, sql, params);
     if (sqlite3_step(st.stmt) != SQLITE_DONE)
-        throw ESQLiteException(errorText(QStringLiteral("Error executing SQL statement"), sql));
+        throw engineError(QStringLiteral("Error executing SQL statement"), sql);
 }
 
 qint64 TSQLiteDatabase::Changes() const
@@ -514,9 +559,9 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<
         if (rc == SQLITE_DONE)
             break;
         if (rc == SQLITE_BUSY)
-            throw ESQLiteException(QStringLiteral("Could not prepare SQL statement"));
+            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("Could not prepare SQL statement"));
         if (rc != SQLITE_ROW)
-            throw ESQLiteException(db.errorText(QStringLiteral("Could not retrieve data"), sql));
+            throw db.engineError(QStringLiteral("Could not retrieve data"), sql);
 
         if (fRowCount == 0) {
             fCols.reserve(cols);

@@ -16,14 +16,42 @@ struct sqlite3_stmt;
 class TPgDatabase;
 class TSqlDialect;
 
-// Every failure of the database layer is raised as this, with the message callers show.
+// What went wrong below the program, in the kinds staff are told of.
+enum class TDbFailure {
+    None,         // not the engine's: the program's own words
+    Busy,         // another connection holds the write turn past the wait
+    Full,         // the disk (or the server's) is full
+    ReadOnly,     // the file or the server refuses writes
+    NotADatabase, // damaged, or not a database at all
+    DiskError,    // reading or writing the file failed
+    CannotOpen,
+    ServerUnreachable,
+    ServerRefused,
+    ServerLogin, // user or password refused
+    ServerGone,  // the connection broke
+    ServerTimeout,
+    Other // any other engine error (a statement the engine refused)
+};
+
+// The sentence staff read for a failure of the engine (empty for None).
+QString failureSentence(TDbFailure failure);
+// The kind of an SQLite result code (extended codes too).
+TDbFailure sqliteFailure(int code);
+
+// Every failure of the database layer is raised as this. An engine's failure is shown as the
+// program's own sentence for its kind (message(), what()); the engine's own text goes to the log
+// when it is raised and stays in detail().
 class ESQLiteException : public std::runtime_error {
 public:
-    explicit ESQLiteException(const QString &message);
+    explicit ESQLiteException(const QString &message); // the program's own words, shown as they are
+    ESQLiteException(TDbFailure failure, const QString &engineText);
     QString message() const { return FMessage; }
+    QString detail() const { return FDetail; }
+    TDbFailure failure() const { return FFailure; }
 
 private:
-    QString FMessage;
+    QString FMessage, FDetail;
+    TDbFailure FFailure = TDbFailure::None;
 };
 
 // How a result column can be read; the numbers are the ones error messages show.
@@ -119,7 +147,7 @@ public:
     // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
     QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
     // The context text followed by SQLite's code, its description, the SQL and SQLite's message.
-    QString errorText(const QString &context, const QString &sql) const;
+    ESQLiteException engineError(const QString &context, const QString &sql) const; // the last error of the connection
 
     // The statements this connection has prepared, kept for the next use of the same text (a
     // statement of the program runs many times: a "+" on a dish, a page of a list).

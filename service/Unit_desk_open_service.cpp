@@ -40,7 +40,7 @@ auto asSettleError(F &&work)
     } catch (const ESettleError &) {
         throw;
     } catch (const ESQLiteException &e) {
-        throw ESettleError(e.message().contains(QStringLiteral("database is locked")) ? kDatabaseBusy : e.message());
+        throw ESettleError(e.message());
     } catch (const std::exception &e) {
         throw ESettleError(QString::fromUtf8(e.what()));
     }
@@ -340,7 +340,7 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
                                {"ydtruename", ydtruename.trimmed()},
                                {"ydtel", ydtel.trimmed()},
                                {"yj", yj.toYuan()}}))
-            throw ESQLiteException(QStringLiteral("保存桌位失败"));
+            throw ESQLiteException(orm.LastError().isEmpty() ? QStringLiteral("保存桌位失败") : QStringLiteral("保存桌位失败：") + orm.LastError());
     }
     return LoadDesk(db, deskId);
 }
@@ -469,8 +469,12 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                                                      {"cashierid", cashier ? cashier->id : 0},
                                                      {"cashier", cashier ? cashier->truename : QString()},
                                                      {"memberid", member ? member->id : 0}});
+        // A busy, full, read-only or lost database says so; a record the database refused is
+        // "插入主订单数据失败" (the guard rolls back).
+        if (id <= 0 && orders.LastFailure() != TDbFailure::None && orders.LastFailure() != TDbFailure::Other)
+            throw ESettleError(orders.LastError());
         if (id <= 0)
-            return 0; // the guard rolls back
+            return 0;
         // Paid from the member's balance in the same unit: the order and the balance change together.
         if (s.paytype == kPayMemberBalance) {
             try {

@@ -3,6 +3,7 @@
 #include "messageerror.h"
 #include "money.h"
 #include "pricing.h"
+#include "sqlite.h"
 
 #include <QDateTime>
 #include <QList>
@@ -100,7 +101,7 @@ struct TPayment {
 inline const QString kBillChanged = QStringLiteral("该桌账单已变化（可能已在其他终端结算），请刷新后重试");
 
 // Another terminal held the file past the wait.
-inline const QString kDatabaseBusy = QStringLiteral("数据库正忙（其他终端正在写入），请稍后重试");
+inline const QString kDatabaseBusy = failureSentence(TDbFailure::Busy);
 
 class ESettleError : public EMessageError {
 public:

@@ -455,8 +455,7 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     refuseWrites(QStringLiteral("no_settle"), QStringLiteral("UPDATE OF issettle"), QStringLiteral("qor_orders_detail"), QStringLiteral("line is locked"));
     answer({true});
     click("btnSettle");
-    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("结算失败: "))) << laymsgLastText().toStdString();
-    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("line is locked")));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + failureSentence(TDbFailure::Other));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
     EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|10"));
@@ -762,7 +761,7 @@ TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
     refuseWrites(QStringLiteral("no_cart_move"), QStringLiteral("UPDATE OF deskid"), QStringLiteral("qor_cart"), QStringLiteral("cart is locked"));
     exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
     EXPECT_FALSE(form->moveTo(6));
-    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("cart is locked")));
+    EXPECT_TRUE(laymsgLastText().endsWith(failureSentence(TDbFailure::Other))) << laymsgLastText().toStdString();
     EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid FROM qor_orders_detail ORDER BY id")), QStringLiteral("5,5"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=6")), QStringLiteral("0"));
 }

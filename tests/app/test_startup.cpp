@@ -185,7 +185,7 @@ TEST_F(StartupTest, DatabaseThatIsNotADatabase)
         Tform_main *w = createMain();
         ASSERT_EQ(asked().size(), 1) << asFolder;
         EXPECT_TRUE(asked().first().startsWith(QStringLiteral("数据库文件无法使用：") + sqlitename)) << asked().first().toStdString();
-        EXPECT_TRUE(asked().first().contains(asFolder ? QStringLiteral("unable to open database file") : QStringLiteral("file is not a database")))
+        EXPECT_TRUE(asked().first().endsWith(asFolder ? QStringLiteral("\n无法打开数据库文件") : QStringLiteral("\n数据库文件已损坏或不是本程序的数据库")))
             << asked().first().toStdString();
         EXPECT_TRUE(w->terminateRequested());
         FMain.reset();
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "这不是本程序的数据库"},
         BadDatabaseCase{"ATableWithoutItsColumns",
                         [](const QString &f) { sqlFile(f, QStringLiteral("CREATE TABLE qor_desk ([id] INTEGER PRIMARY KEY, [title] VARCHAR(255))")); },
-                        "no such column"},
+                        "数据表无法补全为本程序所需的结构"},
         BadDatabaseCase{"AReadOnlyFile",
                         [](const QString &f) {
                             sqlFile(f, QStringLiteral("CREATE TABLE qor_desk_class ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[sort] INTEGER DEFAULT 0)"));

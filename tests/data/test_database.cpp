@@ -123,7 +123,8 @@ TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
         unit.commit();
         FAIL() << "wrote during another till's turn";
     } catch (const ESQLiteException &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("database is locked"))) << e.message().toStdString();
+        EXPECT_EQ(e.failure(), TDbFailure::Busy) << e.detail().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("数据库正忙，请稍后再试"));
     }
     other.Rollback();
     EXPECT_FALSE(db.InTransaction());

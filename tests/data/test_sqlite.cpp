@@ -128,11 +128,12 @@ TEST_P(SQLiteErrorTest, RaisesTheMessage)
         GetParam().action(db);
         FAIL() << "no exception";
     } catch (const ESQLiteException &e) {
+        // The layer's own text, kept for the log (staff read the sentence of its kind).
         const QString expected = QString::fromUtf8(GetParam().message);
         if (GetParam().prefixOnly)
-            EXPECT_TRUE(e.message().startsWith(expected)) << e.message().toStdString();
+            EXPECT_TRUE(e.detail().startsWith(expected)) << e.detail().toStdString();
         else
-            EXPECT_EQ(e.message(), expected);
+            EXPECT_EQ(e.detail(), expected);
     }
 }
 
@@ -195,7 +196,8 @@ TEST_F(SQLiteTest, OpenMissingFileCreatesItAndMissingFolderFails)
         TSQLiteDatabase db(bad);
         FAIL() << "opened a file in a missing folder";
     } catch (const ESQLiteException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(bad));
+        EXPECT_EQ(e.detail(), QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(bad));
+        EXPECT_EQ(e.message(), QStringLiteral("无法打开数据库文件"));
     }
 }
 
@@ -210,7 +212,8 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
         db.TableExists(QStringLiteral("qor_desk"));
         FAIL() << "read a text file as a database";
     } catch (const ESQLiteException &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("file is not a database"))) << e.message().toStdString();
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("file is not a database"))) << e.detail().toStdString();
+        EXPECT_EQ(e.failure(), TDbFailure::NotADatabase);
     }
 }
 
@@ -278,14 +281,15 @@ TEST_F(SQLiteTest, LockHeldByAnotherConnection)
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
         FAIL();
     } catch (const ESQLiteException &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error executing SQL statement.\rError [5]: database is locked.")))
+        EXPECT_TRUE(e.detail().startsWith(QStringLiteral("Error executing SQL statement.\rError [5]: database is locked.")))
             << e.message().toStdString();
     }
     try {
         db.GetTable(QStringLiteral("SELECT * FROM t"));
         FAIL();
     } catch (const ESQLiteException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Could not prepare SQL statement"));
+        EXPECT_EQ(e.detail(), QStringLiteral("Could not prepare SQL statement"));
+        EXPECT_EQ(e.message(), QStringLiteral("数据库正忙，请稍后再试"));
     }
     other.ExecSQL(QStringLiteral("ROLLBACK"));
 }

@@ -298,7 +298,8 @@ TEST_F(BillOperationsTest, EveryOperationIsWholeOrNothing)
             op.run();
             ADD_FAILURE() << op.name << " ran past the failing write";
         } catch (const ESettleError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("desk row is locked"))) << op.name << ": " << e.message().toStdString();
+            // The engine's refusal in the program's words; its own text is for the log.
+            EXPECT_EQ(e.message(), failureSentence(TDbFailure::Other)) << op.name;
         }
         allowWrites(*db, QStringLiteral("desk_fails"), QStringLiteral("qor_desk"));
         EXPECT_EQ(snapshot(), before) << op.name;

@@ -5,12 +5,14 @@
 #include "adddata.h"
 #include "dbwatch.h"
 #include "faultvfs.h"
+#include "states.h"
 #include "paths.h"
 #include "sqlite.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QThread>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -185,6 +188,103 @@ TEST_F(FaultTest, ALostServerConnectionIsMadeAgainBetweenUnits)
         other.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 3 WHERE id = 5"));
     }
     EXPECT_TRUE(heard.wait(3000));
+}
+
+// What staff read when the engine fails under an action, as one table of action × failure on each
+// engine: the program's own sentence for the kind, never the engine's English (that goes to the
+// log), and nothing of the action written.
+TEST_F(FaultTest, EveryEngineFailureIsSaidInTheProgramsWords)
+{
+    const bool server = onTestServer();
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price) VALUES (1, '鱼', 12.5)"));
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (7, 'T7', '07', 0)"));
+    struct TAct {
+        const char *name;
+        std::function<void()> run;
+    };
+    const TAct actions[] = {
+        {"+", [this] {
+             TOrderManager orders(*db);
+             orders.SetDeskID(QStringLiteral("7"));
+             TOrderItem item;
+             item.caipinid = 1;
+             item.title = QStringLiteral("鱼");
+             item.Price = 12.5;
+             item.Quantity = 1;
+             orders.AddOrUpdateOrderItem(item);
+         }},
+        {"已出菜", [this] { deskservice::UpdateLineStatuses(*db, 5, bill(5).lineIds, static_cast<int>(TLineStat::Served)); }},
+        {"清台", [this] { deskservice::ClearDesk(*db, 5, bill(5).lineIds); }},
+        {"提交保存", [this] { deskservice::SaveGuests(*db, 5, 3, QStringLiteral("小王"), QString(), QString(), TMoney()); }},
+        {"结算", [this] { deskservice::SettleOrder(*db, bill(5)); }},
+    };
+    struct TFault {
+        const char *name;
+        TDbFailure kind;
+        std::function<void()> on, off;
+    };
+    std::unique_ptr<TProgramConnection> other;
+    const QStringList written{QStringLiteral("qor_desk"), QStringLiteral("qor_orders_detail"), QStringLiteral("qor_cart"), QStringLiteral("qor_orders")};
+    QList<TFault> faults{
+        {"busy", TDbFailure::Busy,
+         [&] {
+             db->SetBusyTimeout(0);
+             other = std::make_unique<TProgramConnection>();
+             other->BeginTransaction(); // another till's turn
+             if (server) // and the rows it is writing
+                 other->ExecSQL(QStringLiteral("LOCK TABLE qor_desk, qor_orders_detail, qor_cart, qor_orders IN EXCLUSIVE MODE"));
+         },
+         [&] {
+             other->Rollback();
+             other.reset();
+             db->SetBusyTimeout(5000);
+         }},
+        {"read-only", TDbFailure::ReadOnly,
+         [&] { db->ExecSQL(server ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY") : QStringLiteral("PRAGMA query_only = 1")); },
+         [&] { db->ExecSQL(server ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE") : QStringLiteral("PRAGMA query_only = 0")); }},
+    };
+    if (!server) {
+        faults << TFault{"disk full", TDbFailure::Full, [] { faultvfs::failNth(1, true); }, [] { faultvfs::failNth(0, false); }}
+               << TFault{"disk error", TDbFailure::DiskError, [] { faultvfs::failNth(1, false); }, [] { faultvfs::failNth(0, false); }};
+    } else {
+        // The connection goes in the middle of the action's first write.
+        faults << TFault{"server gone", TDbFailure::ServerGone,
+                         [&] {
+                             db->ExecSQL(QStringLiteral("CREATE FUNCTION qor_test_gone() RETURNS trigger LANGUAGE plpgsql AS "
+                                                        "$f$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); RETURN NULL; END $f$"));
+                             for (const QString &t : written)
+                                 db->ExecSQL(QStringLiteral("CREATE TRIGGER qor_test_gone BEFORE INSERT OR UPDATE OR DELETE ON %1 "
+                                                            "FOR EACH STATEMENT EXECUTE FUNCTION qor_test_gone()").arg(t));
+                         },
+                         [&] {
+                             TProgramConnection admin;
+                             admin.ExecSQL(QStringLiteral("DROP FUNCTION qor_test_gone() CASCADE"));
+                         }};
+    }
+    for (const TFault &fault : faults)
+        for (const TAct &action : actions) {
+            db->ExecSQL(QStringLiteral("DELETE FROM qor_orders_detail"));
+            db->ExecSQL(QStringLiteral("DELETE FROM qor_cart"));
+            db->ExecSQL(QStringLiteral("DELETE FROM qor_orders"));
+            seat(5);
+            auto everything = [] {
+                return state(5) + QLatin1Char('|') + joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")) + QLatin1Char('|')
+                    + col(QStringLiteral("SELECT count(*) FROM qor_cart")) + QLatin1Char('|') + col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 5"));
+            };
+            const QString before = everything();
+            fault.on();
+            QString said;
+            try {
+                action.run();
+            } catch (const std::exception &e) {
+                said = QString::fromUtf8(e.what());
+            }
+            fault.off();
+            SCOPED_TRACE(std::string(action.name) + " / " + fault.name + ": " + said.toStdString());
+            EXPECT_TRUE(said.endsWith(failureSentence(fault.kind))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << said.toStdString();
+            EXPECT_EQ(everything(), before);
+        }
 }
 
 // Two tills settle the same table, one after the other with a stale window and at the same

@@ -256,8 +256,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
             orders->MoveCartToConfirmed();
             FAIL();
         } catch (const EOrderError &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("确认订单失败: Error executing SQL statement"))) << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QStringLiteral("database is locked")));
+            EXPECT_EQ(e.message(), QStringLiteral("确认订单失败: 数据库正忙，请稍后再试"));
         }
         EXPECT_FALSE(db->InTransaction());
         try {
