@@ -5,14 +5,18 @@
 
 #include <libpq-fe.h>
 
+#include <QElapsedTimer>
 #include <QLocale>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 // The server's client library is loaded the first time a till talks to a server, never at the
@@ -31,6 +35,7 @@ struct TLibpq {
     decltype(&::PQfname) PQfname = nullptr;
     decltype(&::PQfreemem) PQfreemem = nullptr;
     decltype(&::PQftype) PQftype = nullptr;
+    decltype(&::PQisBusy) PQisBusy = nullptr;
     decltype(&::PQgetResult) PQgetResult = nullptr;
     decltype(&::PQgetisnull) PQgetisnull = nullptr;
     decltype(&::PQgetlength) PQgetlength = nullptr;
@@ -78,6 +83,7 @@ const TLibpq &libpq()
         load(l.PQfname, "PQfname");
         load(l.PQfreemem, "PQfreemem");
         load(l.PQftype, "PQftype");
+        load(l.PQisBusy, "PQisBusy");
         load(l.PQgetResult, "PQgetResult");
         load(l.PQgetisnull, "PQgetisnull");
         load(l.PQgetlength, "PQgetlength");
@@ -112,11 +118,13 @@ TDbFailure connectFailure(const QString &said);
 TPgDatabase::TPgDatabase(const QString &connection)
 {
     // A till on a network must not hang for minutes when the server or a cable goes: a connection
-    // is given up after 5 s, and one whose answers stop coming is found out within about 15 s. The
-    // connection text comes last, so what it says wins.
+    // is given up after 5 s, a dead peer is found out within about 9 s, and a statement whose answer
+    // does not come within 10 s is given up (awaitAnswer). The connection text comes last, so what it
+    // says wins.
     const QByteArray text = connection.toUtf8();
-    const char *const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
-    const char *const values[] = {"5", "10", "5", "2", "15000", text.constData(), nullptr};
+    // Every statement has a deadline of its own on the server too (8 s), below the till's (10 s).
+    const char *const keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "tcp_user_timeout", "options", "dbname", nullptr};
+    const char *const values[] = {"5", "5", "2", "2", "9000", "-c statement_timeout=8000", text.constData(), nullptr};
     FConn = libpq().PQconnectdbParams(keywords, values, 1);
     if (libpq().PQstatus(FConn) != CONNECTION_OK) {
         const QString error = QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed();
@@ -270,11 +278,74 @@ TSQLiteTable tableOf(const PGresult *r)
 }
 } // namespace
 
+namespace {
+std::function<void(int)> &waitObserver()
+{
+    static std::function<void(int)> observer;
+    return observer;
+}
+} // namespace
+
+void TPgDatabase::SetWaitObserver(std::function<void(int)> observer)
+{
+    waitObserver() = std::move(observer);
+}
+
+void TPgDatabase::awaitAnswer(const QString &sql)
+{
+    // The answer is waited for on the socket, never for longer than the deadline: a network that
+    // stays up but carries nothing (a switch gone quiet, a relay that stopped) is told within it.
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    auto done = [&] {
+        if (told && waitObserver())
+            waitObserver()(-1);
+    };
+    while (libpq().PQisBusy(FConn)) {
+        const qint64 left = kAnswerDeadlineMs - waited.elapsed();
+        if (left <= 0) {
+            // Given up: the connection is closed under libpq (made anew by the next unit of work),
+            // so nothing of this statement can still happen later without the till knowing.
+            ::shutdown(libpq().PQsocket(FConn), SHUT_RDWR);
+            libpq().PQconsumeInput(FConn);
+            while (PGresult *r = libpq().PQgetResult(FConn))
+                libpq().PQclear(r);
+            done();
+            throw ESQLiteException(TDbFailure::ServerTimeout,
+                                   QStringLiteral("no answer from the server within %1 s: %2").arg(kAnswerDeadlineMs / 1000).arg(sql));
+        }
+        pollfd p{libpq().PQsocket(FConn), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, 250)));
+        if (ready > 0 && !libpq().PQconsumeInput(FConn))
+            break; // the connection broke: PQgetResult says how
+        if (waited.elapsed() >= kWaitToldAfterMs && waitObserver()) {
+            told = true;
+            waitObserver()(static_cast<int>(waited.elapsed()));
+        }
+    }
+    done();
+}
+
 TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params)
 {
     const TBoundValues bound(params);
-    TResult r(libpq().PQexecParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0), libpq().PQclear);
-    const ExecStatusType status = libpq().PQresultStatus(r.get());
+    if (!libpq().PQsendQueryParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
+        throw errorOf(nullptr, FConn, sql);
+    // The last result stands, as with a statement run at once; an error is never passed over.
+    TResult r(nullptr, libpq().PQclear);
+    for (;;) {
+        awaitAnswer(sql);
+        PGresult *next = libpq().PQgetResult(FConn);
+        if (!next)
+            break;
+        const ExecStatusType was = r ? libpq().PQresultStatus(r.get()) : PGRES_COMMAND_OK;
+        if (r && was != PGRES_COMMAND_OK && was != PGRES_TUPLES_OK)
+            libpq().PQclear(next);
+        else
+            r.reset(next);
+    }
+    const ExecStatusType status = r ? libpq().PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw errorOf(r.get(), FConn, sql);
     return r;
@@ -433,7 +504,11 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
     std::optional<ESQLiteException> error;
     std::exception_ptr failed;
     // Every result is taken, whatever happens to one row: the connection is then free again.
-    while (PGresult *r = libpq().PQgetResult(FConn)) {
+    for (;;) {
+        awaitAnswer(sql);
+        PGresult *r = libpq().PQgetResult(FConn);
+        if (!r)
+            break;
         const ExecStatusType status = libpq().PQresultStatus(r);
         if (status == PGRES_SINGLE_TUPLE && !failed && !error) {
             try {

@@ -51,7 +51,15 @@ public:
     // The notifications that arrived from other connections since the last call (their payloads).
     QStringList TakeNotifications();
 
+    // How long a statement's answer is waited for before the statement is given up and the
+    // connection closed (the server's own statement_timeout is 8 s); past kWaitToldAfterMs the
+    // observer hears the time waited so far, and -1 when the wait is over.
+    static constexpr int kAnswerDeadlineMs = 10000;
+    static constexpr int kWaitToldAfterMs = 700;
+    static void SetWaitObserver(std::function<void(int waitedMs)> observer);
+
 private:
+    void awaitAnswer(const QString &sql); // until the answer can be read, or the deadline
     using TResult = std::unique_ptr<pg_result, void (*)(pg_result *)>;
     // One statement (as the server reads it) with its values; raises the server's message.
     TResult run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params);

@@ -358,10 +358,11 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
         reconnect();
     try {
         return FServer->Table(sql, params, &FServerChanges);
-    } catch (const ESQLiteException &) {
+    } catch (const ESQLiteException &e) {
         // Found broken by this statement: run once more on a new connection when running it twice
-        // cannot do anything twice (a read, or the start of a unit); a write is reported.
-        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FServer->ConnectionLost())
+        // cannot do anything twice (a read, or the start of a unit); a write is reported. A
+        // statement given up for want of an answer is not tried again: the click has waited enough.
+        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FServer->ConnectionLost() || e.failure() == TDbFailure::ServerTimeout)
             throw;
         reconnect();
         return FServer->Table(sql, params, &FServerChanges);

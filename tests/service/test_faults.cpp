@@ -5,12 +5,16 @@
 #include "adddata.h"
 #include "dbwatch.h"
 #include "faultvfs.h"
+#include "pgsql.h"
+#include "silentrelay.h"
 #include "states.h"
 #include "paths.h"
 #include "sqlite.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRandomGenerator>
@@ -188,6 +192,56 @@ TEST_F(FaultTest, ALostServerConnectionIsMadeAgainBetweenUnits)
         other.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 3 WHERE id = 5"));
     }
     EXPECT_TRUE(heard.wait(3000));
+}
+
+// A network that stays up but carries nothing (the test's relay goes silent): the click is
+// answered in words within the deadline and the waiting is said while it lasts; nothing is
+// half-done; still silent, the next click is answered within the connection's own deadline; once
+// the network carries again the till works by itself.
+TEST_F(FaultTest, ASilentNetworkIsAnsweredWithinTheDeadline)
+{
+    if (!onTestServer())
+        GTEST_SKIP() << "a server connection";
+    seat(5);
+    QTemporaryDir relayFolder;
+    TSilentRelay relay(relayFolder.filePath(QStringLiteral(".s.PGSQL.5432")), qEnvironmentVariable("QORPOS_TEST_SERVER") + QStringLiteral("/.s.PGSQL.5432"));
+    ASSERT_TRUE(relay.listening());
+    TSQLiteDatabase till(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(relayFolder.path(), FServerDatabase)});
+    QList<int> waits;
+    TPgDatabase::SetWaitObserver([&waits](int ms) { waits << ms; });
+    EXPECT_EQ(till.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 1);
+    EXPECT_TRUE(waits.isEmpty()); // a quick answer is not a wait
+
+    relay.setSilent(true);
+    auto settle = [&] {
+        QString said;
+        try {
+            deskservice::SettleOrder(till, bill(5));
+        } catch (const ESettleError &e) {
+            said = e.message();
+        }
+        return said;
+    };
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(settle(), failureSentence(TDbFailure::ServerTimeout));
+    EXPECT_GE(t.elapsed(), TPgDatabase::kAnswerDeadlineMs - 500);
+    EXPECT_LT(t.elapsed(), TPgDatabase::kAnswerDeadlineMs + 1500);
+    ASSERT_GE(waits.size(), 2);
+    EXPECT_GE(waits[waits.size() - 2], TPgDatabase::kAnswerDeadlineMs - 500); // told all along
+    EXPECT_EQ(waits.last(), -1);                                               // and told it is over
+    EXPECT_EQ(state(5), kOpen);
+
+    t.restart();
+    const QString again = settle(); // the connection is made anew, and that has a deadline too
+    EXPECT_LT(t.elapsed(), 7000);
+    EXPECT_TRUE(again == failureSentence(TDbFailure::ServerUnreachable) || again == failureSentence(TDbFailure::ServerTimeout)) << again.toStdString();
+    EXPECT_EQ(state(5), kOpen);
+
+    relay.setSilent(false);
+    EXPECT_GT(deskservice::SettleOrder(till, bill(5)), 0);
+    EXPECT_EQ(state(5), kSettled);
+    TPgDatabase::SetWaitObserver({});
 }
 
 // What staff read when the engine fails under an action, as one table of action × failure on each
