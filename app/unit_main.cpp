@@ -1,6 +1,7 @@
 #include "uihelpers.h"
 #include "unit_main.h"
 #include "programdoor.h"
+#include "pgsql.h"
 
 #include "adminservice.h"
 #include "messageerror.h"
@@ -22,6 +23,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QDir>
@@ -176,6 +178,8 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
 Tform_main::~Tform_main()
 {
     FDestroying = true;
+    if (FDatabase && FDatabase->IsServer())
+        TPgDatabase::SetWaitObserver({});
     FScrollBox = nullptr;
     FCategoryPanel = nullptr;
     FCategoryScrollBox = nullptr;
@@ -263,6 +267,78 @@ bool Tform_main::onlyProgramOnTheFolder()
     return true;
 }
 
+void Tform_main::serverConnectionLost()
+{
+    if (!FServerBanner) {
+        FServerBanner = new QLabel(FClient);
+        FServerBanner->setObjectName(QStringLiteral("serverBanner"));
+        FServerBanner->setAlignment(Qt::AlignCenter);
+        FServerBanner->setMinimumHeight(30);
+        static_cast<QVBoxLayout *>(FClient->layout())->insertWidget(0, FServerBanner);
+        FServerBannerTimer = new QTimer(this);
+        FServerBannerTimer->setInterval(1000);
+        connect(FServerBannerTimer, &QTimer::timeout, this, &Tform_main::updateServerBanner);
+    }
+    FServerLostAt = QDateTime::currentMSecsSinceEpoch();
+    FServerBanner->setStyleSheet(QStringLiteral("QLabel { background: #c62828; color: white; font-weight: bold; }"));
+    FServerBannerTimer->start();
+    updateServerBanner();
+    FServerBanner->show();
+}
+
+void Tform_main::updateServerBanner()
+{
+    const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - FServerLostAt) / 1000;
+    const QString since = seconds < 60 ? QStringLiteral("%1 秒").arg(seconds) : QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    FServerBanner->setText(QStringLiteral("与数据库服务器的连接已中断 %1，正在自动重试……（桌位显示的是中断前的状态）").arg(since));
+}
+
+QLabel *Tform_main::serverWaitNotice() const
+{
+    return FServerWait;
+}
+
+void Tform_main::serverConnectionBack()
+{
+    if (!FServerBanner)
+        return;
+    FServerBannerTimer->stop();
+    FServerBanner->setStyleSheet(QStringLiteral("QLabel { background: #2e7d32; color: white; font-weight: bold; }"));
+    FServerBanner->setText(QStringLiteral("已重新连接数据库服务器"));
+    QTimer::singleShot(5000, FServerBanner, [this] {
+        if (!FServerBannerTimer->isActive())
+            FServerBanner->hide();
+    });
+}
+
+void Tform_main::showServerWait(int waitedMs)
+{
+    if (QThread::currentThread() != thread())
+        return; // another thread's connection: not a click of this window's
+    if (waitedMs < 0) {
+        if (FServerWait)
+            FServerWait->hide();
+        return;
+    }
+    QWidget *front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    if (!front || !front->isVisible())
+        front = this;
+    if (!FServerWait || FServerWait->window() != front->window()) {
+        delete FServerWait;
+        FServerWait = new QLabel(front->window());
+        FServerWait->setObjectName(QStringLiteral("serverWaitNotice"));
+        FServerWait->setAlignment(Qt::AlignCenter);
+        FServerWait->setStyleSheet(QStringLiteral("QLabel { background: #37474f; color: white; padding: 10px 18px; font-size: 11pt; }"));
+    }
+    FServerWait->setText(QStringLiteral("正在等待数据库服务器响应……（%1 秒）").arg(waitedMs / 1000));
+    FServerWait->adjustSize();
+    const QWidget *w = FServerWait->parentWidget();
+    FServerWait->move((w->width() - FServerWait->width()) / 2, (w->height() - FServerWait->height()) / 2);
+    FServerWait->show();
+    FServerWait->raise();
+    FServerWait->repaint(); // the event loop waits with the click: painted now
+}
+
 void Tform_main::comeForward()
 {
     if (isMinimized())
@@ -305,6 +381,8 @@ void Tform_main::FormCreate(const QString &programFolder)
         FTerminate = true;
         return;
     }
+    if (FDatabase->IsServer())
+        TPgDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
 
     AddTestData(*FDatabase, [this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));

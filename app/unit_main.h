@@ -66,6 +66,16 @@ public:
     // The sample-data menu entry
     void deletetestdata();
 
+    // On a server: a banner over the floor while the server cannot be reached (with the time since
+    // it was lost; the till retries by itself), and a word when it is back. While a click waits for
+    // the server's answer a notice over the window in front says so.
+    void serverConnectionLost();
+    void serverConnectionBack();
+    void updateServerBanner();
+    void showServerWait(int waitedMs); // -1: the wait is over
+    QLabel *serverBanner() const { return FServerBanner; }
+    QLabel *serverWaitNotice() const;
+
     // Backups of qorpos.db: shortly after the first show, every N hours when set, and at the close.
     static constexpr int kStartBackupDelayMs = 3000;
     static constexpr int kIdleBackupDelayMs = 5 * 60 * 1000; // after the last settlement
@@ -122,4 +132,8 @@ private:
     QTimer *FBackupTimer = nullptr;
     QTimer *FIdleBackupTimer = nullptr;
     QString FLastBackup, FBackupError;
+    QLabel *FServerBanner = nullptr;
+    QTimer *FServerBannerTimer = nullptr;
+    qint64 FServerLostAt = 0; // ms since the epoch
+    QPointer<QLabel> FServerWait;
 };

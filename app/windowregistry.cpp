@@ -198,11 +198,15 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // order history its new orders.
     auto *watcher = new TDatabaseWatcher(db, main);
     watcher->setObjectName(QStringLiteral("DatabaseWatcher"));
-    QObject::connect(watcher, &TDatabaseWatcher::changedElsewhere, main, [main, orders = FForm_Orders.get()] {
+    QObject::connect(watcher, &TDatabaseWatcher::changedElsewhere, main, [main, orders = FForm_Orders.get(), deskOpen] {
         main->RefreshAllDesks();
         if (orders->isVisible())
             orders->btnRefreshClick();
+        if (deskOpen->isVisible() && deskOpen->billUnread())
+            deskOpen->LoadDataToForm(); // the bill it could not read, now that it can
     });
+    QObject::connect(watcher, &TDatabaseWatcher::serverLost, main, &Tform_main::serverConnectionLost);
+    QObject::connect(watcher, &TDatabaseWatcher::serverBack, main, &Tform_main::serverConnectionBack);
 
     // 备份与恢复: after a restore every window reads the data again, and whoever works signs in
     // anew (the restored accounts are the ones that count).

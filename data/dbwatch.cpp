@@ -5,7 +5,11 @@
 #include "pgsql.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int intervalMs) : QObject(parent), FDatabase(db), FTimer(new QTimer(this))
 {
@@ -24,19 +28,23 @@ TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int int
 void TDatabaseWatcher::check()
 {
     if (FServerWatcher) {
-        // The connection broke while the till stood idle: made again now, and what the others
-        // wrote meanwhile was not heard, so the floor reads again.
-        const bool lost = FDatabase.Server()->ConnectionLost() && !FDatabase.InTransaction();
-        if (lost) {
-            try {
-                FDatabase.GetTable(QStringLiteral("SELECT 1"));
-            } catch (const ESQLiteException &) {
-                return; // not yet: the next look tries again
+        // The connection broke: the server is tried from a thread of its own (a silent network
+        // would hold the till for the whole connection time-out), and made again here once it
+        // answers; what the others wrote meanwhile was not heard, so the floor reads again.
+        if (FDatabase.Server()->ConnectionLost() && !FDatabase.InTransaction()) {
+            if (!FLost) {
+                FLost = true;
+                emit serverLost();
             }
+            probe();
+            return;
         }
         FServerWatcher->check(); // a statement of this till may have read a notification off the socket on its way
-        if (lost)
+        if (FLost) { // a click made it again meanwhile
+            FLost = false;
+            emit serverBack();
             emit changedElsewhere();
+        }
         return;
     }
     qint64 version = 0;
@@ -49,6 +57,42 @@ void TDatabaseWatcher::check()
     FVersion = version;
     if (changed)
         emit changedElsewhere();
+}
+
+TDatabaseWatcher::~TDatabaseWatcher()
+{
+    if (FProbe)
+        FProbe->wait(); // at most the connection time-out
+}
+
+void TDatabaseWatcher::probe()
+{
+    if (FProbe)
+        return; // one try at a time
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    FProbe = QThread::create([connection = FDatabase.ServerConnection(), reached] {
+        try {
+            TPgDatabase(connection).Value(QStringLiteral("SELECT 1"));
+            *reached = true;
+        } catch (const ESQLiteException &) {
+        }
+    });
+    connect(FProbe, &QThread::finished, this, [this, reached] {
+        FProbe->deleteLater();
+        FProbe = nullptr;
+        if (!*reached || !FLost || FDatabase.InTransaction())
+            return; // the next look tries again
+        try {
+            FDatabase.GetTable(QStringLiteral("SELECT 1")); // made again
+        } catch (const ESQLiteException &) {
+            return;
+        }
+        FServerWatcher->check();
+        FLost = false;
+        emit serverBack();
+        emit changedElsewhere();
+    });
+    FProbe->start();
 }
 
 TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent) : QObject(parent), FDatabase(db)

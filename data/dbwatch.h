@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QThread;
 class QTimer;
 class TSQLiteDatabase;
 class TServerWatcher;
@@ -15,14 +16,25 @@ public:
     explicit TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent = nullptr, int intervalMs = 1000);
     void check(); // looks now
 
+    ~TDatabaseWatcher() override;
+    bool isServerLost() const { return FLost; }
+
 signals:
     void changedElsewhere();
+    // The server could not be reached any more (a statement found the connection broken), and it
+    // answers again. While it is lost a thread of its own tries to reach it, so the till never
+    // waits on the attempts; once it answers the program's connection is made anew.
+    void serverLost();
+    void serverBack();
 
 private:
+    void probe();
     TSQLiteDatabase &FDatabase;
     QTimer *FTimer;
     TServerWatcher *FServerWatcher = nullptr;
     qint64 FVersion = -1;
+    bool FLost = false;
+    QThread *FProbe = nullptr;
 };
 
 class QSocketNotifier;

@@ -194,6 +194,7 @@ TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
 
 void TSQLiteDatabase::useServer(const TServerConnection &server)
 {
+    FServerConnection = server.connection;
     FServer = std::make_unique<TPgDatabase>(server.connection);
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }

@@ -140,6 +140,7 @@ public:
     sqlite3 *handle() const { return fDB; } // none on a server
     bool IsServer() const { return static_cast<bool>(FServer); }
     TPgDatabase *Server() const { return FServer.get(); }
+    QString ServerConnection() const { return FServerConnection; } // the server's connection text
     const TSqlDialect &Dialect() const;
     // Whether a transaction is open on the connection right now (an error may have ended it).
     bool TransactionOpen() const;
@@ -167,6 +168,7 @@ private:
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
     std::unique_ptr<TPgDatabase> FServer;
+    QString FServerConnection; // what it was made from
     qint64 FServerChanges = 0;
     int FBusyTimeoutMs = 0; // set again on a connection made anew
     bool FUnitWrote = false; // the open unit of work changed rows

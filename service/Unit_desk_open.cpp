@@ -306,7 +306,13 @@ void TForm_desk_open::LoadDataToForm()
     ensureBuilt();
     if (DeskID <= 0)
         return;
-    const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
+    TDeskRow row;
+    try {
+        row = deskservice::LoadDesk(FDatabase, DeskID);
+    } catch (const ESQLiteException &e) {
+        billUnread(e.message());
+        return;
+    }
     Desktitle = row.title;
     Deskbh = row.bh;
     Desknums = row.nums;
@@ -327,9 +333,19 @@ void TForm_desk_open::LoadOrderDetails()
     if (DeskID <= 0)
         return; // no table yet: nothing to show, nothing to build
     ensureBuilt();
+    TDeskLines lines;
+    try {
+        lines = deskservice::LoadLines(FDatabase, DeskID);
+    } catch (const ESQLiteException &e) {
+        billUnread(e.message()); // what the list shows stays
+        return;
+    }
+    FBillUnread = false;
+    FShownDeskId = DeskID;
+    if (FUnreadLine)
+        FUnreadLine->hide();
     FLoading = true;
     ListView1->setRowCount(0);
-    const TDeskLines lines = deskservice::LoadLines(FDatabase, DeskID);
     ListView1->setRowCount(static_cast<int>(lines.lines.size()));
     for (int r = 0; r < lines.lines.size(); ++r) {
         const TDeskLine &line = lines.lines[r];
@@ -355,6 +371,32 @@ void TForm_desk_open::LoadOrderDetails()
     // The amount received starts at what the bill asks, with no change; nothing of the previous
     // table's payment stays.
     showBill(true);
+}
+
+void TForm_desk_open::billUnread(const QString &why)
+{
+    FBillUnread = true;
+    FUnreadWhy = why;
+    if (FShownDeskId != DeskID) {
+        // Another table's lines are never shown as this one's.
+        ListView1->setRowCount(0);
+        FBillTotal = TMoney();
+        labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
+        labTotalDishes->setText(QStringLiteral("0"));
+        FShownDeskId = DeskID;
+        showBill(true);
+    }
+    if (!FUnreadLine) {
+        FUnreadLine = new QLabel(this);
+        FUnreadLine->setObjectName(QStringLiteral("labBillUnread"));
+        FUnreadLine->setWordWrap(true);
+        FUnreadLine->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #b00020; padding: 2px 6px; }"));
+    }
+    const QRect list = ListView1->geometry();
+    FUnreadLine->setGeometry(list.left() + 1, list.bottom() - 40, list.width() - 2, 40);
+    FUnreadLine->setText(QStringLiteral("无法读取本桌账单（%1）。%2").arg(why, ListView1->rowCount() > 0 ? QStringLiteral("列表是上次读取的内容，恢复后自动刷新。") : QString()));
+    FUnreadLine->show();
+    FUnreadLine->raise();
 }
 
 void TForm_desk_open::resetBillChoices()
@@ -409,8 +451,14 @@ void TForm_desk_open::btnFindMemberClick()
 
 void TForm_desk_open::applyPermissions()
 {
-    // What the person signed in may not do is not offered; the services refuse it too.
-    const people::TPermissions may = people::CurrentPermissions(FDatabase);
+    // What the person signed in may not do is not offered; the services refuse it too. While the
+    // accounts cannot be read the window stays as it was.
+    people::TPermissions may;
+    try {
+        may = people::CurrentPermissions(FDatabase);
+    } catch (const ESQLiteException &) {
+        return;
+    }
     auto allowed = [&may](TAction a) { return may.allows(a); };
     const bool settle = allowed(TAction::Settle);
     btnSettle->setEnabled(settle);
@@ -892,6 +940,13 @@ void TForm_desk_open::lab_shishouChange()
 
 void TForm_desk_open::btnSettleClick()
 {
+    // Settled only from a bill read whole: one that could not be read is read again first.
+    if (FBillUnread)
+        LoadDataToForm();
+    if (FBillUnread) {
+        laymsg(QStringLiteral("无法读取本桌账单，暂时不能结算：") + FUnreadWhy, 0, this);
+        return;
+    }
     if (ListView1->rowCount() == 0) {
         laymsg(QStringLiteral("没有订单明细可结算"), 0, this);
         return;

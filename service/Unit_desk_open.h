@@ -72,6 +72,7 @@ public:
     QLabel *percentHint = nullptr; // what the percentage means, and whose it is
     const std::optional<TMember> &member() const { return FMember; }
     TMoney billTotal() const { return FBillTotal; }
+    bool billUnread() const { return FBillUnread; } // the last read of the table failed
     // The table fee this bill would carry now (guests × the shop's fee, unless waived or a part).
     TMoney tableFee() const;
 
@@ -142,4 +143,11 @@ private:
     TMoney FDue;       // what the bill asks to be paid now
     bool FLoading = false;
     bool FBuilt = false;
+    // A read of the table that failed keeps what the window showed of it (when it is the same
+    // table) and says so on a line over the list; settling waits for a bill read whole.
+    void billUnread(const QString &why);
+    bool FBillUnread = false;
+    QString FUnreadWhy;
+    int FShownDeskId = 0; // the table whose lines the list shows
+    QLabel *FUnreadLine = nullptr;
 };

@@ -138,6 +138,8 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
         return row;
     TSQLiteORM orm(db, QStringLiteral("qor_desk"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), deskId).Find();
+    if (!t && orm.LastFailure() != TDbFailure::None)
+        throw ESQLiteException(orm.LastError()); // not read is not "no such table"
     if (!t || t->RowCount() == 0)
         return row;
     auto text = [&](const char *name) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(name)); };

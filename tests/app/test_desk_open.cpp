@@ -16,6 +16,8 @@
 #include "prompts.h"
 #include "sqlite.h"
 #include "unit_main.h"
+#include "silentrelay.h"
+#include "windowregistry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,6 +32,9 @@
 #include <QTableWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -814,6 +819,72 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
     EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_orders WHERE id = 2")), QStringLiteral("10.00"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE caipinid = 0")), QStringLiteral("1"));
     form->setTicketPrinter(nullptr);
+}
+
+// The server stops while a table's window is open: the window keeps the bill it read and says it
+// could not read it again, settling refuses in words (never "nothing to settle"), the floor shows a
+// banner while the server is gone and says when it is back, and the window reads the bill again by
+// itself; then the table settles once.
+class ServerOutageTest : public TMainWindowTest {};
+
+TEST_F(ServerOutageTest, NoWindowEmptiesAndTheFloorSaysSo)
+{
+    if (!onTestServer())
+        GTEST_SKIP() << "a server connection";
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, nums, stat, price, sort) VALUES (5, '桌位05', '05', 2, 1, 85.6, 1)"));
+    exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES "
+                        "(5, 1, '鱼', 42.8, 1, 42.8, 3), (5, 2, '虾', 42.8, 1, 42.8, 3)"));
+    QTemporaryDir relayFolder;
+    const QString server = qEnvironmentVariable("QORPOS_TEST_SERVER");
+    TSilentRelay relay(relayFolder.filePath(QStringLiteral(".s.PGSQL.5432")), server + QStringLiteral("/.s.PGSQL.5432"));
+    ASSERT_TRUE(relay.listening());
+    // The till reaches the server through the relay.
+    TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"),
+                            QStringLiteral("postgresql://qorpos@localhost:5432/%1?host=%2").arg(FServerDatabase, relayFolder.path()));
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_TRUE(main->hasDatabase());
+    main->show();
+    TForm_desk_open *window = windows.form_desk_open();
+    window->openFor(5);
+    ASSERT_EQ(window->ListView1->rowCount(), 2);
+
+    relay.setDown(true);
+    QTest::qWait(200);
+    window->LoadDataToForm();
+    EXPECT_EQ(window->ListView1->rowCount(), 2); // kept
+    EXPECT_TRUE(window->billUnread());
+    auto *unread = window->findChild<QLabel *>(QStringLiteral("labBillUnread"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(unread->isVisible());
+    EXPECT_TRUE(unread->text().startsWith(QStringLiteral("无法读取本桌账单"))) << unread->text().toStdString();
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnSettle")), Qt::LeftButton);
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("无法读取本桌账单，暂时不能结算："))) << laymsgLastText().toStdString();
+    EXPECT_FALSE(laymsgLastText().contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << laymsgLastText().toStdString();
+
+    QElapsedTimer t;
+    t.start();
+    while ((!main->serverBanner() || !main->serverBanner()->isVisible()) && t.elapsed() < 5000)
+        QTest::qWait(50);
+    ASSERT_NE(main->serverBanner(), nullptr);
+    EXPECT_TRUE(main->serverBanner()->isVisible());
+    EXPECT_TRUE(main->serverBanner()->text().startsWith(QStringLiteral("与数据库服务器的连接已中断"))) << main->serverBanner()->text().toStdString();
+
+    relay.setDown(false);
+    t.restart();
+    while (main->serverBanner()->text() != QStringLiteral("已重新连接数据库服务器") && t.elapsed() < 8000)
+        QTest::qWait(50);
+    EXPECT_EQ(main->serverBanner()->text(), QStringLiteral("已重新连接数据库服务器"));
+    EXPECT_FALSE(window->billUnread()); // read again by itself
+    EXPECT_FALSE(unread->isVisible());
+    EXPECT_EQ(window->ListView1->rowCount(), 2);
+    answer({true});
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnSettle")), Qt::LeftButton);
+    TSQLiteDatabase direct(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(server, FServerDatabase)});
+    EXPECT_EQ(direct.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid = 5")).FieldAsInteger(0), 1) << laymsgLastText().toStdString();
+    window->hide();
+    main->hide();
 }
 
 } // namespace

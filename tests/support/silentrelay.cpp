@@ -48,6 +48,13 @@ void TSilentRelay::loop()
     };
     std::vector<TPair> pairs;
     while (!FStop) {
+        if (FDown) {
+            for (const TPair &p : pairs) {
+                ::close(p.client);
+                ::close(p.server);
+            }
+            pairs.clear();
+        }
         std::vector<pollfd> fds{{FListen, POLLIN, 0}};
         if (!FSilent)
             for (const TPair &p : pairs) {
@@ -60,7 +67,7 @@ void TSilentRelay::loop()
             const int client = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_un a = addressOf(FTarget);
-            if (client >= 0 && ::connect(server, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0) {
+            if (client >= 0 && !FDown && ::connect(server, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0) {
                 pairs.push_back({client, server});
             } else {
                 ::close(client);
