@@ -1,5 +1,6 @@
 #include "uihelpers.h"
 #include "unit_main.h"
+#include "platform.h"
 #include "programdoor.h"
 #include "pgsql.h"
 
@@ -23,6 +24,7 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
@@ -320,9 +322,15 @@ void Tform_main::showServerWait(int waitedMs)
             FServerWait->hide();
         return;
     }
-    QWidget *front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-    if (!front || !front->isVisible())
+    // The window the click came from: a dialog in front, else the window under the pointer that
+    // stands over the floor, else the floor.
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front || !front->isVisible()) {
         front = this;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && !w->isMinimized() && w->frameGeometry().contains(QCursor::pos()) && w->windowType() != Qt::ToolTip)
+                front = w;
+    }
     if (!FServerWait || FServerWait->window() != front->window()) {
         delete FServerWait;
         FServerWait = new QLabel(front->window());
@@ -337,6 +345,7 @@ void Tform_main::showServerWait(int waitedMs)
     FServerWait->show();
     FServerWait->raise();
     FServerWait->repaint(); // the event loop waits with the click: painted now
+    platform::flushToDisplay();
 }
 
 void Tform_main::comeForward()

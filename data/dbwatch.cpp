@@ -34,6 +34,7 @@ void TDatabaseWatcher::check()
         if (FDatabase.Server()->ConnectionLost() && !FDatabase.InTransaction()) {
             if (!FLost) {
                 FLost = true;
+                FDatabase.SetServerKnownLost(true); // clicks are answered at once meanwhile
                 emit serverLost();
             }
             probe();
@@ -63,6 +64,7 @@ TDatabaseWatcher::~TDatabaseWatcher()
 {
     if (FProbe)
         FProbe->wait(); // at most the connection time-out
+    FDatabase.SetServerKnownLost(false);
 }
 
 void TDatabaseWatcher::probe()
@@ -82,9 +84,11 @@ void TDatabaseWatcher::probe()
         FProbe = nullptr;
         if (!*reached || !FLost || FDatabase.InTransaction())
             return; // the next look tries again
+        FDatabase.SetServerKnownLost(false);
         try {
             FDatabase.GetTable(QStringLiteral("SELECT 1")); // made again
         } catch (const ESQLiteException &) {
+            FDatabase.SetServerKnownLost(true);
             return;
         }
         FServerWatcher->check();

@@ -352,6 +352,8 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
     // A connection that broke between two units of work (the server restarted, a cable was out) is
     // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
     auto reconnect = [this] {
+        if (FServerKnownLost)
+            throw ESQLiteException(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
         FServer->Reconnect();
         applyLockTimeout();
     };

@@ -141,6 +141,9 @@ public:
     bool IsServer() const { return static_cast<bool>(FServer); }
     TPgDatabase *Server() const { return FServer.get(); }
     QString ServerConnection() const { return FServerConnection; } // the server's connection text
+    // While the server is known to be out of reach (another part of the program is trying it), a
+    // broken connection is not made again at each statement: each is refused at once instead.
+    void SetServerKnownLost(bool lost) { FServerKnownLost = lost; }
     const TSqlDialect &Dialect() const;
     // Whether a transaction is open on the connection right now (an error may have ended it).
     bool TransactionOpen() const;
@@ -169,6 +172,7 @@ private:
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
     std::unique_ptr<TPgDatabase> FServer;
     QString FServerConnection; // what it was made from
+    bool FServerKnownLost = false;
     qint64 FServerChanges = 0;
     int FBusyTimeoutMs = 0; // set again on a connection made anew
     bool FUnitWrote = false; // the open unit of work changed rows

@@ -66,4 +66,8 @@ QFunctionPointer moduleEntry(const QString &fileName, const char *entry);
 // so the program can close as its close box does (with its backup). Installed once.
 void onTerminationRequest(QObject *context, std::function<void()> then);
 
+// Sends what the program has drawn to the display now, without running the event loop (a window
+// painted while the program waits on something shows at once).
+void flushToDisplay();
+
 } // namespace platform

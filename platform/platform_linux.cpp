@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
 #include <QDir>
 #include <QDebug>
 #include <QLibrary>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <dlfcn.h>
 #include <signal.h>
 
 namespace platform {
@@ -221,6 +224,18 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(terminationPipe[1], &byte, 1);
 }
 } // namespace
+
+void flushToDisplay()
+{
+    auto *x11 = qApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return; // another platform (offscreen, Wayland) draws at its own pace
+    // The X connection's library is the display plugin's, loaded by it: looked up, never linked.
+    using TFlush = int (*)(xcb_connection_t *);
+    static const auto flush = reinterpret_cast<TFlush>(::dlsym(RTLD_DEFAULT, "xcb_flush"));
+    if (flush)
+        flush(x11->connection());
+}
 
 void onTerminationRequest(QObject *context, std::function<void()> then)
 {
