@@ -198,7 +198,7 @@ QString desktopFolder()
 QFunctionPointer moduleEntry(const QString &fileName, const char *entry)
 {
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString &file : {here.filePath(fileName), here.filePath(QStringLiteral("../lib/qorpos/") + fileName)}) {
+    for (const QString &file : {here.filePath(fileName), here.filePath(QStringLiteral("../" QORPOS_MODULE_DIR "/") + fileName)}) {
         QLibrary module(file);
         if (!module.load())
             continue;

@@ -16,7 +16,9 @@ trap cleanup EXIT
 cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >/dev/null
 deb=$(ls "$work"/pkg/qorpos_*_*.deb)
 case "$(basename "$deb")" in qorpos_[0-9]*.[0-9]*_*.deb) ;; *) echo "unexpected package name: $deb"; exit 1 ;; esac
-lintian --fail-on error "$deb" 2> >(grep -v 'root privileges' >&2)
+# No error and no warning; every program and module bound at start (bindnow).
+lintian --fail-on error,warning "$deb" 2> >(grep -v 'root privileges' >&2)
+if lintian -I "$deb" 2>/dev/null | grep -E 'hardening-no-bindnow|hardening-no-relro'; then echo "a file of the package is not hardened"; exit 1; fi
 
 dpkg -x "$deb" "$work/root"
 for f in usr/bin/qorpos usr/bin/qorpos-update usr/share/applications/qorpos.desktop \
@@ -55,7 +57,7 @@ if grep -E 'libpq\.so|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpo
   grep -oE '[^/ ]*(libpq|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libsodium)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
 fi
 for module in libqorpos_net.so libqorpos_print.so; do
-  [ -f "$work/root/usr/lib/qorpos/$module" ] || { echo "the module $module is not installed"; exit 1; }
+  compgen -G "$work/root/usr/lib/*-linux-gnu*/qorpos/$module" >/dev/null || { echo "the module $module is not installed"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || { echo "the network module's libraries are not dependencies"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || { echo "libpq5 is not a dependency"; exit 1; }
