@@ -33,13 +33,24 @@ bool verifyMapped(QFile &file, const QByteArray &signature, const QString &publi
         return false;
     if (size == 0)
         return expected.sha256.isEmpty() && VerifySignature(QByteArray(), signature, publisherKey);
+    // The listed hash first, read a block at a time: a file that is not the listed one is refused
+    // before anything of it is mapped.
+    if (!expected.sha256.isEmpty()) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.seek(0))
+            return false;
+        QByteArray block;
+        while (!(block = file.read(1 << 20)).isEmpty())
+            hash.addData(block);
+        if (hash.result().toHex() != expected.sha256.trimmed().toLower())
+            return false;
+    }
+    // The signature covers the whole file at once: mapped, so its pages are the file's own and
+    // never copied onto the heap.
     uchar *data = file.map(0, size);
     if (!data)
         return false;
-    const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char *>(data), size);
-    bool ok = VerifySignature(view, signature, publisherKey);
-    if (ok && !expected.sha256.isEmpty())
-        ok = QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex() == expected.sha256.trimmed().toLower();
+    const bool ok = VerifySignature(QByteArray::fromRawData(reinterpret_cast<const char *>(data), size), signature, publisherKey);
     file.unmap(data);
     return ok;
 }

@@ -25,6 +25,15 @@
 
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class UpdaterTest : public TProgramFolderTest {
@@ -304,6 +313,79 @@ TEST_F(SignedUpdaterTest, HostileRepliesAreRefusedWithinBounds)
     http.replies[QStringLiteral("/static/cut.sig")] = {200, sign(good)};
     EXPECT_FALSE(SignedDownload(http.url(QStringLiteral("/static/cut")), target, key));
     EXPECT_EQ(bytes(QStringLiteral("qorpos")), QByteArray("old program"));
+}
+
+// The most this process has held at once (VmHWM), in MiB.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// A file listed at 200 MB from a host that sends without end, as fast as the line carries: the
+// download stops at the listed size, the target stays as it was, and the updater's memory does
+// not follow the file (the reply is held in a bounded buffer and written to disk as it arrives).
+TEST_F(SignedUpdaterTest, AnEndlessFileKeepsTheMemoryBounded)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory hides the figure";
+#endif
+    const QString target = path(QStringLiteral("qorpos"));
+    write(QStringLiteral("qorpos"), "old program");
+    // The host: its own thread and socket, so nothing of this process's event loop slows it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const QByteArray signature = sign("a program");
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int c = ::accept(listener, nullptr, nullptr);
+            char request[4096];
+            const ssize_t n = ::recv(c, request, sizeof request, 0);
+            const bool sig = n > 0 && QByteArray(request, static_cast<int>(n)).contains(".sig ");
+            const QByteArray head = sig ? "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(signature.size()) + "\r\nConnection: close\r\n\r\n"
+                                        : QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            ::send(c, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL);
+            if (sig) {
+                ::send(c, signature.constData(), static_cast<size_t>(signature.size()), MSG_NOSIGNAL);
+            } else {
+                const QByteArray block(1 << 20, 'x');
+                while (!stop && ::send(c, block.constData(), static_cast<size_t>(block.size()), MSG_NOSIGNAL) > 0) {
+                }
+            }
+            ::close(c);
+        }
+    });
+    const double before = peakMiB();
+    const qint64 listed = 200LL * 1024 * 1024;
+    qint64 received = 0;
+    const bool written = SignedDownload(QStringLiteral("http://127.0.0.1:%1/static/endless").arg(ntohs(a.sin_port)), target,
+                                        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toHex()), {},
+                                        [&received](qint64 bytes, qint64) { received = bytes; }, {}, TExpectedFile{listed, {}, true});
+    const double grew = peakMiB() - before;
+    stop = true;
+    host.join();
+    ::close(listener);
+    EXPECT_FALSE(written);
+    EXPECT_GE(received, listed); // the whole listed size came, and no more was taken
+    EXPECT_EQ(bytes(QStringLiteral("qorpos")), QByteArray("old program"));
+    EXPECT_LT(grew, 64.0) << "the download's peak grew by " << grew << " MiB";
+    for (const QString &f : QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString(); // no part left behind
 }
 
 TEST_F(UpdaterTest, NoListSaysSo)
