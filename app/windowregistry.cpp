@@ -215,6 +215,12 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_migrate = std::make_unique<TForm_migrate>(main);
     entry("N18", FForm_migrate.get());
     FForm_backup->onRestored = [this, main, changes] {
+        // The windows over one table or one record show what the restore may have taken away:
+        // they close; the lists read the restored data again.
+        for (QWidget *w : std::initializer_list<QWidget *>{FForm_desk_open.get(), FForm_diancan.get(), FForm_orders_detail.get(), FForm_caipin_edit.get(),
+                                                            FForm_caipin_class_edit.get(), FForm_desk_edit.get(), FForm_desk_class_edit.get()})
+            if (w && w->isVisible())
+                w->hide();
         main->RefreshAllDesks();
         emit changes->deskChanged(0);
         emit changes->catalogueChanged();

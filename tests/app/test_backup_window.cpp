@@ -5,6 +5,7 @@
 #include "backup.h"
 #include "changes.h"
 #include "backupwindow.h"
+#include "Unit_desk_open.h"
 #include "myfun.h"
 #include "notice.h"
 #include "paths.h"
@@ -164,6 +165,11 @@ TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
     EXPECT_TRUE(promptLog().last().text.startsWith(QStringLiteral("不能恢复该文件：") + text)) << promptLog().last().text.toStdString();
     EXPECT_EQ(cards(main), 2);
 
+    // A table's window open on the table the restore takes away.
+    TForm_desk_open *table = windows.form_desk_open();
+    table->openFor(static_cast<int>(main->database().GetTable(QStringLiteral("SELECT max(id) FROM qor_desk")).FieldAsInteger(0)));
+    ASSERT_TRUE(table->isVisible());
+
     // The backup of the start: confirmed, restored, and the floor follows.
     window->tblBackups->selectRow(0);
     clearPromptLog();
@@ -173,6 +179,7 @@ TEST_F(BackupWindowTest, BackUpNowRefuseAFileAndRestore)
     EXPECT_TRUE(promptLog()[0].text.contains(QStringLiteral("该备份之后结算的 2 张订单将不在恢复后的数据中"))) << promptLog()[0].text.toStdString();
     EXPECT_TRUE(promptLog().last().text.startsWith(QStringLiteral("恢复成功。恢复前的数据已另存为：")));
     EXPECT_EQ(cards(main), 1);
+    EXPECT_FALSE(table->isVisible()); // it showed a table the restored data does not have
     EXPECT_EQ(window->tblBackups->rowCount(), 2); // the data before the restore is a backup too
 }
 
