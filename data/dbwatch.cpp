@@ -63,8 +63,7 @@ void TDatabaseWatcher::check()
 TDatabaseWatcher::~TDatabaseWatcher()
 {
     if (FProbe)
-        FProbe->wait(); // at most the connection time-out
-    FDatabase.SetServerKnownLost(false);
+        FProbe->wait(); // at most the connection time-out (the connection may be gone by now: not touched)
 }
 
 void TDatabaseWatcher::probe()
