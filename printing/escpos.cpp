@@ -2,6 +2,7 @@
 
 #include "myprint.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QStringEncoder>
 
@@ -58,14 +59,13 @@ int columnsFor(int paperMm)
 
 int displayWidth(const QString &s)
 {
+    // As the printer prints it: ASCII one column, every other character two — in GB18030 it is a
+    // two- or four-byte character, and the printer draws those full-width (×, ·, ①, ℃ included).
     int w = 0;
-    for (const QChar c : s) {
-        const ushort u = c.unicode();
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
-            || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
-        if (c.isLowSurrogate())
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isLowSurrogate())
             continue;
-        w += wide || c.isHighSurrogate() ? 2 : 1;
+        w += s[i].unicode() < 0x80 ? 1 : 2;
     }
     return w;
 }
@@ -115,6 +115,19 @@ QString RenderEscPos(const QString &layout, int columns, QByteArray &job)
     QList<QList<QJsonObject>> rows;
     if (!ReadLayout(layout, rows))
         return kPrintBadLayout;
+    // Figures are never cut: each figure column of the rows with the same number of cells is as
+    // wide as its widest figure on the ticket (with a space before it), never narrower than the
+    // usual width; the name gets what is left, and goes on lines of its own when that is too little.
+    const int usualWidth = columns <= 32 ? 7 : 10;
+    QHash<int, QList<int>> figureWidths; // by the number of cells in the row
+    for (const QList<QJsonObject> &row : rows) {
+        if (row.size() < 2)
+            continue;
+        QList<int> &widths = figureWidths[static_cast<int>(row.size())];
+        widths.resize(row.size() - 1, usualWidth);
+        for (int c = 1; c < row.size(); ++c)
+            widths[c - 1] = std::max(widths[c - 1], displayWidth(GetSafeString(row[c], QStringLiteral("title"), QString())) + 1);
+    }
     job = escpos::init();
     auto line = [&](const QString &s) { job += escpos::text(s) + '\n'; };
     for (const QList<QJsonObject> &row : rows) {
@@ -152,21 +165,31 @@ QString RenderEscPos(const QString &layout, int columns, QByteArray &job)
         }
         // A line of the bill: the name wraps in its column; the figures stand right-aligned
         // in theirs, on the first line.
-        const int figures = static_cast<int>(row.size()) - 1;
-        const int figureWidth = columns <= 32 ? 7 : 10;
-        const int nameWidth = std::max(4, columns - figures * figureWidth);
+        const QList<int> &widths = figureWidths[static_cast<int>(row.size())];
+        int figuresWidth = 0;
+        QString figures;
+        for (int c = 1; c < row.size(); ++c) {
+            figures += padLeft(GetSafeString(row[c], QStringLiteral("title"), QString()), widths[c - 1]);
+            figuresWidth += widths[c - 1];
+        }
         QString name = GetSafeString(first, QStringLiteral("title"), QString());
         if (GetSafeInteger(first, QStringLiteral("isdel"), 0) == 1)
             name += QStringLiteral("(退)");
-        const QStringList names = wrap(name, nameWidth);
-        QString head = padRight(names.first(), nameWidth);
-        for (int c = 1; c < row.size(); ++c) {
-            QString v = GetSafeString(row[c], QStringLiteral("title"), QString());
-            if (displayWidth(v) > figureWidth - 1)
-                v = wrap(v, figureWidth - 1).first();
-            head += padLeft(v, figureWidth);
+        const int nameWidth = columns - figuresWidth;
+        if (nameWidth < 4) {
+            // Figures as wide as the paper: the name above them, the figures right-aligned below.
+            for (const QString &piece : wrap(name, columns))
+                line(piece);
+            if (figuresWidth <= columns) {
+                line(padLeft(figures, columns));
+            } else { // still too wide: a figure a line
+                for (int c = 1; c < row.size(); ++c)
+                    line(padLeft(GetSafeString(row[c], QStringLiteral("title"), QString()), columns));
+            }
+            continue;
         }
-        line(head);
+        const QStringList names = wrap(name, nameWidth);
+        line(padRight(names.first(), nameWidth) + figures);
         for (int i = 1; i < names.size(); ++i)
             line(names[i]);
     }

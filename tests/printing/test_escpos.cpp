@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QStringDecoder>
@@ -106,6 +107,32 @@ TEST_P(EscPosPaperTest, TheTicketFitsThePaperAndIsCutOnce)
     // A returned line says so.
     EXPECT_EQ(p.lines.filter(QStringLiteral("香辣虾(退)")).size(), 1);
     EXPECT_EQ(RenderEscPos(QStringLiteral("not a layout"), columns, job), kPrintBadLayout);
+}
+
+// Amounts from a cent to 99,999,999.99 and names of characters that are one cell in Unicode but
+// full-width on the printer: every line fits the paper as the printer counts it, and every amount
+// and the total stand whole on one line.
+TEST_P(EscPosPaperTest, AmountsAreNeverCutAndWideSignsAreCountedAsPrinted)
+{
+    const int columns = escpos::columnsFor(GetParam());
+    EXPECT_EQ(escpos::displayWidth(QStringLiteral("×·①℃")), 8);
+    EXPECT_EQ(escpos::displayWidth(QStringLiteral("𠮷a")), 3);
+    const TTicketSettings s = exampleShop();
+    QList<TTicketLine> lines;
+    const char *names[] = {"鱼", "啤酒×2", "牛肉·半斤", "套餐①", "热饮45℃", "𠮷野家定食配小菜和味噌汤"};
+    const double amounts[] = {0.01, 9.99, 1288, 2576, 12345, 99999999.99};
+    for (int i = 0; i < 6; ++i)
+        lines.append({QString::fromUtf8(names[i]), QStringLiteral("1"), amounts[i], 0});
+    QByteArray job;
+    ASSERT_EQ(RenderEscPos(BuildCustomerTicket(s, QStringLiteral("05"), lines, QDateTime(QDate(2024, 5, 1), QTime(13, 5))), columns, job), kPrintDone);
+    const TPrinted p = decode(job);
+    for (int i = 0; i < p.lines.size(); ++i)
+        EXPECT_LE(p.widths[i], columns) << p.lines[i].toStdString();
+    for (const char *amount : {"0.01", "9.99", "1288.00", "2576.00", "12345.00", "99999999.99"}) {
+        const QStringList with = p.lines.filter(QRegularExpression(QStringLiteral("(^|\\s)%1$").arg(QRegularExpression::escape(QString::fromLatin1(amount)))));
+        EXPECT_EQ(with.size(), 1) << amount;
+    }
+    EXPECT_TRUE(p.lines.contains(QStringLiteral("合计：￥100016218.99"))) << p.lines.join(QLatin1Char('|')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paper, EscPosPaperTest, ::testing::Values(58, 80));
