@@ -131,8 +131,10 @@ void TWindowRegistry::createAll(const QString &programFolder)
     TTicketPrinter *printer = FTicketPrinter.get();
     auto reprint = [printer](int id, QWidget *from) {
         const QString status = printer->printOrder(id);
-        if (status != kPrintDone)
-            laymsg(status, 0, from);
+        if (status == kPrintSent)
+            laymsg(QStringLiteral("小票") + status, 0, from);
+        else if (status != kPrintDone)
+            laymsg(QStringLiteral("小票未打印：") + status, 0, from);
     };
     orders->onDetail = [=](int id) {
         detail->Ordid = QString::number(id);

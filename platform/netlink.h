@@ -34,9 +34,13 @@ struct TNetLink {
     void (*getAsync)(const QString &url, const THttpGetOptions &options, QObject *context, std::function<void(const QString &)> done);
     bool (*download)(const QString &url, QByteArray &body, const THttpProgress &progress, int timeoutMs, qint64 maxBytes);
     bool (*downloadTo)(const QString &url, QIODevice &out, const THttpProgress &progress, int timeoutMs, qint64 maxBytes);
-    // A raw receipt printer's job over the network or a serial line: "" when it went out, else why not.
-    QString (*sendTcp)(const QString &host, quint16 port, const QByteArray &job, int connectMs, int writeMs);
-    QString (*sendSerial)(const QString &spec, const QByteArray &job, int writeMs);
+    // A raw receipt printer's job over the network or a serial line: "" when every byte went out,
+    // else why not. With a status question, it is sent after the job and what the printer answers
+    // within statusMs is put in *status (nothing: no answer); checkPaper asks the paper sensor
+    // before the job and refuses it when the paper is out.
+    QString (*sendTcp)(const QString &host, quint16 port, const QByteArray &job, int connectMs, int writeMs, bool checkPaper,
+                       const QByteArray &statusQuestion, int statusMs, QByteArray *status);
+    QString (*sendSerial)(const QString &spec, const QByteArray &job, int writeMs, const QByteArray &statusQuestion, int statusMs, QByteArray *status);
     // The first real network adapter's hardware address ("AA-BB-…"), or "".
     QString (*adapterAddress)();
 };

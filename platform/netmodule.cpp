@@ -215,18 +215,38 @@ bool downloadTo(const QString &url, QIODevice &out, const THttpProgress &progres
     return runTransfer(u, nullptr, t, progress, timeoutMs);
 }
 
-QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int connectMs, int writeMs)
+// What the printer answers to the question, read until `want` bytes came or the time is up.
+template <typename TLink>
+QByteArray answerOf(TLink &link, const QByteArray &question, int want, int waitMs)
 {
+    QByteArray got;
+    link.write(question);
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < want) {
+        const int left = waitMs - static_cast<int>(clock.elapsed());
+        if (left <= 0)
+            break;
+        if (link.bytesAvailable() == 0 && !link.waitForReadyRead(left))
+            break;
+        got += link.readAll();
+    }
+    return got;
+}
+
+QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int connectMs, int writeMs, bool checkPaper, const QByteArray &statusQuestion,
+                int statusMs, QByteArray *status)
+{
+    const QString where = host + QLatin1Char(':') + QString::number(port);
     QTcpSocket socket;
     socket.connectToHost(host, port);
     if (!socket.waitForConnected(connectMs))
-        return QStringLiteral("打印机未连接：") + host + QLatin1Char(':') + QString::number(port) + QStringLiteral("（") + socket.errorString() + QStringLiteral("）");
+        return QStringLiteral("打印机未连接：") + where + QStringLiteral("（") + socket.errorString() + QStringLiteral("）");
     // The printer's paper sensor first, where it answers: DLE EOT 4 (paper roll status).
-    socket.write(QByteArray("\x10\x04\x04", 3));
-    if (socket.waitForBytesWritten(writeMs) && socket.waitForReadyRead(300)) {
-        const QByteArray status = socket.readAll();
-        if (!status.isEmpty() && (static_cast<unsigned char>(status.at(0)) & 0x60) == 0x60)
-            return QStringLiteral("打印机缺纸");
+    if (checkPaper) {
+        const QByteArray paper = answerOf(socket, QByteArray("\x10\x04\x04", 3), 1, 300);
+        if (!paper.isEmpty() && (static_cast<unsigned char>(paper.at(0)) & 0x60) == 0x60)
+            return QStringLiteral("打印机缺纸：") + where;
     }
     socket.write(job);
     QElapsedTimer clock;
@@ -235,9 +255,16 @@ QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int co
         const int left = writeMs - static_cast<int>(clock.elapsed());
         if (left <= 0 || !socket.waitForBytesWritten(left)) {
             if (socket.state() != QAbstractSocket::ConnectedState)
-                return QStringLiteral("打印机连接中断：") + socket.errorString();
-            return QStringLiteral("打印超时：") + host + QLatin1Char(':') + QString::number(port);
+                return QStringLiteral("打印机连接中断：") + where + QStringLiteral("（") + socket.errorString() + QStringLiteral("）");
+            return QStringLiteral("打印超时：") + where;
         }
+    }
+    if (!statusQuestion.isEmpty() && status) {
+        // After the last byte: the printer says how it is. A printer that took the bytes into its
+        // buffer and hung up, or never read them, answers nothing.
+        *status = answerOf(socket, statusQuestion, static_cast<int>(statusQuestion.count('\x10')), statusMs);
+        if (status->isEmpty() && socket.state() != QAbstractSocket::ConnectedState)
+            return QStringLiteral("打印机连接中断：") + where + QStringLiteral("（") + socket.errorString() + QStringLiteral("）");
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -245,14 +272,14 @@ QString sendTcp(const QString &host, quint16 port, const QByteArray &job, int co
     return QString();
 }
 
-QString sendSerial(const QString &spec, const QByteArray &job, int writeMs)
+QString sendSerial(const QString &spec, const QByteArray &job, int writeMs, const QByteArray &statusQuestion, int statusMs, QByteArray *status)
 {
     const QString path = spec.section(QLatin1Char('?'), 0, 0);
     bool ok = false;
     const int baud = QUrlQuery(spec.section(QLatin1Char('?'), 1)).queryItemValue(QStringLiteral("baud")).toInt(&ok);
     QSerialPort port(path);
     port.setBaudRate(ok && baud > 0 ? baud : 9600);
-    if (!port.open(QIODevice::WriteOnly))
+    if (!port.open(statusQuestion.isEmpty() ? QIODevice::WriteOnly : QIODevice::ReadWrite))
         return QStringLiteral("打印机未连接：") + path + QStringLiteral("（") + port.errorString() + QStringLiteral("）");
     if (port.write(job) != job.size())
         return QStringLiteral("打印失败：") + path + QStringLiteral("（") + port.errorString() + QStringLiteral("）");
@@ -264,6 +291,8 @@ QString sendSerial(const QString &spec, const QByteArray &job, int writeMs)
             return QStringLiteral("打印超时：") + path;
     }
     port.flush();
+    if (!statusQuestion.isEmpty() && status)
+        *status = answerOf(port, statusQuestion, static_cast<int>(statusQuestion.count('\x10')), statusMs);
     return QString();
 }
 

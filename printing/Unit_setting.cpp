@@ -310,7 +310,7 @@ void TForm_setting::printAndTell(const std::function<QString()> &build, const QS
 {
     const QString status = printStatus(build, kind);
     if (status != kPrintDone)
-        laymsg(status, 0, over);
+        laymsg(status == kPrintSent ? QStringLiteral("测试页") + status : status, 0, over);
 }
 
 void TForm_setting::Button1Click()

@@ -16,6 +16,7 @@ struct TPrintSettings {
 };
 
 extern const QString kPrintDone;        // "打印完成"
+extern const QString kPrintSent;        // "已发送（该打印机不回报状态）": a raw printer set 不查询状态
 extern const QString kPrintNoPrinter;   // "请先设置打印机"
 extern const QString kPrintColumns;     // "列间距设置错误，请在软件设置中设置"
 extern const QString kPrintBadLayout;   // "小票格式错误"

@@ -67,8 +67,10 @@ QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, con
         const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
         if (status != kPrintDone)
             return status;
-        const QString failure = SendToRawPrinter(profile.printerName, job);
-        return failure.isEmpty() ? kPrintDone : failure;
+        const TRawSend sent = SendRawJob(profile.printerName, job);
+        if (sent.state == TRawSend::TState::Printed)
+            return kPrintDone;
+        return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
     }
     if (!surface)
         return kPrintNoPrinter;
@@ -98,7 +100,11 @@ QString TTicketPrinter::openCashDrawer()
         return QString();
     if (!IsRawPrinter(FConfig.customer.printerName))
         return QStringLiteral("钱箱只能接在网络/USB 小票机上");
-    return SendToRawPrinter(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse());
+    // The pulse goes out whatever the paper: the cashier must be able to give change.
+    const TRawSend sent = SendRawJob(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse(), TRawJob::Drawer);
+    if (!sent.ok())
+        return sent.problem;
+    return sent.problem.isEmpty() ? QString() : kDrawerOpened + sent.problem;
 }
 
 QString TTicketPrinter::printOpenTable(int deskId, const QString &bh, bool kitchen)

@@ -48,7 +48,9 @@ public:
     // the page painter, a raw printer (escpos:…) as ESC/POS bytes.
     QString printLayout(const QString &layout, const QString &kind);
     // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
-    // opened or is not wanted, else why not.
+    // opened or is not wanted; kDrawerOpened and a warning when it opened but the printer has a
+    // problem (its paper out); else why it did not open.
+    static inline const QString kDrawerOpened = QStringLiteral("钱箱已打开，但");
     QString openCashDrawer();
     bool autoprint() const { return FConfig.shop.autoprint; }
     const TShopSettings &shop() const { return FConfig.shop; }

@@ -429,7 +429,7 @@ void TForm_report::print(const QString &heading, const QList<TSummaryRow> &rows)
         return;
     }
     const QString status = FPrinter->printLayout(BuildSummaryTicket(FPrinter->shop().ticket, heading, rows, nowLocal()), QStringLiteral("0"));
-    laymsg(status == kPrintDone ? QStringLiteral("汇总已打印") : QStringLiteral("打印失败：") + status, 0, this);
+    laymsg(status == kPrintDone ? QStringLiteral("汇总已打印") : status == kPrintSent ? QStringLiteral("汇总") + status : QStringLiteral("打印失败：") + status, 0, this);
 }
 
 void TForm_report::btnPrintClick()
@@ -584,7 +584,9 @@ void TForm_report::btnEndShiftClick()
     QString printed = QStringLiteral("；交班单未打印：没有设置小票打印机");
     if (FPrinter) {
         const QString status = FPrinter->printLayout(BuildSummaryTicket(FPrinter->shop().ticket, QStringLiteral("交班单"), rows, nowLocal()), QStringLiteral("0"));
-        printed = status == kPrintDone ? QStringLiteral("；交班单已打印") : QStringLiteral("；交班单未打印：") + status;
+        printed = status == kPrintDone ? QStringLiteral("；交班单已打印")
+            : status == kPrintSent     ? QStringLiteral("；交班单") + status
+                                       : QStringLiteral("；交班单未打印：") + status;
     }
     laymsg(QStringLiteral("交班成功，差额%1").arg(s.chae().display()) + printed, 0, this);
 }

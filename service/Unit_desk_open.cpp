@@ -914,8 +914,11 @@ void TForm_desk_open::printTicket(bool kitchen)
     if (!FPrinter || DeskID <= 0)
         return;
     const QString status = FPrinter->printOpenTable(DeskID, Deskbh, kitchen);
-    if (status != kPrintDone)
-        laymsg(status, 0, this);
+    const QString what = kitchen ? QStringLiteral("厨打小票") : QStringLiteral("客打小票");
+    if (status == kPrintSent)
+        laymsg(what + status, 0, this);
+    else if (status != kPrintDone)
+        laymsg(what + QStringLiteral("未打印：") + status, 0, this);
 }
 
 void TForm_desk_open::btn_kedaClick()
@@ -1049,16 +1052,26 @@ void TForm_desk_open::btnSettleClick()
     ListView1->setFocus();
     // One notice tells both: the order is settled, and whether its ticket came out
     // ("结算时自动打印小票").
-    QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(id);
+    // The order by the number its receipt prints.
+    QString ordid;
+    try {
+        ordid = FDatabase.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {id}).FieldAsString(0);
+    } catch (const ESQLiteException &) {
+    }
+    QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(ordid.isEmpty() ? QString::number(id) : ordid);
     if (bill.part)
         notice += QStringLiteral("（拆单，余下%1留在本桌）").arg(FBillTotal.display());
     if (FPrinter && FPrinter->autoprint()) {
         const QString status = FPrinter->printOrder(static_cast<int>(id));
-        notice += status == kPrintDone ? QStringLiteral("；小票已打印") : QStringLiteral("；小票未打印：") + status;
+        notice += status == kPrintDone ? QStringLiteral("；小票已打印")
+            : status == kPrintSent     ? QStringLiteral("；小票") + status
+                                       : QStringLiteral("；小票未打印：") + status;
     }
     if (FPrinter && s.paytype == kPayCash) {
         const QString drawer = FPrinter->openCashDrawer(); // once, for cash only
-        if (!drawer.isEmpty())
+        if (drawer.startsWith(TTicketPrinter::kDrawerOpened))
+            notice += QStringLiteral("；") + drawer;
+        else if (!drawer.isEmpty())
             notice += QStringLiteral("；钱箱未打开：") + drawer;
     }
     laymsg(notice, 5, this);

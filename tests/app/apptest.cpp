@@ -65,6 +65,12 @@ void TMainWindowTest::addDesk(const QString &title, const QString &stat, const Q
              .arg(nums));
 }
 
+QString TMainWindowTest::orderNumber(int id)
+{
+    TProgramConnection db;
+    return db.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {qint64(id)}).FieldAsString(0);
+}
+
 Tform_main *TMainWindowTest::createMain()
 {
     FMain = std::make_unique<Tform_main>(FDir.path());

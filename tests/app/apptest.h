@@ -25,6 +25,8 @@ protected:
     void exec(const QString &sql); // on the program folder's database (schema created first)
     void addDesk(const QString &title, const QString &stat, const QString &price, int cid = 0, int nums = 0);
     Tform_main *createMain();
+    // The number a settled order's receipt prints (qor_orders.ordid), as the settlement names it.
+    QString orderNumber(int id);
 
     std::unique_ptr<Tform_main> FMain;
     QList<bool> FAnswers;

@@ -17,6 +17,7 @@
 #include "sqlite.h"
 #include "unit_main.h"
 #include "silentrelay.h"
+#include "fakeprinter.h"
 #include "windowregistry.h"
 
 #include <QApplication>
@@ -285,14 +286,14 @@ TEST_F(DeskOpenTest, NoChangeCarriesOverToTheNextTable)
     EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("30.00"));
     answer({true});
     click("btnSettle");
-    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
 
     form->openFor(10);
     EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("40.00"));
     EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0.00"));
     answer({true});
     click("btnSettle");
-    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(2));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT deskid, price, shishou, zhaoling FROM qor_orders ORDER BY id"), QStringLiteral(" "), QStringLiteral(":")),
               QStringLiteral("5:20:50:30 10:40:40:0"));
 }
@@ -315,7 +316,7 @@ TEST_F(DeskOpenTest, EachBillStartsWithTheShopsMethodNeverThePrevious)
     form->findChild<QRadioButton *>(QStringLiteral("pay3"))->setChecked(true);
     answer({true});
     click("btnSettle");
-    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
     EXPECT_EQ(col(QStringLiteral("SELECT paytype FROM qor_orders")), QStringLiteral("3"));
     form->openFor(10);
     EXPECT_EQ(checked(), QStringList{QStringLiteral("pay1")});
@@ -399,7 +400,7 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     click("btnSettle");
     setClock({});
     EXPECT_EQ(asked().last(), QStringLiteral("确定要结算订单吗？"));
-    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title, deskid, allprice, price, shishou, zhaoling, stat, paytype, nums, fwy, ydtruename, ydtel, yj, bh, deleted, addtime FROM qor_orders"), QStringLiteral(","), QStringLiteral("|")),
               QStringLiteral("2024-05-01 13:05:09结算订单|5|20|20|50|30|1|7|4|小王|李|138|0|05|0|2024-05-01 13:05:09"));
     EXPECT_TRUE(col(QStringLiteral("SELECT ordid FROM qor_orders")).startsWith(QStringLiteral("20240501130509")));
@@ -531,8 +532,8 @@ TEST_P(SettlementNoticeTest, NamesTheOrderAndThePrintOutcome)
     open();
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(laymsgLastText(), havePrinter ? QStringLiteral("订单结算成功！订单号：1；小票已打印")
-                                            : QStringLiteral("订单结算成功！订单号：1；小票未打印：请先设置打印机"));
+    EXPECT_EQ(laymsgLastText(), havePrinter ? QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("；小票已打印")
+                                            : QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("；小票未打印：请先设置打印机"));
     EXPECT_EQ(printers.jobs, havePrinter ? 1 : 0);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     form->setTicketPrinter(nullptr);
@@ -554,7 +555,7 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
     open();
     answer({true});
     click("btnSettle");
-    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1"));
+    ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
     answer({true});
     QTest::mouseClick(other.btnSettle, Qt::LeftButton);
     EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
@@ -653,18 +654,17 @@ namespace {
 // payment leaves it shut. The receipt itself says how the bill was paid.
 TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
 {
-    const QString device = path(QStringLiteral("lp0"));
+    TDevicePrinter device(TPrinterState::Well); // a USB receipt printer with its drawer
+    ASSERT_TRUE(device.ready());
     TPrintConfig config;
     config.load();
     config.shop.openDrawer = true;
-    config.customer.printerName = QStringLiteral("escpos:") + device;
+    config.customer.printerName = device.address();
     config.customer.paperMm = 58;
     TTicketPrinter printer(FMain->database(), config, nullptr);
     form->setTicketPrinter(&printer);
-    auto job = [&] {
-        QFile f(device);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    qsizetype from = 0; // what the printer got since the last look
+    auto job = [&] { return device.received().mid(from); };
     const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
 
     line(QStringLiteral("a"), 10, 2, 0);
@@ -673,12 +673,12 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     form->lab_shishou->setText(QStringLiteral("50"));
     answer({true});
     click("btnSettle");
-    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1；小票已打印"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("；小票已打印"));
     EXPECT_EQ(job().count(pulse), 1);
     EXPECT_TRUE(job().contains(escpos::text(QStringLiteral("支付方式：现金"))));
     EXPECT_TRUE(job().contains(escpos::text(QStringLiteral("找零：￥30.00"))));
 
-    QFile::remove(device);
+    from = device.received().size();
     line(QStringLiteral("b"), 10, 1, 0);
     form->LoadOrderDetails();
     form->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
@@ -686,6 +686,19 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     click("btnSettle");
     EXPECT_EQ(job().count(pulse), 0);
     EXPECT_FALSE(job().isEmpty()); // the receipt still came out
+
+    // Out of paper: no receipt, but the drawer opens so the cashier can give change.
+    device.setState(TPrinterState::PaperOut);
+    from = device.received().size();
+    line(QStringLiteral("c"), 10, 1, 0);
+    form->LoadOrderDetails();
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("10"));
+    answer({true});
+    click("btnSettle");
+    EXPECT_EQ(job().count(pulse), 1);
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("；小票未打印：打印机缺纸"))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().endsWith(QStringLiteral("；钱箱已打开，但打印机缺纸：") + device.path())) << laymsgLastText().toStdString();
     form->setTicketPrinter(nullptr);
 }
 

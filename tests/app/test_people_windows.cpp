@@ -248,7 +248,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     QTest::mouseClick(desk->findChild<QRadioButton *>(QStringLiteral("pay25")), Qt::LeftButton, {}, QPoint(6, 8));
     answer({true});
     click(desk, "btnSettle");
-    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：1"))) << laymsgLastText().toStdString();
+    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：") + orderNumber(1))) << laymsgLastText().toStdString();
     // The notice takes no click and sits clear of what the next bill is settled with.
     QLabel *notice = noticePanel();
     ASSERT_TRUE(notice && notice->isVisible());
@@ -286,7 +286,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     type(desk, "lab_shishou", QStringLiteral("50"));
     answer({true});
     click(desk, "btnSettle");
-    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：2"))) << laymsgLastText().toStdString();
+    ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：") + orderNumber(2))) << laymsgLastText().toStdString();
     desk->hide();
 
     // The report: one order of 50.00 in cash (the reversed one left out), the top-up on its own.

@@ -80,7 +80,7 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     EXPECT_EQ(desk->lab_shishou->text(), QStringLiteral("10.00"));
     answer({true});
     click(desk, "btnSettle");
-    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：1（拆单，余下￥69.97留在本桌）"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("（拆单，余下￥69.97留在本桌）"));
     EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, nums FROM qor_orders WHERE id = 1")), QStringLiteral("10.00|10.00|0"));
     EXPECT_EQ(desk->ListView1->rowCount(), 2);
     EXPECT_FALSE(desk->chkSplitBill->isChecked());
@@ -101,7 +101,7 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     desk->lab_shishou->setText(QStringLiteral("100"));
     answer({true});
     click(desk, "btnSettle");
-    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：2"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(2));
     EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d|%.2f|%.2f|%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, zkrate, zkprice, moling, shishou, zhaoling, nums FROM qor_orders WHERE id = 2")),
               QStringLiteral("73.97|66.00|88|7.20|0.77|100.00|34.00|2"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id = 5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));

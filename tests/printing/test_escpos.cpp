@@ -1,11 +1,14 @@
 #include "escpos.h"
+#include "fakeprinter.h"
 #include "ticketshop.h"
 #include "myprint.h"
 #include "rawprinter.h"
 #include "testsupport.h"
 #include "tickets.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -137,102 +141,125 @@ TEST_P(EscPosPaperTest, AmountsAreNeverCutAndWideSignsAreCountedAsPrinted)
 
 INSTANTIATE_TEST_SUITE_P(Paper, EscPosPaperTest, ::testing::Values(58, 80));
 
-// A printer on a network port, as a thread with a plain socket: it records, stops reading, or
-// hangs up half way.
-class TFakePrinter {
-public:
-    enum class TMode { Record, NeverRead, HangUp };
-    explicit TFakePrinter(TMode mode) : FMode(mode)
-    {
-        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
-        FPort = ntohs(a.sin_port);
-        ::listen(FListen, 1);
-        FThread = std::thread([this] { run(); });
-    }
-    ~TFakePrinter()
-    {
-        FStop = true;
-        ::shutdown(FListen, SHUT_RDWR);
-        ::close(FListen);
-        FThread.join();
-    }
-    QString address() const { return QStringLiteral("escpos://127.0.0.1:%1").arg(FPort); }
-    QByteArray received()
-    {
-        FThread.join();
-        FThread = std::thread([] {});
-        return FBytes;
-    }
-
-private:
-    void run()
-    {
-        const int c = ::accept(FListen, nullptr, nullptr);
-        if (c < 0)
-            return;
-        if (FMode == TMode::NeverRead) {
-            while (!FStop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } else {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                FBytes.append(buf, static_cast<int>(n));
-                if (FMode == TMode::HangUp && FBytes.size() > 1000)
-                    break;
-            }
-        }
-        ::close(c);
-    }
-
-    TMode FMode;
-    int FListen = -1;
-    quint16 FPort = 0;
-    std::atomic<bool> FStop{false};
-    QByteArray FBytes;
-    std::thread FThread;
-};
-
-TEST(RawPrinterTest, NetworkPortAndDeviceFileReceiveTheSameJob)
+TEST(RawPrinterTest, NetworkPortAndDeviceReceiveTheSameJob)
 {
     QByteArray job;
     ASSERT_EQ(RenderEscPos(ticket(), 48, job), kPrintDone);
-    TFakePrinter printer(TFakePrinter::TMode::Record);
-    EXPECT_EQ(SendToRawPrinter(printer.address(), job), QString());
-    EXPECT_EQ(printer.received(), QByteArray("\x10\x04\x04", 3) + job); // the paper question, then the job
+    TNetworkPrinter printer(TPrinterState::Well);
+    EXPECT_EQ(SendRawJob(printer.address(), job).state, TRawSend::TState::Printed);
+    // The paper question, the job, then the printer's state.
+    EXPECT_EQ(printer.received(), QByteArray("\x10\x04\x04", 3) + job + RawStatusQuestion());
 
+    TDevicePrinter device(TPrinterState::Well);
+    ASSERT_TRUE(device.ready());
+    EXPECT_EQ(SendRawJob(device.address(), job).state, TRawSend::TState::Printed);
+    EXPECT_EQ(device.received(), job + RawStatusQuestion());
+}
+
+// Printers that misbehave as real ones do, on the network and as a device: what the till must
+// say, and whether the ticket counts as printed. Each within the bound.
+struct TMisbehaviour {
+    const char *name;
+    TPrinterState state;
+    TRawSend::TState outcome;
+    const char *said; // the start of the problem
+};
+
+class MisbehavingPrinterTest : public ::testing::TestWithParam<TMisbehaviour> {};
+
+TEST_P(MisbehavingPrinterTest, OnlyAWellPrinterHasPrinted)
+{
+    const TMisbehaviour &m = GetParam();
+    QByteArray job;
+    ASSERT_EQ(RenderEscPos(ticket(), 48, job), kPrintDone);
+    const QByteArray big = job.repeated(m.state == TPrinterState::NeverReads ? 4000 : 1); // more than the links hold
+    {
+        SCOPED_TRACE("network");
+        TNetworkPrinter printer(m.state);
+        QElapsedTimer t;
+        t.start();
+        const TRawSend r = SendRawJob(printer.address(), big, TRawJob::Ticket, 1000);
+        EXPECT_LT(t.elapsed(), 3500);
+        EXPECT_EQ(r.state, m.outcome);
+        EXPECT_TRUE(*m.said ? r.problem.startsWith(QString::fromUtf8(m.said)) : r.problem.isEmpty()) << r.problem.toStdString();
+        if (m.state != TPrinterState::Well) {
+            EXPECT_TRUE(r.problem.contains(QStringLiteral("127.0.0.1"))) << r.problem.toStdString(); // names the printer
+        }
+    }
+    if (m.state == TPrinterState::HangsUp)
+        return; // a device does not hang up
+    {
+        SCOPED_TRACE("device");
+        TDevicePrinter device(m.state);
+        ASSERT_TRUE(device.ready());
+        QElapsedTimer t;
+        t.start();
+        const TRawSend r = SendRawJob(device.address(), big, TRawJob::Ticket, 1000);
+        EXPECT_LT(t.elapsed(), 3500);
+        EXPECT_EQ(r.state, m.outcome);
+        const QString said = m.state == TPrinterState::NeverReads ? QStringLiteral("打印超时") : QString::fromUtf8(m.said);
+        EXPECT_TRUE(said.isEmpty() ? r.problem.isEmpty() : r.problem.startsWith(said)) << r.problem.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MisbehavingPrinterTest,
+    ::testing::Values(TMisbehaviour{"Well", TPrinterState::Well, TRawSend::TState::Printed, ""},
+                      TMisbehaviour{"PaperOut", TPrinterState::PaperOut, TRawSend::TState::Failed, "打印机缺纸"},
+                      TMisbehaviour{"CoverOpen", TPrinterState::CoverOpen, TRawSend::TState::Failed, "打印机盖未关好"},
+                      TMisbehaviour{"AcceptsAndNeverPrints", TPrinterState::NoStatus, TRawSend::TState::Failed, "打印机没有回应"},
+                      TMisbehaviour{"NeverReads", TPrinterState::NeverReads, TRawSend::TState::Failed, "打印"},
+                      TMisbehaviour{"HangsUpPartWay", TPrinterState::HangsUp, TRawSend::TState::Failed, "打印机"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A printer set to answer no status (不查询状态): its tickets are sent, never printed; the drawer
+// opens when the paper is out, told as a warning.
+TEST(RawPrinterTest, NoStatusIsSentAndTheDrawerOpensWithoutPaper)
+{
+    TNetworkPrinter silent(TPrinterState::NoStatus);
+    EXPECT_EQ(SendRawJob(silent.address() + QStringLiteral("?nostatus"), "job").state, TRawSend::TState::Sent);
+    TNetworkPrinter empty(TPrinterState::PaperOut);
+    const TRawSend drawer = SendRawJob(empty.address(), escpos::init() + escpos::drawerPulse(), TRawJob::Drawer);
+    EXPECT_EQ(drawer.state, TRawSend::TState::Printed);
+    EXPECT_TRUE(drawer.paperOut);
+    EXPECT_TRUE(empty.received().contains(escpos::drawerPulse()));
+    const TRawSend ticket = SendRawJob(empty.address(), "job");
+    EXPECT_EQ(ticket.state, TRawSend::TState::Failed);
+    EXPECT_FALSE(empty.received().contains("job")); // refused before the job went out
+}
+
+// Device addresses: only a character device or a named pipe; a missing device in an existing
+// folder is never made a plain file; a pipe whose reader stops is given up within the bound.
+TEST(RawPrinterTest, OnlyARealDeviceIsWrittenAndABlockedOneIsGivenUp)
+{
     QTemporaryDir dir;
-    const QString device = dir.filePath(QStringLiteral("lp0"));
-    EXPECT_EQ(SendToRawPrinter(QStringLiteral("escpos:") + device, job), QString());
-    QFile f(device);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), job);
+    const QString missing = dir.filePath(QStringLiteral("lp0"));
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:") + missing, "x").startsWith(QStringLiteral("打印机未连接："))) ;
+    EXPECT_FALSE(QFile::exists(missing));
+    QFile plain(dir.filePath(QStringLiteral("notes")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:") + plain.fileName(), "x").startsWith(QStringLiteral("打印机地址不是设备")));
+    EXPECT_EQ(QFileInfo(plain.fileName()).size(), 0);
+
+    const QString fifo = dir.filePath(QStringLiteral("hung"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:") + fifo, "x").startsWith(QStringLiteral("打印机未连接："))); // no reader
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK); // a reader that never reads
+    ASSERT_GE(reader, 0);
+    QElapsedTimer t;
+    t.start();
+    const TRawSend r = SendRawJob(QStringLiteral("escpos:") + fifo + QStringLiteral("?nostatus"), QByteArray(1 << 20, 'x'), TRawJob::Ticket, 800);
+    EXPECT_LT(t.elapsed(), 2500);
+    EXPECT_EQ(r.state, TRawSend::TState::Failed);
+    EXPECT_TRUE(r.problem.startsWith(QStringLiteral("打印超时"))) << r.problem.toStdString();
+    ::close(reader);
 }
 
 TEST(RawPrinterTest, EveryLinkFailureIsToldWithItsCause)
 {
-    QTemporaryDir dir;
     EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos://127.0.0.1:1"), "x").startsWith(QStringLiteral("打印机未连接：127.0.0.1:1")));
-    EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos:") + dir.filePath(QStringLiteral("no/such/lp0")), "x").startsWith(QStringLiteral("打印机未连接：")));
     EXPECT_TRUE(SendToRawPrinter(QStringLiteral("escpos://"), "x").startsWith(QStringLiteral("打印机地址错误")));
-    const QByteArray big(32 * 1024 * 1024, 'z'); // more than the links can hold for a printer that stops
-    {
-        TFakePrinter stuck(TFakePrinter::TMode::NeverRead);
-        EXPECT_TRUE(SendToRawPrinter(stuck.address(), big, 2000, 800).startsWith(QStringLiteral("打印超时："))) ;
-    }
-    {
-        TFakePrinter gone(TFakePrinter::TMode::HangUp);
-        const QString failure = SendToRawPrinter(gone.address(), big, 2000, 3000);
-        EXPECT_FALSE(failure.isEmpty());
-    }
 }
 
 } // namespace
@@ -256,7 +283,8 @@ TEST(RawPrinterTest, ASerialLineReceivesTheSameJob)
     ASSERT_GE(end, 0);
     QByteArray job;
     ASSERT_EQ(RenderEscPos(ticket(), 32, job), kPrintDone);
-    EXPECT_EQ(SendToRawPrinter(QStringLiteral("escpos:serial:") + a + QStringLiteral("?baud=19200"), job), QString());
+    // This end answers no status: the printer is set so (不查询状态), and the job is sent.
+    EXPECT_EQ(SendRawJob(QStringLiteral("escpos:serial:") + a + QStringLiteral("?baud=19200&nostatus"), job).state, TRawSend::TState::Sent);
     QByteArray got;
     for (int i = 0; i < 100 && got.size() < job.size(); ++i) {
         char buf[4096];
