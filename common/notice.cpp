@@ -80,13 +80,15 @@ void laymsg(const QString &message, int seconds, QWidget *window)
         const int height = std::min(std::max(40, mypan->heightForWidth(width) + 8), area.height());
         mypan->setGeometry(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
     } else {
-        // Placed from the window's outer size, as the notice always was.
-        mypan->setWordWrap(false);
+        // Placed from the window's outer size, as the notice always was; a long one wraps so that
+        // it never reaches past the window's edges.
         const QSize outer = window->isWindow() ? window->frameGeometry().size() : window->size();
-        const int width = GetWidthText(message) + 40;
-        const int height = 40;
+        const int widest = std::max(80, window->width() - 40);
+        const int width = std::min(GetWidthText(message) + 40, widest);
+        mypan->setWordWrap(width < GetWidthText(message) + 40);
+        const int height = mypan->wordWrap() ? std::min(std::max(40, mypan->heightForWidth(width) + 8), std::max(40, window->height() - 20)) : 40;
         const int top = static_cast<int>(std::ceil((outer.height() - height) / 2.0));
-        const int left = static_cast<int>(std::ceil((outer.width() - width) / 2.0));
+        const int left = std::max(0, static_cast<int>(std::ceil((outer.width() - width) / 2.0)));
         mypan->setGeometry(left, top, width, height);
     }
     mypan->show();

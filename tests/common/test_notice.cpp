@@ -51,6 +51,22 @@ TEST_F(NoticeTest, PanelIsCentredWithTheDesignedLook)
     EXPECT_EQ(noticeTimer()->objectName(), QStringLiteral("Timermsg"));
 }
 
+// A notice longer than its window wraps inside it: never wider than the window, the whole text
+// still shown.
+TEST_F(NoticeTest, ALongNoticeWrapsInsideItsWindow)
+{
+    window.resize(1020, 700);
+    const QString text = QStringLiteral("订单结算成功！订单号：20270102131804050；小票未打印：打印机没有回应（小票可能没有打印）：192.168.1.200:9100；"
+                                         "钱箱已打开，但打印机缺纸：192.168.1.200:9100");
+    ASSERT_GT(GetWidthText(text) + 40, window.width());
+    laymsg(text, 0, &window);
+    QLabel *pan = noticePanel();
+    EXPECT_GE(pan->x(), 0);
+    EXPECT_LE(pan->geometry().right(), window.width());
+    EXPECT_TRUE(pan->wordWrap());
+    EXPECT_GE(pan->height(), pan->heightForWidth(pan->width()));
+}
+
 // A notice stays for its seconds + 1 ticks; 0 seconds means 2.
 TEST_F(NoticeTest, CountdownInTicks)
 {
