@@ -130,11 +130,12 @@ void TWindowRegistry::createAll(const QString &programFolder)
     TForm_orders_detail *detail = FForm_orders_detail.get();
     TTicketPrinter *printer = FTicketPrinter.get();
     auto reprint = [printer](int id, QWidget *from) {
-        const QString status = printer->printOrder(id);
-        if (status == kPrintSent)
-            laymsg(QStringLiteral("小票") + status, 0, from);
-        else if (status != kPrintDone)
-            laymsg(QStringLiteral("小票未打印：") + status, 0, from);
+        printer->printOrderThen(id, from, [from](const QString &status) {
+            if (status == kPrintSent)
+                laymsg(QStringLiteral("小票") + status, 0, from);
+            else if (status != kPrintDone)
+                laymsg(QStringLiteral("小票未打印：") + status, 0, from);
+        });
     };
     orders->onDetail = [=](int id) {
         detail->Ordid = QString::number(id);

@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "setorloadini.h"
 #include "escpos.h"
+#include "printqueue.h"
 #include "rawprinter.h"
 
 void TPrintConfig::load()
@@ -58,6 +59,90 @@ void TPrintConfig::load()
 TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
     : FDatabase(db), FConfig(config), FSurface(surface)
 {
+}
+
+TTicketPrinter::~TTicketPrinter() = default;
+
+TRawPrintQueues &TTicketPrinter::queues()
+{
+    if (!FQueues)
+        FQueues = std::make_unique<TRawPrintQueues>();
+    return *FQueues;
+}
+
+namespace {
+QString statusOf(const TRawSend &sent)
+{
+    if (sent.state == TRawSend::TState::Printed)
+        return kPrintDone;
+    return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
+}
+} // namespace
+
+void TTicketPrinter::printThen(const TPrintSettings &profile, const std::function<QString()> &build, QObject *context, TPrinted done)
+{
+    QString layout;
+    try {
+        layout = build(); // read on the window's thread, from its connection
+    } catch (const std::exception &e) {
+        done(QStringLiteral("打印失败: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!IsRawPrinter(profile.printerName)) {
+        done(PrintLayoutOn(FSurface, profile, layout));
+        return;
+    }
+    QByteArray job;
+    const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+    if (status != kPrintDone) {
+        done(status);
+        return;
+    }
+    queues().send(profile.printerName, job, TRawJob::Ticket, context, [done](const TRawSend &sent) { done(statusOf(sent)); });
+}
+
+void TTicketPrinter::printOrderThen(int orderId, QObject *context, TPrinted done)
+{
+    printThen(FConfig.customer,
+              [&] {
+                  const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
+                  return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
+              },
+              context, std::move(done));
+}
+
+void TTicketPrinter::printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done)
+{
+    printThen(kitchen ? FConfig.kitchen : FConfig.customer,
+              [&] {
+                  const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
+                  return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal()) : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
+              },
+              context, std::move(done));
+}
+
+void TTicketPrinter::printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done)
+{
+    printThen(FConfig.profile(kind), [&] { return layout; }, context, std::move(done));
+}
+
+void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)
+{
+    if (!FConfig.shop.openDrawer) {
+        done(QString());
+        return;
+    }
+    if (!IsRawPrinter(FConfig.customer.printerName)) {
+        done(QStringLiteral("钱箱只能接在网络/USB 小票机上"));
+        return;
+    }
+    // The pulse goes out whatever the paper: the cashier must be able to give change.
+    queues().send(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse(), TRawJob::Drawer, context, [done](const TRawSend &sent) {
+        if (!sent.ok())
+            done(sent.problem);
+        else
+            done(sent.problem.isEmpty() ? QString() : kDrawerOpened + sent.problem);
+    });
 }
 
 QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout)

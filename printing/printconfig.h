@@ -6,6 +6,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QObject;
+class TRawPrintQueues;
+
 // What the shop has set for its tickets, read from config.ini in one place.
 struct TShopSettings {
     TTicketSettings ticket;   // shop name, ticket title, table caption, address, telephone, options
@@ -41,6 +47,7 @@ QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, con
 class TTicketPrinter {
 public:
     TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface);
+    ~TTicketPrinter();
 
     QString printOpenTable(int deskId, const QString &bh, bool kitchen);
     QString printOrder(int orderId);
@@ -52,11 +59,22 @@ public:
     // problem (its paper out); else why it did not open.
     static inline const QString kDrawerOpened = QStringLiteral("钱箱已打开，但");
     QString openCashDrawer();
+    // The same without holding the window: a raw printer's job goes to its queue and `done` hears
+    // the status on the window's thread when the printer has answered (unless `context` has gone);
+    // a CUPS queue, drawn on the window's thread, answers at once.
+    using TPrinted = std::function<void(const QString &status)>;
+    void printOrderThen(int orderId, QObject *context, TPrinted done);
+    void printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done);
+    void printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done);
+    void openCashDrawerThen(QObject *context, TPrinted done);
     bool autoprint() const { return FConfig.shop.autoprint; }
     const TShopSettings &shop() const { return FConfig.shop; }
 
 private:
+    void printThen(const TPrintSettings &profile, const std::function<QString()> &build, QObject *context, TPrinted done);
+    TRawPrintQueues &queues();
     TSQLiteDatabase &FDatabase;
     const TPrintConfig &FConfig;
     TPrintSurface *FSurface;
+    std::unique_ptr<TRawPrintQueues> FQueues;
 };

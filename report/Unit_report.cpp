@@ -428,8 +428,9 @@ void TForm_report::print(const QString &heading, const QList<TSummaryRow> &rows)
         laymsg(QStringLiteral("打印失败：没有设置小票打印机"), 0, this);
         return;
     }
-    const QString status = FPrinter->printLayout(BuildSummaryTicket(FPrinter->shop().ticket, heading, rows, nowLocal()), QStringLiteral("0"));
-    laymsg(status == kPrintDone ? QStringLiteral("汇总已打印") : status == kPrintSent ? QStringLiteral("汇总") + status : QStringLiteral("打印失败：") + status, 0, this);
+    FPrinter->printLayoutThen(BuildSummaryTicket(FPrinter->shop().ticket, heading, rows, nowLocal()), QStringLiteral("0"), this, [this](const QString &status) {
+        laymsg(status == kPrintDone ? QStringLiteral("汇总已打印") : status == kPrintSent ? QStringLiteral("汇总") + status : QStringLiteral("打印失败：") + status, 0, this);
+    });
 }
 
 void TForm_report::btnPrintClick()
@@ -581,12 +582,16 @@ void TForm_report::btnEndShiftClick()
          << TSummaryRow{QStringLiteral("现金充值"), s.topUpCash.toString(), {}} << TSummaryRow{QStringLiteral("现金退款"), s.refundCash.toString(), {}}
          << TSummaryRow{QStringLiteral("应有现金"), s.yingyou.toString(), {}} << TSummaryRow{QStringLiteral("实点现金"), s.shidian.toString(), {}}
          << TSummaryRow{QStringLiteral("差额"), s.chae().toString(), {}};
-    QString printed = QStringLiteral("；交班单未打印：没有设置小票打印机");
-    if (FPrinter) {
-        const QString status = FPrinter->printLayout(BuildSummaryTicket(FPrinter->shop().ticket, QStringLiteral("交班单"), rows, nowLocal()), QStringLiteral("0"));
-        printed = status == kPrintDone ? QStringLiteral("；交班单已打印")
-            : status == kPrintSent     ? QStringLiteral("；交班单") + status
-                                       : QStringLiteral("；交班单未打印：") + status;
+    const QString done = QStringLiteral("交班成功，差额%1").arg(s.chae().display());
+    if (!FPrinter) {
+        laymsg(done + QStringLiteral("；交班单未打印：没有设置小票打印机"), 0, this);
+        return;
     }
-    laymsg(QStringLiteral("交班成功，差额%1").arg(s.chae().display()) + printed, 0, this);
+    FPrinter->printLayoutThen(BuildSummaryTicket(FPrinter->shop().ticket, QStringLiteral("交班单"), rows, nowLocal()), QStringLiteral("0"), this,
+                              [this, done](const QString &status) {
+                                  laymsg(done + (status == kPrintDone ? QStringLiteral("；交班单已打印")
+                                                 : status == kPrintSent ? QStringLiteral("；交班单") + status
+                                                                        : QStringLiteral("；交班单未打印：") + status),
+                                         0, this);
+                              });
 }

@@ -29,6 +29,9 @@
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
+
+#include <memory>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -913,12 +916,16 @@ void TForm_desk_open::printTicket(bool kitchen)
 {
     if (!FPrinter || DeskID <= 0)
         return;
-    const QString status = FPrinter->printOpenTable(DeskID, Deskbh, kitchen);
     const QString what = kitchen ? QStringLiteral("厨打小票") : QStringLiteral("客打小票");
-    if (status == kPrintSent)
-        laymsg(what + status, 0, this);
-    else if (status != kPrintDone)
-        laymsg(what + QStringLiteral("未打印：") + status, 0, this);
+    QPointer<TForm_desk_open> self(this);
+    FPrinter->printOpenTableThen(DeskID, Deskbh, kitchen, this, [self, what](const QString &status) {
+        if (!self)
+            return;
+        if (status == kPrintSent)
+            laymsg(what + status, 0, self);
+        else if (status != kPrintDone)
+            laymsg(what + QStringLiteral("未打印：") + status, 0, self);
+    });
 }
 
 void TForm_desk_open::btn_kedaClick()
@@ -1061,20 +1068,45 @@ void TForm_desk_open::btnSettleClick()
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(ordid.isEmpty() ? QString::number(id) : ordid);
     if (bill.part)
         notice += QStringLiteral("（拆单，余下%1留在本桌）").arg(FBillTotal.display());
-    if (FPrinter && FPrinter->autoprint()) {
-        const QString status = FPrinter->printOrder(static_cast<int>(id));
-        notice += status == kPrintDone ? QStringLiteral("；小票已打印")
-            : status == kPrintSent     ? QStringLiteral("；小票") + status
-                                       : QStringLiteral("；小票未打印：") + status;
-    }
-    if (FPrinter && s.paytype == kPayCash) {
-        const QString drawer = FPrinter->openCashDrawer(); // once, for cash only
-        if (drawer.startsWith(TTicketPrinter::kDrawerOpened))
-            notice += QStringLiteral("；") + drawer;
-        else if (!drawer.isEmpty())
-            notice += QStringLiteral("；钱箱未打开：") + drawer;
-    }
-    laymsg(notice, 5, this);
+    // The receipt and the drawer go to their printers' queues at once; the window is free
+    // meanwhile, and the one notice says what became of both when they are through.
+    struct TOutcome {
+        QString notice, receipt, drawer;
+        int pending = 0;
+        bool dispatched = false;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    outcome->notice = notice;
+    QPointer<TForm_desk_open> self(this);
+    auto finish = [outcome, self] {
+        if (--outcome->pending > 0 || !outcome->dispatched || !self)
+            return;
+        laymsg(outcome->notice + outcome->receipt + outcome->drawer, 5, self);
+    };
+    if (FPrinter && FPrinter->autoprint())
+        ++outcome->pending;
+    if (FPrinter && s.paytype == kPayCash)
+        ++outcome->pending; // once, for cash only
+    if (FPrinter && FPrinter->autoprint())
+        FPrinter->printOrderThen(static_cast<int>(id), this, [outcome, finish](const QString &status) {
+            outcome->receipt = status == kPrintDone ? QStringLiteral("；小票已打印")
+                : status == kPrintSent              ? QStringLiteral("；小票") + status
+                                                    : QStringLiteral("；小票未打印：") + status;
+            finish();
+        });
+    if (FPrinter && s.paytype == kPayCash)
+        FPrinter->openCashDrawerThen(this, [outcome, finish](const QString &drawer) {
+            if (drawer.startsWith(TTicketPrinter::kDrawerOpened))
+                outcome->drawer = QStringLiteral("；") + drawer;
+            else if (!drawer.isEmpty())
+                outcome->drawer = QStringLiteral("；钱箱未打开：") + drawer;
+            finish();
+        });
+    outcome->dispatched = true;
+    if (outcome->pending == 0)
+        laymsg(outcome->notice + outcome->receipt + outcome->drawer, 5, this);
+    else
+        laymsg(notice + QStringLiteral("；正在打印小票……"), 5, this);
 }
 
 // --- splitting a line --------------------------------------------------------------------------------

@@ -665,6 +665,14 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     form->setTicketPrinter(&printer);
     qsizetype from = 0; // what the printer got since the last look
     auto job = [&] { return device.received().mid(from); };
+    // The receipt and the drawer are sent off the window's thread: the notice says when they are through.
+    auto settle = [&] {
+        click("btnSettle");
+        QElapsedTimer t;
+        t.start();
+        while (laymsgLastText().endsWith(QStringLiteral("正在打印小票……")) && t.elapsed() < 10000)
+            QTest::qWait(20);
+    };
     const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
 
     line(QStringLiteral("a"), 10, 2, 0);
@@ -672,7 +680,7 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
     form->lab_shishou->setText(QStringLiteral("50"));
     answer({true});
-    click("btnSettle");
+    settle();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("；小票已打印"));
     EXPECT_EQ(job().count(pulse), 1);
     EXPECT_TRUE(job().contains(escpos::text(QStringLiteral("支付方式：现金"))));
@@ -683,7 +691,7 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     form->LoadOrderDetails();
     form->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
     answer({true});
-    click("btnSettle");
+    settle();
     EXPECT_EQ(job().count(pulse), 0);
     EXPECT_FALSE(job().isEmpty()); // the receipt still came out
 
@@ -695,7 +703,7 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
     form->lab_shishou->setText(QStringLiteral("10"));
     answer({true});
-    click("btnSettle");
+    settle();
     EXPECT_EQ(job().count(pulse), 1);
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("；小票未打印：打印机缺纸"))) << laymsgLastText().toStdString();
     EXPECT_TRUE(laymsgLastText().endsWith(QStringLiteral("；钱箱已打开，但打印机缺纸：") + device.path())) << laymsgLastText().toStdString();
@@ -838,6 +846,38 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
 // could not read it again, settling refuses in words (never "nothing to settle"), the floor shows a
 // banner while the server is gone and says when it is back, and the window reads the bill again by
 // itself; then the table settles once.
+// A printer that takes the job and never answers: the window answers the settlement at once (the
+// receipt and the drawer wait in their printers' queues), and the notice then says the receipt did
+// not print, naming the printer.
+TEST_F(DeskOpenTest, ASilentPrinterNeverHoldsTheWindow)
+{
+    TNetworkPrinter printer(TPrinterState::NoStatus);
+    TPrintConfig config;
+    config.load();
+    config.shop.autoprint = true;
+    config.shop.openDrawer = true;
+    config.customer.printerName = printer.address();
+    TTicketPrinter tickets(FMain->database(), config, nullptr);
+    form->setTicketPrinter(&tickets);
+    line(QStringLiteral("a"), 10, 2, 0);
+    open();
+    form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
+    form->lab_shishou->setText(QStringLiteral("20"));
+    answer({true});
+    QElapsedTimer t;
+    t.start();
+    click("btnSettle");
+    EXPECT_LT(t.elapsed(), 200);
+    EXPECT_TRUE(laymsgLastText().endsWith(QStringLiteral("；正在打印小票……"))) << laymsgLastText().toStdString();
+    EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1")); // the bill is settled whatever the paper
+    while (laymsgLastText().endsWith(QStringLiteral("正在打印小票……")) && t.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("；小票未打印：打印机没有回应"))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().contains(printer.address().mid(9))) << laymsgLastText().toStdString();
+    EXPECT_LT(t.elapsed(), 5000); // the receipt's and the drawer's waits run side by side
+    form->setTicketPrinter(nullptr);
+}
+
 class ServerOutageTest : public TMainWindowTest {};
 
 TEST_F(ServerOutageTest, NoWindowEmptiesAndTheFloorSaysSo)
