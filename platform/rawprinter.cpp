@@ -156,7 +156,9 @@ TRawSend send(const QString &address, const QByteArray &job, TRawJob kind, int c
         r.state = TRawSend::TState::Sent;
         return r;
     }
-    const QString problem = RawPrinterProblem(answers, &r.paperOut);
+    QString problem = RawPrinterProblem(answers, &r.paperOut);
+    if (kind == TRawJob::Drawer && answers.size() < 3)
+        problem = QStringLiteral("打印机没有回应（钱箱可能没有打开）");
     if (problem.isEmpty()) {
         r.state = TRawSend::TState::Printed;
     } else if (kind == TRawJob::Drawer && r.paperOut) {
