@@ -200,7 +200,7 @@ void Tform_main::buildMenu()
     n1->menuAction()->setObjectName(QStringLiteral("N1"));
     // The window registry enables each entry whose window exists and connects it.
     for (QAction *a : {action(n1, "N10", QStringLiteral("一键在线升级")), action(n1, "N11", QStringLiteral("版本比对")),
-                       action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")),
+                       action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")), action(MainMenu1, "N19", QStringLiteral("最近小票")),
                        action(MainMenu1, "N12", QStringLiteral("营业报表")), action(MainMenu1, "N13", QStringLiteral("交班")),
                        action(MainMenu1, "N16", QStringLiteral("会员管理")),
                        action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),

@@ -4,6 +4,7 @@
 #include "printconfig.h"
 
 #include "Unit_caipin.h"
+#include "Unit_tickets.h"
 #include "Unit_caipin_class.h"
 #include "Unit_desk.h"
 #include "Unit_desk_open.h"
@@ -74,6 +75,11 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_desk_edit = std::make_unique<TForm_desk_edit>(db);
     FForm_desk_class = std::make_unique<TForm_desk_class>(db);
     FForm_desk_class_edit = std::make_unique<TForm_desk_class_edit>(db);
+    // 最近小票: what became of every ticket, and a failed one printed again.
+    FForm_tickets = std::make_unique<TForm_tickets>(db);
+    FForm_tickets->setTicketPrinter(FTicketPrinter.get());
+    entry("N19", FForm_tickets.get());
+
     FForm_Orders = std::make_unique<TForm_Orders>(db);
     FForm_orders_detail = std::make_unique<TForm_orders_detail>(db);
     entry("N8", FForm_desk.get());

@@ -13,6 +13,7 @@ class TForm_desk_class;
 class TForm_desk_class_edit;
 class TForm_desk_edit;
 class TForm_Orders;
+class TForm_tickets;
 class TForm_orders_detail;
 class TForm_desk_open;
 class TForm_device;
@@ -50,6 +51,7 @@ public:
     TForm_caipin_class *form_caipin_class() const { return FForm_caipin_class.get(); }
     TForm_desk_edit *form_desk_edit() const { return FForm_desk_edit.get(); }
     TForm_Orders *form_orders() const { return FForm_Orders.get(); }
+    TForm_tickets *form_tickets() const { return FForm_tickets.get(); }
     TForm_orders_detail *form_orders_detail() const { return FForm_orders_detail.get(); }
     TForm_device *form_device() const { return FForm_device.get(); }
     TForm_report *form_report() const { return FForm_report.get(); }
@@ -89,5 +91,6 @@ private:
     std::unique_ptr<TForm_signin> FForm_signin;
     std::unique_ptr<TForm_backup> FForm_backup;
     std::unique_ptr<TForm_migrate> FForm_migrate;
+    std::unique_ptr<TForm_tickets> FForm_tickets;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

@@ -249,6 +249,14 @@ const char *const kCashierTotals[] = {
 };
 
 // Version 1 is the schema the tables above create; later features add their steps here.
+// 7: every ticket the program sends, with what became of it (最近小票): a failed one is printed
+// again from there. Only the newest are kept.
+const char *const kTicketLog[] = {
+    "CREATE TABLE IF NOT EXISTS qor_ticket_log ([id] INTEGER PRIMARY KEY,[addtime] VARCHAR(20),[kind] VARCHAR(20) DEFAULT '',"
+    "[deskid] INTEGER DEFAULT 0,[bh] VARCHAR(50) DEFAULT '',[orderid] INTEGER DEFAULT 0,[printer] VARCHAR(250) DEFAULT '',"
+    "[state] INTEGER DEFAULT 0,[problem] VARCHAR(500) DEFAULT '',[layout] TEXT,[profile] VARCHAR(2) DEFAULT '0')",
+};
+
 const TSchemaStep kSchemaSteps[] = {
     {1, [](TSQLiteDatabase &) {}},
     {2, [](TSQLiteDatabase &db) { addColumns(db, 2); }},
@@ -274,6 +282,11 @@ const TSchemaStep kSchemaSteps[] = {
          for (const char *sql : kCashierTotals)
              db.ExecSQL(QString::fromUtf8(sql));
      }},
+    {7,
+     [](TSQLiteDatabase &db) {
+         for (const char *sql : kTicketLog)
+             db.ExecSQL(QString::fromUtf8(sql));
+     }},
 };
 } // namespace
 
@@ -281,6 +294,8 @@ QStringList ProgramTableStatements()
 {
     QStringList out;
     for (const char *sql : kReportTables)
+        out << QString::fromUtf8(sql);
+    for (const char *sql : kTicketLog)
         out << QString::fromUtf8(sql);
     return out;
 }

@@ -79,51 +79,84 @@ QString statusOf(const TRawSend &sent)
 }
 } // namespace
 
-void TTicketPrinter::printThen(const TPrintSettings &profile, const std::function<QString()> &build, QObject *context, TPrinted done)
+void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done)
 {
-    QString layout;
+    const TPrintSettings &profile = FConfig.profile(ticket.profile);
+    ticket.printer = profile.printerName;
+    ticket.addtime = nowLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    TSQLiteDatabase *db = &FDatabase;
+    // What became of it, kept, then told.
+    auto finish = [db, done](ticketlog::TTicket t, const QString &status) {
+        t.state = status == kPrintDone ? ticketlog::TState::Printed : status == kPrintSent ? ticketlog::TState::Sent : ticketlog::TState::Failed;
+        if (t.state == ticketlog::TState::Failed)
+            t.problem = status;
+        ticketlog::Record(*db, t);
+        done(status);
+    };
     try {
-        layout = build(); // read on the window's thread, from its connection
+        ticket.layout = build(); // read on the window's thread, from its connection
     } catch (const std::exception &e) {
         done(QStringLiteral("打印失败: ") + QString::fromUtf8(e.what()));
         return;
     }
     if (!IsRawPrinter(profile.printerName)) {
-        done(PrintLayoutOn(FSurface, profile, layout));
+        finish(ticket, PrintLayoutOn(FSurface, profile, ticket.layout));
         return;
     }
     QByteArray job;
-    const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+    const QString status = RenderEscPos(ticket.layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
     if (status != kPrintDone) {
-        done(status);
+        finish(ticket, status);
         return;
     }
-    queues().send(profile.printerName, job, TRawJob::Ticket, context, [done](const TRawSend &sent) { done(statusOf(sent)); });
+    queues().send(profile.printerName, job, TRawJob::Ticket, context, [finish, ticket](const TRawSend &sent) { finish(ticket, statusOf(sent)); });
 }
 
 void TTicketPrinter::printOrderThen(int orderId, QObject *context, TPrinted done)
 {
-    printThen(FConfig.customer,
-              [&] {
-                  const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
-                  return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
-              },
-              context, std::move(done));
+    ticketlog::TTicket t;
+    t.kind = QStringLiteral("结账小票");
+    t.orderId = orderId;
+    t.profile = QStringLiteral("0");
+    printThen(
+        t,
+        [&] {
+            const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
+            return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
+        },
+        context, std::move(done));
 }
 
 void TTicketPrinter::printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done)
 {
-    printThen(kitchen ? FConfig.kitchen : FConfig.customer,
-              [&] {
-                  const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
-                  return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal()) : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
-              },
-              context, std::move(done));
+    ticketlog::TTicket t;
+    t.kind = kitchen ? QStringLiteral("厨打小票") : QStringLiteral("客打小票");
+    t.deskId = deskId;
+    t.bh = bh;
+    t.profile = kitchen ? QStringLiteral("1") : QStringLiteral("0");
+    printThen(
+        t,
+        [&] {
+            const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
+            return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal()) : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
+        },
+        context, std::move(done));
 }
 
 void TTicketPrinter::printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done)
 {
-    printThen(FConfig.profile(kind), [&] { return layout; }, context, std::move(done));
+    ticketlog::TTicket t;
+    t.kind = QStringLiteral("汇总");
+    t.profile = kind;
+    printThen(t, [&] { return layout; }, context, std::move(done));
+}
+
+void TTicketPrinter::reprintThen(const ticketlog::TTicket &ticket, QObject *context, TPrinted done)
+{
+    ticketlog::TTicket t = ticket;
+    t.id = 0;
+    t.problem.clear();
+    printThen(t, [&] { return ticket.layout; }, context, std::move(done));
 }
 
 void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)

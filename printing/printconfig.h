@@ -2,6 +2,7 @@
 
 #include "money.h"
 #include "myprint.h"
+#include "ticketlog.h"
 #include "tickets.h"
 
 #include <QString>
@@ -67,11 +68,14 @@ public:
     void printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done);
     void printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done);
     void openCashDrawerThen(QObject *context, TPrinted done);
+    // A ticket of the log (最近小票) again, as it was, on the printer of its kind; kept anew.
+    void reprintThen(const ticketlog::TTicket &ticket, QObject *context, TPrinted done);
     bool autoprint() const { return FConfig.shop.autoprint; }
     const TShopSettings &shop() const { return FConfig.shop; }
 
 private:
-    void printThen(const TPrintSettings &profile, const std::function<QString()> &build, QObject *context, TPrinted done);
+    // Every ticket sent this way is kept in the log with what became of it.
+    void printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done);
     TRawPrintQueues &queues();
     TSQLiteDatabase &FDatabase;
     const TPrintConfig &FConfig;

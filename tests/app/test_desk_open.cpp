@@ -2,6 +2,7 @@
 
 #include "Unit_desk_open.h"
 #include "Unit_desk_open_service.h"
+#include "Unit_tickets.h"
 #include "Unit_diancan.h"
 #include "dishcard.h"
 #include "escpos.h"
@@ -875,6 +876,48 @@ TEST_F(DeskOpenTest, ASilentPrinterNeverHoldsTheWindow)
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("；小票未打印：打印机没有回应"))) << laymsgLastText().toStdString();
     EXPECT_TRUE(laymsgLastText().contains(printer.address().mid(9))) << laymsgLastText().toStdString();
     EXPECT_LT(t.elapsed(), 5000); // the receipt's and the drawer's waits run side by side
+    form->setTicketPrinter(nullptr);
+}
+
+// Every ticket is kept with what became of it (最近小票); one that failed is printed again from
+// there as it was, and kept anew as printed. A failure never changes the bill.
+TEST_F(DeskOpenTest, AFailedTicketIsKeptAndPrintedAgainFromTheList)
+{
+    TNetworkPrinter printer(TPrinterState::PaperOut);
+    TPrintConfig config;
+    config.load();
+    config.kitchen.printerName = printer.address();
+    TTicketPrinter tickets(FMain->database(), config, nullptr);
+    form->setTicketPrinter(&tickets);
+    line(QStringLiteral("鱼"), 10, 2, 0);
+    open();
+    const QString before = col(QStringLiteral("SELECT group_concat(stat || ':' || quantity) FROM qor_orders_detail"));
+    click("btn_chuda");
+    QElapsedTimer t;
+    t.start();
+    while (!laymsgLastText().startsWith(QStringLiteral("厨打小票")) && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("厨打小票未打印：打印机缺纸"))) << laymsgLastText().toStdString();
+    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat || ':' || quantity) FROM qor_orders_detail")), before);
+
+    TForm_tickets list(FMain->database());
+    list.setTicketPrinter(&tickets);
+    list.show();
+    ASSERT_EQ(list.tblTickets->rowCount(), 1);
+    EXPECT_EQ(list.tblTickets->item(0, 1)->text(), QStringLiteral("厨打小票"));
+    EXPECT_EQ(list.tblTickets->item(0, 2)->text(), QStringLiteral("桌位05"));
+    EXPECT_TRUE(list.tblTickets->item(0, 4)->text().startsWith(QStringLiteral("失败：打印机缺纸"))) << list.tblTickets->item(0, 4)->text().toStdString();
+
+    printer.setState(TPrinterState::Well); // paper in
+    list.tblTickets->selectRow(0);
+    QTest::mouseClick(list.btnReprint, Qt::LeftButton);
+    t.restart();
+    while (list.tblTickets->rowCount() < 2 && t.elapsed() < 5000)
+        QTest::qWait(20);
+    ASSERT_EQ(list.tblTickets->rowCount(), 2);
+    EXPECT_EQ(list.tblTickets->item(0, 4)->text(), QStringLiteral("已打印"));
+    EXPECT_TRUE(printer.received().contains(escpos::text(QStringLiteral("鱼"))));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("厨打小票已重新打印"));
     form->setTicketPrinter(nullptr);
 }
 

@@ -95,7 +95,7 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
     w = createMain(); // the next start
     EXPECT_TRUE(asked().isEmpty());
     EXPECT_EQ(menuBarNames(w),
-              (QStringList{"在线升级", "订单管理", "营业报表", "交班", "会员管理", "菜品管理", "桌位管理", "系统设置", "账号管理", "备份与恢复", "迁移到服务器数据库", "交接/锁屏", "创建桌面快捷访问",
+              (QStringList{"在线升级", "订单管理", "最近小票", "营业报表", "交班", "会员管理", "菜品管理", "桌位管理", "系统设置", "账号管理", "备份与恢复", "迁移到服务器数据库", "交接/锁屏", "创建桌面快捷访问",
                            "远程协助", "帮助文档", "删除体验数据"}));
 
     // The entry asks first; on OK the sample rows go for good and a box says so.
