@@ -891,14 +891,14 @@ TEST_F(DeskOpenTest, AFailedTicketIsKeptAndPrintedAgainFromTheList)
     form->setTicketPrinter(&tickets);
     line(QStringLiteral("鱼"), 10, 2, 0);
     open();
-    const QString before = col(QStringLiteral("SELECT group_concat(stat || ':' || quantity) FROM qor_orders_detail"));
+    const QString before = joinRows(QStringLiteral("SELECT stat, quantity FROM qor_orders_detail ORDER BY id"));
     click("btn_chuda");
     QElapsedTimer t;
     t.start();
     while (!laymsgLastText().startsWith(QStringLiteral("厨打小票")) && t.elapsed() < 5000)
         QTest::qWait(20);
     EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("厨打小票未打印：打印机缺纸"))) << laymsgLastText().toStdString();
-    EXPECT_EQ(col(QStringLiteral("SELECT group_concat(stat || ':' || quantity) FROM qor_orders_detail")), before);
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, quantity FROM qor_orders_detail ORDER BY id")), before);
 
     TForm_tickets list(FMain->database());
     list.setTicketPrinter(&tickets);
