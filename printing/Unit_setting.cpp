@@ -35,7 +35,7 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
     setObjectName(QStringLiteral("Form_setting"));
     setWindowTitle(QStringLiteral("系统设置"));
     setFont(installedFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(859, 465);
+    setFixedSize(859, 496);
     fitToScreen(this);
 }
 
@@ -105,20 +105,28 @@ void TForm_setting::ensureBuilt()
 
     auto *group2 = new QGroupBox(QStringLiteral("厨打打印设置"), this);
     group2->setObjectName(QStringLiteral("GroupBox2"));
-    group2->setGeometry(24, 320, 793, 89);
-    checkBox(group2, "box_xptitle", QStringLiteral("打印小票名称"), QRect(24, 24, 97, 17));
-    checkBox(group2, "box_xpiscenter", QStringLiteral("小票名称居中"), QRect(160, 24, 97, 17));
-    checkBox(group2, "box_xpisaddress", QStringLiteral("打印地址"), QRect(288, 24, 97, 17));
-    checkBox(group2, "box_xpistel", QStringLiteral("打印电话"), QRect(435, 24, 97, 17));
-    checkBox(group2, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(550, 24, 129, 17));
-    checkBox(group2, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(685, 24, 105, 17))->setChecked(false);
-    ::labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 55, 49, 21), QStringLiteral("0.5"), 66);
-    ::labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 55, 49, 21), QStringLiteral("0.5"), 66);
-    ::labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 55, 49, 21), QStringLiteral("12"), 66);
-    ::labelledEdit(group2, "cd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 55, 227, 21), QStringLiteral("0.00,3.10,4.20"), 66);
+    group2->setGeometry(24, 320, 793, 58);
+    ::labelledEdit(group2, "cd_labedit_top", QStringLiteral("顶部距离："), QRect(72, 23, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group2, "cd_labedit_hg", QStringLiteral("行间距离："), QRect(232, 23, 49, 21), QStringLiteral("0.5"), 66);
+    ::labelledEdit(group2, "cd_labedit_size", QStringLiteral("字体大小："), QRect(392, 23, 49, 21), QStringLiteral("12"), 66);
+    ::labelledEdit(group2, "cd_labedit_lieju", QStringLiteral("列间距离："), QRect(550, 23, 227, 21), QStringLiteral("0.00,3.10,4.20"), 66);
     button2->raise();
 
-    QPushButton *save = flatButton(this, QStringLiteral("提交保存"), QRect(354, 415, 202, 38), QColor(30, 159, 255));
+    // What the tickets show, and what a settlement does: each in a group of its own.
+    auto *content = new QGroupBox(QStringLiteral("小票内容"), this);
+    content->setObjectName(QStringLiteral("GroupBoxContent"));
+    content->setGeometry(24, 384, 500, 50);
+    checkBox(content, "box_xptitle", QStringLiteral("打印小票名称"), QRect(16, 22, 110, 17));
+    checkBox(content, "box_xpiscenter", QStringLiteral("小票名称居中"), QRect(136, 22, 110, 17));
+    checkBox(content, "box_xpisaddress", QStringLiteral("打印地址"), QRect(256, 22, 100, 17));
+    checkBox(content, "box_xpistel", QStringLiteral("打印电话"), QRect(366, 22, 100, 17));
+    auto *settlement = new QGroupBox(QStringLiteral("结算"), this);
+    settlement->setObjectName(QStringLiteral("GroupBoxSettlement"));
+    settlement->setGeometry(536, 384, 281, 50);
+    checkBox(settlement, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(16, 22, 135, 17));
+    checkBox(settlement, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(158, 22, 115, 17))->setChecked(false);
+
+    QPushButton *save = flatButton(this, QStringLiteral("提交保存"), QRect(354, 446, 202, 38), QColor(30, 159, 255));
     save->setObjectName(QStringLiteral("btnAdd"));
     connect(save, &QPushButton::clicked, this, &TForm_setting::btnAddClick);
 

@@ -84,7 +84,7 @@ TEST_F(SettingsTest, DefaultsAndOneStoredBox)
     EXPECT_EQ(w.box_kd->count(), 3);
     EXPECT_EQ(w.box_kd->currentText(), QStringLiteral("请选择打印机"));
     EXPECT_EQ(w.box_cd->itemText(2), QStringLiteral("Kitchen"));
-    EXPECT_EQ(w.size(), QSize(859, 465));
+    EXPECT_EQ(w.size(), QSize(859, 496));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("系统设置"));
 }
 
