@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -34,11 +35,16 @@ QString TQtPrintSurface::fontFamily(const QString &face)
 {
     if (face != QStringLiteral("宋体"))
         return face;
-    const QStringList families = QFontDatabase::families();
-    for (const char *song : {"宋体", "SimSun", "AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB"})
-        if (families.contains(QString::fromUtf8(song)))
-            return QString::fromUtf8(song);
-    return face;
+    // Looked up once: the installed families do not change while a ticket is laid out, and the
+    // list is long.
+    static const QString song = [&face] {
+        const QStringList families = QFontDatabase::families();
+        for (const char *name : {"宋体", "SimSun", "AR PL UMing CN", "AR PL UMing TW", "AR PL SungtiL GB"})
+            if (families.contains(QString::fromUtf8(name)))
+                return QString::fromUtf8(name);
+        return face;
+    }();
+    return song;
 }
 
 QStringList TQtPrintSurface::printers()
@@ -119,9 +125,15 @@ void TQtPrintSurface::drawText(int xDots, int yDots, const QString &text)
 
 double TQtPrintSurface::screenTextWidth(const QString &text, const QString &face, int points)
 {
-    QFont f(fontFamily(face));
-    f.setPointSize(points);
-    return QFontMetricsF(f).horizontalAdvance(text);
+    // A ticket measures hundreds of texts in two or three faces and sizes: their metrics are kept.
+    static QHash<QPair<QString, int>, QFontMetricsF> metrics;
+    auto it = metrics.constFind({face, points});
+    if (it == metrics.constEnd()) {
+        QFont f(fontFamily(face));
+        f.setPointSize(points);
+        it = metrics.insert({face, points}, QFontMetricsF(f));
+    }
+    return it->horizontalAdvance(text);
 }
 
 namespace {
