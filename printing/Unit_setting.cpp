@@ -81,6 +81,13 @@ void TForm_setting::ensureBuilt()
         (new QLabel(caption, this))->move(left - 70, 174);
         return b;
     };
+    // 不查询状态: a raw printer that answers no status (some serial ones); its tickets are then
+    // "sent", never "printed".
+    for (const auto &[name, left] : {std::pair{"kd_nostatus", 120}, std::pair{"cd_nostatus", 432}}) {
+        QCheckBox *b = checkBox(this, name, QStringLiteral("不查询状态"), QRect(left, 233, 100, 15));
+        b->setChecked(false);
+        b->setToolTip(QStringLiteral("打印机不回报状态（部分串口小票机）时勾选：小票只算“已发送”，不算“已打印”"));
+    }
     box_kd_paper = paper("kd_paper", QStringLiteral("客打纸宽："), 432);
     box_cd_paper = paper("cd_paper", QStringLiteral("厨打纸宽："), 622);
 
@@ -254,7 +261,8 @@ TPrintSettings TForm_setting::printSettings(const QString &kind) const
     const bool kitchen = kind == QStringLiteral("1");
     const QByteArray p = kitchen ? "cd_" : "kd_";
     return TPrintSettings{kitchen ? cd_printname : kd_printname, edit(p + "labedit_top"), edit(p + "labedit_hg"),
-                          edit(p + "labedit_size"), edit(p + "labedit_lieju"), (kitchen ? box_cd_paper : box_kd_paper)->currentData().toInt()};
+                          edit(p + "labedit_size"), edit(p + "labedit_lieju"), (kitchen ? box_cd_paper : box_kd_paper)->currentData().toInt(),
+                          checked(p + "nostatus")};
 }
 
 bool TForm_setting::autoprint() const

@@ -11,6 +11,14 @@
 
 const QString kPrintDone = QStringLiteral("打印完成");
 const QString kPrintSent = QStringLiteral("已发送（该打印机不回报状态）");
+
+QString rawPrinterAddress(const TPrintSettings &settings)
+{
+    const QString name = settings.printerName.trimmed();
+    if (!settings.noStatus || name.contains(QStringLiteral("nostatus")))
+        return name;
+    return name + (name.contains(QLatin1Char('?')) ? QStringLiteral("&nostatus") : QStringLiteral("?nostatus"));
+}
 const QString kPrintNoPrinter = QStringLiteral("请先设置打印机");
 const QString kPrintColumns = QStringLiteral("列间距设置错误，请在软件设置中设置");
 const QString kPrintBadLayout = QStringLiteral("小票格式错误");

@@ -13,7 +13,11 @@ struct TPrintSettings {
     QString size;  // points
     QString lieju; // column left edges, cm, comma-separated
     int paperMm = 0; // 58 or 80; 0: the queue's own paper (80 mm columns for a raw printer)
+    bool noStatus = false; // 不查询状态: a raw printer that answers no status; its tickets are sent, never printed
 };
+
+// The address a raw printer's jobs go to: its name, with "nostatus" when it is set not to be asked.
+QString rawPrinterAddress(const TPrintSettings &settings);
 
 extern const QString kPrintDone;        // "打印完成"
 extern const QString kPrintSent;        // "已发送（该打印机不回报状态）": a raw printer set 不查询状态

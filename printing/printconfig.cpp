@@ -39,6 +39,8 @@ void TPrintConfig::load()
         flag("box_xpistel", shop.ticket.xpistel);
         flag("box_autoprint", shop.autoprint);
         flag("box_drawer", shop.openDrawer);
+        flag("kd_nostatus", customer.noStatus);
+        flag("cd_nostatus", kitchen.noStatus);
         // The paper widths stand with the printer names.
         customer.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("kd_paper")).value_or(QString()).toInt();
         kitchen.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("cd_paper")).value_or(QString()).toInt();
@@ -109,7 +111,7 @@ void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QS
         finish(ticket, status);
         return;
     }
-    queues().send(profile.printerName, job, TRawJob::Ticket, context, [finish, ticket](const TRawSend &sent) { finish(ticket, statusOf(sent)); });
+    queues().send(rawPrinterAddress(profile), job, TRawJob::Ticket, context, [finish, ticket](const TRawSend &sent) { finish(ticket, statusOf(sent)); });
 }
 
 void TTicketPrinter::printOrderThen(int orderId, QObject *context, TPrinted done)
@@ -170,7 +172,7 @@ void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)
         return;
     }
     // The pulse goes out whatever the paper: the cashier must be able to give change.
-    queues().send(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse(), TRawJob::Drawer, context, [done](const TRawSend &sent) {
+    queues().send(rawPrinterAddress(FConfig.customer), escpos::init() + escpos::drawerPulse(), TRawJob::Drawer, context, [done](const TRawSend &sent) {
         if (!sent.ok())
             done(sent.problem);
         else
@@ -185,7 +187,7 @@ QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, con
         const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
         if (status != kPrintDone)
             return status;
-        const TRawSend sent = SendRawJob(profile.printerName, job);
+        const TRawSend sent = SendRawJob(rawPrinterAddress(profile), job);
         if (sent.state == TRawSend::TState::Printed)
             return kPrintDone;
         return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
@@ -219,7 +221,7 @@ QString TTicketPrinter::openCashDrawer()
     if (!IsRawPrinter(FConfig.customer.printerName))
         return QStringLiteral("钱箱只能接在网络/USB 小票机上");
     // The pulse goes out whatever the paper: the cashier must be able to give change.
-    const TRawSend sent = SendRawJob(FConfig.customer.printerName, escpos::init() + escpos::drawerPulse(), TRawJob::Drawer);
+    const TRawSend sent = SendRawJob(rawPrinterAddress(FConfig.customer), escpos::init() + escpos::drawerPulse(), TRawJob::Drawer);
     if (!sent.ok())
         return sent.problem;
     return sent.problem.isEmpty() ? QString() : kDrawerOpened + sent.problem;

@@ -2,6 +2,7 @@
 #include "fakeprinter.h"
 #include "ticketshop.h"
 #include "myprint.h"
+#include "printconfig.h"
 #include "rawprinter.h"
 #include "testsupport.h"
 #include "tickets.h"
@@ -226,6 +227,18 @@ TEST(RawPrinterTest, NoStatusIsSentAndTheDrawerOpensWithoutPaper)
     const TRawSend ticket = SendRawJob(empty.address(), "job");
     EXPECT_EQ(ticket.state, TRawSend::TState::Failed);
     EXPECT_FALSE(empty.received().contains("job")); // refused before the job went out
+}
+
+// 不查询状态 as a printer's setting: the same printer that fails for want of an answer has its
+// tickets sent once it is set so.
+TEST(RawPrinterTest, TheNoStatusSettingMakesATicketSent)
+{
+    TNetworkPrinter silent(TPrinterState::NoStatus);
+    TPrintSettings profile{silent.address(), {}, {}, {}, {}, 58};
+    EXPECT_TRUE(PrintLayoutOn(nullptr, profile, ticket()).startsWith(QStringLiteral("打印机没有回应")));
+    profile.noStatus = true;
+    EXPECT_EQ(rawPrinterAddress(profile), silent.address() + QStringLiteral("?nostatus"));
+    EXPECT_EQ(PrintLayoutOn(nullptr, profile, ticket()), kPrintSent);
 }
 
 // Device addresses: only a character device or a named pipe; a missing device in an existing
