@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <chrono>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -97,14 +98,17 @@ TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
 {
     TProgramConnection db;
     db.UseDurableJournal();
-    std::thread holder([] {
+    std::atomic<bool> holding{false};
+    std::thread holder([&holding] {
         TProgramConnection other;
         TSQLiteTransaction unit(other);
         other.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (1)"));
+        holding = true; // the turn is taken: the other waits from now on
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         unit.commit();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!holding)
+        std::this_thread::yield();
     {
         TSQLiteTransaction unit(db); // waits for the other's turn, and then reads what it committed
         EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE nums = 1")).FieldAsInteger(0), 1);

@@ -227,14 +227,17 @@ TEST_F(SQLiteTest, ASecondWriterWaitsForTheLock)
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA journal_mode")).FieldAsString(0), QStringLiteral("wal"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA synchronous")).FieldAsInteger(0), 2); // FULL
-    std::thread holder([file = dbFile()] {
+    std::atomic<bool> holding{false};
+    std::thread holder([file = dbFile(), &holding] {
         TSQLiteDatabase other(file);
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         other.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
+        holding = true; // the lock is taken: the other waits from now on
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.ExecSQL(QStringLiteral("COMMIT"));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!holding)
+        std::this_thread::yield();
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2)")); // waits, then goes in
     holder.join();
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT group_concat(v) FROM t")).FieldAsString(0), QStringLiteral("1,2"));
