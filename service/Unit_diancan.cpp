@@ -654,17 +654,24 @@ void TForm_diancan::HandleDishQuantityChange(int caipinid, int delta)
     } else {
         q += 1;
     }
-    FDishControlManager->UpdateDishQuantity(caipinid, q);
-    if (q > 0) {
-        TOrderItem item;
-        item.caipinid = dish->caipinid;
-        item.title = dish->title;
-        item.Price = dish->Price;
-        item.Quantity = q;
-        FOrderManager->AddOrUpdateOrderItem(item);
-    } else {
-        FOrderManager->RemoveOrderItem(dish->caipinid, 0);
+    try {
+        if (q > 0) {
+            TOrderItem item;
+            item.caipinid = dish->caipinid;
+            item.title = dish->title;
+            item.Price = dish->Price;
+            item.Quantity = q;
+            FOrderManager->AddOrUpdateOrderItem(item);
+        } else {
+            FOrderManager->RemoveOrderItem(dish->caipinid, 0);
+        }
+    } catch (const EOrderError &e) {
+        ShowNotification(e.message());
     }
+    // The card shows what the cart holds: the new quantity once it is written, the old one when
+    // the write failed.
+    const int written = FOrderManager->FindOrderItemIndex(caipinid, 0);
+    FDishControlManager->UpdateDishQuantity(caipinid, written >= 0 ? FOrderManager->CartItems().at(written).Quantity : 0);
     RefreshCartDisplay();
     UpdateTotal();
     UpdateCartStatsDisplay();
@@ -690,13 +697,21 @@ void TForm_diancan::UpdateOrderItemFromSpec(const TDishItem &dish, const TSpecIt
     item.SpecSelected = true;
     item.sku = spec.title;
     item.skuid = spec.skuid;
-    FOrderManager->AddOrUpdateOrderItem(item);
+    try {
+        FOrderManager->AddOrUpdateOrderItem(item);
+    } catch (const EOrderError &e) {
+        ShowNotification(e.message());
+    }
     afterCartChange(dish.caipinid);
 }
 
 void TForm_diancan::RemoveOrderItemFromSpec(int caipinid, int skuid)
 {
-    FOrderManager->RemoveOrderItem(caipinid, skuid);
+    try {
+        FOrderManager->RemoveOrderItem(caipinid, skuid);
+    } catch (const EOrderError &e) {
+        ShowNotification(e.message());
+    }
     afterCartChange(caipinid);
 }
 

@@ -184,6 +184,28 @@ TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
 }
 
+// "+" paints only what the cart holds: while another till holds the write turn the card keeps its
+// quantity and the notice says why; once the turn is free the next "+" is written and shown.
+TEST_F(DiancanTest, APlusTheDatabaseRefusedIsNotShown)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    ASSERT_EQ(quantityOf(1), QStringLiteral("1"));
+    FMain->database().SetBusyTimeout(0);
+    {
+        TProgramConnection other;
+        other.BeginTransaction();
+        click(QStringLiteral("IncreaseButton1"));
+        EXPECT_EQ(quantityOf(1), QStringLiteral("1"));
+        EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("宫保鸡丁 x 1 ￥29.80")});
+        EXPECT_TRUE(laymsgLastText().endsWith(QStringLiteral("数据库正忙，请稍后再试"))) << laymsgLastText().toStdString();
+        other.Rollback();
+    }
+    FMain->database().SetBusyTimeout(5000);
+    click(QStringLiteral("IncreaseButton1"));
+    EXPECT_EQ(quantityOf(1), QStringLiteral("2"));
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE deskid=5 AND caipinid=1 AND skuid=0")), QStringLiteral("2"));
+}
+
 TEST_F(DiancanTest, SwitchingCategoryAndBackKeepsQuantities)
 {
     click(QStringLiteral("IncreaseButton1"));
