@@ -313,7 +313,7 @@ void TPagedListWindow::LoadData()
     ensureBuilt();
     offerActions(); // on showing and reading again: who is signed in may have changed
     if (FSQLiteORM && readAllowed())
-        showPage(FSQLiteORM->LoadPage());
+        showPage([this] { return FSQLiteORM->LoadPage(); });
 }
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
@@ -348,15 +348,22 @@ void TPagedListWindow::PageLoadData(const QString &)
         messageBox(this, QStringLiteral("数据库文件不存在: ") + sqlitename, kPromptCaption);
 }
 
-// The page the builder has just read (it runs the page query itself, once).
-void TPagedListWindow::showPage(TTablePtr page)
+// The page the builder reads (it runs the page query itself, once), shown.
+void TPagedListWindow::showPage(const std::function<TTablePtr()> &read)
 {
+    TTablePtr page;
+    QString failure;
+    try {
+        page = read();
+    } catch (const ESQLiteException &e) {
+        failure = e.message();
+    }
     if (FFileMissing)
         return;
     if (!page) {
         if (!FConfig.category)
-            throw ESQLiteException(FSQLiteORM->LastError()); // the program's error handler shows it
-        messageBox(this, QStringLiteral("加载数据时出错: ") + FSQLiteORM->LastError(), kPromptCaption);
+            throw ESQLiteException(failure); // the program's error handler shows it
+        messageBox(this, QStringLiteral("加载数据时出错: ") + failure, kPromptCaption);
         return;
     }
     QList<QStringList> rows;
@@ -436,28 +443,28 @@ void TPagedListWindow::btnFirstPageClick()
 {
     ensureBuilt();
     if (FSQLiteORM && readAllowed())
-        showPage(FSQLiteORM->FirstPage());
+        showPage([this] { return FSQLiteORM->FirstPage(); });
 }
 
 void TPagedListWindow::btnPrevPageClick()
 {
     ensureBuilt();
     if (FSQLiteORM && readAllowed() && FSQLiteORM->CanPrevPage()) // at the first page nothing runs
-        showPage(FSQLiteORM->PrevPage());
+        showPage([this] { return FSQLiteORM->PrevPage(); });
 }
 
 void TPagedListWindow::btnNextPageClick()
 {
     ensureBuilt();
     if (FSQLiteORM && readAllowed() && FSQLiteORM->CanNextPage())
-        showPage(FSQLiteORM->NextPage());
+        showPage([this] { return FSQLiteORM->NextPage(); });
 }
 
 void TPagedListWindow::btnLastPageClick()
 {
     ensureBuilt();
     if (FSQLiteORM && readAllowed())
-        showPage(FSQLiteORM->LastPage());
+        showPage([this] { return FSQLiteORM->LastPage(); });
 }
 
 int TPagedListWindow::columnStart(int column) const

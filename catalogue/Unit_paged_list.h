@@ -120,7 +120,7 @@ protected:
 
 private:
     void PageLoadData(const QString &sql);
-    void showPage(std::unique_ptr<TSQLiteTable> page);
+    void showPage(const std::function<std::unique_ptr<TSQLiteTable>()> &read);
     int GetTotalCount(const QString &condition);
     void UpdatePaginationUI(int total, int pages, int page);
 

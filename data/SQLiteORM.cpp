@@ -179,7 +179,7 @@ TTablePtr TSQLiteORM::runQuery(const QString &sql)
     } catch (const ESQLiteException &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
-        return nullptr;
+        throw; // the database's failure is the caller's, as from the connection
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "query failed:" << e.what();
@@ -198,7 +198,7 @@ bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, c
     } catch (const ESQLiteException &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
-        return false;
+        throw;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "write failed:" << e.what();
@@ -253,7 +253,7 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
     } catch (const ESQLiteException &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
-        return false;
+        throw;
     } catch (const std::exception &e) {
         FLastError = QString::fromUtf8(e.what());
         qDebug().noquote() << "write failed:" << e.what();

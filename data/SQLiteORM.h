@@ -88,8 +88,10 @@ using TUpdateUIEvent = std::function<void(TSQLiteORM *sender, int totalRecords, 
 
 using TTablePtr = std::unique_ptr<TSQLiteTable>; // null stands for "no table"
 
-// The chained query builder over one table. Database errors never escape it: they turn into
-// false, 0, -1, an empty value or no table, and LastSQL keeps the statement that failed.
+// The chained query builder over one table. A failure of the database is raised as the
+// connection raises it (ESQLiteException, in the program's words for its kind); what the builder
+// refuses itself — a write without a condition, an empty record, a value that renders as nothing —
+// runs nothing and turns into false or -1. LastSQL keeps the statement that ran or failed.
 class TSQLiteORM {
 public:
     TSQLiteORM(TSQLiteDatabase &database, const QString &tableName);

@@ -485,6 +485,21 @@ QString AddTestDeskData()
     }
 }
 
+namespace {
+// One sample row in, or false when the table refused it (its reason is in the log): the result
+// names the row.
+bool added(TSQLiteORM &orm, const TRecord &row)
+{
+    try {
+        return orm.Add(row);
+    } catch (const ESQLiteException &e) {
+        if (e.failure() != TDbFailure::Other)
+            throw; // busy, full, read-only: said as such
+        return false;
+    }
+}
+} // namespace
+
 QString AddTestDeskData(TSQLiteDatabase &db)
 {
     try {
@@ -496,8 +511,8 @@ QString AddTestDeskData(TSQLiteDatabase &db)
         for (int i = 1; i <= 20; ++i) {
             const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
             const QString title = QStringLiteral("桌位") + n;
-            if (!orm.Add(TRecord{{"title", title}, {"bh", n}, {"cid", 0}, {"sort", i}, {"nums", 0}, {"price", "0.00"},
-                                 {"stat", 0}, {"istest", 1}, {"addtime", now}}))
+            if (!added(orm, TRecord{{"title", title}, {"bh", n}, {"cid", 0}, {"sort", i}, {"nums", 0}, {"price", "0.00"},
+                                    {"stat", 0}, {"istest", 1}, {"addtime", now}}))
                 return QStringLiteral("插入桌位数据失败: ") + title;
         }
         return QStringLiteral("成功添加 20 个测试桌位");
@@ -526,8 +541,8 @@ QString AddTestCaipinData(TSQLiteDatabase &db)
         for (const TSampleDish &d : kSampleDishes) {
             ++sort;
             const QString title = QString::fromUtf8(d.title);
-            if (!orm.Add(TRecord{{"title", title}, {"titleen", ""}, {"price", FloatToStrG(d.price)}, {"stock", 0}, {"sort", sort},
-                                 {"cid", d.cid}, {"iszk", 1}, {"istest", 1}, {"stat", 0}, {"addtime", now}}))
+            if (!added(orm, TRecord{{"title", title}, {"titleen", ""}, {"price", FloatToStrG(d.price)}, {"stock", 0}, {"sort", sort},
+                                    {"cid", d.cid}, {"iszk", 1}, {"istest", 1}, {"stat", 0}, {"addtime", now}}))
                 return QStringLiteral("插入菜品数据失败: ") + title;
         }
         return QStringLiteral("成功添加 %1 个测试菜品").arg(sort);

@@ -138,8 +138,6 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
         return row;
     TSQLiteORM orm(db, QStringLiteral("qor_desk"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), deskId).Find();
-    if (!t && orm.LastFailure() != TDbFailure::None)
-        throw ESQLiteException(orm.LastError()); // not read is not "no such table"
     if (!t || t->RowCount() == 0)
         return row;
     auto text = [&](const char *name) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(name)); };
@@ -447,7 +445,9 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         const TMoney change = s.shishou > bill.due ? s.shishou - bill.due : TMoney();
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
         // A part paid on its own records no guests or deposit: they go with the rest of the bill.
-        const qint64 id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
+        qint64 id = -1;
+        try {
+            id = orders.AddAndGetID(TRecord{{"ordid", getordid()},
                                                      {"deskid", s.deskId},
                                                      {"title", s.now + QStringLiteral("结算订单")},
                                                      {"price", bill.due.toYuan()},
@@ -471,10 +471,12 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                                                      {"cashierid", cashier ? cashier->id : 0},
                                                      {"cashier", cashier ? cashier->truename : QString()},
                                                      {"memberid", member ? member->id : 0}});
-        // A busy, full, read-only or lost database says so; a record the database refused is
-        // "插入主订单数据失败" (the guard rolls back).
-        if (id <= 0 && orders.LastFailure() != TDbFailure::None && orders.LastFailure() != TDbFailure::Other)
-            throw ESettleError(orders.LastError());
+        } catch (const ESQLiteException &e) {
+            // A record the database refused is "插入主订单数据失败" (the guard rolls back); a busy,
+            // full, read-only or lost database says so.
+            if (e.failure() != TDbFailure::Other)
+                throw;
+        }
         if (id <= 0)
             return 0;
         // Paid from the member's balance in the same unit: the order and the balance change together.

@@ -169,7 +169,14 @@ TEST_F(ORMTest, WritesReportFailure)
 {
     TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
     qint64 id = 99;
-    EXPECT_FALSE(orm.Add(TRecord{{"nosuch", 1}}, id));
+    // The database's refusal is raised, as from the connection; LastSQL keeps the statement.
+    try {
+        orm.Add(TRecord{{"nosuch", 1}}, id);
+        ADD_FAILURE() << "a write the database refused was not raised";
+    } catch (const ESQLiteException &e) {
+        EXPECT_EQ(e.failure(), TDbFailure::Other);
+        EXPECT_EQ(orm.LastFailure(), TDbFailure::Other);
+    }
     EXPECT_EQ(id, -1);
     EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (nosuch) VALUES (1)"));
     EXPECT_EQ(orm.AddAndGetID(TRecord{{"title", nullptr}}), -1); // a null renders as nothing: invalid
@@ -178,12 +185,12 @@ TEST_F(ORMTest, WritesReportFailure)
     EXPECT_EQ(rows(), 0);
 
     TSQLiteORM missing(*db, QStringLiteral("qor_nosuch"));
-    EXPECT_EQ(missing.Select(), nullptr);
-    EXPECT_EQ(missing.LoadPage(), nullptr);
-    EXPECT_EQ(missing.Count(), 0);
-    EXPECT_FALSE(missing.Max(QStringLiteral("id")).isValid());
-    EXPECT_EQ(missing.Sum(QStringLiteral("id")), 0.0);
-    EXPECT_FALSE(missing.Where(QStringLiteral("id=1")).Delete());
+    EXPECT_THROW(missing.Select(), ESQLiteException);
+    EXPECT_THROW(missing.LoadPage(), ESQLiteException);
+    EXPECT_THROW(missing.Count(), ESQLiteException);
+    EXPECT_THROW(missing.Max(QStringLiteral("id")), ESQLiteException);
+    EXPECT_THROW(missing.Sum(QStringLiteral("id")), ESQLiteException);
+    EXPECT_THROW(missing.Where(QStringLiteral("id=1")).Delete(), ESQLiteException);
 }
 
 // Writes without a condition never run, so a whole table can never be changed through the builder.
