@@ -957,13 +957,9 @@ void TForm_diancan::HandleConfirmOrder()
         ShowNotification(QStringLiteral("您取消了操作"));
         return;
     }
-    // One unit: the lines go in, the cart empties, the table's total and status are written; the
-    // success is told only once it is committed.
+    // The service's one unit: the success is told only once it is committed.
     try {
-        TSQLiteTransaction unit(*FDatabase);
-        FOrderManager->MoveCartToConfirmed();
-        deskservice::UpdateDesk(*FDatabase, FDeskID.toInt());
-        unit.commit();
+        FOrderManager->ConfirmCart();
     } catch (const EOrderError &e) {
         FOrderManager->SetDeskID(FDeskID); // the cart and the lines as the file keeps them
         RefreshOrderData();

@@ -1,4 +1,5 @@
 #include "Unit_diancan_order.h"
+#include "Unit_desk_open_service.h"
 
 #include <QMap>
 #include <cmath>
@@ -181,6 +182,14 @@ bool TOrderManager::CheckCartItemExists(int caipinid, int skuid)
             {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid)});
         return t.FieldAsInteger(0) > 0;
     });
+}
+
+void TOrderManager::ConfirmCart()
+{
+    TSQLiteTransaction unit(FDatabase);
+    MoveCartToConfirmed();
+    deskservice::UpdateDesk(FDatabase, FDeskID.toInt());
+    unit.commit();
 }
 
 void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)

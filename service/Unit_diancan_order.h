@@ -86,6 +86,9 @@ public:
     double GetDishQuantity(int caipinid);
     QHash<int, double> GetDishQuantities(); // every dish of the table's cart at once
     void MoveCartToConfirmed();
+    // 下单: the cart onto the table's bill as one unit of work — the lines in, the cart emptied,
+    // the table's total and status written — or none of it.
+    void ConfirmCart();
     void UpdateOrderStatus(int detailId, int newStat);
     void BatchUpdateOrderStatus(int newStat);
 

@@ -140,10 +140,7 @@ TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
         faultvfs::failNth(n, n % 2 == 0);
         bool told = false;
         try {
-            TSQLiteTransaction unit(*db);
-            orders.MoveCartToConfirmed();
-            deskservice::UpdateDesk(*db, 7);
-            unit.commit();
+            orders.ConfirmCart();
             told = true;
         } catch (const std::exception &) {
         }
