@@ -10,6 +10,10 @@ enum class TDeskStat { Free = 0, Occupied = 1 };
 
 enum class TLineStat { Waiting = 0, Served = 3, Returned = 7, Deleted = 8 };
 
+// A status as the statements bind it (the column holds the number).
+constexpr qint64 statValue(TDeskStat s) { return static_cast<qint64>(s); }
+constexpr qint64 statValue(TLineStat s) { return static_cast<qint64>(s); }
+
 // Billable: counts in the bill (waiting to be made up to served, 0–6).
 constexpr bool isBillable(int stat) { return stat >= 0 && stat <= 6; }
 // Shown (live): listed in the table service window, the ordering window and the tickets, billable

@@ -230,9 +230,9 @@ void moveParty(TSQLiteDatabase &db, int fromId, int toId)
 
 void freeDesk(TSQLiteDatabase &db, int deskId)
 {
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = 0, price = 0 "
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = ?, price = 0 "
                               "WHERE id = ?"),
-               {qint64(deskId)});
+               {statValue(TDeskStat::Free), qint64(deskId)});
 }
 } // namespace
 
@@ -249,8 +249,8 @@ void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shown
         // The party moves whole: its open lines, its cart, its guests, waiter, booking and deposit.
         moveParty(db, fromId, toId);
         db.ExecSQL(QStringLiteral("UPDATE qor_desk SET (nums, fwy, ydtruename, ydtel, yj, gldesk) = "
-                                  "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = 1 WHERE id = ?"),
-                   {qint64(fromId), qint64(toId)});
+                                  "(SELECT nums, fwy, ydtruename, ydtel, yj, gldesk FROM qor_desk WHERE id = ?), stat = ? WHERE id = ?"),
+                   {qint64(fromId), statValue(TDeskStat::Occupied), qint64(toId)});
         freeDesk(db, fromId);
         UpdateDesk(db, toId);
         unit.commit();
@@ -274,7 +274,8 @@ void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &s
         joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         const qint64 guests = into.FieldAsString(1).toLongLong() + other.FieldAsString(3).toLongLong();
         moveParty(db, otherId, intoId);
-        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = 1 WHERE id = ?"), {joined.join(QLatin1Char('+')), guests, qint64(intoId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET gldesk = ?, nums = ?, stat = ? WHERE id = ?"),
+                   {joined.join(QLatin1Char('+')), guests, statValue(TDeskStat::Occupied), qint64(intoId)});
         freeDesk(db, otherId);
         UpdateDesk(db, intoId);
         unit.commit();
@@ -359,9 +360,9 @@ void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
     requireAllowed(db, TAction::ClearTable);
     TSQLiteTransaction trans(db);
     requireShown(db, deskId, shownLineIds);
-    // The rows stay for the record; status 8 takes them off the bill, the lists and the tickets.
-    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = 8 WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
-               {qint64(deskId)});
+    // The rows stay for the record; Deleted takes them off the bill, the lists and the tickets.
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+               {statValue(TLineStat::Deleted), qint64(deskId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {qint64(deskId)});
     freeDesk(db, deskId);
     trans.commit();
@@ -587,8 +588,8 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         // The merged tables the order recorded ("01+05") are merged again.
         QStringList numbers = order.FieldAsString(9).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         const QString merged = numbers.size() > 1 && numbers.first() == desk.FieldAsString(0) ? numbers.mid(1).join(QLatin1Char('+')) : QString();
-        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = 1, nums = ?, fwy = ?, ydtruename = ?, ydtel = ?, yj = ?, gldesk = ? WHERE id = ?"),
-                   {order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsString(8).toDouble(), merged,
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ?, nums = ?, fwy = ?, ydtruename = ?, ydtel = ?, yj = ?, gldesk = ? WHERE id = ?"),
+                   {statValue(TDeskStat::Occupied), order.FieldAsInteger(4), order.FieldAsString(5), order.FieldAsString(6), order.FieldAsString(7), order.FieldAsString(8).toDouble(), merged,
                     qint64(deskId)});
         UpdateDesk(db, deskId);
         // Paid from a member's balance: the money goes back with the reversal, never twice.
