@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         s.now = QStringLiteral("2024-05-01 13:05:09");
         for (const TDeskLine &l : lines.lines)
             s.lineIds << l.id;
-        s.total = lines.amount;
+        s.total = lines.total;
         s.due = lines.total;
         s.paytype = 1; // 微信支付
         QElapsedTimer t;

@@ -52,7 +52,7 @@ TSettlement wholeBill(TSQLiteDatabase &db, int deskId)
     s.now = QStringLiteral("2026-12-18 13:05:09");
     for (const TDeskLine &l : lines.lines)
         s.lineIds << l.id;
-    s.total = lines.amount;
+    s.total = lines.total;
     s.due = lines.total;
     s.paytype = 1;
     s.shishou = s.due;

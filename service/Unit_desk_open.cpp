@@ -976,7 +976,7 @@ void TForm_desk_open::btnSettleClick()
     }
     TSettlement s;
     s.now = getnowtime();
-    s.total = bill.total.toYuan();
+    s.total = bill.total;
     s.lineIds = bill.lineIds;
     s.shownLineIds = shownLineIds();
     s.discount = bill.discount.discount;

@@ -187,7 +187,6 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
         }
         out.lines << line;
     }
-    out.amount = out.total.toYuan();
     return out;
 }
 
@@ -436,7 +435,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         // first wins.
         requireShown(db, s.deskId, shown);
         const TLinesBill lines = billOf(db, s.deskId, idList);
-        if (lines.total != TMoney::fromYuan(s.total))
+        if (lines.total != s.total)
             throw ESettleError(kBillChanged);
         const pricing::TDiscountedBill bill = pricing::discounted(lines.total + s.fee(), lines.discountable, s.discount);
         if (bill.due != s.due)

@@ -35,8 +35,7 @@ struct TDeskLine {
 
 struct TDeskLines {
     QList<TDeskLine> lines;
-    double amount = 0;   // subtotals of the lines that are not returned
-    TMoney total;        // the same, in cents
+    TMoney total;        // subtotals of the lines that are not returned
     double dishCount = 0; // their quantities
 };
 
@@ -51,7 +50,7 @@ struct TDeskState {
 struct TSettlement {
     int deskId = 0;
     QString bh;
-    double total = 0;      // the billable lines settled, as the window added them up
+    TMoney total;          // the billable lines settled, as the window added them up
     QList<int> lineIds;    // the lines settled: all the window showed, or the ticked ones (拆单)
     QList<int> shownLineIds; // every open line the window showed; empty: the same as lineIds
     pricing::TDiscount discount;

@@ -329,7 +329,7 @@ TEST_F(TMainWindowTest, TheFloorFollowsAnotherTill)
         for (const TDeskLine &l : deskservice::LoadLines(other, 1).lines)
             s.lineIds << l.id;
         s.shownLineIds = s.lineIds;
-        s.total = 88.5;
+        s.total = TMoney::fromCents(8850);
         s.due = TMoney::fromCents(8850);
         s.paytype = 1;
         s.shishou = s.due;

@@ -77,7 +77,7 @@ protected:
                     discountable += *TMoney::parse(l.subtotal);
             }
         }
-        s.total = total.toYuan();
+        s.total = total;
         s.discount = discount;
         s.due = pricing::discounted(total, discountable, discount).due;
         s.paytype = paytype;
@@ -528,7 +528,7 @@ public:
                     if (l.discountable)
                         discountable += *TMoney::parse(l.subtotal);
                 }
-            s.total = total.toYuan();
+            s.total = total;
             s.due = pricing::discounted(total, discountable, s.discount).due;
         }
         s.shishou = s.due;

@@ -60,7 +60,7 @@ protected:
                 if (l.discountable)
                     discountable += *TMoney::parse(l.subtotal);
             }
-        s.total = total.toYuan();
+        s.total = total;
         s.feeUnit = feeUnit;
         s.feeGuests = guests;
         s.feeName = QStringLiteral("茶水费");

@@ -60,7 +60,7 @@ protected:
         s.deskId = desk;
         s.bh = QString::number(desk);
         s.now = QStringLiteral("2024-05-01 13:05:09");
-        s.total = 30;
+        s.total = TMoney::fromCents(3000);
         s.due = TMoney::fromCents(3000);
         s.paytype = 1; // 微信支付
         s.shishou = TMoney::fromCents(3000);
@@ -395,7 +395,7 @@ TEST(FaultChild, SettleUntilKilled)
         s.deskId = desk;
         s.bh = QStringLiteral("T");
         s.now = QStringLiteral("2024-05-01 13:05:09");
-        s.total = 30;
+        s.total = TMoney::fromCents(3000);
         s.due = TMoney::fromCents(3000);
         s.paytype = 1; // 微信支付
         TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
@@ -418,7 +418,7 @@ TEST(FaultChild, SettleOnce)
     s.deskId = job[1].toInt();
     s.bh = job[1];
     s.now = QStringLiteral("2024-05-01 13:05:09");
-    s.total = 30;
+    s.total = TMoney::fromCents(3000);
     s.due = TMoney::fromCents(3000);
     s.paytype = 1; // 微信支付
     for (const QString &id : job[2].split(QLatin1Char(',')))
