@@ -66,7 +66,7 @@ bool CheckPermission(QWidget *parent, bool &terminateRequested)
     // copied; the data lives in the per-user folder, whoever runs it.
     programInstalled = platform::isInstalledLayout(softpath);
     if (programInstalled) {
-        const QString data = platform::relocationCandidates().first();
+        const QString data = platform::dataFolderFor(softpath);
         if (DirWritable(data)) {
             setProgramFolder(data);
             return true;

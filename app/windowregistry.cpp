@@ -137,10 +137,8 @@ void TWindowRegistry::createAll(const QString &programFolder)
     TTicketPrinter *printer = FTicketPrinter.get();
     auto reprint = [printer](int id, QWidget *from) {
         printer->printOrderThen(id, from, [from](const QString &status) {
-            if (status == kPrintSent)
-                laymsg(QStringLiteral("小票") + status, 0, from);
-            else if (status != kPrintDone)
-                laymsg(QStringLiteral("小票未打印：") + status, 0, from);
+            if (status != kPrintDone)
+                laymsg(printOutcome(QStringLiteral("小票"), status), 0, from);
         });
     };
     orders->onDetail = [=](int id) {

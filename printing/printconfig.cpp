@@ -58,6 +58,22 @@ void TPrintConfig::load()
     kitchen.printerName = cd_printname;
 }
 
+namespace {
+// The engine's status text of a raw printer's job.
+QString statusOf(const TRawSend &sent)
+{
+    if (sent.state == TRawSend::TState::Printed)
+        return kPrintDone;
+    return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
+}
+
+// A layout as ESC/POS bytes in the columns of the profile's paper (80 mm when it names none).
+QString renderRaw(const TPrintSettings &profile, const QString &layout, QByteArray &job)
+{
+    return RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+}
+} // namespace
+
 TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
     : FDatabase(db), FConfig(config), FSurface(surface)
 {
@@ -72,14 +88,6 @@ TRawPrintQueues &TTicketPrinter::queues()
     return *FQueues;
 }
 
-namespace {
-QString statusOf(const TRawSend &sent)
-{
-    if (sent.state == TRawSend::TState::Printed)
-        return kPrintDone;
-    return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
-}
-} // namespace
 
 void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done)
 {
@@ -106,7 +114,7 @@ void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QS
         return;
     }
     QByteArray job;
-    const QString status = RenderEscPos(ticket.layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+    const QString status = renderRaw(profile, ticket.layout, job);
     if (status != kPrintDone) {
         finish(ticket, status);
         return;
@@ -180,66 +188,22 @@ void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)
     });
 }
 
+QString printOutcome(const QString &what, const QString &status)
+{
+    if (status == kPrintDone)
+        return what + QStringLiteral("已打印");
+    return status == kPrintSent ? what + status : what + QStringLiteral("未打印：") + status;
+}
+
 QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout)
 {
     if (IsRawPrinter(profile.printerName)) {
         QByteArray job;
-        const QString status = RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
-        if (status != kPrintDone)
-            return status;
-        const TRawSend sent = SendRawJob(rawPrinterAddress(profile), job);
-        if (sent.state == TRawSend::TState::Printed)
-            return kPrintDone;
-        return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
+        const QString status = renderRaw(profile, layout, job);
+        return status == kPrintDone ? statusOf(SendRawJob(rawPrinterAddress(profile), job)) : status;
     }
     if (!surface)
         return kPrintNoPrinter;
     return addprint(layout, profile, *surface);
 }
 
-namespace {
-template <typename F>
-QString printed(TPrintSurface *surface, const TPrintSettings &profile, F &&build)
-{
-    try {
-        return PrintLayoutOn(surface, profile, build());
-    } catch (const std::exception &e) {
-        return QStringLiteral("打印失败: ") + QString::fromUtf8(e.what());
-    }
-}
-} // namespace
-
-QString TTicketPrinter::printLayout(const QString &layout, const QString &kind)
-{
-    return printed(FSurface, FConfig.profile(kind), [&] { return layout; });
-}
-
-QString TTicketPrinter::openCashDrawer()
-{
-    if (!FConfig.shop.openDrawer)
-        return QString();
-    if (!IsRawPrinter(FConfig.customer.printerName))
-        return QStringLiteral("钱箱只能接在网络/USB 小票机上");
-    // The pulse goes out whatever the paper: the cashier must be able to give change.
-    const TRawSend sent = SendRawJob(rawPrinterAddress(FConfig.customer), escpos::init() + escpos::drawerPulse(), TRawJob::Drawer);
-    if (!sent.ok())
-        return sent.problem;
-    return sent.problem.isEmpty() ? QString() : kDrawerOpened + sent.problem;
-}
-
-QString TTicketPrinter::printOpenTable(int deskId, const QString &bh, bool kitchen)
-{
-    return printed(FSurface, kitchen ? FConfig.kitchen : FConfig.customer, [&] {
-        const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
-        return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal())
-                       : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
-    });
-}
-
-QString TTicketPrinter::printOrder(int orderId)
-{
-    return printed(FSurface, FConfig.customer, [&] {
-        const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
-        return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
-    });
-}

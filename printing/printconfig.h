@@ -43,30 +43,28 @@ class TPrintSurface;
 // paper's columns, a CUPS queue through the page painter. The engine's status text.
 QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout);
 
-// Builds a ticket from the database and prints it on its printer; every call returns the
-// engine's status text ("打印完成" when it came out).
+// What became of a ticket in a notice: "<what>已打印", "<what>已发送（…）" or "<what>未打印：<why>".
+QString printOutcome(const QString &what, const QString &status);
+
+// Builds the tickets from the database and prints them on their printers.
 class TTicketPrinter {
 public:
     TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface);
     ~TTicketPrinter();
 
-    QString printOpenTable(int deskId, const QString &bh, bool kitchen);
-    QString printOrder(int orderId);
-    // Prints a layout on the printer of its kind ("0" customer, "1" kitchen): a CUPS queue through
-    // the page painter, a raw printer (escpos:…) as ESC/POS bytes.
-    QString printLayout(const QString &layout, const QString &kind);
-    // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
-    // opened or is not wanted; kDrawerOpened and a warning when it opened but the printer has a
-    // problem (its paper out); else why it did not open.
-    static inline const QString kDrawerOpened = QStringLiteral("钱箱已打开，但");
-    QString openCashDrawer();
-    // The same without holding the window: a raw printer's job goes to its queue and `done` hears
-    // the status on the window's thread when the printer has answered (unless `context` has gone);
-    // a CUPS queue, drawn on the window's thread, answers at once.
+    // Builds a ticket from the database and prints it on the printer of its kind ("0" customer,
+    // "1" kitchen) without holding the window: a raw printer's job goes to its queue and `done`
+    // hears the status ("打印完成" when it came out) on the window's thread when the printer has
+    // answered (unless `context` has gone); a CUPS queue, drawn on the window's thread, answers at
+    // once.
     using TPrinted = std::function<void(const QString &status)>;
     void printOrderThen(int orderId, QObject *context, TPrinted done);
     void printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done);
     void printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done);
+    // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
+    // opened or is not wanted; kDrawerOpened and a warning when it opened but the printer has a
+    // problem (its paper out); else why it did not open.
+    static inline const QString kDrawerOpened = QStringLiteral("钱箱已打开，但");
     void openCashDrawerThen(QObject *context, TPrinted done);
     // A ticket of the log (最近小票) again, as it was, on the printer of its kind; kept anew.
     void reprintThen(const ticketlog::TTicket &ticket, QObject *context, TPrinted done);

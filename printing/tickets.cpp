@@ -65,7 +65,7 @@ QList<TTicketLine> loadLines(TSQLiteDatabase &db, const QString &condition)
     TSQLiteORM orm(db, QStringLiteral("qor_orders_detail"));
     TTablePtr t = orm.Where(condition).Order(QStringLiteral("id ASC")).Select();
     if (!t)
-        throw ESQLiteException(orm.LastError().isEmpty() ? QStringLiteral("读取订单明细失败") : QStringLiteral("读取订单明细失败：") + orm.LastError());
+        throw ESQLiteException(QStringLiteral("读取订单明细失败"));
     QList<TTicketLine> lines;
     for (; !t->Eof(); t->Next())
         lines << TTicketLine{TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),

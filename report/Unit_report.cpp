@@ -589,9 +589,6 @@ void TForm_report::btnEndShiftClick()
     }
     FPrinter->printLayoutThen(BuildSummaryTicket(FPrinter->shop().ticket, QStringLiteral("交班单"), rows, nowLocal()), QStringLiteral("0"), this,
                               [this, done](const QString &status) {
-                                  laymsg(done + (status == kPrintDone ? QStringLiteral("；交班单已打印")
-                                                 : status == kPrintSent ? QStringLiteral("；交班单") + status
-                                                                        : QStringLiteral("；交班单未打印：") + status),
-                                         0, this);
+                                  laymsg(done + QStringLiteral("；") + printOutcome(QStringLiteral("交班单"), status), 0, this);
                               });
 }

@@ -921,10 +921,8 @@ void TForm_desk_open::printTicket(bool kitchen)
     FPrinter->printOpenTableThen(DeskID, Deskbh, kitchen, this, [self, what](const QString &status) {
         if (!self)
             return;
-        if (status == kPrintSent)
-            laymsg(what + status, 0, self);
-        else if (status != kPrintDone)
-            laymsg(what + QStringLiteral("未打印：") + status, 0, self);
+        if (status != kPrintDone)
+            laymsg(printOutcome(what, status), 0, self);
     });
 }
 
@@ -1062,7 +1060,7 @@ void TForm_desk_open::btnSettleClick()
     // The order by the number its receipt prints.
     QString ordid;
     try {
-        ordid = FDatabase.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {id}).FieldAsString(0);
+        ordid = deskservice::OrderNumber(FDatabase, id);
     } catch (const ESQLiteException &) {
     }
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(ordid.isEmpty() ? QString::number(id) : ordid);
@@ -1089,9 +1087,7 @@ void TForm_desk_open::btnSettleClick()
         ++outcome->pending; // once, for cash only
     if (FPrinter && FPrinter->autoprint())
         FPrinter->printOrderThen(static_cast<int>(id), this, [outcome, finish](const QString &status) {
-            outcome->receipt = status == kPrintDone ? QStringLiteral("；小票已打印")
-                : status == kPrintSent              ? QStringLiteral("；小票") + status
-                                                    : QStringLiteral("；小票未打印：") + status;
+            outcome->receipt = QStringLiteral("；") + printOutcome(QStringLiteral("小票"), status);
             finish();
         });
     if (FPrinter && s.paytype == kPayCash)

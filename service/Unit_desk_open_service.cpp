@@ -131,6 +131,11 @@ TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, 
     return out;
 }
 
+QString OrderNumber(TSQLiteDatabase &db, qint64 orderId)
+{
+    return db.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {orderId}).FieldAsString(0);
+}
+
 TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
 {
     TDeskRow row;
@@ -340,7 +345,7 @@ TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fw
                                {"ydtruename", ydtruename.trimmed()},
                                {"ydtel", ydtel.trimmed()},
                                {"yj", yj.toYuan()}}))
-            throw ESQLiteException(orm.LastError().isEmpty() ? QStringLiteral("保存桌位失败") : QStringLiteral("保存桌位失败：") + orm.LastError());
+            throw ESQLiteException(QStringLiteral("保存桌位失败")); // the builder refused the record (a database failure is raised)
     }
     return LoadDesk(db, deskId);
 }

@@ -120,6 +120,8 @@ TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
 TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable);
 
 TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);
+// The number a settled order's receipt prints (qor_orders.ordid).
+QString OrderNumber(TSQLiteDatabase &db, qint64 orderId);
 TDeskLines LoadLines(TSQLiteDatabase &db, int deskId);
 // Sets the status of several open lines of the table in one transaction: all of them or, on a
 // failure, none (ESQLiteException). Returns the number of lines changed.

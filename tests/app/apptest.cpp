@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "Unit_desk_open_service.h"
 
 #include "adddata.h"
 #include "paths.h"
@@ -68,7 +69,7 @@ void TMainWindowTest::addDesk(const QString &title, const QString &stat, const Q
 QString TMainWindowTest::orderNumber(int id)
 {
     TProgramConnection db;
-    return db.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {qint64(id)}).FieldAsString(0);
+    return deskservice::OrderNumber(db, id);
 }
 
 Tform_main *TMainWindowTest::createMain()

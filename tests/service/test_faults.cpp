@@ -75,6 +75,16 @@ protected:
         TProgramConnection look;
         return look.GetTable(sql).FieldAsString(0);
     }
+    // Dish 1 (鱼, 12.50) in the cart of the manager's table, as "+" puts it there.
+    static void putFishInCart(TOrderManager &orders, double quantity)
+    {
+        TOrderItem item;
+        item.caipinid = 1;
+        item.title = QStringLiteral("鱼");
+        item.Price = 12.5;
+        item.Quantity = quantity;
+        orders.AddOrUpdateOrderItem(item);
+    }
     // Whole or not at all: the order with every line and a free table, or no order, open lines
     // and the table as it was.
     static QString state(int desk)
@@ -131,12 +141,7 @@ TEST_F(FaultTest, EveryFailingWriteOfAConfirmationLeavesItWholeAndTold)
         db->ExecSQL(QStringLiteral("UPDATE qor_desk SET stat=0, price=0 WHERE id=7"));
         TOrderManager orders(*db);
         orders.SetDeskID(QStringLiteral("7"));
-        TOrderItem item;
-        item.caipinid = 1;
-        item.title = QStringLiteral("鱼");
-        item.Price = 12.5;
-        item.Quantity = 2;
-        orders.AddOrUpdateOrderItem(item);
+        putFishInCart(orders, 2);
         faultvfs::failNth(n, n % 2 == 0);
         bool told = false;
         try {
@@ -257,12 +262,7 @@ TEST_F(FaultTest, EveryEngineFailureIsSaidInTheProgramsWords)
         {"+", [this] {
              TOrderManager orders(*db);
              orders.SetDeskID(QStringLiteral("7"));
-             TOrderItem item;
-             item.caipinid = 1;
-             item.title = QStringLiteral("鱼");
-             item.Price = 12.5;
-             item.Quantity = 1;
-             orders.AddOrUpdateOrderItem(item);
+             putFishInCart(orders, 1);
          }},
         {"已出菜", [this] { deskservice::UpdateLineStatuses(*db, 5, bill(5).lineIds, static_cast<int>(TLineStat::Served)); }},
         {"清台", [this] { deskservice::ClearDesk(*db, 5, bill(5).lineIds); }},
