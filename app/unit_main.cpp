@@ -2,7 +2,6 @@
 #include "unit_main.h"
 #include "platform.h"
 #include "programdoor.h"
-#include "pgsql.h"
 
 #include "adminservice.h"
 #include "messageerror.h"
@@ -180,8 +179,8 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
 Tform_main::~Tform_main()
 {
     FDestroying = true;
-    if (FDatabase && FDatabase->IsServer())
-        TPgDatabase::SetWaitObserver({});
+    if (FDatabase)
+        TSQLiteDatabase::SetWaitObserver({});
     FScrollBox = nullptr;
     FCategoryPanel = nullptr;
     FCategoryScrollBox = nullptr;
@@ -390,8 +389,7 @@ void Tform_main::FormCreate(const QString &programFolder)
         FTerminate = true;
         return;
     }
-    if (FDatabase->IsServer())
-        TPgDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
+    TSQLiteDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
 
     AddTestData(*FDatabase, [this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));

@@ -187,6 +187,11 @@ void TSQLiteDatabase::openFile(const QString &fileName)
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
+void TSQLiteDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
+{
+    TPgDatabase::SetWaitObserver(std::move(observer));
+}
+
 TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
 {
     useServer(server);

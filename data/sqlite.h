@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -144,6 +145,9 @@ public:
     // While the server is known to be out of reach (another part of the program is trying it), a
     // broken connection is not made again at each statement: each is refused at once instead.
     void SetServerKnownLost(bool lost) { FServerKnownLost = lost; }
+    // Hears how long a statement has waited for its answer (past a moment; -1 when the wait is
+    // over), for a till to say it is waiting. Only a server makes a statement wait so.
+    static void SetWaitObserver(std::function<void(int waitedMs)> observer);
     const TSqlDialect &Dialect() const;
     // Whether a transaction is open on the connection right now (an error may have ended it).
     bool TransactionOpen() const;
