@@ -97,7 +97,10 @@ bool TDeskCard::event(QEvent *event)
         cutTitle(); // a title cut short shows whole in the tooltip
         setToolTip(FTexts[Title] != FTitle ? FTitle : QString());
     }
-    return QGroupBox::event(event);
+    // The group box reads its title's style and metrics on every event (a show, a move, each
+    // paint) for its own title and check box; a card has neither, so its events go straight to the
+    // widget's handlers (the group box's own virtual handlers still run).
+    return QWidget::event(event);
 }
 
 void TDeskCard::textsChanged()

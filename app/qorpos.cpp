@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     platform::restrictNewFilesToOwner();
     TApplication app(argc, argv);
     loadProgramFonts();
+    useProgramStyle();
     app.setApplicationName(QStringLiteral("qorpos"));
     app.setQuitOnLastWindowClosed(false); // only the main window's closing ends the program
 

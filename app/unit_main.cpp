@@ -578,11 +578,13 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     if (layout()) { // the client area takes the window's size even while the window is hidden
         layout()->invalidate();
         layout()->activate();
+        FClient->layout()->activate(); // and the scroll area its height in the client
     }
     int ScrollBoxWidth = FClient->width();
     if (ScrollBoxWidth <= 0)
         ScrollBoxWidth = width();
 
+    FCardsToCome.clear(); // laid out again below
     QList<TFloorDesk> desks;
     try {
         desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
@@ -610,6 +612,7 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         FScrollBox->setWidgetResizable(false);
         FCardArea = new QWidget;
         FCardArea->setObjectName(QStringLiteral("FScrollBoxArea"));
+        FCardArea->installEventFilter(this); // its first paint brings the cards below the fold
         FScrollBox->setWidget(FCardArea);
     }
     QList<TDeskCard *> cards;
@@ -629,6 +632,10 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         Spacing = (AvailableWidth - Cols * ItemWidth) / (Cols + 1);
         StartLeft = Spacing;
     }
+    // What the first screen shows, and one row more: new cards further down come after the paint.
+    // (the scroll area's own height: a hidden one sizes its viewport only when it is first shown)
+    const int viewHeight = std::max({FScrollBox->viewport()->height(), FScrollBox->height(), kItemSize});
+    const int fold = FScrollBox->verticalScrollBar()->value() + viewHeight + ItemHeight + Spacing;
     int lastTop = 0;
     for (int i = 0; i < desks.size(); ++i) {
         const TFloorDesk &d = desks[i];
@@ -638,6 +645,8 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
             cards[i]->setDeskId(d.id);
             cards[i]->setDesk(d.title, d.bh, d.nums, d.stat, d.price);
             cards[i]->move(LeftPos, TopPos);
+        } else if (TopPos > fold) {
+            FCardsToCome.append({d, QPoint(LeftPos, TopPos)});
         } else {
             CreateDeskGroupBox(FCardArea, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos)->show();
         }
@@ -649,6 +658,21 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         cards[i]->deleteLater();
     }
     FCardArea->resize(ScrollBoxWidth, lastTop + kItemSize + 10);
+    if (!FCardsToCome.isEmpty() && FCardArea->isVisible())
+        FCardArea->update(); // painted again, so the rest follow even if nothing else changed
+}
+
+void Tform_main::completeFloor()
+{
+    if (FCardsToCome.isEmpty())
+        return;
+    const QList<TCardToCome> toCome = std::exchange(FCardsToCome, {});
+    if (!FCardArea)
+        return;
+    for (const TCardToCome &c : toCome)
+        CreateDeskGroupBox(FCardArea, c.desk.id, c.desk.title, c.desk.bh, c.desk.nums, c.desk.stat, c.desk.price, c.place.x(),
+                           c.place.y())
+            ->show();
 }
 
 QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
@@ -662,8 +686,9 @@ QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QSt
     return card;
 }
 
-QGroupBox *Tform_main::FindDeskGroupBox(int DeskID) const
+QGroupBox *Tform_main::FindDeskGroupBox(int DeskID)
 {
+    completeFloor();
     if (!FScrollBox || !FScrollBox->widget())
         return nullptr;
     for (QObject *o : FScrollBox->widget()->children()) {
@@ -739,6 +764,10 @@ void Tform_main::GroupBoxClick(QObject *sender)
 
 bool Tform_main::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == FCardArea && event->type() == QEvent::Paint && !FCardsToCome.isEmpty()) {
+        QTimer::singleShot(0, this, &Tform_main::completeFloor);
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deskfloor.h"
+#include "menuservice.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -49,7 +50,11 @@ public:
     void LoadDesksByCategory(int CategoryID);
     QGroupBox *CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
                                   const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos, int TopPos);
-    QGroupBox *FindDeskGroupBox(int DeskID) const;
+    QGroupBox *FindDeskGroupBox(int DeskID);
+    // The cards below the first screenful are made once the floor has been painted (or at once
+    // when one of them is asked for): a floor of many tables shows its first cards sooner.
+    void completeFloor();
+    int cardsToCome() const { return static_cast<int>(FCardsToCome.size()); }
     void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
                         const QString &DeskStatus, double DeskPrice) override;
     void UpdateDeskPrice(int DeskID, double NewPrice);
@@ -89,6 +94,11 @@ public:
     QWidget *FCategoryPanel = nullptr;
     QScrollArea *FScrollBox = nullptr;
     QPointer<QWidget> FCardArea; // the cards' parent inside FScrollBox, while tables are shown
+    struct TCardToCome {
+        TFloorDesk desk;
+        QPoint place;
+    };
+    QList<TCardToCome> FCardsToCome; // laid out, not yet made (see completeFloor)
     int FCurrentCategoryID = 0;
     QTimer *TimerResize = nullptr;
     TMainMenuBar *MainMenu1 = nullptr;

@@ -1,10 +1,12 @@
 // The anchor of bench_startup: a bare Qt window with one label, linked to Qt Widgets alone, that
-// ends once its window has been painted and prints its peak memory (MiB).
+// prints the moment of its first paint (the monotonic clock, ns) and its peak memory until then
+// (MiB), and ends.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 
@@ -17,6 +19,11 @@ public:
     {
         if (event->type() == QEvent::Paint && !FSeen) {
             FSeen = true;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            rusage r{};
+            getrusage(RUSAGE_SELF, &r);
+            std::printf("%lld\n%.1f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, r.ru_maxrss / 1024.0);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(watched, event);
@@ -36,9 +43,5 @@ int main(int argc, char **argv)
     TFirstPaint painted;
     w.installEventFilter(&painted);
     w.show();
-    const int rc = app.exec();
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    std::printf("%.1f\n", r.ru_maxrss / 1024.0);
-    return rc;
+    return app.exec();
 }

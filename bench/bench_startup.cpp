@@ -3,8 +3,9 @@
 // The harness starts itself as a child process that runs qorpos's own start-up (the window
 // registry, the main window's whole creation, show) on a program folder with 20 or 500 tables, and
 // beside it bench_bare_window, a bare window with one label linked to Qt Widgets alone. Each child
-// exits once its window has been painted the first time and prints its peak memory; the harness
-// times process start to exit. Children use the offscreen platform unless a display is given.
+// prints the moment of its window's first paint and its peak memory until then, and ends; the
+// harness counts from the process start to that paint. Children use the offscreen platform unless a
+// display is given.
 #include "adddata.h"
 #include "sqlite.h"
 #include "unit_main.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -46,12 +48,15 @@ void makeFolder(const QString &folder, int tables)
     trans.commit();
 }
 
-// The largest the process has been, in MiB, as the system counts it.
-void printPeak()
+// The moment of the first paint on the system's monotonic clock (the harness started the child on
+// the same clock), and the largest the process has been until then, in MiB.
+void printPaintedAndPeak()
 {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
-    std::printf("%.1f\n", r.ru_maxrss / 1024.0);
+    std::printf("%lld\n%.1f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, r.ru_maxrss / 1024.0);
     std::fflush(stdout);
 }
 
@@ -77,6 +82,7 @@ int child(int argc, char **argv)
     QApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[2]);
     loadProgramFonts(); // as the program does first
+    useProgramStyle();
     TWindowRegistry windows;
     windows.createAll(QString::fromLocal8Bit(argv[3]));
     if (mode == QStringLiteral("rebuild")) {
@@ -110,15 +116,23 @@ int child(int argc, char **argv)
     // Quitting closes the windows, and a closing program backs its data up: the window is taken
     // off first, so what is measured is the start to the painted floor and not that backup.
     main->installEventFilter(new TFirstPaint(main, [main] {
+        printPaintedAndPeak();
         main->hide();
         QCoreApplication::quit();
     }));
     main->show();
-    const int rc = app.exec();
-    printPeak();
-    return rc;
+    return app.exec();
 }
 
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Runs one child to its end: the time from its start to its first paint (as it reports it; what
+// the process does after it, such as taking its windows down, is not counted), and what it printed.
 double runChild(const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
@@ -127,17 +141,16 @@ double runChild(const QStringList &args, QString *out = nullptr)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     const bool bare = args.value(0) == QStringLiteral("bare");
-    QElapsedTimer t;
-    t.start();
+    const long long started = monotonicNs();
     if (bare)
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window"), {});
     else
         p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
     p.waitForFinished(60000);
-    const double ms = t.nsecsElapsed() / 1e6;
+    const QString printed = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     if (out)
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    return ms;
+        *out = printed;
+    return (printed.section(QLatin1Char('\n'), 0, 0).toLongLong() - started) / 1e6;
 }
 
 // A and B in turn, A B A B …, after one warm-up each: the median time of each, the median of the
@@ -174,6 +187,12 @@ int main(int argc, char **argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--child") == 0)
         return child(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--make-folder") == 0) {
+        // A program folder to profile one start-up by hand: --make-folder FOLDER TABLES
+        QCoreApplication app(argc, argv);
+        makeFolder(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        return 0;
+    }
 
     QCoreApplication app(argc, argv);
     QTemporaryDir d20, d500;

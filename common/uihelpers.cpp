@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImageReader>
+#include <QProxyStyle>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -73,6 +76,34 @@ bool loadProgramFonts()
         return any;
     }();
     return loaded;
+}
+
+namespace {
+class TProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const char *file = nullptr;
+        switch (which) {
+        case SP_ToolBarHorizontalExtensionButton: file = "toolbar-ext-h-16.png"; break;
+        case SP_ToolBarVerticalExtensionButton: file = "toolbar-ext-v-16.png"; break;
+        default: return QProxyStyle::standardIcon(which, option, widget);
+        }
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(file), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull()) // not where this Qt keeps it: the style finds it its own way
+            return QProxyStyle::standardIcon(which, option, widget);
+        if (widget && widget->layoutDirection() == Qt::RightToLeft && which == SP_ToolBarHorizontalExtensionButton)
+            return QIcon(QPixmap::fromImage(image.mirrored(true, false)));
+        return QIcon(QPixmap::fromImage(image));
+    }
+};
+} // namespace
+
+void useProgramStyle()
+{
+    QApplication::setStyle(new TProgramStyle); // the application owns it
 }
 
 QFont installedFont(const QString &family, int points)

@@ -32,6 +32,11 @@ void setTextColour(QWidget *w, const QColor &colour);
 // registered with the program at start so no text falls back to a wider face. True when found.
 bool loadProgramFonts();
 
+// The application's style: the platform's own, except that the arrow of a menu bar or tool bar
+// too narrow for its entries is read as the PNG it is (the style's own lookup tries every image
+// format library first, which a start that never shows that arrow should not pay for).
+void useProgramStyle();
+
 // A window's face at a size, resolved once per family to one that is installed: a face the system
 // lacks (e.g. "Segoe UI") gives the application's own face instead of a fallback looked up again
 // for every text.

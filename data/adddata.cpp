@@ -8,6 +8,7 @@
 #include "programdb.h"
 #include "sqlite.h"
 
+#include <QSet>
 #include <sqlite3.h>
 
 #include <QDebug>
@@ -396,6 +397,29 @@ bool AutoCreateTable(const QString &databaseFile, QString *error)
     return AutoCreateTable(*db, error);
 }
 
+namespace {
+// Whether the file holds every table and index this version makes (a file of this version that
+// lost one is made whole again by the full pass).
+bool hasEveryTableAndIndex(TSQLiteDatabase &db)
+{
+    QSet<QString> present;
+    for (TSQLiteTable t = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index')")); !t.Eof(); t.Next())
+        present.insert(t.FieldAsString(0));
+    QStringList wanted{QStringLiteral("qor_cart")};
+    for (const TTableDef &t : tableDefs()) {
+        wanted << QString::fromUtf8(t.name);
+        for (const TIndexDef &i : t.indexes)
+            wanted << QString::fromUtf8(i.name);
+    }
+    for (const char *sql : kCartIndexes) // "CREATE INDEX IF NOT EXISTS name ON …"
+        wanted << QString::fromUtf8(sql).section(QLatin1Char(' '), 5, 5);
+    for (const QString &name : wanted)
+        if (!present.contains(name.toLower()))
+            return false;
+    return true;
+}
+} // namespace
+
 bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
 {
     TSQLiteDatabase *db = &connection;
@@ -430,6 +454,8 @@ bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
         }
     }
     try {
+        if (SchemaVersion(*db) >= CurrentSchemaVersion() && hasEveryTableAndIndex(*db))
+            return true; // the usual start: one list read instead of a statement for each
         TSQLiteTransaction trans(*db);
         for (const TTableDef &t : tableDefs()) {
             const QString name = QString::fromUtf8(t.name);

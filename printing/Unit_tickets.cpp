@@ -18,6 +18,21 @@ TForm_tickets::TForm_tickets(TSQLiteDatabase &db, QWidget *parent) : QWidget(par
     setWindowTitle(QStringLiteral("最近小票"));
     setFont(installedFont(QStringLiteral("Tahoma"), 9));
     resize(960, 560);
+    fitToScreen(this);
+}
+
+void TForm_tickets::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
+// The controls are made when the window is first shown: a start that never opens it does not pay.
+void TForm_tickets::ensureBuilt()
+{
+    if (tblTickets)
+        return;
     auto *layout = new QVBoxLayout(this);
     tblTickets = new QTableWidget(0, 5, this);
     tblTickets->setObjectName(QStringLiteral("tblTickets"));
@@ -46,7 +61,6 @@ TForm_tickets::TForm_tickets(TSQLiteDatabase &db, QWidget *parent) : QWidget(par
     connect(btnRefresh, &QPushButton::clicked, this, &TForm_tickets::reload);
     connect(btnReprint, &QPushButton::clicked, this, &TForm_tickets::reprintSelected);
     connect(tblTickets, &QTableWidget::cellDoubleClicked, this, &TForm_tickets::reprintSelected);
-    fitToScreen(this);
 }
 
 void TForm_tickets::showEvent(QShowEvent *event)
@@ -57,6 +71,7 @@ void TForm_tickets::showEvent(QShowEvent *event)
 
 void TForm_tickets::reload()
 {
+    ensureBuilt();
     try {
         FTickets = ticketlog::Recent(FDatabase);
     } catch (const ESQLiteException &e) {
@@ -83,6 +98,7 @@ void TForm_tickets::reload()
 
 void TForm_tickets::reprintSelected()
 {
+    ensureBuilt();
     const int row = tblTickets->currentRow();
     if (row < 0 || row >= FTickets.size()) {
         laymsg(QStringLiteral("请先选择要重新打印的小票"), 0, this);

@@ -17,6 +17,8 @@ class TForm_tickets : public QWidget {
 public:
     TForm_tickets(TSQLiteDatabase &db, QWidget *parent = nullptr);
     void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
+    void ensureBuilt();
+    void setVisible(bool visible) override;
     void reload();
     void reprintSelected();
 

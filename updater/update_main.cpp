@@ -13,6 +13,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     loadProgramFonts();
+    useProgramStyle();
     app.setApplicationName(QStringLiteral("update"));
     setProgramFolder(QCoreApplication::applicationDirPath());
     TForm1 form(softpath);

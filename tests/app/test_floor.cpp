@@ -9,6 +9,7 @@
 #include "unit_main.h"
 
 #include <QGroupBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QApplication>
 #include <QScrollArea>
@@ -281,6 +282,67 @@ TEST_F(FloorTest, ManyCategoriesScrollAndLongTitlesStayInTheCard)
     EXPECT_TRUE(title.endsWith(QChar(0x2026)));
     EXPECT_LE(QFontMetrics(TDeskCard::titleFont(card->font())).horizontalAdvance(title), TDeskCard::partRect(TDeskCard::Title).width() - 6);
     EXPECT_EQ(card->toolTipText(), QStringLiteral("二楼靠窗大包厢豪华十二人桌"));
+}
+
+// A floor of many tables makes the first screenful of cards before it is painted and the rest
+// right after; a card asked for before then is made at once, and every card ends in its place.
+TEST_F(FloorTest, CardsBelowTheFoldFollowTheFirstPaint)
+{
+    ASSERT_TRUE(createProgramSchema());
+    {
+        TProgramConnection db;
+        TSQLiteTransaction trans(db);
+        for (int i = 1; i <= 120; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('厅%1', '%1', %1, 0, 0, 0)").arg(i));
+        trans.commit();
+    }
+    Tform_main *w = createMain();
+    w->resize(1000, 700);
+    w->LoadDesksByCategory(0);
+    const int made = static_cast<int>(cards().size());
+    EXPECT_GT(w->cardsToCome(), 0);
+    EXPECT_EQ(made + w->cardsToCome(), 120);
+    const int width = w->centralWidget()->width();
+    const int cols = (width - 20) / 130;
+    EXPECT_GE(made, cols * (w->FScrollBox->viewport()->height() / 130 + 1)) << "the first screen is whole";
+
+    // The last table asked for by the service windows (a refresh of its card) before any paint.
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE title = '厅120'"));
+    w->RefreshDeskByID(deskId(QStringLiteral("厅120")));
+    EXPECT_EQ(w->cardsToCome(), 0);
+    ASSERT_EQ(cards().size(), 120);
+    auto *last = qobject_cast<TDeskCard *>(w->FindDeskGroupBox(deskId(QStringLiteral("厅120"))));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(TDeskCard::Status), QStringLiteral("占用"));
+
+    // Laid out again while shown: the new cards below the fold come after the paint, in their places.
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    exec(QStringLiteral("DELETE FROM qor_desk WHERE title NOT IN ('厅1', '厅2')"));
+    w->LoadDesksByCategory(0);
+    EXPECT_EQ(cards().size(), 2);
+    {
+        TProgramConnection db;
+        TSQLiteTransaction trans(db);
+        for (int i = 3; i <= 120; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('厅%1', '%1', %1, 0, 0, 0)").arg(i));
+        trans.commit();
+    }
+    w->LoadDesksByCategory(0);
+    EXPECT_GT(w->cardsToCome(), 0);
+    QElapsedTimer t;
+    t.start();
+    while (w->cardsToCome() > 0 && t.elapsed() < 3000)
+        QTest::qWait(10);
+    EXPECT_EQ(w->cardsToCome(), 0);
+    ASSERT_EQ(cards().size(), 120);
+    auto *far = qobject_cast<TDeskCard *>(w->FindDeskGroupBox(deskId(QStringLiteral("厅120"))));
+    ASSERT_NE(far, nullptr);
+    const int shownWidth = w->centralWidget()->width(); // the shown window fits the screen
+    const int shownCols = (shownWidth - 20) / 130;
+    const int spacing = (shownWidth - 20 - shownCols * 120) / (shownCols + 1);
+    EXPECT_EQ(far->pos(), QPoint((119 % shownCols) * (120 + spacing) + spacing, (119 / shownCols) * (120 + spacing) + 10));
+    EXPECT_TRUE(far->isVisibleTo(w));
 }
 
 } // namespace

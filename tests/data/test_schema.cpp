@@ -95,6 +95,25 @@ TEST_F(SchemaTest, SecondRunChangesNothing)
     EXPECT_EQ(objects(), before);
 }
 
+// A file of this version that lost a table or an index (dropped by hand, a tool) is made whole at
+// the next start, though the usual start at this version makes nothing.
+TEST_F(SchemaTest, AFileOfThisVersionMissingATableOrIndexIsMadeWhole)
+{
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    const QStringList whole = objects();
+    for (const char *drop : {"DROP INDEX desk_stat", "DROP INDEX cart_deskid", "DROP TABLE qor_caipin_class"}) {
+        {
+            TSQLiteDatabase db(sqlitename);
+            db.ExecSQL(QString::fromUtf8(drop));
+        }
+        EXPECT_TRUE(AutoCreateTable(sqlitename)) << drop;
+        QStringList now = objects(), before = whole;
+        now.sort();
+        before.sort();
+        EXPECT_EQ(now, before) << drop;
+    }
+}
+
 TEST_F(SchemaTest, OldTableWithoutColumnRollsBackTheWholeStep)
 {
     const QString old = QStringLiteral("CREATE TABLE qor_desk ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[stat] INTEGER DEFAULT 0)");
