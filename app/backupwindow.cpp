@@ -74,7 +74,7 @@ void TForm_backup::showEvent(QShowEvent *event)
 void TForm_backup::loadData()
 {
     ensureBuilt();
-    if (FDatabase.IsServer()) {
+    if (!FDatabase.CanBackUpToFile()) {
         // The tills share the server's database: it is backed up on the server (pg_dump), not here.
         for (QWidget *w : std::initializer_list<QWidget *>{edtFolder, edtHours, btnSaveSettings, btnBackupNow, btnRestore, btnRestoreFile})
             w->setEnabled(false);

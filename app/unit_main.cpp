@@ -216,11 +216,8 @@ bool Tform_main::databaseUsable()
     // file and the cause.
     QString cause;
     try {
-        if (!ProgramDatabaseIsServer())
-            SecureProgramFiles(); // files an earlier version left readable by every local user
+        SecureProgramFiles(); // files an earlier version left readable by every local user
         FDatabase = OpenProgramDatabase();
-        if (!FDatabase->IsServer())
-            FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         cause = CheckProgramDatabase(*FDatabase);
         if (cause.isEmpty())
             FDatabase->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
@@ -231,10 +228,8 @@ bool Tform_main::databaseUsable()
         cause = QStringLiteral("数据表无法建立");
     if (cause.isEmpty())
         return true;
-    const bool server = FDatabase ? FDatabase->IsServer() : ProgramDatabaseIsServer();
     FDatabase.reset();
-    messageBox(this, (server ? QStringLiteral("数据库服务器无法使用：%1\n%2") : QStringLiteral("数据库文件无法使用：%1\n%2")).arg(ProgramDatabaseName(), cause),
-               kPromptCaption);
+    messageBox(this, ProgramDatabaseUnusable(cause), kPromptCaption);
     return false;
 }
 
@@ -430,7 +425,7 @@ void Tform_main::closeEvent(QCloseEvent *event)
     // every window again). It runs on the backup's own thread and connection, so the window goes at
     // once, however large the history; a small notice stays until the copy is whole and checked,
     // and then the program ends.
-    if (FDatabase && !FDatabase->IsServer() && !FClosedOnce) { // a server database is the server's to back up
+    if (FDatabase && FDatabase->CanBackUpToFile() && !FClosedOnce) { // a server database is the server's to back up
         FClosedOnce = true;
         QMainWindow::closeEvent(event);
         if (!event->isAccepted())
@@ -479,7 +474,7 @@ void Tform_main::closeEvent(QCloseEvent *event)
 
 bool Tform_main::startBackup()
 {
-    if (FDatabase && FDatabase->IsServer())
+    if (FDatabase && !FDatabase->CanBackUpToFile())
         return false;
     const TBackupSettings s = backup::settings();
     backup::RemoveStaleParts(backup::folderOf(s), nowLocal());

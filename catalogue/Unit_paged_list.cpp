@@ -343,9 +343,10 @@ int TPagedListWindow::GetTotalCount(const QString &condition)
 void TPagedListWindow::PageLoadData(const QString &)
 {
     FModel->setRows({});
-    FFileMissing = FConfig.category && !FDatabase->IsServer() && !QFile::exists(sqlitename);
+    const QString file = FDatabase->FileName();
+    FFileMissing = FConfig.category && !file.isEmpty() && !QFile::exists(file);
     if (FFileMissing)
-        messageBox(this, QStringLiteral("数据库文件不存在: ") + sqlitename, kPromptCaption);
+        messageBox(this, QStringLiteral("数据库文件不存在: ") + file, kPromptCaption);
 }
 
 // The page the builder reads (it runs the page query itself, once), shown.

@@ -361,6 +361,7 @@ QString CheckProgramDatabase(TSQLiteDatabase &db)
             return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
         return QString();
     }
+    db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master")); // raises for a file that is no database
     if (sqlite3_db_readonly(db.handle(), "main") == 1)
         return QStringLiteral("文件只读，无法写入");
     // A write lock taken and given back writes nothing, and fails on a file that cannot be written.

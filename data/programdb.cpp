@@ -38,6 +38,8 @@ std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase()
 
 void SecureProgramFiles()
 {
+    if (ProgramDatabaseIsServer())
+        return;
     restrictToOwner(softpath);
     for (const QString &f : {sqlitename, sqlitename + QStringLiteral("-wal"), sqlitename + QStringLiteral("-shm"), inipath})
         restrictToOwner(f);
@@ -61,4 +63,10 @@ QString ProgramDatabaseName()
         return server.connection;
     // A setting that cannot be used may hold what must not be shown (a password).
     return ProgramDatabaseIsServer() ? QStringLiteral("config.ini [Database] server") : sqlitename;
+}
+
+QString ProgramDatabaseUnusable(const QString &cause)
+{
+    return (ProgramDatabaseIsServer() ? QStringLiteral("数据库服务器无法使用：%1\n%2") : QStringLiteral("数据库文件无法使用：%1\n%2"))
+        .arg(ProgramDatabaseName(), cause);
 }

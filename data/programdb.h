@@ -16,9 +16,12 @@ bool ProgramDatabaseIsServer(); // config.ini names a server, usable or not
 // wrong or the database cannot be reached.
 std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();
 // Tightens what the program keeps beside it to its owner: the folder and qorpos.db (with its
-// -wal and -shm), config.ini, the backup folder and the backups in it. Called at start.
+// -wal and -shm), config.ini, the backup folder and the backups in it. Called at start; nothing
+// is changed for a till whose data is on a server.
 void SecureProgramFiles();
 // Writes [Database] server= (the program uses it from its next start); false when it cannot.
 bool SaveProgramDatabaseServer(const QString &connection);
 // What messages name: the file, or the server's address (it never holds a password).
 QString ProgramDatabaseName();
+// The sentence a start that cannot use its database shows: which file or server, and why.
+QString ProgramDatabaseUnusable(const QString &cause);

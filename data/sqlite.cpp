@@ -171,8 +171,15 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnectio
         useServer(server);
 }
 
+void TSQLiteDatabase::EnforceForeignKeys()
+{
+    if (!FServer)
+        ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
 void TSQLiteDatabase::openFile(const QString &fileName)
 {
+    FFileName = fileName;
     const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
     if (rc != SQLITE_OK) {
         QString msg;

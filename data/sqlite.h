@@ -140,6 +140,14 @@ public:
 
     sqlite3 *handle() const { return fDB; } // none on a server
     bool IsServer() const { return static_cast<bool>(FServer); }
+    // What the layers above may ask of the engine, instead of which engine it is:
+    // the data is one file of this computer, backed up by copying it (a server backs itself up);
+    bool CanBackUpToFile() const { return !FServer; }
+    // that file (empty on a server);
+    QString FileName() const { return FFileName; }
+    // rows that name others by a foreign key are checked for the rest of the connection (the
+    // server always checks them).
+    void EnforceForeignKeys();
     TPgDatabase *Server() const { return FServer.get(); }
     QString ServerConnection() const { return FServerConnection; } // the server's connection text
     // While the server is known to be out of reach (another part of the program is trying it), a
@@ -176,6 +184,7 @@ private:
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
     std::unique_ptr<TPgDatabase> FServer;
     QString FServerConnection; // what it was made from
+    QString FFileName;
     bool FServerKnownLost = false;
     qint64 FServerChanges = 0;
     int FBusyTimeoutMs = 0; // set again on a connection made anew

@@ -4,13 +4,11 @@
 
 #include "numtext.h"
 #include "paths.h"
-#include "pgsql.h"
 #include "pricing.h"
+#include "rowstream.h"
 #include "setorloadini.h"
 #include "sqlite.h"
 #include "states.h"
-
-#include <sqlite3.h>
 
 #include <QHash>
 #include <QMap>
@@ -42,156 +40,10 @@ TMoney average(TMoney sum, qint64 count)
     return TMoney::fromCents(q);
 }
 
-// One statement stepped row by row through the C API: a report reads a million orders and six
-// million lines without holding them.
-class TRows {
-public:
-    TRows(TSQLiteDatabase &db, const reportservice::TReportStatement &s) : FDb(db.handle())
-    {
-        const QByteArray sql = s.sql.toUtf8();
-        if (sqlite3_prepare_v2(FDb, sql.constData(), -1, &FStmt, nullptr) != SQLITE_OK)
-            fail();
-        int i = 1;
-        for (const TSQLiteParam &p : s.params) {
-            int rc = SQLITE_OK;
-            if (const auto *v = std::get_if<qint64>(&p))
-                rc = sqlite3_bind_int64(FStmt, i, *v);
-            else if (const auto *d = std::get_if<double>(&p))
-                rc = sqlite3_bind_double(FStmt, i, *d);
-            else if (const auto *t = std::get_if<QString>(&p)) {
-                const QByteArray text = t->toUtf8();
-                rc = sqlite3_bind_text(FStmt, i, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            } else
-                rc = sqlite3_bind_null(FStmt, i);
-            if (rc != SQLITE_OK)
-                fail();
-            ++i;
-        }
-    }
-    ~TRows() { sqlite3_finalize(FStmt); }
-    TRows(const TRows &) = delete;
-    TRows &operator=(const TRows &) = delete;
-    bool next()
-    {
-        const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    qint64 integer(int c) const { return sqlite3_column_int64(FStmt, c); }
-    double real(int c) const { return sqlite3_column_double(FStmt, c); }
-    TMoney amount(int c) const { return sqlite3_column_type(FStmt, c) == SQLITE_NULL ? TMoney() : pricing::storedAmount(real(c)); }
-    QString text(int c) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(FStmt, c)), sqlite3_column_bytes(FStmt, c));
-    }
-    const char *chars(int c, int &size) const
-    {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(FStmt, c));
-        size = sqlite3_column_bytes(FStmt, c);
-        return t;
-    }
-
-private:
-    [[noreturn]] void fail() { throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(FDb))); }
-    sqlite3 *FDb;
-    sqlite3_stmt *FStmt = nullptr;
-};
-
-// The values of one row handed to a feed: SQLite's arguments of the aggregate, or the current row
-// of what the server answered.
-class TRowValues {
-public:
-    explicit TRowValues(sqlite3_value **values) : FValues(values) {}
-    explicit TRowValues(const TSQLiteTable &row) : FRow(&row), FTexts(static_cast<size_t>(row.ColCount())) {}
-    qint64 integer(int c) const
-    {
-        if (!FRow)
-            return sqlite3_value_int64(FValues[c]);
-        if (FRow->FieldIsNull(c))
-            return 0;
-        switch (FRow->ColumnKind(c)) {
-        case TSQLiteKind::Float: return static_cast<qint64>(FRow->FieldAsDouble(c));
-        case TSQLiteKind::Text: return FRow->FieldAsString(c).toLongLong();
-        default: return FRow->FieldAsInteger(c);
-        }
-    }
-    double real(int c) const
-    {
-        if (!FRow)
-            return sqlite3_value_double(FValues[c]);
-        return FRow->ColumnKind(c) == TSQLiteKind::Text ? FRow->FieldAsString(c).toDouble() : FRow->FieldAsDouble(c);
-    }
-    TMoney amount(int c) const
-    {
-        const bool null = FRow ? FRow->FieldIsNull(c) : sqlite3_value_type(FValues[c]) == SQLITE_NULL;
-        return null ? TMoney() : pricing::storedAmount(real(c));
-    }
-    const char *chars(int c, int &size) const
-    {
-        if (FRow) {
-            FTexts[static_cast<size_t>(c)] = FRow->FieldAsString(c).toUtf8();
-            size = static_cast<int>(FTexts[static_cast<size_t>(c)].size());
-            return FTexts[static_cast<size_t>(c)].constData();
-        }
-        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(FValues[c]));
-        size = sqlite3_value_bytes(FValues[c]);
-        return t ? t : "";
-    }
-    QString text(int c) const
-    {
-        int size = 0;
-        const char *t = chars(c, size);
-        return QString::fromUtf8(t, size);
-    }
-
-private:
-    sqlite3_value **FValues = nullptr;
-    const TSQLiteTable *FRow = nullptr;
-    mutable std::vector<QByteArray> FTexts; // the texts handed out, kept while the row is read
-};
-
-// Runs a statement with its columns handed to a function of ours row by row inside SQLite, as the
-// arguments of an aggregate: the rows never cross the C API one call per column, which is most of
-// what reading millions of them costs.
+// A report's statement with its rows handed over one at a time (see ForEachRow).
 void feed(TSQLiteDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
 {
-    if (TPgDatabase *server = db.Server()) { // the server's answer, row after row as it arrives
-        server->Stream(s.sql, s.params, [&](const TSQLiteTable &row) { onRow(TRowValues(row)); });
-        return;
-    }
-    struct TFeed {
-        const std::function<void(const TRowValues &)> *onRow;
-        bool failed = false;
-    } state{&onRow};
-    static const char *const kName = "qor_report_feed";
-    auto step = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
-        auto *f = static_cast<TFeed *>(sqlite3_user_data(ctx));
-        try {
-            (*f->onRow)(TRowValues(argv));
-        } catch (...) {
-            f->failed = true;
-            sqlite3_result_error(ctx, "report row failed", -1);
-        }
-    };
-    auto final = [](sqlite3_context *ctx) { sqlite3_result_null(ctx); };
-    if (sqlite3_create_function_v2(db.handle(), kName, -1, SQLITE_UTF8, &state, nullptr, step, final, nullptr) != SQLITE_OK)
-        throw ESQLiteException(QString::fromUtf8(sqlite3_errmsg(db.handle())));
-    struct TUnregister {
-        sqlite3 *db;
-        ~TUnregister() { sqlite3_create_function_v2(db, kName, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
-    } unregister{db.handle()};
-    // "SELECT a, b FROM …" becomes "SELECT qor_report_feed(a, b) FROM …".
-    QString sql = s.sql;
-    const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
-    sql = QStringLiteral("SELECT qor_report_feed(") + sql.mid(7, from - 7) + QLatin1Char(')') + sql.mid(from);
-    TRows rows(db, reportservice::TReportStatement{sql, s.params});
-    while (rows.next()) {
-    }
-    if (state.failed)
-        throw ESQLiteException(QStringLiteral("报表读取失败"));
+    ForEachRow(db, s.sql, s.params, onRow);
 }
 
 int digits(const char *t, int from, int count)

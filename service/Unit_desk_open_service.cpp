@@ -410,8 +410,7 @@ QString idListOf(const QList<int> &ids)
 qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
 {
     return asSettleError([&]() -> qint64 {
-        if (!db.IsServer())
-            db.ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        db.EnforceForeignKeys();
         TSQLiteTransaction trans(db);
         // The member's own discount is theirs; anything beyond it is within the cashier's limit.
         std::optional<TMember> member;

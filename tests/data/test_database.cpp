@@ -2,6 +2,7 @@
 // read by kind, units of work (savepoints inside, rolled back unless committed, and when the
 // connection closes), the one write turn another till waits for, tables found whatever the case.
 #include "adddata.h"
+#include "rowstream.h"
 #include "sqlite.h"
 #include "testsupport.h"
 
@@ -43,6 +44,41 @@ TEST_F(DatabaseTest, ReadsRowsByKind)
     const TSQLiteTable whole = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price) FROM qor_desk"));
     EXPECT_EQ(whole.FieldAsInteger(0), 4);
     EXPECT_DOUBLE_EQ(whole.FieldAsDouble(1), 2.5);
+}
+
+// A statement of many rows, row after row: values by kind, amounts through the price rounding,
+// NULLs as none; a row the reader cannot take fails the whole statement and leaves the connection
+// as it was.
+TEST_F(DatabaseTest, RowsOfALongStatementArriveOneByOne)
+{
+    TProgramConnection db;
+    for (int i = 1; i <= 300; ++i)
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, price, nums) VALUES (?, ?, ?)"),
+                   {QStringLiteral("桌%1").arg(i), i == 2 ? TSQLiteParam() : TSQLiteParam(i + 0.99), qint64(i)});
+    QStringList seen;
+    qint64 sum = 0;
+    ForEachRow(db, QStringLiteral("SELECT nums, title, price FROM qor_desk WHERE nums <= ? ORDER BY nums"), {qint64(3)}, [&](const TRowValues &r) {
+        seen << QStringLiteral("%1 %2 %3 %4").arg(r.integer(0)).arg(r.text(1)).arg(r.isNull(2) ? QStringLiteral("-") : r.amount(2).toString()).arg(r.amount(2).cents());
+    });
+    EXPECT_EQ(seen, (QStringList{"1 桌1 1.99 199", "2 桌2 - 0", "3 桌3 3.99 399"}));
+    ForEachRow(db, QStringLiteral("SELECT nums FROM qor_desk"), {}, [&](const TRowValues &r) { sum += r.integer(0); });
+    EXPECT_EQ(sum, 300 * 301 / 2);
+
+    int rows = 0;
+    QString raised;
+    try {
+        ForEachRow(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY nums"), {}, [&](const TRowValues &) {
+            if (++rows == 10)
+                throw std::logic_error("cannot take it");
+        });
+    } catch (const std::logic_error &e) {
+        raised = QString::fromUtf8(e.what()); // the reader's own failure, as it raised it
+    }
+    EXPECT_EQ(raised, QStringLiteral("cannot take it"));
+    EXPECT_EQ(rows, 10);
+    EXPECT_FALSE(db.TransactionOpen());
+    EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 300);
+    EXPECT_THROW(ForEachRow(db, QStringLiteral("SELECT nope FROM qor_desk"), {}, [](const TRowValues &) {}), ESQLiteException);
 }
 
 TEST_F(DatabaseTest, UnitsOfWorkCommitOrLeaveNothing)
