@@ -137,12 +137,6 @@ QStringList SchemaStatements()
 }
 
 namespace {
-// One upgrade step: what a file at version - 1 needs to be at version. Steps only add.
-struct TSchemaStep {
-    int version;
-    void (*run)(TSQLiteDatabase &db);
-};
-
 // The columns later versions add to the tables above, by version.
 struct TAddedColumn {
     int version;
@@ -174,13 +168,6 @@ const TAddedColumn kAddedColumns[] = {
     {5, "qor_shift", "refund_cash", "REAL DEFAULT 0.00"},
     {5, "qor_shift", "topup_detail", "TEXT DEFAULT ''"},
 };
-
-void addColumns(TSQLiteDatabase &db, int version)
-{
-    for (const TAddedColumn &c : kAddedColumns)
-        if (c.version == version)
-            AddColumnIfMissing(db, QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.declaration));
-}
 
 // 3: the order history pages and searches without reading every order. The number of orders
 // shown (deleted = 0) is kept by triggers in one row; the titles are in a trigram full-text index
@@ -258,37 +245,163 @@ const char *const kTicketLog[] = {
     "[state] INTEGER DEFAULT 0,[problem] VARCHAR(500) DEFAULT '',[layout] TEXT,[profile] VARCHAR(2) DEFAULT '0')",
 };
 
-const TSchemaStep kSchemaSteps[] = {
-    {1, [](TSQLiteDatabase &) {}},
-    {2, [](TSQLiteDatabase &db) { addColumns(db, 2); }},
-    {3,
-     [](TSQLiteDatabase &db) {
-         for (const char *sql : kOrderHistoryIndex)
-             db.ExecSQL(QString::fromUtf8(sql));
-     }},
-    {4,
-     [](TSQLiteDatabase &db) {
-         addColumns(db, 4);
-         for (const char *sql : kReportTables)
-             db.ExecSQL(QString::fromUtf8(sql));
-     }},
-    {5,
-     [](TSQLiteDatabase &db) {
-         addColumns(db, 5);
-         for (const char *sql : kReportTables) // only the new index is missing
-             db.ExecSQL(QString::fromUtf8(sql));
-     }},
-    {6,
-     [](TSQLiteDatabase &db) {
-         for (const char *sql : kCashierTotals)
-             db.ExecSQL(QString::fromUtf8(sql));
-     }},
-    {7,
-     [](TSQLiteDatabase &db) {
-         for (const char *sql : kTicketLog)
-             db.ExecSQL(QString::fromUtf8(sql));
-     }},
+// One change of a schema step. Both engines make the tables, indexes and columns (the server in
+// its own words, through the dialect); the file's own machinery (the history's full-text index,
+// the counting triggers and the totals they start from) is the file's alone: the server counts and
+// searches its own way.
+enum class TChangeKind { Table, Index, Column, FileOnly };
+struct TSchemaChange {
+    TChangeKind kind;
+    QString sql; // Table, Index, FileOnly: the statement as the file reads it
+    QString table, column, declaration; // Column
 };
+
+// One numbered step: what a database at version - 1 needs to be at version. Steps only add.
+struct TSchemaStep {
+    int version;
+    QList<TSchemaChange> changes;
+};
+
+void addStatements(QList<TSchemaChange> &changes, std::initializer_list<const char *> statements, TChangeKind kind)
+{
+    for (const char *sql : statements)
+        changes.append({kind, QString::fromUtf8(sql), {}, {}, {}});
+}
+
+// Tables and indexes as they are written (CREATE TABLE … / CREATE INDEX …).
+template <size_t N>
+void addObjects(QList<TSchemaChange> &changes, const char *const (&statements)[N], int skipLast = 0)
+{
+    for (size_t i = 0; i + skipLast < N; ++i) {
+        const QString sql = QString::fromUtf8(statements[i]);
+        changes.append({sql.startsWith(QStringLiteral("CREATE INDEX")) ? TChangeKind::Index : TChangeKind::Table, sql, {}, {}, {}});
+    }
+}
+
+void addColumnsOf(QList<TSchemaChange> &changes, int version)
+{
+    for (const TAddedColumn &c : kAddedColumns)
+        if (c.version == version)
+            changes.append({TChangeKind::Column, {}, QString::fromUtf8(c.table), QString::fromUtf8(c.column), QString::fromUtf8(c.declaration)});
+}
+
+template <size_t N>
+void addFileOnly(QList<TSchemaChange> &changes, const char *const (&statements)[N])
+{
+    for (const char *sql : statements)
+        changes.append({TChangeKind::FileOnly, QString::fromUtf8(sql), {}, {}, {}});
+}
+
+// The program's schema, step by step, for both engines.
+const std::vector<TSchemaStep> &schemaSteps()
+{
+    static const std::vector<TSchemaStep> steps = [] {
+        std::vector<TSchemaStep> out;
+        TSchemaStep first{1, {}}; // the tables of the first version, each with its indexes
+        for (const TTableDef &t : tableDefs()) {
+            first.changes.append({TChangeKind::Table, QString::fromUtf8(t.create), QString::fromUtf8(t.name), {}, {}});
+            for (const TIndexDef &i : t.indexes)
+                first.changes.append({TChangeKind::Index,
+                                      indexSQL(QString::fromUtf8(i.name), QString::fromUtf8(t.name), QLatin1Char('[') + QString::fromUtf8(i.column) + QLatin1Char(']')),
+                                      {}, {}, {}});
+        }
+        first.changes.append({TChangeKind::Table, QString::fromUtf8(kCartCreate), QStringLiteral("qor_cart"), {}, {}});
+        addObjects(first.changes, kCartIndexes);
+        out.push_back(first);
+
+        TSchemaStep discounts{2, {}};
+        addColumnsOf(discounts.changes, 2);
+        out.push_back(discounts);
+
+        TSchemaStep history{3, {}};
+        addFileOnly(history.changes, kOrderHistoryIndex);
+        out.push_back(history);
+
+        TSchemaStep report{4, {}};
+        addColumnsOf(report.changes, 4);
+        addObjects(report.changes, kReportTables, 1); // the last index came with version 5
+        out.push_back(report);
+
+        TSchemaStep topUps{5, {}};
+        addColumnsOf(topUps.changes, 5);
+        addStatements(topUps.changes, {std::end(kReportTables)[-1]}, TChangeKind::Index);
+        out.push_back(topUps);
+
+        TSchemaStep cashiers{6, {}};
+        addFileOnly(cashiers.changes, kCashierTotals);
+        out.push_back(cashiers);
+
+        TSchemaStep tickets{7, {}};
+        addObjects(tickets.changes, kTicketLog);
+        out.push_back(tickets);
+        return out;
+    }();
+    return steps;
+}
+
+// A step's statements as the server reads them (a statement the dialect cannot write raises).
+QStringList serverStatements(const TSchemaStep &step)
+{
+    const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
+    QStringList out;
+    for (const TSchemaChange &c : step.changes) {
+        switch (c.kind) {
+        case TChangeKind::Table:
+        case TChangeKind::Index: {
+            const QString written = pg.schemaStatement(c.sql);
+            if (written.isEmpty())
+                throw ESQLiteException(QStringLiteral("no server form for: ") + c.sql);
+            out << written;
+            break;
+        }
+        case TChangeKind::Column: {
+            // The column as the server declares it, from a one-column table of the same text.
+            const QString table = pg.schemaStatement(QStringLiteral("CREATE TABLE %1 ([%2] %3)").arg(c.table, c.column, c.declaration));
+            const qsizetype open = table.indexOf(QLatin1Char('('));
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS ").arg(pg.quoteIdentifier(c.table))
+                       + table.mid(open + 1, table.lastIndexOf(QLatin1Char(')')) - open - 1);
+            break;
+        }
+        case TChangeKind::FileOnly: break;
+        }
+    }
+    return out;
+}
+
+// Where a server database keeps the version its schema was made for (a file: PRAGMA user_version).
+const char *const kServerSchemaTable = "qor_schema_version";
+
+QStringList serverVersionStatements(int version)
+{
+    const QString table = QString::fromUtf8(kServerSchemaTable);
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)").arg(table), QStringLiteral("DELETE FROM ") + table,
+            QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(table).arg(version)};
+}
+
+// Runs one step on either engine (each change made only where it is missing) and records its
+// version, inside the caller's unit of work.
+void runStep(TSQLiteDatabase &db, const TSchemaStep &step)
+{
+    if (db.IsServer()) {
+        for (const QString &sql : serverStatements(step) + serverVersionStatements(step.version))
+            db.ExecSQL(sql);
+        return;
+    }
+    for (const TSchemaChange &c : step.changes) {
+        switch (c.kind) {
+        case TChangeKind::Table: // the first version's are written without "if not exists"
+            if (c.table.isEmpty())
+                db.ExecSQL(c.sql);
+            else
+                CreateTableIfNotExists(db, c.table, c.sql);
+            break;
+        case TChangeKind::Index:
+        case TChangeKind::FileOnly: db.ExecSQL(c.sql); break;
+        case TChangeKind::Column: AddColumnIfMissing(db, c.table, c.column, c.declaration); break;
+        }
+    }
+    db.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(step.version));
+}
 } // namespace
 
 QStringList ProgramTableStatements()
@@ -309,14 +422,33 @@ QList<QStringList> AddedColumns()
     return out;
 }
 
-namespace {
-// Where a server database keeps the version its schema was made for (a file: PRAGMA user_version).
-const char *const kServerSchemaTable = "qor_schema_version";
-} // namespace
 
 int CurrentSchemaVersion()
 {
-    return std::end(kSchemaSteps)[-1].version;
+    return schemaSteps().back().version;
+}
+
+QStringList PostgresSchemaStatements()
+{
+    QStringList out;
+    for (const TSchemaStep &step : schemaSteps())
+        out << serverStatements(step);
+    return out;
+}
+
+QStringList PostgresSchemaVersionStatements()
+{
+    return serverVersionStatements(CurrentSchemaVersion());
+}
+
+bool MakeSchemaUpTo(TSQLiteDatabase &db, int version)
+{
+    TSQLiteTransaction trans(db);
+    for (const TSchemaStep &step : schemaSteps())
+        if (step.version <= version)
+            runStep(db, step);
+    trans.commit();
+    return true;
 }
 
 int SchemaVersion(TSQLiteDatabase &db)
@@ -421,60 +553,24 @@ bool hasEveryTableAndIndex(TSQLiteDatabase &db)
 }
 } // namespace
 
-bool AutoCreateTable(TSQLiteDatabase &connection, QString *error)
+bool AutoCreateTable(TSQLiteDatabase &db, QString *error)
 {
-    TSQLiteDatabase *db = &connection;
-    if (db->IsServer()) {
-        try {
-            // Made once for each version (a later one is left as it is); every statement holds
-            // "if not exists", so a later version adds its tables and columns the same way.
-            if (SchemaVersion(*db) >= CurrentSchemaVersion())
-                return true;
-            TSQLiteTransaction trans(*db);
-            for (const QString &sql : PostgresSchemaStatements())
-                db->ExecSQL(sql);
-            const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
-            for (const QStringList &c : AddedColumns()) {
-                // The column as the server declares it, from a one-column table of the same text.
-                const QString table = pg.schemaStatement(QStringLiteral("CREATE TABLE %1 ([%2] %3)").arg(c[0], c[1], c[2]));
-                const qsizetype open = table.indexOf(QLatin1Char('('));
-                db->ExecSQL(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS ").arg(pg.quoteIdentifier(c[0]))
-                            + table.mid(open + 1, table.lastIndexOf(QLatin1Char(')')) - open - 1));
-            }
-            const QString versionTable = QString::fromUtf8(kServerSchemaTable);
-            db->ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)").arg(versionTable));
-            db->ExecSQL(QStringLiteral("DELETE FROM ") + versionTable);
-            db->ExecSQL(QStringLiteral("INSERT INTO %1 (version) VALUES (?)").arg(versionTable), {qint64(CurrentSchemaVersion())});
-            trans.commit();
-            return true;
-        } catch (const ESQLiteException &e) {
-            qDebug().noquote() << "server schema failed:" << e.detail();
-            if (error)
-                *error = schemaFailureText(e);
-            return false;
-        }
-    }
     try {
-        if (SchemaVersion(*db) >= CurrentSchemaVersion() && hasEveryTableAndIndex(*db))
+        const int from = SchemaVersion(db);
+        if (from >= CurrentSchemaVersion() && (db.IsServer() || hasEveryTableAndIndex(db)))
             return true; // the usual start: one list read instead of a statement for each
-        TSQLiteTransaction trans(*db);
-        for (const TTableDef &t : tableDefs()) {
-            const QString name = QString::fromUtf8(t.name);
-            CreateTableIfNotExists(*db, name, QString::fromUtf8(t.create));
-            for (const TIndexDef &i : t.indexes)
-                CreateIndexIfNotExists(*db, QString::fromUtf8(i.name), name,
-                                       QLatin1Char('[') + QString::fromUtf8(i.column) + QLatin1Char(']'));
+        // Each step is a unit of work of its own, and a till that waited for another's turn finds
+        // the step done; the first version's tables are made again wherever one is missing.
+        for (const TSchemaStep &step : schemaSteps()) {
+            TSQLiteTransaction unit(db);
+            const int now = SchemaVersion(db);
+            if (step.version > now || (step.version == 1 && !db.IsServer())) {
+                runStep(db, step);
+                if (step.version <= now) // made whole again: the version stays as it was
+                    db.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(now));
+            }
+            unit.commit();
         }
-        CreateTableIfNotExists(*db, QStringLiteral("qor_cart"), QString::fromUtf8(kCartCreate));
-        for (const char *sql : kCartIndexes)
-            db->ExecSQL(QString::fromUtf8(sql));
-        const int from = SchemaVersion(*db);
-        for (const TSchemaStep &step : kSchemaSteps)
-            if (step.version > from)
-                step.run(*db);
-        if (from < CurrentSchemaVersion())
-            db->ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion()));
-        trans.commit();
         return true;
     } catch (const ESQLiteException &e) {
         qDebug().noquote() << "schema step failed:" << e.detail();

@@ -8,9 +8,11 @@
 
 class TSQLiteDatabase;
 
-// Creates every missing table and index of the database file and runs the numbered upgrade
-// steps the file has not had yet (its PRAGMA user_version), all in one transaction; existing data
-// is kept (steps only add tables and columns). True when every statement succeeded.
+// Brings the database to this program's schema: the numbered steps it has not had yet, one list
+// for both engines (the version is the file's PRAGMA user_version, the server's
+// qor_schema_version), each step a unit of work of its own; on the file the first version's
+// tables and indexes are made again wherever one is missing. Existing data is kept (steps only
+// add). True when every step succeeded; a failed step leaves the database at the step before.
 bool AutoCreateTable(const QString &databaseFile);
 bool AutoCreateTable(const QString &databaseFile, QString *error); // the failing step's message
 bool AutoCreateTable(TSQLiteDatabase &db, QString *error);          // on a connection already open
@@ -20,9 +22,16 @@ bool AutoCreateTable(TSQLiteDatabase &db, QString *error);          // on a conn
 // file can be used.
 QString CheckProgramDatabase(TSQLiteDatabase &db);
 
-// The schema version this program writes; a file at a later version is left as it is.
+// The schema version this program writes; a database at a later version is left as it is.
 int CurrentSchemaVersion();
 int SchemaVersion(TSQLiteDatabase &db);
+// A database as the program of that schema version made it (for tests and tools): the steps up
+// to it, in one unit of work.
+bool MakeSchemaUpTo(TSQLiteDatabase &db, int version);
+// The whole schema as the server reads it, every step in order (a copy of a file into an empty
+// server makes it so), and the statements that record it as the current version.
+QStringList PostgresSchemaStatements();
+QStringList PostgresSchemaVersionStatements();
 // Adds a column when the table lacks it (the additive change of an upgrade step).
 void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString &column, const QString &declaration);
 

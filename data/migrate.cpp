@@ -1,5 +1,7 @@
 #include "migrate.h"
 
+#include "adddata.h"
+
 #include "pgschema.h"
 #include "pgsql.h"
 #include "sqlite.h"
@@ -57,7 +59,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
     QList<TMigratedTable> done;
     to.ExecSQL(QStringLiteral("BEGIN"));
     try {
-        for (const QString &sql : PostgresSchemaStatements())
+        for (const QString &sql : PostgresSchemaStatements() + PostgresSchemaVersionStatements())
             to.ExecSQL(sql);
         for (const QString &table : programTables(from)) {
             QStringList columns, realColumns;

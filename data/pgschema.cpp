@@ -187,23 +187,3 @@ TDatabaseServer ParseDatabaseServer(const QString &setting)
     s.connection = t;
     return s;
 }
-
-QStringList PostgresSchemaStatements()
-{
-    const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
-    QStringList out;
-    QStringList statements = SchemaStatements();
-    statements << ProgramTableStatements();
-    // The columns later versions added, at the end of their tables as ALTER TABLE puts them.
-    for (QString &sql : statements)
-        for (const QStringList &c : AddedColumns())
-            if (sql.startsWith(QStringLiteral("CREATE TABLE ") + c[0] + QLatin1Char(' '))
-                || sql.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + c[0] + QLatin1Char(' ')))
-                sql = sql.left(sql.lastIndexOf(QLatin1Char(')'))) + QStringLiteral(",[%1] %2)").arg(c[1], c[2]);
-    for (const QString &sql : statements) {
-        const QString written = pg.schemaStatement(sql);
-        if (!written.isEmpty())
-            out << written;
-    }
-    return out;
-}

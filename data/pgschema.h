@@ -49,4 +49,4 @@ TDatabaseServer ParseDatabaseServer(const QString &setting);
 
 // The whole schema for PostgreSQL: every table of the program with its columns, defaults and
 // indexes, in creation order (CREATE … IF NOT EXISTS).
-QStringList PostgresSchemaStatements();
+

@@ -181,6 +181,73 @@ TEST_F(DatabaseTest, TablesAreFoundWhateverTheCase)
 
 // A server's schema is made once for each version: the next start only reads the version, and a
 // database of an earlier version gets what it lacks.
+// A database of every earlier schema version, with rows in it, is brought to the current version:
+// the same tables, columns (kind and default), indexes and file machinery as a new database, and
+// every row kept (on the file the history's count and title index include the orders it had).
+class SchemaUpgradeTest : public TProgramFolderTest {
+protected:
+    std::unique_ptr<TSQLiteDatabase> newDatabase(const QString &name)
+    {
+        if (onTestServer())
+            return std::make_unique<TSQLiteDatabase>(TServerConnection{newServerDatabase()});
+        return std::make_unique<TSQLiteDatabase>(path(name + QStringLiteral(".db")));
+    }
+    // Every table with its columns and every index with its columns, as the engine describes them.
+    static QStringList shape(TSQLiteDatabase &db)
+    {
+        QStringList out;
+        if (db.IsServer()) {
+            TSQLiteTable c = db.GetTable(QStringLiteral("SELECT table_name || '.' || column_name || ' ' || data_type || ' ' || coalesce(column_default, '') "
+                                                        "FROM information_schema.columns WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position"));
+            for (; !c.Eof(); c.Next())
+                out << c.FieldAsString(0);
+            TSQLiteTable i = db.GetTable(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY indexname"));
+            for (; !i.Eof(); i.Next())
+                out << i.FieldAsString(0);
+            return out;
+        }
+        TSQLiteTable o = db.GetTable(QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
+        for (; !o.Eof(); o.Next())
+            out << o.FieldAsString(0);
+        return out;
+    }
+};
+
+TEST_F(SchemaUpgradeTest, EveryEarlierVersionBecomesTheCurrentSchemaWithItsRows)
+{
+    std::unique_ptr<TSQLiteDatabase> fresh = newDatabase(QStringLiteral("fresh"));
+    ASSERT_TRUE(AutoCreateTable(*fresh, nullptr));
+    const QStringList expected = shape(*fresh);
+    ASSERT_GT(expected.size(), 40);
+    for (int version = 0; version < CurrentSchemaVersion(); ++version) {
+        SCOPED_TRACE(version);
+        std::unique_ptr<TSQLiteDatabase> db = newDatabase(QStringLiteral("v%1").arg(version));
+        ASSERT_TRUE(MakeSchemaUpTo(*db, version));
+        EXPECT_EQ(SchemaVersion(*db), version);
+        if (version >= 1) {
+            db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, price, stat) VALUES ('一号桌', '01', 12.5, 1)"));
+            db->ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, deleted, addtime) VALUES ('2026-12-30 12:00:00结算订单', 'N1', 88.8, 0, 1767067200)"));
+            db->ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, rootid, oneprice, quantity, price) VALUES ('宫保鸡丁', 1, 29.6, 3, 88.8)"));
+        }
+        QString error;
+        ASSERT_TRUE(AutoCreateTable(*db, &error)) << error.toStdString();
+        EXPECT_EQ(SchemaVersion(*db), CurrentSchemaVersion());
+        EXPECT_EQ(shape(*db), expected);
+        if (version >= 1) {
+            EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, bh, price, stat FROM qor_desk")), QStringLiteral("一号桌:01:12.5:1"));
+            EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT ordid, price, zkrate, reversed, cashierid FROM qor_orders")), QStringLiteral("N1:88.8:100:0:0"));
+            EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT title, quantity, isfee, staffid FROM qor_orders_detail")), QStringLiteral("宫保鸡丁:3:0:0"));
+            if (!db->IsServer()) { // the file's history machinery counts and finds the order it had
+                EXPECT_EQ(db->GetTable(QStringLiteral("SELECT n FROM qor_orders_total")).FieldAsInteger(0), 1);
+                EXPECT_EQ(db->GetTable(QStringLiteral("SELECT n FROM qor_orders_cashier_total WHERE cashierid = 0")).FieldAsInteger(0), 1);
+                EXPECT_EQ(db->GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_fts WHERE qor_orders_fts MATCH '\"结算订\"'")).FieldAsInteger(0), 1);
+            }
+        }
+        EXPECT_TRUE(AutoCreateTable(*db, nullptr)); // and a second start changes nothing
+        EXPECT_EQ(shape(*db), expected);
+    }
+}
+
 TEST_F(DatabaseTest, TheServerSchemaIsMadeOncePerVersion)
 {
     if (!onTestServer())
