@@ -1,6 +1,5 @@
 #include "deskcard.h"
 
-#include "myfun.h"
 
 #include <QEvent>
 #include <QHash>
@@ -50,7 +49,7 @@ QFont TDeskCard::titleFont(const QFont &base)
     return f;
 }
 
-void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, double price)
+void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, TMoney price)
 {
     const QColor fill = colour(stat);
     if (palette().color(QPalette::Window) != fill) {
@@ -66,15 +65,15 @@ void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &
     }
     FTexts[Status] = statName(stat);
     FTexts[Number] = bh;
-    FTexts[Price] = QStringLiteral("￥") + FormatPno(price, 2);
+    FTexts[Price] = price.display();
     FTexts[Guests] = nums + QStringLiteral("人");
     FTitle = title;
     textsChanged();
 }
 
-void TDeskCard::setPrice(double price)
+void TDeskCard::setPrice(TMoney price)
 {
-    FTexts[Price] = QStringLiteral("￥") + FormatPno(price, 2);
+    FTexts[Price] = price.display();
     textsChanged();
 }
 

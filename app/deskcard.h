@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QGroupBox>
 
 // One table on the floor: a 120 × 120 card coloured by status with its five texts (status,
@@ -18,8 +20,8 @@ public:
 
     int deskId() const { return FDeskId; }
     void setDeskId(int deskId); // a card reused for another table
-    void setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, double price);
-    void setPrice(double price);
+    void setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, TMoney price);
+    void setPrice(TMoney price);
     // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.
     QString text(TPart part) const;
     QString fullTitle() const { return FTitle; }

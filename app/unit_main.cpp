@@ -671,7 +671,7 @@ void Tform_main::completeFloor()
 }
 
 QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
-                                          const QString &DeskNums, const QString &DeskStatus, double DeskPrice, int LeftPos,
+                                          const QString &DeskNums, const QString &DeskStatus, TMoney DeskPrice, int LeftPos,
                                           int TopPos)
 {
     auto *card = new TDeskCard(parent, DeskID);
@@ -695,7 +695,7 @@ QGroupBox *Tform_main::FindDeskGroupBox(int DeskID)
 }
 
 void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                                const QString &DeskStatus, double DeskPrice)
+                                const QString &DeskStatus, TMoney DeskPrice)
 {
     if (FDestroying)
         return;
@@ -703,7 +703,7 @@ void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QStr
         card->setDesk(DeskTitle, DeskBH, DeskNums, DeskStatus, DeskPrice);
 }
 
-void Tform_main::UpdateDeskPrice(int DeskID, double NewPrice)
+void Tform_main::UpdateDeskPrice(int DeskID, TMoney NewPrice)
 {
     if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
         card->setPrice(NewPrice);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QString>
 
 class QWidget;
@@ -11,7 +13,7 @@ class TDeskFloor {
 public:
     virtual ~TDeskFloor() = default;
     virtual void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                                const QString &DeskStatus, double DeskPrice) = 0;
+                                const QString &DeskStatus, TMoney DeskPrice) = 0;
     virtual void RefreshAllDesks() = 0;
     virtual QWidget *floorWindow() = 0; // windows open centred on it
     virtual TChangeNotifier *changes() = 0; // where a window says what it changed

@@ -3,6 +3,7 @@
 #include "numtext.h"
 #include "pgschema.h"
 #include "pgsql.h"
+#include "pricing.h"
 
 #include <sqlite3.h>
 
@@ -701,6 +702,19 @@ double TSQLiteTable::FieldAsDouble(int index) const
         return *dv;
     throw ESQLiteException(fieldTypeError("不是整数或数字类型1", fCols[index], index, fColTypes[index], valueText(v),
                                           QStringLiteral("请检查调用的SQL语句") + fCols[index]));
+}
+
+TMoney TSQLiteTable::FieldAsAmount(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    double yuan = 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        yuan = static_cast<double>(*iv);
+    else if (const auto *dv = std::get_if<double>(&v))
+        yuan = *dv;
+    else if (const auto *sv = std::get_if<QString>(&v); !sv || !TryStrToFloatC(*sv, yuan))
+        return TMoney();
+    return pricing::storedAmount(yuan);
 }
 
 bool TSQLiteTable::FieldIsNull(int index) const

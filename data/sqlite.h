@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "money.h"
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -86,6 +88,9 @@ public:
     QString FieldAsString(int index) const;
     qint64 FieldAsInteger(int index) const;
     double FieldAsDouble(int index) const;
+    // A stored amount (a REAL column) as money, by the one rounding rule of prices; NULL, or a text
+    // that is no number, is none.
+    TMoney FieldAsAmount(int index) const;
     bool FieldIsNull(int index) const;
 
 private:

@@ -1046,7 +1046,7 @@ void TForm_desk_open::btnSettleClick()
     } else {
         // Only a committed settlement frees the card.
         DeskStatus = QStringLiteral("0");
-        DeskPrice = 0;
+        DeskPrice = TMoney();
         Desknums = QStringLiteral("0");
         announceDesk();
     }

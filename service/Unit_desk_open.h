@@ -98,7 +98,7 @@ public:
 
     int DeskID = 0;
     QString Desktitle, Deskbh, Desknums, DeskStatus;
-    double DeskPrice = 0;
+    TMoney DeskPrice;
 
     QTableWidget *ListView1 = nullptr;
     QLabel *labTotalAmount = nullptr;

@@ -158,7 +158,7 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
     row.yj = text("yj");
     row.stat = text("stat");
     double price = 0;
-    row.price = TryStrToFloatC(text("price"), price) ? price : 0;
+    row.price = TryStrToFloatC(text("price"), price) ? pricing::storedAmount(price) : TMoney();
     return row;
 }
 
@@ -315,11 +315,11 @@ TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
                                          + kShownStatSql,
                                      {qint64(deskId)});
     const bool live = lines.RowCount() > 0;
-    state.total = pricing::bill(pricedLines(lines)).toYuan();
+    state.total = pricing::bill(pricedLines(lines));
     // Price and status in one statement: a table with live lines is occupied; without, it keeps
     // the status it has (a table opened for guests stays occupied until cleared or settled).
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN 1 ELSE stat END WHERE id = ?"),
-               {state.total, qint64(live ? 1 : 0), qint64(deskId)});
+               {state.total.toYuan(), qint64(live ? 1 : 0), qint64(deskId)});
     TSQLiteTable row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
     state.stat = row.FieldAsString(0);
     state.nums = row.FieldAsString(1);

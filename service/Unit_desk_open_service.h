@@ -19,7 +19,7 @@ class TSQLiteDatabase;
 struct TDeskRow {
     bool found = false;
     QString title, bh, nums, fwy, ydtruename, ydtel, yj, stat;
-    double price = 0; // a stored total that is not a number reads as 0
+    TMoney price; // a stored total that is not a number reads as none
 };
 
 // One listed line as the window shows it.
@@ -41,7 +41,7 @@ struct TDeskLines {
 
 // The table's running total (billable lines) and whether any live line is left.
 struct TDeskState {
-    double total = 0;
+    TMoney total;
     QString stat; // what the card shows
     QString nums;
 };

@@ -23,7 +23,7 @@ TFloorDesk floorDesk(const TSQLiteTable &t)
     const QString merged = t.FieldAsString(6);
     return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
                       t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3), t.FieldAsString(4),
-                      SafeStrToFloat(t.FieldAsString(5))};
+                      t.FieldAsAmount(5)};
 }
 
 const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";

@@ -21,7 +21,7 @@ struct TCategoryItem {
 struct TFloorDesk {
     int id = 0;
     QString title, bh, nums, stat;
-    double price = 0; // a stored total that is not a number shows as 0
+    TMoney price; // a stored total that is not a number shows as none
 };
 
 namespace menuservice {
