@@ -77,7 +77,7 @@ int main(int argc, char **argv)
             s.lineIds << l.id;
         s.total = lines.total;
         s.due = lines.total;
-        s.paytype = 1; // 微信支付
+        s.paytype = TPayType::WeChat; // 微信支付
         QElapsedTimer t;
         t.start();
         deskservice::SettleOrder(programDb, s);

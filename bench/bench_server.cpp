@@ -54,7 +54,7 @@ TSettlement wholeBill(TSQLiteDatabase &db, int deskId)
         s.lineIds << l.id;
     s.total = lines.total;
     s.due = lines.total;
-    s.paytype = 1;
+    s.paytype = TPayType::WeChat;
     s.shishou = s.due;
     return s;
 }

@@ -20,25 +20,44 @@ constexpr bool isBillable(int stat) { return stat >= 0 && stat <= 6; }
 // or returned (0–7); a deleted line (8) is kept only for the record.
 constexpr bool isShown(int stat) { return stat >= 0 && stat <= 7; }
 
-// The payment methods of settlement, by their stored code (qor_orders.paytype).
-inline QString payTypeName(int paytype)
+// The payment methods of settlement, by the code qor_orders.paytype and qor_member_log.paytype
+// store. A stored code the program does not know keeps its number (the report names it 未知).
+enum class TPayType : int {
+    None = 0,
+    WeChat = 1,       // 微信支付
+    Alipay = 3,       // 支付宝
+    BankCard = 5,     // 银行卡
+    Cash = 7,         // 现金
+    PrepaidCard = 9,  // 充值卡
+    BalanceDebit = 11, // 余额扣款
+    Free = 15,        // 免单
+    Other = 24,       // 其它
+    MemberBalance = 25 // 会员余额: a bill paid from a member's balance
+};
+
+// A method as the statements bind it, and a stored code as a method.
+constexpr qint64 payValue(TPayType t) { return static_cast<qint64>(t); }
+constexpr TPayType payTypeOf(qint64 code) { return static_cast<TPayType>(static_cast<int>(code)); }
+
+inline QString payTypeName(TPayType paytype)
 {
     switch (paytype) {
-    case 1: return QStringLiteral("微信支付");
-    case 3: return QStringLiteral("支付宝");
-    case 5: return QStringLiteral("银行卡");
-    case 7: return QStringLiteral("现金");
-    case 9: return QStringLiteral("充值卡");
-    case 11: return QStringLiteral("余额扣款");
-    case 15: return QStringLiteral("免单");
-    case 24: return QStringLiteral("其它");
-    case 25: return QStringLiteral("会员余额");
+    case TPayType::WeChat: return QStringLiteral("微信支付");
+    case TPayType::Alipay: return QStringLiteral("支付宝");
+    case TPayType::BankCard: return QStringLiteral("银行卡");
+    case TPayType::Cash: return QStringLiteral("现金");
+    case TPayType::PrepaidCard: return QStringLiteral("充值卡");
+    case TPayType::BalanceDebit: return QStringLiteral("余额扣款");
+    case TPayType::Free: return QStringLiteral("免单");
+    case TPayType::Other: return QStringLiteral("其它");
+    case TPayType::MemberBalance: return QStringLiteral("会员余额");
     default: return QStringLiteral("未知");
     }
 }
 
-// The payment methods in the order the settlement box shows them; 25 is a member's balance.
-inline constexpr int kPayTypes[] = {1, 3, 5, 7, 9, 11, 15, 24, 25};
+// The payment methods in the order the settlement box shows them.
+inline constexpr TPayType kPayTypes[] = {TPayType::WeChat, TPayType::Alipay, TPayType::BankCard, TPayType::Cash, TPayType::PrepaidCard,
+                                         TPayType::BalanceDebit, TPayType::Free, TPayType::Other, TPayType::MemberBalance};
 
 // The same sets as SQL conditions on qor_orders_detail.stat.
 inline constexpr QLatin1StringView kBillableStatSql("stat IN (0,1,2,3,4,5,6)");

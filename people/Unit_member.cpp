@@ -83,8 +83,8 @@ void TForm_member::ensureBuilt()
     cmbTopUpPay = new QComboBox(this);
     cmbTopUpPay->setObjectName(QStringLiteral("cmbTopUpPay"));
     cmbTopUpPay->setGeometry(676, 182, 94, 26);
-    for (int code : {7, 1, 3, 5})
-        cmbTopUpPay->addItem(payTypeName(code), code);
+    for (TPayType method : {TPayType::Cash, TPayType::WeChat, TPayType::Alipay, TPayType::BankCard})
+        cmbTopUpPay->addItem(payTypeName(method), payValue(method));
     btnTopUp = flatButton(this, QStringLiteral("充值"), QRect(776, 180, 80, 30), QColor(255, 152, 0));
     btnTopUp->setObjectName(QStringLiteral("btnTopUp"));
     connect(btnTopUp, &QPushButton::clicked, this, &TForm_member::btnTopUpClick);
@@ -220,7 +220,7 @@ void TForm_member::btnTopUpClick()
     }
     TMoney balance;
     try {
-        balance = memberservice::TopUp(FDatabase, FEditId, *amount, cmbTopUpPay->currentData().toInt(), nowLocal());
+        balance = memberservice::TopUp(FDatabase, FEditId, *amount, payTypeOf(cmbTopUpPay->currentData().toInt()), nowLocal());
     } catch (const EMemberError &e) {
         laybox(QStringLiteral("充值失败：") + e.message(), this);
         return;

@@ -36,11 +36,11 @@ int staffId()
     return s ? s->id : 0;
 }
 
-void log(TSQLiteDatabase &db, int memberId, const QDateTime &now, TMoney amount, TMoney balance, const QString &reason, int paytype, int orderId)
+void log(TSQLiteDatabase &db, int memberId, const QDateTime &now, TMoney amount, TMoney balance, const QString &reason, TPayType paytype, int orderId)
 {
     db.ExecSQL(QStringLiteral("INSERT INTO qor_member_log (memberid, addtime, amount, balance, reason, paytype, orderid, staffid, staffname) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {qint64(memberId), now.toSecsSinceEpoch(), amount.toYuan(), balance.toYuan(), reason, qint64(paytype), qint64(orderId), qint64(staffId()),
+               {qint64(memberId), now.toSecsSinceEpoch(), amount.toYuan(), balance.toYuan(), reason, payValue(paytype), qint64(orderId), qint64(staffId()),
                 staffName()});
 }
 
@@ -149,7 +149,7 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
     return member;
 }
 
-TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, int paytype, const QDateTime &now)
+TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now)
 {
     if (amount <= TMoney())
         throw EMemberError(QStringLiteral("充值金额必须大于0"));
@@ -185,7 +185,7 @@ TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, con
         throw EMemberError(QStringLiteral("会员余额不足：余额%1，应付%2").arg(m->balance.display(), amount.display()));
     }
     const std::optional<TMember> m = LoadMember(db, memberId);
-    log(db, memberId, now, TMoney() - amount, m->balance, QStringLiteral("消费（订单%1）").arg(orderId), kPayMemberBalance, orderId);
+    log(db, memberId, now, TMoney() - amount, m->balance, QStringLiteral("消费（订单%1）").arg(orderId), TPayType::MemberBalance, orderId);
     unit.commit();
     return m->balance;
 }
@@ -210,7 +210,7 @@ std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDate
         if (db.Changes() != 1)
             throw EMemberError(QStringLiteral("订单的会员已不存在，余额无法退回"));
         const std::optional<TMember> m = LoadMember(db, memberId);
-        log(db, memberId, now, owed, m->balance, QStringLiteral("反结账（订单%1）").arg(orderId), kPayMemberBalance, orderId);
+        log(db, memberId, now, owed, m->balance, QStringLiteral("反结账（订单%1）").arg(orderId), TPayType::MemberBalance, orderId);
         out = TRefund{memberId, m->truename, owed, m->balance};
     }
     unit.commit();
@@ -226,7 +226,7 @@ QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staf
     QMap<int, TTopUpFigure> byPay;
     for (; !t.Eof(); t.Next()) {
         TTopUpFigure &f = byPay[static_cast<int>(t.FieldAsInteger(0))];
-        f.paytype = static_cast<int>(t.FieldAsInteger(0));
+        f.paytype = payTypeOf(t.FieldAsInteger(0));
         ++f.count;
         f.amount += TMoney::fromYuan(t.FieldAsDouble(1));
     }
@@ -241,11 +241,11 @@ QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)
     QList<TMemberLog> out;
     for (; !t.Eof(); t.Next())
         out << TMemberLog{QDateTime::fromSecsSinceEpoch(t.FieldAsInteger(0)),
-                          TMoney::fromYuan(t.FieldAsDouble(1)),
-                          TMoney::fromYuan(t.FieldAsDouble(2)),
+                          t.FieldAsAmount(1),
+                          t.FieldAsAmount(2),
                           t.FieldAsString(3),
                           t.FieldAsString(4),
-                          static_cast<int>(t.FieldAsInteger(5)),
+                          payTypeOf(t.FieldAsInteger(5)),
                           static_cast<int>(t.FieldAsInteger(6))};
     return out;
 }

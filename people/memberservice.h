@@ -1,5 +1,6 @@
 #pragma once
 
+#include "states.h"
 #include "messageerror.h"
 #include "money.h"
 
@@ -28,10 +29,10 @@ struct TMemberLog {
     QDateTime at;
     TMoney amount, balance; // the change (+ top-up, − a bill) and the balance after it
     QString reason, staffname;
-    int paytype = 0, orderid = 0;
+    TPayType paytype = TPayType::None;
+    int orderid = 0;
 };
 
-inline constexpr int kPayMemberBalance = 25; // 会员余额: a bill paid from a member's balance
 
 class EMemberError : public EMessageError {
 public:
@@ -53,7 +54,7 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now);
 int ParsePercent(const QString &text);
 // A top-up: the amount (above 0, at most 99,999,999.99, and the balance after it no more than that)
 // paid in with a method, kept in the log; the new balance.
-TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, int paytype, const QDateTime &now);
+TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now);
 // A bill paid from the balance inside the caller's unit of work (settlement): never below zero;
 // EMemberError when the balance does not cover it (another till may have spent it first).
 TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, const QDateTime &now);
@@ -70,7 +71,7 @@ QList<TMemberLog> History(TSQLiteDatabase &db, int memberId);
 // The top-ups of a period [from, to] in Unix seconds, by payment method: (paytype, count, amount);
 // staffId > 0: only those that account took.
 struct TTopUpFigure {
-    int paytype = 0;
+    TPayType paytype = TPayType::None;
     int count = 0;
     TMoney amount;
 };

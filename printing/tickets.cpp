@@ -104,7 +104,7 @@ TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
     if (t.RowCount() == 0)
         return o;
     o.ordid = t.FieldAsString(0);
-    o.paytype = static_cast<int>(t.FieldAsInteger(1));
+    o.paytype = payTypeOf(t.FieldAsInteger(1));
     o.shishou = TMoney::fromYuan(t.FieldAsDouble(2)).toString();
     o.zhaoling = TMoney::fromYuan(t.FieldAsDouble(3)).toString();
     o.nums = t.FieldAsString(4);

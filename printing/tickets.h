@@ -1,5 +1,6 @@
 #pragma once
 
+#include "states.h"
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -27,7 +28,7 @@ QString LoadOrderBh(TSQLiteDatabase &db, int orderId); // the table number the s
 // What a settled order's receipt says of its payment.
 struct TPaidOrder {
     QString ordid;
-    int paytype = 0;
+    TPayType paytype = TPayType::None;
     QString shishou, zhaoling; // "50.00"
     QString nums;
     // The bill before its discount (allprice) and what was paid (price), with what came off.

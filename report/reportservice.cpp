@@ -224,9 +224,9 @@ TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boun
         throw ESQLiteException(refused);
     TReport r;
     r.period = period;
-    QMap<int, TPayFigure> pay;
-    for (int code : kPayTypes)
-        pay.insert(code, TPayFigure{code, payTypeName(code), 0, {}, {}, {}});
+    QMap<int, TPayFigure> pay; // by the stored code
+    for (TPayType method : kPayTypes)
+        pay.insert(static_cast<int>(method), TPayFigure{method, payTypeName(method), 0, {}, {}, {}});
     for (int i = 0; i < 24; ++i)
         r.byHour << THourFigure{(boundary.hour() + i) % 24, 0, {}};
     for (QDate d = period.firstDay; d.isValid() && d <= period.lastDay; d = d.addDays(1))
@@ -252,8 +252,8 @@ TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boun
             const int code = static_cast<int>(t.integer(4));
             TPayFigure &p = pay[code];
             if (p.name.isEmpty()) {
-                p.paytype = code;
-                p.name = payTypeName(code) + QStringLiteral("(%1)").arg(code);
+                p.paytype = payTypeOf(code);
+                p.name = payTypeName(p.paytype) + QStringLiteral("(%1)").arg(code);
             }
             const TMoney price = t.amount(7);
             const TMoney gross = t.real(6) > 0 ? t.amount(6) : price;
@@ -290,8 +290,8 @@ TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boun
             }
         });
     }
-    for (int code : kPayTypes)
-        r.byPay << pay.take(code);
+    for (TPayType method : kPayTypes)
+        r.byPay << pay.take(static_cast<int>(method));
     r.byPay << pay.values();
     r.topUps = memberservice::TopUps(db, period.from.toSecsSinceEpoch(), period.to.toSecsSinceEpoch() - 1, period.cashierId);
     if (counted.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "states.h"
 #include "memberservice.h"
 #include "money.h"
 #include "sqlite.h"
@@ -45,7 +46,7 @@ void saveDayBoundary(TSQLiteDatabase &db, QTime boundary);
 } // namespace reportservice
 
 struct TPayFigure {
-    int paytype = 0;
+    TPayType paytype = TPayType::None; // a stored code the program does not know keeps its number
     QString name;
     int orders = 0;
     TMoney amount;   // what the orders came to (price)

@@ -25,7 +25,7 @@ QString payDetailJson(const QList<TPayFigure> &byPay)
     QJsonArray a;
     for (const TPayFigure &p : byPay)
         if (p.orders > 0)
-            a.append(QJsonObject{{QStringLiteral("paytype"), p.paytype},
+            a.append(QJsonObject{{QStringLiteral("paytype"), static_cast<int>(p.paytype)},
                                  {QStringLiteral("orders"), p.orders},
                                  {QStringLiteral("amount"), p.amount.toString()}});
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
@@ -35,7 +35,7 @@ QString topUpJson(const QList<memberservice::TTopUpFigure> &topUps)
 {
     QJsonArray a;
     for (const memberservice::TTopUpFigure &t : topUps)
-        a.append(QJsonObject{{QStringLiteral("paytype"), t.paytype}, {QStringLiteral("count"), t.count}, {QStringLiteral("amount"), t.amount.toString()}});
+        a.append(QJsonObject{{QStringLiteral("paytype"), static_cast<int>(t.paytype)}, {QStringLiteral("count"), t.count}, {QStringLiteral("amount"), t.amount.toString()}});
     return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
 }
 
@@ -44,7 +44,7 @@ QList<memberservice::TTopUpFigure> topUpsOf(const QString &json)
     QList<memberservice::TTopUpFigure> out;
     for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
-        out << memberservice::TTopUpFigure{o.value(QStringLiteral("paytype")).toInt(), o.value(QStringLiteral("count")).toInt(),
+        out << memberservice::TTopUpFigure{payTypeOf(o.value(QStringLiteral("paytype")).toInt()), o.value(QStringLiteral("count")).toInt(),
                                            TMoney::parse(o.value(QStringLiteral("amount")).toString()).value_or(TMoney())};
     }
     return out;
@@ -55,7 +55,7 @@ QList<TPayFigure> payDetailOf(const QString &json)
     QList<TPayFigure> out;
     for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
-        const int code = o.value(QStringLiteral("paytype")).toInt();
+        const TPayType code = payTypeOf(o.value(QStringLiteral("paytype")).toInt());
         out << TPayFigure{code, payTypeName(code), o.value(QStringLiteral("orders")).toInt(),
                           TMoney::parse(o.value(QStringLiteral("amount")).toString()).value_or(TMoney()), {}, {}};
     }
@@ -145,7 +145,7 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
     s.xianjin = TMoney();
     s.zhaoling = TMoney();
     for (const TPayFigure &p : r.byPay) {
-        if (p.paytype == 7)
+        if (p.paytype == TPayType::Cash)
             s.xianjin += p.received;
         s.zhaoling += p.change; // change is handed back from the drawer, however the bill was paid
     }
@@ -155,14 +155,14 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
     s.topUps = memberservice::TopUps(db, shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch());
     s.topUpCash = TMoney();
     for (const memberservice::TTopUpFigure &t : s.topUps)
-        if (t.paytype == 7)
+        if (t.paytype == TPayType::Cash)
             s.topUpCash += t.amount;
     s.refundCash = TMoney();
-    TSQLiteTable refunds = db.GetTable(QStringLiteral("SELECT price FROM qor_orders WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = 7 "
+    TSQLiteTable refunds = db.GetTable(QStringLiteral("SELECT price FROM qor_orders WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = ? "
                                                       "AND coalesce(deleted, 0) = 0 AND reversetime >= ? AND reversetime <= ? AND addtime < ?"),
-                                       {shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)});
+                                       {payValue(TPayType::Cash), shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)});
     for (; !refunds.Eof(); refunds.Next())
-        s.refundCash += TMoney::fromYuan(refunds.FieldAsDouble(0));
+        s.refundCash += refunds.FieldAsAmount(0);
     s.yingyou = s.beiyongjin + s.xianjin - s.zhaoling + s.topUpCash - s.refundCash;
     return s;
 }

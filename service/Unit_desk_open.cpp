@@ -160,16 +160,15 @@ void TForm_desk_open::ensureBuilt()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(536, 268, 475, 77);
     const struct {
-        const char *caption;
-        int tag;
+        TPayType method;
         int left, top, width;
-    } pays[] = {{"微信支付", 1, 10, 19, 78}, {"支付宝", 3, 120, 19, 78}, {"银行卡", 5, 230, 19, 78}, {"现金", 7, 330, 19, 78},
-                {"充值卡", 9, 411, 19, 54},  {"余额扣款", 11, 10, 42, 78}, {"免单", 15, 122, 42, 78}, {"其它", 24, 232, 42, 78},
-                {"会员余额", kPayMemberBalance, 330, 42, 90}};
+    } pays[] = {{TPayType::WeChat, 10, 19, 78},       {TPayType::Alipay, 120, 19, 78}, {TPayType::BankCard, 230, 19, 78},
+                {TPayType::Cash, 330, 19, 78},        {TPayType::PrepaidCard, 411, 19, 54}, {TPayType::BalanceDebit, 10, 42, 78},
+                {TPayType::Free, 122, 42, 78},        {TPayType::Other, 232, 42, 78},  {TPayType::MemberBalance, 330, 42, 90}};
     for (const auto &p : pays) {
-        auto *r = new QRadioButton(QString::fromUtf8(p.caption), GroupBox1);
-        r->setObjectName(QStringLiteral("pay%1").arg(p.tag));
-        r->setProperty("tag", p.tag);
+        auto *r = new QRadioButton(payTypeName(p.method), GroupBox1);
+        r->setObjectName(QStringLiteral("pay%1").arg(payValue(p.method)));
+        r->setProperty("tag", static_cast<int>(p.method));
         r->setGeometry(p.left, p.top, p.width, 17);
     }
 
@@ -412,10 +411,10 @@ void TForm_desk_open::resetBillChoices()
     chkSplitBill->setChecked(false);
     // Each bill starts with no payment method chosen, or the shop's default: never the previous
     // table's, so a quick tap on the next bill cannot book its takings under the last one's method.
-    const int preset = deskservice::DefaultPayType();
+    const TPayType preset = deskservice::DefaultPayType();
     for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>()) {
         r->setAutoExclusive(false);
-        r->setChecked(r->property("tag").toInt() == preset);
+        r->setChecked(payTypeOf(r->property("tag").toInt()) == preset);
         r->setAutoExclusive(true);
     }
     FMember.reset();
@@ -981,10 +980,10 @@ void TForm_desk_open::btnSettleClick()
     s.due = bill.discount.bill.due;
     for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>())
         if (r->isChecked()) {
-            s.paytype = r->property("tag").toInt();
+            s.paytype = payTypeOf(r->property("tag").toInt());
             break;
         }
-    if (s.paytype == 0) {
+    if (s.paytype == TPayType::None) {
         laybox(QStringLiteral("请选择支付方式"), this);
         GroupBox1->setFocus();
         return;
@@ -1083,14 +1082,14 @@ void TForm_desk_open::btnSettleClick()
     };
     if (FPrinter && FPrinter->autoprint())
         ++outcome->pending;
-    if (FPrinter && s.paytype == kPayCash)
+    if (FPrinter && s.paytype == TPayType::Cash)
         ++outcome->pending; // once, for cash only
     if (FPrinter && FPrinter->autoprint())
         FPrinter->printOrderThen(static_cast<int>(id), this, [outcome, finish](const QString &status) {
             outcome->receipt = QStringLiteral("；") + printOutcome(QStringLiteral("小票"), status);
             finish();
         });
-    if (FPrinter && s.paytype == kPayCash)
+    if (FPrinter && s.paytype == TPayType::Cash)
         FPrinter->openCashDrawerThen(this, [outcome, finish](const QString &drawer) {
             if (drawer.startsWith(TTicketPrinter::kDrawerOpened))
                 outcome->drawer = QStringLiteral("；") + drawer;

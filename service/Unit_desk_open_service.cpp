@@ -55,13 +55,15 @@ void requireAllowed(TSQLiteDatabase &db, TAction action)
 }
 } // namespace
 
-int DefaultPayType()
+TPayType DefaultPayType()
 {
     const std::optional<QString> v = TIniFile(inipath).value(QStringLiteral("Payment"), QStringLiteral("default"));
     bool ok = false;
-    const int code = v ? v->trimmed().toInt(&ok) : 0;
+    const TPayType code = payTypeOf(v ? v->trimmed().toInt(&ok) : 0);
     // The member's balance needs a member found first: never a default.
-    return ok && code != kPayMemberBalance && std::find(std::begin(kPayTypes), std::end(kPayTypes), code) != std::end(kPayTypes) ? code : 0;
+    return ok && code != TPayType::MemberBalance && std::find(std::begin(kPayTypes), std::end(kPayTypes), code) != std::end(kPayTypes)
+        ? code
+        : TPayType::None;
 }
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj)
@@ -86,7 +88,7 @@ TGuestFields CheckGuestFields(const QString &nums, const QString &yj)
     return out;
 }
 
-TPayment CheckPayment(const QString &shishou, TMoney total, int paytype)
+TPayment CheckPayment(const QString &shishou, TMoney total, TPayType paytype)
 {
     TPayment out;
     const std::optional<TMoney> received = TMoney::parse(shishou);
@@ -94,7 +96,7 @@ TPayment CheckPayment(const QString &shishou, TMoney total, int paytype)
         out.error = QStringLiteral("实收金额必须是数字，请重新输入");
         return out;
     }
-    if (paytype == kPayCash && *received < total) {
+    if (paytype == TPayType::Cash && *received < total) {
         out.error = QStringLiteral("现金实收金额不能少于订单金额￥%1").arg(total.toString());
         return out;
     }
@@ -421,7 +423,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         }
         if (std::find(std::begin(kPayTypes), std::end(kPayTypes), s.paytype) == std::end(kPayTypes))
             throw ESettleError(QStringLiteral("请选择支付方式"));
-        if (s.paytype == kPayMemberBalance && !member)
+        if (s.paytype == TPayType::MemberBalance && !member)
             throw ESettleError(QStringLiteral("会员余额支付请先查找会员"));
         if (const QString error = people::AuthorizeDiscount(db, s.discount.percent, s.discount.amountOff, member ? member->percent() : 100,
                                                             member && member->discountByOwner);
@@ -444,7 +446,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         const pricing::TDiscountedBill bill = pricing::discounted(lines.total + s.fee(), lines.discountable, s.discount);
         if (bill.due != s.due)
             throw ESettleError(kBillChanged);
-        if (s.paytype == kPayCash && s.shishou < bill.due)
+        if (s.paytype == TPayType::Cash && s.shishou < bill.due)
             throw ESettleError(QStringLiteral("现金实收金额不能少于订单金额￥%1").arg(bill.due.toString()));
         const TMoney change = s.shishou > bill.due ? s.shishou - bill.due : TMoney();
         TSQLiteORM orders(db, QStringLiteral("qor_orders"));
@@ -469,7 +471,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                                                      {"yj", FloatToStrG(part ? 0.0 : s.yj.toYuan())},
                                                      {"bh", s.bh},
                                                      {"deleted", "0"},
-                                                     {"paytype", QString::number(s.paytype)},
+                                                     {"paytype", QString::number(payValue(s.paytype))},
                                                      {"shishou", s.shishou.toYuan()},
                                                      {"zhaoling", change.toYuan()},
                                                      {"cashierid", cashier ? cashier->id : 0},
@@ -484,7 +486,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         if (id <= 0)
             return 0;
         // Paid from the member's balance in the same unit: the order and the balance change together.
-        if (s.paytype == kPayMemberBalance) {
+        if (s.paytype == TPayType::MemberBalance) {
             try {
                 memberservice::Charge(db, member->id, bill.due, static_cast<int>(id), nowLocal());
             } catch (const EMemberError &e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "states.h"
 #include "messageerror.h"
 #include "money.h"
 #include "pricing.h"
@@ -55,7 +56,7 @@ struct TSettlement {
     QList<int> shownLineIds; // every open line the window showed; empty: the same as lineIds
     pricing::TDiscount discount;
     TMoney due; // what the window asked to be paid: the bill with its fee, after the discount
-    int paytype = 0;
+    TPayType paytype = TPayType::None;
     int memberId = 0; // the member the bill is settled for (their discount, their balance), 0 none
     QString now; // the settlement time text, taken when the button was pressed
     TMoney shishou, zhaoling;
@@ -78,7 +79,6 @@ struct TGuestFields {
     QString error; // names the field that is wrong; empty when both are right
 };
 
-inline constexpr int kPayCash = 7;
 // The discount as typed: a percentage to pay of 0–100 (empty = 100) and an amount off of at least
 // 0 (empty = 0), applied to the bill; an amount off beyond what is left to pay is refused.
 struct TDiscountFields {
@@ -113,10 +113,10 @@ namespace deskservice {
 
 // The payment method a new bill starts with: config.ini [Payment] default (a method's code), or 0
 // (none chosen: the cashier picks one for every bill).
-int DefaultPayType();
+TPayType DefaultPayType();
 
 TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
-TPayment CheckPayment(const QString &shishou, TMoney total, int paytype);
+TPayment CheckPayment(const QString &shishou, TMoney total, TPayType paytype);
 TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable);
 
 TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);

@@ -393,7 +393,7 @@ TEST_F(TMainWindowTest, TheFloorFollowsAnotherTill)
         s.shownLineIds = s.lineIds;
         s.total = TMoney::fromCents(8850);
         s.due = TMoney::fromCents(8850);
-        s.paytype = 1;
+        s.paytype = TPayType::WeChat;
         s.shishou = s.due;
         ASSERT_GT(deskservice::SettleOrder(other, s), 0);
     }

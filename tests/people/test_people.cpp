@@ -62,7 +62,7 @@ protected:
         people::signOut();
     }
     // The table's bill as the window would settle it, with a discount and a payment method.
-    TSettlement settlement(int desk, pricing::TDiscount discount = {}, int paytype = 1, int memberId = 0)
+    TSettlement settlement(int desk, pricing::TDiscount discount = {}, TPayType paytype = TPayType::WeChat, int memberId = 0)
     {
         TSettlement s;
         s.deskId = desk;
@@ -309,7 +309,7 @@ TEST_F(PeopleTest, ACashiersDiscountStopsAtTheOwnersLimit)
     people::signIn(owner);
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800001111"), QStringLiteral("张三"), 800, {}, true}, kNow);
     people::signIn(cashier);
-    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{80, {}, pricing::TRounding::None}, 1, m.id));
+    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{80, {}, pricing::TRounding::None}, TPayType::WeChat, m.id));
     EXPECT_EQ(joinRows(db(), QStringLiteral("SELECT price, zkrate, memberid FROM qor_orders WHERE id = %1").arg(id), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("80|80|%1").arg(m.id));
 }
 
@@ -397,11 +397,11 @@ TEST_F(PeopleTest, AccountsNeedAnOwnerAndUniqueNames)
 TEST_F(PeopleTest, AMembersBillIsPaidFromTheBalanceToTheCent)
 {
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800002222"), QStringLiteral("李四"), 880, {}, true}, kNow);
-    EXPECT_EQ(memberservice::TopUp(db(), m.id, TMoney::fromCents(20000), 1, kNow), TMoney::fromCents(20000));
+    EXPECT_EQ(memberservice::TopUp(db(), m.id, TMoney::fromCents(20000), TPayType::WeChat, kNow), TMoney::fromCents(20000));
     line(5, 1, 19.99, 3); // 59.97 → 88%: 52.77 (7.20 off, half up)
     line(5, 2, 10, 2);    // 20.00, not discounted
     line(5, 1, 19.99, 1, 7); // returned: nothing
-    const TSettlement s = settlement(5, pricing::TDiscount{88, {}, pricing::TRounding::None}, kPayMemberBalance, m.id);
+    const TSettlement s = settlement(5, pricing::TDiscount{88, {}, pricing::TRounding::None}, TPayType::MemberBalance, m.id);
     EXPECT_EQ(s.due.toString(), QStringLiteral("72.77"));
     const qint64 id = deskservice::SettleOrder(db(), s);
     ASSERT_GT(id, 0);
@@ -422,10 +422,10 @@ TEST_F(PeopleTest, AMembersBillIsPaidFromTheBalanceToTheCent)
 TEST_F(PeopleTest, OverspendingTheBalanceWritesNothing)
 {
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800003333"), QStringLiteral("王五"), 1000, {}, true}, kNow);
-    memberservice::TopUp(db(), m.id, TMoney::fromCents(5000), 7, kNow);
+    memberservice::TopUp(db(), m.id, TMoney::fromCents(5000), TPayType::Cash, kNow);
     line(5, 1, 19.99, 3); // 59.97
     try {
-        deskservice::SettleOrder(db(), settlement(5, {}, kPayMemberBalance, m.id));
+        deskservice::SettleOrder(db(), settlement(5, {}, TPayType::MemberBalance, m.id));
         FAIL() << "overspent";
     } catch (const ESettleError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("会员余额不足：余额￥50.00，应付￥59.97"));
@@ -434,7 +434,7 @@ TEST_F(PeopleTest, OverspendingTheBalanceWritesNothing)
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE issettle = 1")), QStringLiteral("0"));
     EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("50.00"));
     EXPECT_EQ(memberservice::History(db(), m.id).size(), 1);
-    EXPECT_THROW(memberservice::TopUp(db(), m.id, TMoney(), 7, kNow), EMemberError);
+    EXPECT_THROW(memberservice::TopUp(db(), m.id, TMoney(), TPayType::Cash, kNow), EMemberError);
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("88")), 880);
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("88.5")), 0);
     EXPECT_EQ(memberservice::ParsePercent(QStringLiteral("0")), 0);
@@ -448,12 +448,12 @@ TEST_F(PeopleTest, OverspendingTheBalanceWritesNothing)
 TEST_F(PeopleTest, TwoTillsPayFromOneBalanceAndOnlyOneSucceeds)
 {
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800004444"), QStringLiteral("赵六"), 1000, {}, true}, kNow);
-    memberservice::TopUp(db(), m.id, TMoney::fromCents(3000), 7, kNow);
+    memberservice::TopUp(db(), m.id, TMoney::fromCents(3000), TPayType::Cash, kNow);
     exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE id = 6"));
     line(5, 2, 10, 2); // 20.00
     line(6, 2, 10, 2); // 20.00
-    const TSettlement a = settlement(5, {}, kPayMemberBalance, m.id);
-    const TSettlement b = settlement(6, {}, kPayMemberBalance, m.id);
+    const TSettlement a = settlement(5, {}, TPayType::MemberBalance, m.id);
+    const TSettlement b = settlement(6, {}, TPayType::MemberBalance, m.id);
     TProgramConnection other;
     other.UseDurableJournal();
     db().UseDurableJournal();
@@ -508,15 +508,15 @@ public:
     {
         PeopleTest::SetUp();
         member = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800005555"), QStringLiteral("钱七"), 900, {}, true}, kNow);
-        memberservice::TopUp(db(), member.id, TMoney::fromCents(50000), 7, kNow);
+        memberservice::TopUp(db(), member.id, TMoney::fromCents(50000), TPayType::Cash, kNow);
         fish = line(5, 1, 19.99, 3);
         wine = line(5, 2, 10, 1);
     }
     // The whole bill, or the lines given (拆单), paid by the method: from the balance at the
     // member's 90%, else at full price.
-    qint64 pay(int paytype, QList<int> only = {})
+    qint64 pay(TPayType paytype, QList<int> only = {})
     {
-        const bool balance = paytype == kPayMemberBalance;
+        const bool balance = paytype == TPayType::MemberBalance;
         TSettlement s = settlement(5, balance ? pricing::TDiscount{90, {}, pricing::TRounding::None} : pricing::TDiscount{}, paytype, balance ? member.id : 0);
         if (!only.isEmpty()) {
             s.shownLineIds = s.lineIds;
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRefundCase{"PayReverse",
                     [](RefundTest &t) {
-                        const qint64 order = t.pay(kPayMemberBalance);
+                        const qint64 order = t.pay(TPayType::MemberBalance);
                         EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - kBill);
                         EXPECT_EQ(t.reverse(order), QStringLiteral("会员钱七的￥63.97已退回余额（余额￥500.00）"));
                         // Once: the order cannot be reversed again, and nothing more goes back.
@@ -578,8 +578,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         TRefundCase{"PayReverseSettleAgainInCash",
                     [](RefundTest &t) {
-                        t.reverse(t.pay(kPayMemberBalance));
-                        const qint64 cash = t.pay(kPayCash);
+                        t.reverse(t.pay(TPayType::MemberBalance));
+                        const qint64 cash = t.pay(TPayType::Cash);
                         // The copy settled in cash refunds nothing when it is reversed in turn.
                         EXPECT_EQ(t.reverse(cash), QString());
                         return qint64(50000);
@@ -587,8 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         TRefundCase{"PayReversePayAgainReverseAgain",
                     [](RefundTest &t) {
-                        t.reverse(t.pay(kPayMemberBalance));
-                        const qint64 second = t.pay(kPayMemberBalance);
+                        t.reverse(t.pay(TPayType::MemberBalance));
+                        const qint64 second = t.pay(TPayType::MemberBalance);
                         EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - kBill);
                         t.reverse(second);
                         return qint64(50000);
@@ -597,13 +597,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRefundCase{"SplitOnePartFromTheBalanceReverseIt",
                     [](RefundTest &t) {
                         // The fish from the balance (53.97), the wine in cash; only the fish's part comes back.
-                        const qint64 fishPart = t.pay(kPayMemberBalance, {t.fish});
-                        const qint64 winePart = t.pay(kPayCash);
+                        const qint64 fishPart = t.pay(TPayType::MemberBalance, {t.fish});
+                        const qint64 winePart = t.pay(TPayType::Cash);
                         EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - 5397);
                         EXPECT_EQ(t.reverse(winePart), QString());
                         EXPECT_EQ(memberservice::LoadMember(t.db(), t.member.id)->balance.cents(), 50000 - 5397);
                         // The table has the wine again; settle it before the fish's part may come back.
-                        t.pay(kPayCash);
+                        t.pay(TPayType::Cash);
                         EXPECT_EQ(t.reverse(fishPart), QStringLiteral("会员钱七的￥53.97已退回余额（余额￥500.00）"));
                         return qint64(50000);
                     },
@@ -611,8 +611,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefundCase{"ReverseKeepsMoneyOfOtherBills",
                     [](RefundTest &t) {
                         // Two bills from the balance; reversing the first gives back the first only.
-                        const qint64 first = t.pay(kPayMemberBalance, {t.wine});
-                        t.pay(kPayMemberBalance);
+                        const qint64 first = t.pay(TPayType::MemberBalance, {t.wine});
+                        t.pay(TPayType::MemberBalance);
                         t.reverse(first);
                         return qint64(50000 - 5397);
                     },
@@ -623,11 +623,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PeopleTest, AReversalGivesTheMembersMoneyBackInTheSameUnit)
 {
     const TMember m = memberservice::SaveMember(db(), TMember{0, QStringLiteral("13800006666"), QStringLiteral("孙八"), 900, {}, true}, kNow);
-    memberservice::TopUp(db(), m.id, TMoney::fromCents(50000), 7, kNow);
+    memberservice::TopUp(db(), m.id, TMoney::fromCents(50000), TPayType::Cash, kNow);
     exec(QStringLiteral("UPDATE qor_caipin SET price = 19.99"));
     line(5, 1, 19.99, 3);
     // 59.97 at 90%: 53.97.
-    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{90, {}, pricing::TRounding::None}, kPayMemberBalance, m.id));
+    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{90, {}, pricing::TRounding::None}, TPayType::MemberBalance, m.id));
     EXPECT_EQ(memberservice::LoadMember(db(), m.id)->balance.toString(), QStringLiteral("446.03"));
     // The reversal fails whole when the table is in use: no refund either.
     exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE id = 5"));
@@ -781,13 +781,13 @@ TStaff named(const QString &user, const QString &name = QStringLiteral("某人")
 INSTANTIATE_TEST_SUITE_P(
     Fields, BoundTest,
     ::testing::Values(
-        TBoundCase{"TopUpAtTheLimit", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), 7, kNow); }, nullptr},
-        TBoundCase{"TopUpBeyond", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(100000000000000), 7, kNow); },
+        TBoundCase{"TopUpAtTheLimit", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), TPayType::Cash, kNow); }, nullptr},
+        TBoundCase{"TopUpBeyond", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(100000000000000), TPayType::Cash, kNow); },
                    "充值金额最多￥99999999.99"},
         TBoundCase{"BalanceBeyond",
                    [](TSQLiteDatabase &db) {
-                       memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), 7, kNow);
-                       memberservice::TopUp(db, 1, TMoney::fromCents(1), 7, kNow);
+                       memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), TPayType::Cash, kNow);
+                       memberservice::TopUp(db, 1, TMoney::fromCents(1), TPayType::Cash, kNow);
                    },
                    "充值后余额不能超过￥99999999.99"},
         TBoundCase{"MemberName32", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(32, QChar(0x5F20)), 1000, {}, true}, kNow); }, nullptr},
@@ -836,14 +836,14 @@ TEST_F(PeopleTest, ACashierCannotPassTheLimitThroughAMember)
     // A member row at 1% that no owner set (an earlier version's) does not settle with a cashier.
     exec(QStringLiteral("UPDATE qor_member SET zekou = 10, discount_set_by_owner = 0 WHERE id = %1").arg(atLimit.id));
     try {
-        deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, 1, atLimit.id));
+        deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, TPayType::WeChat, atLimit.id));
         FAIL() << "100.00 for 1.00";
     } catch (const ESettleError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("会员折扣1%低于收银员最低折扣90%，且不是店长设置的，请店长确认会员折扣或结算"));
     }
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
     // The owner's 1% member settles with the cashier at 1%.
-    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, 1, low.id));
+    const qint64 id = deskservice::SettleOrder(db(), settlement(5, pricing::TDiscount{1, {}, pricing::TRounding::None}, TPayType::WeChat, low.id));
     EXPECT_EQ(col(QStringLiteral("SELECT price FROM qor_orders WHERE id = %1").arg(id)), QStringLiteral("1"));
 }
 

@@ -276,10 +276,10 @@ TEST_F(ShiftTest, TopUpsAndRefundsAreInTheDrawer)
     TSQLiteDatabase &db = programDb();
     const QDate day(2026, 12, 20);
     const TMember m = memberservice::SaveMember(db, TMember{0, QStringLiteral("13800001234"), QStringLiteral("冯二"), 1000, {}, true}, QDateTime(day, QTime(9, 0)));
-    memberservice::TopUp(db, m.id, TMoney::fromCents(10000), 7, QDateTime(day, QTime(9, 30))); // before the shift
+    memberservice::TopUp(db, m.id, TMoney::fromCents(10000), TPayType::Cash, QDateTime(day, QTime(9, 30))); // before the shift
     const TShift open = shiftservice::StartShift(db, QStringLiteral("张三"), TMoney::fromCents(10000), QDateTime(day, QTime(10, 0)));
-    memberservice::TopUp(db, m.id, TMoney::fromCents(50000), 7, QDateTime(day, QTime(11, 0)));
-    memberservice::TopUp(db, m.id, TMoney::fromCents(30000), 1, QDateTime(day, QTime(11, 30)));
+    memberservice::TopUp(db, m.id, TMoney::fromCents(50000), TPayType::Cash, QDateTime(day, QTime(11, 0)));
+    memberservice::TopUp(db, m.id, TMoney::fromCents(30000), TPayType::WeChat, QDateTime(day, QTime(11, 30)));
     // Order 1 (cash 10.00, settled on the 18th) is reversed during the shift: 10.00 goes back in cash.
     db.ExecSQL(QStringLiteral("UPDATE qor_orders SET reversed = 1, reversetime = ? WHERE id = 1"), {QDateTime(day, QTime(12, 0)).toSecsSinceEpoch()});
     // Order 7 (WeChat, reversed long before the shift): nothing.
@@ -295,7 +295,7 @@ TEST_F(ShiftTest, TopUpsAndRefundsAreInTheDrawer)
     EXPECT_EQ(cents(kept.topUpCash) + "|" + cents(kept.refundCash) + "|" + cents(kept.yingyou), QStringLiteral("500.00|10.00|590.00"));
     QStringList topUps;
     for (const memberservice::TTopUpFigure &t : kept.topUps)
-        topUps << QStringLiteral("%1 %2 %3").arg(t.paytype).arg(t.count).arg(cents(t.amount));
+        topUps << QStringLiteral("%1 %2 %3").arg(payValue(t.paytype)).arg(t.count).arg(cents(t.amount));
     EXPECT_EQ(topUps, (QStringList{"1 1 300.00", "7 1 500.00"}));
 
     // The day's report: the three top-ups by method, apart from the takings (none that day).
@@ -303,7 +303,7 @@ TEST_F(ShiftTest, TopUpsAndRefundsAreInTheDrawer)
     EXPECT_EQ(cents(r.net), QStringLiteral("0.00"));
     QStringList byMethod;
     for (const memberservice::TTopUpFigure &t : r.topUps)
-        byMethod << QStringLiteral("%1 %2 %3").arg(t.paytype).arg(t.count).arg(cents(t.amount));
+        byMethod << QStringLiteral("%1 %2 %3").arg(payValue(t.paytype)).arg(t.count).arg(cents(t.amount));
     EXPECT_EQ(byMethod, (QStringList{"1 1 300.00", "7 2 600.00"}));
     EXPECT_EQ(cents(r.topUpTotal()), QStringLiteral("900.00"));
     EXPECT_TRUE(QString::fromUtf8(reportservice::ReportCsv(r)).contains(QStringLiteral("充值合计,,900.00")));

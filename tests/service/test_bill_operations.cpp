@@ -67,7 +67,7 @@ protected:
         s.nums = guests;
         s.discount = discount;
         s.due = pricing::discounted(total + s.fee(), discountable, discount).due;
-        s.paytype = 1;
+        s.paytype = TPayType::WeChat;
         s.shishou = s.due;
         return s;
     }
@@ -97,7 +97,7 @@ TEST_F(BillOperationsTest, ASplitBillPaysTheTickedLinesAndKeepsTheRest)
     eightyEight.percent = 88;
     TSettlement part = settlement(5, {fish}, eightyEight);
     EXPECT_EQ(part.due.cents(), 5277); // 59.97 − 7.20
-    part.paytype = kPayCash;
+    part.paytype = TPayType::Cash;
     part.shishou = TMoney::fromCents(5276);
     EXPECT_THROW(deskservice::SettleOrder(*db, part), ESettleError); // short in cash
     part.shishou = TMoney::fromCents(6000);

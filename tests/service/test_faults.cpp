@@ -62,7 +62,7 @@ protected:
         s.now = QStringLiteral("2024-05-01 13:05:09");
         s.total = TMoney::fromCents(3000);
         s.due = TMoney::fromCents(3000);
-        s.paytype = 1; // 微信支付
+        s.paytype = TPayType::WeChat; // 微信支付
         s.shishou = TMoney::fromCents(3000);
         TProgramConnection look;
         TSQLiteTable t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
@@ -397,7 +397,7 @@ TEST(FaultChild, SettleUntilKilled)
         s.now = QStringLiteral("2024-05-01 13:05:09");
         s.total = TMoney::fromCents(3000);
         s.due = TMoney::fromCents(3000);
-        s.paytype = 1; // 微信支付
+        s.paytype = TPayType::WeChat; // 微信支付
         TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
@@ -420,7 +420,7 @@ TEST(FaultChild, SettleOnce)
     s.now = QStringLiteral("2024-05-01 13:05:09");
     s.total = TMoney::fromCents(3000);
     s.due = TMoney::fromCents(3000);
-    s.paytype = 1; // 微信支付
+    s.paytype = TPayType::WeChat; // 微信支付
     for (const QString &id : job[2].split(QLatin1Char(',')))
         s.lineIds << id.toInt();
     try {
