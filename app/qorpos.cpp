@@ -1,9 +1,9 @@
 // The qorpos program: creates its windows once and runs the event loop.
-#include "platform.h"
-#include "prompts.h"
-#include "uihelpers.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "platform/platform.h"
+#include "common/prompts.h"
+#include "common/widget_helpers.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QApplication>
 #include <QDebug>

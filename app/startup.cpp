@@ -1,9 +1,9 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "myfun.h"
-#include "paths.h"
-#include "platform.h"
-#include "prompts.h"
+#include "common/time_and_numbers.h"
+#include "common/paths.h"
+#include "platform/platform.h"
+#include "common/prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>

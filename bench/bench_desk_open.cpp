@@ -2,12 +2,12 @@
 //   - the window opened on a table with 200 open lines (read, list filled, painted),
 //   - a table of 200 lines settled (the order record, the lines and the table in one transaction),
 //     through the service and through the window's 订单结算 to the window painted again.
-#include "Unit_desk_open.h"
-#include "Unit_desk_open_service.h"
-#include "adddata.h"
-#include "paths.h"
-#include "prompts.h"
-#include "sqlite.h"
+#include "table/table_service_window.h"
+#include "table/table_service.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/database.h"
 #include "benchutil.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 //   - the dish grid rebuilt for 500 dishes,
 //   - one "+" on a dish card: the cart write and the redisplay of cart, total and statistics,
 //   - 200 cart lines confirmed into kitchen lines.
-#include "Unit_diancan.h"
-#include "dishcard.h"
-#include "adddata.h"
-#include "paths.h"
-#include "prompts.h"
-#include "sqlite.h"
+#include "table/ordering_window.h"
+#include "table/dish_card.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/database.h"
 #include "benchutil.h"
 
 #include <QApplication>

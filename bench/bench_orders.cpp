@@ -2,13 +2,13 @@
 // First page, last page and a keyword search through the window's own load, each against the
 // same two statements (the total and the page) run through the SQLite C API, and beside them what
 // counting every order and scanning every title cost.
-#include "Unit_orders.h"
-#include "backup.h"
-#include "prompts.h"
-#include "unit_main.h"
-#include "adddata.h"
-#include "paths.h"
-#include "sqlite.h"
+#include "history/order_history_windows.h"
+#include "data/backup.h"
+#include "common/prompts.h"
+#include "app/main_window.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "data/database.h"
 #include "benchutil.h"
 
 #include <QApplication>

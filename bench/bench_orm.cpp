@@ -1,7 +1,7 @@
 // Page loads of a 100,000-row order table through the query builder against the same SQL run
 // through the SQLite C API. Run: build/bin/bench_orm
-#include "SQLiteORM.h"
-#include "adddata.h"
+#include "data/query_builder.h"
+#include "data/schema.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

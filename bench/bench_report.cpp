@@ -3,11 +3,11 @@
 // The generated files are kept in the folder when one is given (making the million takes a while),
 // else in a temporary folder. Each report is timed through the report service and against the
 // same statements run through the SQLite C API on a connection of their own.
-#include "adddata.h"
+#include "data/schema.h"
 #include "benchutil.h"
-#include "paths.h"
-#include "reportservice.h"
-#include "sqlite.h"
+#include "common/paths.h"
+#include "report/report_service.h"
+#include "data/database.h"
 
 #include <QCoreApplication>
 #include <QDir>

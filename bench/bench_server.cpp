@@ -5,15 +5,15 @@
 //   - the floor of 100 tables read again (what a till does when another one wrote);
 //   - how long another till's settlement takes to reach this till's floor (the file is looked at
 //     every second, the server tells at once).
-#include "Unit_desk_open_service.h"
-#include "adddata.h"
+#include "table/table_service.h"
+#include "data/schema.h"
 #include "benchutil.h"
-#include "dbwatch.h"
-#include "menuservice.h"
-#include "paths.h"
-#include "programdb.h"
-#include "setorloadini.h"
-#include "sqlite.h"
+#include "data/change_watch.h"
+#include "table/menu_service.h"
+#include "common/paths.h"
+#include "data/program_database.h"
+#include "data/settings_file.h"
+#include "data/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,12 +6,12 @@
 // prints the moment of its window's first paint and its peak memory until then, and ends; the
 // harness counts from the process start to that paint. Children use the offscreen platform unless a
 // display is given.
-#include "adddata.h"
-#include "sqlite.h"
-#include "unit_main.h"
-#include "windowregistry.h"
-#include "menuservice.h"
-#include "uihelpers.h"
+#include "data/schema.h"
+#include "data/database.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
+#include "table/menu_service.h"
+#include "common/widget_helpers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Rendering a 100-line customer ticket: to ESC/POS bytes for an 80 mm printer, and onto a page
 // (a PDF file through the real print surface). Run by hand.
 #include "benchutil.h"
-#include "escpos.h"
-#include "myprint.h"
-#include "printsurface_qt.h"
-#include "tickets.h"
+#include "printing/escpos.h"
+#include "printing/tickets_print.h"
+#include "platform/print_surface_qt.h"
+#include "printing/tickets.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "money.h"
+#include "common/money.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "notice.h"
+#include "common/notice.h"
 
-#include "uihelpers.h"
+#include "common/widget_helpers.h"
 
 #include <QCoreApplication>
 #include <QLabel>

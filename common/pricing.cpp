@@ -1,7 +1,7 @@
-#include "pricing.h"
+#include "common/pricing.h"
 
-#include "numtext.h"
-#include "states.h"
+#include "common/number_text.h"
+#include "common/states.h"
 
 #include <QStringList>
 

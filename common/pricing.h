@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "common/money.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "backup.h"
+#include "data/backup.h"
 
-#include "adddata.h"
-#include "paths.h"
-#include "setorloadini.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "data/settings_file.h"
+#include "data/database.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
-#include "migrate.h"
+#include "data/migrate.h"
 
-#include "adddata.h"
+#include "data/schema.h"
 
-#include "pgschema.h"
-#include "pgsql.h"
-#include "sqlite.h"
+#include "data/sql_dialect.h"
+#include "data/postgres_client.h"
+#include "data/database.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "netlink.h"
+#include "platform/platform.h"
+#include "platform/net_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "escpos.h"
+#include "printing/escpos.h"
 
-#include "myprint.h"
+#include "printing/tickets_print.h"
 
 #include <QHash>
 #include <QJsonObject>

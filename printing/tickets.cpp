@@ -1,14 +1,14 @@
-#include "tickets.h"
+#include "printing/tickets.h"
 
-#include "memberservice.h"
+#include "people/member_service.h"
 
-#include "SQLiteORM.h"
-#include "myfun.h"
-#include "paths.h"
-#include "pricing.h"
-#include "sqlite.h"
-#include "money.h"
-#include "states.h"
+#include "data/query_builder.h"
+#include "common/time_and_numbers.h"
+#include "common/paths.h"
+#include "common/pricing.h"
+#include "data/database.h"
+#include "common/money.h"
+#include "common/states.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

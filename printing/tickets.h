@@ -1,6 +1,6 @@
 #pragma once
 
-#include "states.h"
+#include "common/states.h"
 #include <QDateTime>
 #include <QList>
 #include <QString>

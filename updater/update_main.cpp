@@ -1,9 +1,9 @@
 // The update program: brings the program files in its folder up to date and starts qorpos again.
-#include "Unit1.h"
-#include "paths.h"
-#include "platform.h"
+#include "updater/updater_window.h"
+#include "common/paths.h"
+#include "platform/platform.h"
 
-#include "uihelpers.h"
+#include "common/widget_helpers.h"
 
 #include <QApplication>
 

@@ -1,12 +1,12 @@
 #include "apptest.h"
-#include "Unit_desk_open_service.h"
+#include "table/table_service.h"
 
-#include "adddata.h"
-#include "paths.h"
-#include "prompts.h"
-#include "setorloadini.h"
-#include "sqlite.h"
-#include "unit_main.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/settings_file.h"
+#include "data/database.h"
+#include "app/main_window.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deskcard.h"
+#include "app/table_card.h"
 #include "testsupport.h"
 
 #include <QStringList>

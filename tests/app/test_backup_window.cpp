@@ -2,18 +2,18 @@
 // panel; a backup now, a refused file, and a restore that the floor follows.
 #include "apptest.h"
 
-#include "backup.h"
-#include "changes.h"
-#include "backupwindow.h"
-#include "Unit_desk_open.h"
-#include "myfun.h"
-#include "notice.h"
-#include "paths.h"
-#include "prompts.h"
-#include "setorloadini.h"
-#include "sqlite.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "data/backup.h"
+#include "common/change_notifier.h"
+#include "app/backup_window.h"
+#include "table/table_service_window.h"
+#include "common/time_and_numbers.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/settings_file.h"
+#include "data/database.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QAction>
 #include <QFile>

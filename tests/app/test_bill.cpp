@@ -2,14 +2,14 @@
 // table row, the customer ticket and the settled order all say the same, to the cent.
 #include "apptest.h"
 
-#include "Unit_desk_open.h"
-#include "Unit_diancan.h"
-#include "orderservice.h"
-#include "paths.h"
-#include "prompts.h"
-#include "sqlite.h"
-#include "tickets.h"
-#include "unit_main.h"
+#include "table/table_service_window.h"
+#include "table/ordering_window.h"
+#include "history/order_service.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/database.h"
+#include "printing/tickets.h"
+#include "app/main_window.h"
 
 #include <QGroupBox>
 #include <QJsonArray>

@@ -1,13 +1,13 @@
 #include "apptest.h"
 
-#include "Unit_diancan.h"
-#include "dishcard.h"
-#include "categorystrip.h"
-#include "notice.h"
-#include "paths.h"
-#include "prompts.h"
-#include "sqlite.h"
-#include "unit_main.h"
+#include "table/ordering_window.h"
+#include "table/dish_card.h"
+#include "common/category_strip.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "common/prompts.h"
+#include "data/database.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 

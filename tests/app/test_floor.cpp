@@ -1,12 +1,12 @@
-#include "Unit_desk_open_service.h"
+#include "table/table_service.h"
 #include "apptest.h"
 
-#include "categorystrip.h"
-#include "dbwatch.h"
-#include "windowregistry.h"
-#include "paths.h"
-#include "sqlite.h"
-#include "unit_main.h"
+#include "common/category_strip.h"
+#include "data/change_watch.h"
+#include "app/window_registry.h"
+#include "common/paths.h"
+#include "data/database.h"
+#include "app/main_window.h"
 
 #include <QGroupBox>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 // 迁移到服务器数据库 in the real window: a till's qorpos.db copied into an empty server database,
 // checked, and the till set to use it; a database with the program's tables is refused.
-#include "adddata.h"
+#include "data/schema.h"
 #include "apptest.h"
-#include "migratewindow.h"
-#include "paths.h"
-#include "pgsql.h"
-#include "programdb.h"
-#include "sqlite.h"
-#include "unit_main.h"
+#include "app/migrate_window.h"
+#include "common/paths.h"
+#include "data/postgres_client.h"
+#include "data/program_database.h"
+#include "data/database.h"
+#include "app/main_window.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "../online/httpfixture.h"
 #include "apptest.h"
 
-#include "Unit_device.h"
-#include "notice.h"
-#include "paths.h"
-#include "platform.h"
-#include "prompts.h"
-#include "services.h"
-#include "unit_main.h"
-#include "update.h"
+#include "online/device_id_window.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "platform/platform.h"
+#include "common/prompts.h"
+#include "online/online_services.h"
+#include "app/main_window.h"
+#include "online/update_check.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -3,19 +3,19 @@
 // member's bill settled from the balance by the owner.
 #include "apptest.h"
 
-#include "Unit_desk_open.h"
-#include "Unit_member.h"
-#include "Unit_orders.h"
-#include "Unit_report.h"
-#include "Unit_staff.h"
-#include "memberservice.h"
-#include "myfun.h"
-#include "notice.h"
-#include "paths.h"
-#include "sqlite.h"
-#include "staffservice.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "table/table_service_window.h"
+#include "people/member_window.h"
+#include "history/order_history_windows.h"
+#include "report/report_window.h"
+#include "people/staff_windows.h"
+#include "people/member_service.h"
+#include "common/time_and_numbers.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "data/database.h"
+#include "people/staff_service.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,15 +2,15 @@
 // rest with the table fee and a discount, then reopened from the order history.
 #include "apptest.h"
 
-#include "Unit_desk_open.h"
-#include "Unit_orders.h"
-#include "myfun.h"
-#include "notice.h"
-#include "paths.h"
-#include "sqlite.h"
-#include "tickets.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "table/table_service_window.h"
+#include "history/order_history_windows.h"
+#include "common/time_and_numbers.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "data/database.h"
+#include "printing/tickets.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // Runs on a small screen (the binary's screen is set by CTest: 1366 × 768 or 1024 × 768).
 #include "apptest.h"
 
-#include "Unit_diancan.h"
-#include "screenfit.h"
-#include "uihelpers.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "table/ordering_window.h"
+#include "common/screen_fit.h"
+#include "common/widget_helpers.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

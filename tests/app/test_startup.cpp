@@ -1,15 +1,15 @@
 #include "apptest.h"
-#include "backup.h"
+#include "data/backup.h"
 
-#include "paths.h"
-#include "setorloadini.h"
-#include "platform.h"
-#include "programdoor.h"
-#include "prompts.h"
-#include "sqlite.h"
-#include "startup.h"
-#include "unit_main.h"
-#include "windowregistry.h"
+#include "common/paths.h"
+#include "data/settings_file.h"
+#include "platform/platform.h"
+#include "platform/program_door.h"
+#include "common/prompts.h"
+#include "data/database.h"
+#include "app/startup.h"
+#include "app/main_window.h"
+#include "app/window_registry.h"
 
 #include <QAction>
 #include <QProcess>

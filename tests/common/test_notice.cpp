@@ -1,7 +1,7 @@
-#include "notice.h"
-#include "prompts.h"
+#include "common/notice.h"
+#include "common/prompts.h"
 #include "testsupport.h"
-#include "uihelpers.h"
+#include "common/widget_helpers.h"
 
 #include <QHeaderView>
 #include <QLabel>

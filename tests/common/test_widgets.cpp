@@ -1,9 +1,9 @@
-#include "categorystrip.h"
-#include "elidedlabel.h"
-#include "money.h"
-#include "numtext.h"
-#include "pricing.h"
-#include "screenfit.h"
+#include "common/category_strip.h"
+#include "common/elided_label.h"
+#include "common/money.h"
+#include "common/number_text.h"
+#include "common/pricing.h"
+#include "common/screen_fit.h"
 
 #include <QApplication>
 #include <QLabel>

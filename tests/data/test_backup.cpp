@@ -1,11 +1,11 @@
 // Backups of qorpos.db: consistent while another till writes, kept whole or not at all when the
 // disk is full, the oldest let go only after a good new one, and a restore that refuses what is
 // not a good qorpos database.
-#include "adddata.h"
-#include "backup.h"
+#include "data/schema.h"
+#include "data/backup.h"
 #include "faultvfs.h"
-#include "paths.h"
-#include "sqlite.h"
+#include "common/paths.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The connection as the services use it, the same on the embedded file and on the server: values
 // read by kind, units of work (savepoints inside, rolled back unless committed, and when the
 // connection closes), the one write turn another till waits for, tables found whatever the case.
-#include "adddata.h"
-#include "rowstream.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "data/row_stream.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 #include <chrono>

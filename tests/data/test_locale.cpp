@@ -1,8 +1,8 @@
-#include "SQLiteORM.h"
-#include "adddata.h"
-#include "myfun.h"
-#include "numtext.h"
-#include "paths.h"
+#include "data/query_builder.h"
+#include "data/schema.h"
+#include "common/time_and_numbers.h"
+#include "common/number_text.h"
+#include "common/paths.h"
 #include "testsupport.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "SQLiteORM.h"
-#include "adddata.h"
-#include "paths.h"
+#include "data/query_builder.h"
+#include "data/schema.h"
+#include "common/paths.h"
 #include "testsupport.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
-#include "SQLiteORM.h"
-#include "adddata.h"
-#include "myfun.h"
-#include "paths.h"
+#include "data/query_builder.h"
+#include "data/schema.h"
+#include "common/time_and_numbers.h"
+#include "common/paths.h"
 #include "testsupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "adddata.h"
-#include "paths.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 #include <QRegularExpression>

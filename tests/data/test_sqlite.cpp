@@ -1,4 +1,4 @@
-#include "sqlite.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 #include <atomic>

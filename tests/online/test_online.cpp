@@ -1,10 +1,10 @@
-#include "codesign.h"
-#include "httpclient.h"
+#include "online/code_signing.h"
+#include "online/http_client.h"
 #include "httpfixture.h"
-#include "paths.h"
-#include "platform.h"
+#include "common/paths.h"
+#include "platform/platform.h"
 #include "testsupport.h"
-#include "update.h"
+#include "online/update_check.h"
 
 #include <QDir>
 #include <QElapsedTimer>

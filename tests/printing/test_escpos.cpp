@@ -1,11 +1,11 @@
-#include "escpos.h"
+#include "printing/escpos.h"
 #include "fakeprinter.h"
 #include "ticketshop.h"
-#include "myprint.h"
-#include "printconfig.h"
-#include "rawprinter.h"
+#include "printing/tickets_print.h"
+#include "printing/print_config.h"
+#include "platform/raw_printer.h"
 #include "testsupport.h"
-#include "tickets.h"
+#include "printing/tickets.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "myprint.h"
-#include "printsurface_qt.h"
+#include "printing/tickets_print.h"
+#include "platform/print_surface_qt.h"
 #include "testsupport.h"
-#include "tickets.h"
+#include "printing/tickets.h"
 #include "ticketshop.h"
 
 #include <QDir>

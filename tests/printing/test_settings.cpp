@@ -1,10 +1,10 @@
-#include "Unit_setting.h"
-#include "notice.h"
-#include "staffservice.h"
-#include "printconfig.h"
-#include "paths.h"
-#include "printsurface.h"
-#include "setorloadini.h"
+#include "printing/settings_window.h"
+#include "common/notice.h"
+#include "people/staff_service.h"
+#include "printing/print_config.h"
+#include "common/paths.h"
+#include "platform/print_surface.h"
+#include "data/settings_file.h"
 #include "testsupport.h"
 
 #include <QCheckBox>

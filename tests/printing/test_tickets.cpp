@@ -1,9 +1,9 @@
-#include "adddata.h"
-#include "myprint.h"
-#include "paths.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "printing/tickets_print.h"
+#include "common/paths.h"
+#include "data/database.h"
 #include "testsupport.h"
-#include "tickets.h"
+#include "printing/tickets.h"
 
 #include <QJsonDocument>
 

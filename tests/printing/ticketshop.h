@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tickets.h"
+#include "printing/tickets.h"
 
 // The shop the printing tests print for: a name, a title, an address and a telephone.
 inline TTicketSettings exampleShop()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "adddata.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 // A small restaurant's orders around the business day of 2026-12-18 (the day boundary at 04:00):

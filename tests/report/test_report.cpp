@@ -1,10 +1,10 @@
 #include "reportfixture.h"
 
-#include "memberservice.h"
-#include "orderservice.h"
-#include "paths.h"
-#include "reportservice.h"
-#include "shiftservice.h"
+#include "people/member_service.h"
+#include "history/order_service.h"
+#include "common/paths.h"
+#include "report/report_service.h"
+#include "report/shift_service.h"
 
 #include <gtest/gtest.h>
 

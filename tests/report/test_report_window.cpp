@@ -1,13 +1,13 @@
 #include "reportfixture.h"
 
-#include "Unit_report.h"
-#include "myfun.h"
-#include "notice.h"
-#include "paths.h"
-#include "printconfig.h"
-#include "printsurface.h"
-#include "prompts.h"
-#include "setorloadini.h"
+#include "report/report_window.h"
+#include "common/time_and_numbers.h"
+#include "common/notice.h"
+#include "common/paths.h"
+#include "printing/print_config.h"
+#include "platform/print_surface.h"
+#include "common/prompts.h"
+#include "data/settings_file.h"
 
 #include <QChart>
 #include <QChartView>

@@ -1,4 +1,4 @@
-#include "uihelpers.h"
+#include "common/widget_helpers.h"
 
 #include <QApplication>
 

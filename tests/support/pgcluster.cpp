@@ -1,7 +1,7 @@
 #include "pgcluster.h"
 
-#include "pgsql.h"
-#include "sqlite.h"
+#include "data/postgres_client.h"
+#include "data/database.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,11 +1,11 @@
 #include "testsupport.h"
 
-#include "adddata.h"
-#include "paths.h"
-#include "pgsql.h"
-#include "programdb.h"
-#include "setorloadini.h"
-#include "sqlite.h"
+#include "data/schema.h"
+#include "common/paths.h"
+#include "data/postgres_client.h"
+#include "data/program_database.h"
+#include "data/settings_file.h"
+#include "data/database.h"
 
 #include <QCoreApplication>
 

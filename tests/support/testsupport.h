@@ -9,7 +9,7 @@
 #include <memory>
 #include <ostream>
 
-#include "sqlite.h"
+#include "data/database.h"
 
 // The suites that run on both back ends: set QORPOS_TEST_SERVER to the socket folder of the tests'
 // PostgreSQL cluster (tests/support/pgcluster.sh) and every program folder's config.ini names a

@@ -1,13 +1,13 @@
 #include "../online/httpfixture.h"
-#include "Unit1.h"
-#include "codesign.h"
-#include "httpclient.h"
-#include "paths.h"
-#include "platform.h"
-#include "programdoor.h"
-#include "prompts.h"
+#include "updater/updater_window.h"
+#include "online/code_signing.h"
+#include "online/http_client.h"
+#include "common/paths.h"
+#include "platform/platform.h"
+#include "platform/program_door.h"
+#include "common/prompts.h"
 #include "testsupport.h"
-#include "updatelist.h"
+#include "updater/update_list.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "catalogue/paged_list_window.h"
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class TSQLiteDatabase;
+
+// The table list: soft delete; a click on "排序号" edits as "编辑" does.
+class TForm_desk : public TPagedListWindow {
+    Q_OBJECT
+public:
+    explicit TForm_desk(TSQLiteDatabase &db, QWidget *parent = nullptr);
+};
+
+// The table editor.
+class TForm_desk_edit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    ~TForm_desk_edit() override;
+    void setVisible(bool visible) override;
+    int editid = 0;
+    std::function<void()> onSaved; // the list and the floor reload
+
+    void LoadCid();
+    int GetMaxSortValue();
+    void ClearForm();
+    void LoadDataToForm();
+    bool ValidateForm();
+    bool SaveDataFromForm();
+    void btnAddClick();
+
+    QLineEdit *lab_title = nullptr, *lab_bh = nullptr, *lab_sort = nullptr;
+    QComboBox *com_cid = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildControls();
+    TSQLiteDatabase *FDatabase = nullptr;
+};

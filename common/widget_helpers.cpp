@@ -1,0 +1,200 @@
+#include "common/widget_helpers.h"
+
+#include <QTableWidget>
+
+#include <QHash>
+
+#include "common/screen_fit.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImageReader>
+#include <QProxyStyle>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeView>
+
+int GetWidthText(const QString &text)
+{
+    QFont f = QApplication::font();
+    f.setPointSize(10);
+    return QFontMetrics(f).horizontalAdvance(text);
+}
+
+namespace {
+QHeaderView *columnHeader(QAbstractItemView *view)
+{
+    if (auto *tree = qobject_cast<QTreeView *>(view))
+        return tree->header();
+    if (auto *table = qobject_cast<QTableView *>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
+void fillColumn(QAbstractItemView *view, int column, int margin)
+{
+    QHeaderView *h = columnHeader(view);
+    if (!h || column < 0 || column >= h->count())
+        return;
+    int others = 0;
+    for (int i = 0; i < h->count(); ++i)
+        if (i != column)
+            others += h->sectionSize(i);
+    h->resizeSection(column, view->width() - others - margin);
+}
+} // namespace
+
+void listviewwidth(int column, QAbstractItemView *view)
+{
+    fillColumn(view, column, 5);
+}
+
+void AdjustListViewColumnWidth(QAbstractItemView *view, int column)
+{
+    fillColumn(view, column, 4);
+}
+
+bool loadProgramFonts()
+{
+    static const bool loaded = [] {
+        bool any = false;
+        for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
+            for (const QString &folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"), QStringLiteral("/usr/share/wine/fonts")})
+                if (QFile::exists(folder + QLatin1Char('/') + QString::fromUtf8(file))
+                    && QFontDatabase::addApplicationFont(folder + QLatin1Char('/') + QString::fromUtf8(file)) >= 0) {
+                    any = true;
+                    break;
+                }
+        return any;
+    }();
+    return loaded;
+}
+
+namespace {
+class TProgramStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const char *file = nullptr;
+        switch (which) {
+        case SP_ToolBarHorizontalExtensionButton: file = "toolbar-ext-h-16.png"; break;
+        case SP_ToolBarVerticalExtensionButton: file = "toolbar-ext-v-16.png"; break;
+        default: return QProxyStyle::standardIcon(which, option, widget);
+        }
+        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(file), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (image.isNull()) // not where this Qt keeps it: the style finds it its own way
+            return QProxyStyle::standardIcon(which, option, widget);
+        if (widget && widget->layoutDirection() == Qt::RightToLeft && which == SP_ToolBarHorizontalExtensionButton)
+            return QIcon(QPixmap::fromImage(image.mirrored(true, false)));
+        return QIcon(QPixmap::fromImage(image));
+    }
+};
+} // namespace
+
+void useProgramStyle()
+{
+    QApplication::setStyle(new TProgramStyle); // the application owns it
+}
+
+QFont installedFont(const QString &family, int points)
+{
+    static QHash<QString, bool> installed;
+    auto it = installed.constFind(family);
+    if (it == installed.constEnd())
+        it = installed.insert(family, QFontDatabase::hasFamily(family));
+    QFont f = *it ? QFont(family) : QApplication::font();
+    f.setPointSize(points);
+    return f;
+}
+
+void showCentredOn(QWidget *window, QWidget *over)
+{
+    if (over)
+        window->move(over->frameGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    if (window->isVisible())
+        fitNow(window); // already up: no show event will place it again
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QPushButton *flatButton(QWidget *parent, const QString &caption, const QRect &geometry, const QColor &colour)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setGeometry(geometry);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
+                                    "QPushButton:pressed { background-color: %2; }"
+                                    "QPushButton:disabled { background-color: %3; color: #f0f0f0; }")
+                         .arg(colour.name(), colour.darker(120).name(), colour.lighter(140).name()));
+    return b;
+}
+
+QLineEdit *labelledEdit(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QString &text,
+                        int labelWidth)
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromUtf8(name));
+    e->setGeometry(geometry);
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromUtf8(name) + QStringLiteral("_label"));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setGeometry(geometry.left() - labelWidth - 3, geometry.top(), labelWidth, geometry.height());
+    l->setBuddy(e);
+    return e;
+}
+
+void setBackgroundColour(QWidget *w, const QColor &colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
+}
+
+QTableWidget *readOnlyTable(QWidget *parent, const char *name, const QStringList &headers, const QList<int> &widths, const QRect &geometry)
+{
+    auto *t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    t->setObjectName(QString::fromUtf8(name));
+    t->setGeometry(geometry);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int i = 0; i < widths.size(); ++i)
+        t->setColumnWidth(i, widths[i]);
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void chooseOneRow(QTableWidget *table)
+{
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QTableWidgetItem *figureItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}

@@ -1,0 +1,770 @@
+#include "data/database.h"
+
+#include "common/number_text.h"
+#include "data/sql_dialect.h"
+#include "data/postgres_client.h"
+#include "common/pricing.h"
+
+#include <sqlite3.h>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+
+ESQLiteException::ESQLiteException(const QString &message)
+    : std::runtime_error(message.toStdString()), FMessage(message), FDetail(message)
+{
+}
+
+ESQLiteException::ESQLiteException(TDbFailure failure, const QString &engineText)
+    : std::runtime_error(failureSentence(failure).toStdString()), FMessage(failureSentence(failure)), FDetail(engineText),
+      FFailure(failure)
+{
+    qWarning().noquote() << "database:" << QString(engineText).replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+QString failureSentence(TDbFailure failure)
+{
+    switch (failure) {
+    case TDbFailure::None: return QString();
+    case TDbFailure::Busy: return QStringLiteral("数据库正忙，请稍后再试");
+    case TDbFailure::Full: return QStringLiteral("磁盘已满，数据没有保存，请清理磁盘后再试");
+    case TDbFailure::ReadOnly: return QStringLiteral("数据库只读，数据没有保存，请检查文件权限");
+    case TDbFailure::NotADatabase: return QStringLiteral("数据库文件已损坏或不是本程序的数据库");
+    case TDbFailure::DiskError: return QStringLiteral("读写数据库文件出错（磁盘故障），操作没有完成");
+    case TDbFailure::CannotOpen: return QStringLiteral("无法打开数据库文件");
+    case TDbFailure::ServerUnreachable: return QStringLiteral("无法连接数据库服务器（网络不通或服务器没有开机），操作没有完成");
+    case TDbFailure::ServerRefused: return QStringLiteral("数据库服务器拒绝连接（服务没有运行），操作没有完成");
+    case TDbFailure::ServerLogin: return QStringLiteral("数据库服务器拒绝登录（用户名或密码不对）");
+    case TDbFailure::ServerGone: return QStringLiteral("与数据库服务器的连接断开了，操作没有完成，请稍后再试");
+    case TDbFailure::ServerTimeout: return QStringLiteral("数据库服务器没有响应，操作没有完成，请稍后再试");
+    case TDbFailure::Other: return QStringLiteral("数据库操作失败，操作没有完成（详情已记入日志）");
+    }
+    return QString();
+}
+
+TDbFailure sqliteFailure(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return TDbFailure::None;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return TDbFailure::Busy;
+    case SQLITE_FULL: return TDbFailure::Full;
+    case SQLITE_READONLY: return TDbFailure::ReadOnly;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return TDbFailure::NotADatabase;
+    case SQLITE_IOERR: return TDbFailure::DiskError;
+    case SQLITE_CANTOPEN: return TDbFailure::CannotOpen;
+    default: return TDbFailure::Other;
+    }
+}
+
+namespace {
+// One statement in use: taken from the connection's prepared statements (or prepared), and given
+// back, reset, when done.
+struct TStatement {
+    sqlite3_stmt *stmt = nullptr;
+    TSQLiteDatabase *db = nullptr;
+    QByteArray text;
+    TStatement() = default;
+    TStatement(const TStatement &) = delete;
+    TStatement &operator=(const TStatement &) = delete;
+    ~TStatement()
+    {
+        if (db && stmt)
+            db->keepStatement(text, stmt);
+        else
+            sqlite3_finalize(stmt);
+    }
+};
+
+// Prepares one statement (or takes it prepared) and binds its values; raises the layer's messages
+// on failure.
+void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QList<TSQLiteParam> &params)
+{
+    st.text = sql.toUtf8();
+    st.db = &db;
+    st.stmt = db.takeStatement(st.text);
+    const int rc = st.stmt ? SQLITE_OK : sqlite3_prepare_v2(db.handle(), st.text.constData(), static_cast<int>(st.text.size()), &st.stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw db.engineError(QStringLiteral("Error executing SQL"), sql);
+    if (!st.stmt)
+        throw db.engineError(QStringLiteral("Could not prepare SQL statement"), sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const TSQLiteParam &p = params[i];
+        int brc = SQLITE_OK;
+        if (const auto *iv = std::get_if<qint64>(&p)) {
+            brc = sqlite3_bind_int64(st.stmt, i + 1, *iv);
+        } else if (const auto *dv = std::get_if<double>(&p)) {
+            brc = sqlite3_bind_double(st.stmt, i + 1, *dv);
+        } else if (const auto *sv = std::get_if<QString>(&p)) {
+            const QByteArray u = sv->toUtf8();
+            brc = sqlite3_bind_text(st.stmt, i + 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+        } else {
+            brc = sqlite3_bind_null(st.stmt, i + 1);
+        }
+        if (brc != SQLITE_OK)
+            throw db.engineError(QStringLiteral("Error executing SQL"), sql);
+    }
+}
+
+TSQLiteKind kindOfDeclaredType(const char *decl, int valueType)
+{
+    if (!decl) {
+        switch (valueType) {
+        case SQLITE_INTEGER: return TSQLiteKind::Integer;
+        case SQLITE_FLOAT: return TSQLiteKind::Float;
+        case SQLITE_BLOB: return TSQLiteKind::Blob;
+        case SQLITE_NULL: return TSQLiteKind::Null;
+        default: return TSQLiteKind::Text;
+        }
+    }
+    // Exact, case-sensitive: a lower-case "integer" column reads as text.
+    const QByteArray d(decl);
+    if (d == "INTEGER" || d == "BOOLEAN")
+        return TSQLiteKind::Integer;
+    if (d == "NUMERIC" || d == "FLOAT" || d == "DOUBLE" || d == "REAL")
+        return TSQLiteKind::Float;
+    if (d == "BLOB")
+        return TSQLiteKind::Blob;
+    return TSQLiteKind::Text;
+}
+
+QString fieldTypeError(const char *what, const QString &name, int index, TSQLiteKind kind, const QString &value,
+                       const QString &hint)
+{
+    return QStringLiteral("字段 \"%1\" (索引: %2) %3。字段类型: %4, 字段值: \"%5\", SQL: %6")
+        .arg(name, QString::number(index), QString::fromUtf8(what), QString::number(static_cast<int>(kind)), value, hint);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+const int kDefaultBusyTimeoutMs = 5000;
+const qint64 kServerWriteLock = 0x716f72706f73; // "qorpos": one writer at a time, as on the file
+
+// Whether the statement starts with one of the words (INSERT, SELECT …), in any case.
+bool statementIs(const QString &sql, std::initializer_list<const char *> words)
+{
+    const QStringView head = QStringView(sql).trimmed();
+    for (const char *w : words)
+        if (head.startsWith(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+}
+
+TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
+{
+    openFile(fileName);
+}
+
+TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnection &server)
+{
+    if (server.connection.isEmpty())
+        openFile(fileName);
+    else
+        useServer(server);
+}
+
+void TSQLiteDatabase::EnforceForeignKeys()
+{
+    if (!FServer)
+        ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+void TSQLiteDatabase::openFile(const QString &fileName)
+{
+    FFileName = fileName;
+    const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
+    if (rc != SQLITE_OK) {
+        QString msg;
+        if (fDB)
+            msg = QStringLiteral("Failed to open database \"%1\" : %2").arg(fileName, QString::fromUtf8(sqlite3_errmsg(fDB)));
+        else
+            msg = QStringLiteral("Failed to open database \"%1\" : unknown error").arg(fileName);
+        sqlite3_close(fDB);
+        fDB = nullptr;
+        throw ESQLiteException(sqliteFailure(rc), msg);
+    }
+    SetBusyTimeout(kDefaultBusyTimeoutMs);
+}
+
+void TSQLiteDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
+{
+    TPgDatabase::SetWaitObserver(std::move(observer));
+}
+
+TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
+{
+    useServer(server);
+}
+
+void TSQLiteDatabase::useServer(const TServerConnection &server)
+{
+    FServerConnection = server.connection;
+    FServer = std::make_unique<TPgDatabase>(server.connection);
+    SetBusyTimeout(kDefaultBusyTimeoutMs);
+}
+
+const TSqlDialect &TSQLiteDatabase::Dialect() const
+{
+    static const TSqlDialect sqlite(TSqlDialect::TEngine::SQLite);
+    static const TSqlDialect server(TSqlDialect::TEngine::PostgreSQL);
+    return FServer ? server : sqlite;
+}
+
+bool TSQLiteDatabase::TransactionOpen() const
+{
+    return FServer ? FServer->InTransaction() : fDB && sqlite3_get_autocommit(fDB) == 0;
+}
+
+void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
+{
+    FBusyTimeoutMs = milliseconds;
+    if (FServer)
+        applyLockTimeout();
+    else
+        sqlite3_busy_timeout(fDB, milliseconds);
+}
+
+void TSQLiteDatabase::applyLockTimeout()
+{
+    // 0 would wait for ever on the server
+    FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
+}
+
+void TSQLiteDatabase::UseDurableJournal()
+{
+    if (FServer)
+        return; // the server keeps its own log
+    // Two tills opening a file at once both ask to change its journal; SQLite tells one of them
+    // "busy" at once, without waiting, since neither could go on. That one waits and asks again:
+    // by then the other has changed it.
+    QString mode;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(fDB, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (rc == SQLITE_ROW)
+            break;
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            throw engineError(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (waited.elapsed() > FBusyTimeoutMs)
+            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("database is locked"));
+        QThread::msleep(5);
+    }
+    if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw ESQLiteException(QStringLiteral("journal mode %1 instead of wal").arg(mode));
+    ExecSQL(QStringLiteral("PRAGMA synchronous = FULL"));
+}
+
+TSQLiteDatabase::~TSQLiteDatabase()
+{
+    if (fInTrans) {
+        try {
+            Rollback();
+        } catch (const ESQLiteException &e) {
+            qDebug().noquote() << "rollback on close failed:" << e.message();
+        }
+    }
+    for (sqlite3_stmt *st : std::as_const(fStatements))
+        sqlite3_finalize(st);
+    fStatements.clear();
+    sqlite3_close(fDB);
+}
+
+namespace {
+const qsizetype kKeptStatements = 64;
+} // namespace
+
+sqlite3_stmt *TSQLiteDatabase::takeStatement(const QByteArray &sql)
+{
+    return fStatements.take(sql); // taken out while in use, so a statement serves one caller at a time
+}
+
+void TSQLiteDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement); // no lock is held by a kept statement
+    sqlite3_clear_bindings(statement);
+    if (fStatements.contains(sql) || fStatements.size() >= kKeptStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    fStatements.insert(sql, statement);
+}
+
+ESQLiteException TSQLiteDatabase::engineError(const QString &context, const QString &sql) const
+{
+    const int code = sqlite3_errcode(fDB);
+    if (code == 0)
+        return ESQLiteException(context);
+    return ESQLiteException(sqliteFailure(code), context
+        + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
+              .arg(code)
+              .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB))));
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &sql)
+{
+    ExecSQL(sql, {});
+}
+
+void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    if (FServer) {
+        serverRun(sql, params);
+        announceWrite(sql);
+        return;
+    }
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head.startsWith(QStringLiteral("CREATE")) || head.startsWith(QStringLiteral("ALTER")) || head.startsWith(QStringLiteral("DROP")))
+        fDeclaredTypes.clear();
+    TStatement st;
+    prepare(*this, st, sql, params);
+    if (sqlite3_step(st.stmt) != SQLITE_DONE)
+        throw engineError(QStringLiteral("Error executing SQL statement"), sql);
+}
+
+qint64 TSQLiteDatabase::Changes() const
+{
+    if (FServer)
+        return FServerChanges;
+    return fDB ? sqlite3_changes64(fDB) : 0;
+}
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
+{
+    return GetTable(sql, {});
+}
+
+TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    if (FServer) {
+        TSQLiteTable t = serverRun(sql, params);
+        announceWrite(sql); // an INSERT … RETURNING
+        return t;
+    }
+    return TSQLiteTable(*this, sql, params);
+}
+
+TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteParam> &params)
+{
+    // A connection that broke between two units of work (the server restarted, a cable was out) is
+    // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
+    auto reconnect = [this] {
+        if (FServerKnownLost)
+            throw ESQLiteException(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
+        FServer->Reconnect();
+        applyLockTimeout();
+    };
+    if (!fInTrans && FServer->ConnectionLost())
+        reconnect();
+    try {
+        return FServer->Table(sql, params, &FServerChanges);
+    } catch (const ESQLiteException &e) {
+        // Found broken by this statement: run once more on a new connection when running it twice
+        // cannot do anything twice (a read, or the start of a unit); a write is reported. A
+        // statement given up for want of an answer is not tried again: the click has waited enough.
+        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FServer->ConnectionLost() || e.failure() == TDbFailure::ServerTimeout)
+            throw;
+        reconnect();
+        return FServer->Table(sql, params, &FServerChanges);
+    }
+}
+
+void TSQLiteDatabase::announceWrite(const QString &sql)
+{
+    // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
+    // unit they hear of it when it commits (a unit that only read is no news).
+    if (FServerChanges == 0 || !statementIs(sql, {"INSERT", "UPDATE", "DELETE"}))
+        return;
+    if (fInTrans)
+        FUnitWrote = true;
+    else
+        FServer->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
+}
+
+void TSQLiteDatabase::BeginTransaction()
+{
+    if (fInTrans)
+        throw ESQLiteException(QStringLiteral("Transaction already open"));
+    // A unit of work takes the write lock at once: it then waits its turn behind another till
+    // instead of failing half way when it first writes after reading. On the server the same turn
+    // is a lock of the transaction's own (released by its commit or rollback); what a unit reads
+    // after it has it is what the tills before it committed.
+    if (FServer) {
+        ExecSQL(QStringLiteral("BEGIN"));
+        fInTrans = true;
+        try {
+            ExecSQL(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kServerWriteLock});
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        return;
+    }
+    ExecSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
+    fInTrans = true;
+}
+
+void TSQLiteDatabase::Commit()
+{
+    if (FServer && FUnitWrote) // what the unit wrote is news to the other tills, heard when it commits
+        ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
+    ExecSQL(QStringLiteral("COMMIT"));
+    FUnitWrote = false;
+    fInTrans = false;
+    fSavepoints = 0;
+}
+
+void TSQLiteDatabase::Rollback()
+{
+    // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
+    // to roll back and asking would only fail.
+    if (TransactionOpen())
+        ExecSQL(QStringLiteral("ROLLBACK"));
+    FUnitWrote = false;
+    fInTrans = false;
+    fSavepoints = 0;
+}
+
+bool TSQLiteDatabase::TableExists(const QString &tableName)
+{
+    if (FServer)
+        return GetTable(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND lower(table_name) = ?"),
+                        {tableName.toLower()})
+                   .RowCount()
+            > 0;
+    QString lower = tableName.toLower();
+    lower.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const TSQLiteTable t = GetTable(
+        QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = '") + lower + QStringLiteral("' "));
+    return t.RowCount() > 0;
+}
+
+namespace {
+// The column definitions of a CREATE TABLE text, split at the commas outside brackets and quotes.
+QStringList columnDefinitions(const QString &create)
+{
+    QStringList out;
+    const qsizetype open = create.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return out;
+    int depth = 0;
+    QChar quote;
+    QString current;
+    for (qsizetype i = open + 1; i < create.size(); ++i) {
+        const QChar c = create[i];
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (depth == 0) {
+                out << current.trimmed();
+                return out;
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            out << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return out;
+}
+
+// Name and declared type of one column definition; an empty name for a table constraint.
+std::pair<QString, QString> nameAndType(const QString &def)
+{
+    static const QStringList tableConstraints{"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    static const QStringList columnConstraints{"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK",
+                                               "DEFAULT", "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    QString name;
+    qsizetype i = 0;
+    const QChar first = def.isEmpty() ? QChar() : def[0];
+    if (first == QLatin1Char('[') || first == QLatin1Char('"') || first == QLatin1Char('`')) {
+        const QChar close = first == QLatin1Char('[') ? QLatin1Char(']') : first;
+        const qsizetype end = def.indexOf(close, 1);
+        if (end < 0)
+            return {};
+        name = def.mid(1, end - 1);
+        i = end + 1;
+    } else {
+        while (i < def.size() && !def[i].isSpace())
+            ++i;
+        name = def.left(i);
+        if (tableConstraints.contains(name.toUpper()))
+            return {};
+    }
+    QStringList typeWords;
+    const QStringList words = def.mid(i).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &w : words) {
+        if (columnConstraints.contains(w.toUpper()))
+            break;
+        typeWords << w;
+    }
+    return {name, typeWords.join(QLatin1Char(' '))};
+}
+} // namespace
+
+QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
+{
+    const QString key = tableName.toLower();
+    auto it = fDeclaredTypes.find(key);
+    if (it == fDeclaredTypes.end()) {
+        QHash<QString, QString> types;
+        try {
+            const TSQLiteTable t = GetTable(QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?"),
+                                            {key});
+            if (t.RowCount() > 0)
+                for (const QString &def : columnDefinitions(t.FieldAsString(0))) {
+                    const auto [name, type] = nameAndType(def);
+                    if (!name.isEmpty())
+                        types.insert(name.toLower(), type);
+                }
+        } catch (const ESQLiteException &) {
+            // unknown: the type SQLite reports stands
+        }
+        it = fDeclaredTypes.insert(key, types);
+    }
+    return it->value(column.toLower());
+}
+
+qint64 TSQLiteDatabase::GetLastInsertRowID()
+{
+    if (FServer) // the id the last insert of this connection drew
+        return GetTable(QStringLiteral("SELECT lastval()")).FieldAsInteger(0);
+    return sqlite3_last_insert_rowid(fDB);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params)
+{
+    if (db.IsServer()) { // read there, with the connection made again when it broke
+        *this = db.GetTable(sql, params);
+        return;
+    }
+    TStatement st;
+    prepare(db, st, sql, params);
+    const int cols = sqlite3_column_count(st.stmt);
+    for (;;) {
+        const int rc = sqlite3_step(st.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY)
+            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("Could not prepare SQL statement"));
+        if (rc != SQLITE_ROW)
+            throw db.engineError(QStringLiteral("Could not retrieve data"), sql);
+
+        if (fRowCount == 0) {
+            fCols.reserve(cols);
+            fColTypes.reserve(cols);
+            for (int c = 0; c < cols; ++c) {
+                fCols.append(QString::fromUtf8(sqlite3_column_name(st.stmt, c)).toUpper());
+                const char *decl = sqlite3_column_decltype(st.stmt, c);
+                QByteArray written;
+                if (decl && (qstrcmp(decl, "INTEGER") == 0 || qstrcmp(decl, "REAL") == 0 || qstrcmp(decl, "BLOB") == 0)) {
+                    const char *table = sqlite3_column_table_name(st.stmt, c);
+                    const char *origin = sqlite3_column_origin_name(st.stmt, c);
+                    if (table && origin) {
+                        written = db.DeclaredTypeAsWritten(QString::fromUtf8(table), QString::fromUtf8(origin)).toUtf8();
+                        if (!written.isEmpty())
+                            decl = written.constData();
+                    }
+                }
+                fColTypes.append(kindOfDeclaredType(decl, sqlite3_column_type(st.stmt, c)));
+            }
+        }
+        for (int c = 0; c < cols; ++c) {
+            if (sqlite3_column_type(st.stmt, c) == SQLITE_NULL) {
+                fResults.append(std::monostate{});
+                continue;
+            }
+            switch (fColTypes[c]) {
+            case TSQLiteKind::Integer:
+                fResults.append(static_cast<qint64>(sqlite3_column_int64(st.stmt, c)));
+                break;
+            case TSQLiteKind::Float:
+                fResults.append(sqlite3_column_double(st.stmt, c));
+                break;
+            case TSQLiteKind::Blob: {
+                const void *p = sqlite3_column_blob(st.stmt, c);
+                const int n = sqlite3_column_bytes(st.stmt, c);
+                if (n > 0)
+                    fResults.append(QByteArray(static_cast<const char *>(p), n));
+                else
+                    fResults.append(std::monostate{});
+                break;
+            }
+            case TSQLiteKind::Text: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, c));
+                fResults.append(QString::fromUtf8(p, sqlite3_column_bytes(st.stmt, c)));
+                break;
+            }
+            case TSQLiteKind::Null:
+                fResults.append(std::monostate{});
+                break;
+            }
+        }
+        ++fRowCount;
+    }
+}
+
+bool TSQLiteTable::Next()
+{
+    if (Eof())
+        return false;
+    ++fRow;
+    return true;
+}
+
+int TSQLiteTable::FieldIndex(const QString &name) const
+{
+    if (fCols.isEmpty())
+        throw ESQLiteException(QStringLiteral("Field ") + name + QStringLiteral(" Not found. Empty dataset"));
+    const QString upper = name.toUpper();
+    const qsizetype i = fCols.indexOf(upper);
+    if (i < 0)
+        throw ESQLiteException(QStringLiteral("Field not found in dataset: ") + name);
+    return static_cast<int>(i);
+}
+
+const TSQLiteValue &TSQLiteTable::cell(int index) const
+{
+    if (Eof())
+        throw ESQLiteException(QStringLiteral("Table is at End of File"));
+    if (index < 0 || index >= fCols.size())
+        throw ESQLiteException(QStringLiteral("Field index out of range: %1").arg(index));
+    return fResults.at(static_cast<qsizetype>(fRow) * fCols.size() + index);
+}
+
+QString TSQLiteTable::valueText(const TSQLiteValue &v) const
+{
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return QString::number(*iv);
+    if (const auto *dv = std::get_if<double>(&v))
+        return FloatToStrG(*dv);
+    if (const auto *sv = std::get_if<QString>(&v))
+        return *sv;
+    if (const auto *bv = std::get_if<QByteArray>(&v))
+        return QString::fromUtf8(*bv);
+    return QString();
+}
+
+QString TSQLiteTable::FieldAsString(int index) const
+{
+    return valueText(cell(index));
+}
+
+qint64 TSQLiteTable::FieldAsInteger(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return *iv;
+    throw ESQLiteException(fieldTypeError("不是整数或数字类型", fCols[index], index, fColTypes[index], valueText(v),
+                                          QStringLiteral("请检查调用的SQL语句")));
+}
+
+double TSQLiteTable::FieldAsDouble(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        return static_cast<double>(*iv);
+    if (const auto *dv = std::get_if<double>(&v))
+        return *dv;
+    throw ESQLiteException(fieldTypeError("不是整数或数字类型1", fCols[index], index, fColTypes[index], valueText(v),
+                                          QStringLiteral("请检查调用的SQL语句") + fCols[index]));
+}
+
+TMoney TSQLiteTable::FieldAsAmount(int index) const
+{
+    const TSQLiteValue &v = cell(index);
+    double yuan = 0;
+    if (const auto *iv = std::get_if<qint64>(&v))
+        yuan = static_cast<double>(*iv);
+    else if (const auto *dv = std::get_if<double>(&v))
+        yuan = *dv;
+    else if (const auto *sv = std::get_if<QString>(&v); !sv || !TryStrToFloatC(*sv, yuan))
+        return TMoney();
+    return pricing::storedAmount(yuan);
+}
+
+bool TSQLiteTable::FieldIsNull(int index) const
+{
+    return std::holds_alternative<std::monostate>(cell(index));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase &db) : FDatabase(db)
+{
+    if (!FDatabase.InTransaction()) {
+        FDatabase.BeginTransaction();
+        return;
+    }
+    FSavepoint = QStringLiteral("unit%1").arg(++FDatabase.fSavepoints);
+    try {
+        FDatabase.ExecSQL(QStringLiteral("SAVEPOINT ") + FSavepoint);
+    } catch (...) {
+        --FDatabase.fSavepoints;
+        throw;
+    }
+}
+
+TSQLiteTransaction::~TSQLiteTransaction()
+{
+    if (FDone)
+        return;
+    try {
+        if (FSavepoint.isEmpty()) {
+            FDatabase.Rollback();
+        } else {
+            --FDatabase.fSavepoints;
+            if (FDatabase.TransactionOpen()) {
+                FDatabase.ExecSQL(QStringLiteral("ROLLBACK TO ") + FSavepoint);
+                FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
+            }
+        }
+    } catch (const ESQLiteException &e) {
+        qDebug().noquote() << "rollback failed:" << e.message();
+    }
+}
+
+void TSQLiteTransaction::commit()
+{
+    if (FSavepoint.isEmpty()) {
+        FDatabase.Commit();
+    } else {
+        FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
+        --FDatabase.fSavepoints;
+    }
+    FDone = true;
+}

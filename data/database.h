@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "common/money.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TPgDatabase;
+class TSqlDialect;
+
+// What went wrong below the program, in the kinds staff are told of.
+enum class TDbFailure {
+    None,         // not the engine's: the program's own words
+    Busy,         // another connection holds the write turn past the wait
+    Full,         // the disk (or the server's) is full
+    ReadOnly,     // the file or the server refuses writes
+    NotADatabase, // damaged, or not a database at all
+    DiskError,    // reading or writing the file failed
+    CannotOpen,
+    ServerUnreachable,
+    ServerRefused,
+    ServerLogin, // user or password refused
+    ServerGone,  // the connection broke
+    ServerTimeout,
+    Other // any other engine error (a statement the engine refused)
+};
+
+// The sentence staff read for a failure of the engine (empty for None).
+QString failureSentence(TDbFailure failure);
+// The kind of an SQLite result code (extended codes too).
+TDbFailure sqliteFailure(int code);
+
+// Every failure of the database layer is raised as this. An engine's failure is shown as the
+// program's own sentence for its kind (message(), what()); the engine's own text goes to the log
+// when it is raised and stays in detail().
+class ESQLiteException : public std::runtime_error {
+public:
+    explicit ESQLiteException(const QString &message); // the program's own words, shown as they are
+    ESQLiteException(TDbFailure failure, const QString &engineText);
+    QString message() const { return FMessage; }
+    QString detail() const { return FDetail; }
+    TDbFailure failure() const { return FFailure; }
+
+private:
+    QString FMessage, FDetail;
+    TDbFailure FFailure = TDbFailure::None;
+};
+
+// How a result column can be read; the numbers are the ones error messages show.
+enum class TSQLiteKind { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+
+using TSQLiteValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+// A value handed to SQLite through parameter binding.
+using TSQLiteParam = std::variant<std::monostate, qint64, double, QString>;
+
+class TSQLiteDatabase;
+
+// The complete result of one query, read into memory before the constructor returns.
+class TSQLiteTable {
+public:
+    TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params = {});
+    // Rows another back end has read (the server's), kind by kind like SQLite's.
+    TSQLiteTable(QStringList columns, QVector<TSQLiteKind> kinds, QVector<TSQLiteValue> cells, int rows)
+        : fCols(std::move(columns)), fColTypes(std::move(kinds)), fResults(std::move(cells)), fRowCount(rows)
+    {
+    }
+
+    bool Eof() const { return fRow >= fRowCount; } // "EOF" is a C macro, so the name differs
+    bool Next();
+    int RowCount() const { return fRowCount; }
+    int ColCount() const { return static_cast<int>(fCols.size()); }
+    const QStringList &Columns() const { return fCols; }
+    TSQLiteKind ColumnKind(int index) const { return fColTypes.at(index); }
+
+    int FieldIndex(const QString &name) const;
+    int GetFieldIndex(const QString &name) const { return FieldIndex(name); }
+    QString FieldAsString(int index) const;
+    qint64 FieldAsInteger(int index) const;
+    double FieldAsDouble(int index) const;
+    // A stored amount (a REAL column) as money, by the one rounding rule of prices; NULL, or a text
+    // that is no number, is none.
+    TMoney FieldAsAmount(int index) const;
+    bool FieldIsNull(int index) const;
+
+private:
+    const TSQLiteValue &cell(int index) const;
+    QString valueText(const TSQLiteValue &v) const;
+
+    QStringList fCols;
+    QVector<TSQLiteKind> fColTypes;
+    QVector<TSQLiteValue> fResults; // row after row
+    int fRowCount = 0;
+    int fRow = 0;
+};
+
+// A PostgreSQL database the tills share, as a libpq connection string or URI.
+struct TServerConnection {
+    QString connection;
+};
+
+// One open connection to the program's database: the embedded file, or a PostgreSQL server that
+// several tills share. The same statements run on both; the few places where the server reads
+// them differently are the dialect's.
+class TSQLiteDatabase {
+public:
+    explicit TSQLiteDatabase(const QString &fileName);
+    explicit TSQLiteDatabase(const TServerConnection &server);
+    TSQLiteDatabase(const QString &fileName, const TServerConnection &server); // the server when it names one, else the file
+    ~TSQLiteDatabase(); // rolls back an open transaction
+    TSQLiteDatabase(const TSQLiteDatabase &) = delete;
+    TSQLiteDatabase &operator=(const TSQLiteDatabase &) = delete;
+
+    void ExecSQL(const QString &sql);
+    void ExecSQL(const QString &sql, const QList<TSQLiteParam> &params);
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    qint64 Changes() const;
+    TSQLiteTable GetTable(const QString &sql);
+    TSQLiteTable GetTable(const QString &sql, const QList<TSQLiteParam> &params);
+
+    // How long a statement waits for another connection's lock before it fails with "database
+    // is locked"; 5 s when the connection opens, so two tills on one file wait for each other.
+    void SetBusyTimeout(int milliseconds);
+    // The program's own connection: write-ahead log, a durable sync on every commit. Raises when
+    // the file cannot take it (not a database, read-only).
+    void UseDurableJournal();
+
+    void BeginTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return fInTrans; }
+
+    bool TableExists(const QString &tableName);
+    qint64 GetLastInsertRowID();
+
+    sqlite3 *handle() const { return fDB; } // none on a server
+    bool IsServer() const { return static_cast<bool>(FServer); }
+    // What the layers above may ask of the engine, instead of which engine it is:
+    // the data is one file of this computer, backed up by copying it (a server backs itself up);
+    bool CanBackUpToFile() const { return !FServer; }
+    // that file (empty on a server);
+    QString FileName() const { return FFileName; }
+    // rows that name others by a foreign key are checked for the rest of the connection (the
+    // server always checks them).
+    void EnforceForeignKeys();
+    TPgDatabase *Server() const { return FServer.get(); }
+    QString ServerConnection() const { return FServerConnection; } // the server's connection text
+    // While the server is known to be out of reach (another part of the program is trying it), a
+    // broken connection is not made again at each statement: each is refused at once instead.
+    void SetServerKnownLost(bool lost) { FServerKnownLost = lost; }
+    // Hears how long a statement has waited for its answer (past a moment; -1 when the wait is
+    // over), for a till to say it is waiting. Only a server makes a statement wait so.
+    static void SetWaitObserver(std::function<void(int waitedMs)> observer);
+    const TSqlDialect &Dialect() const;
+    // Whether a transaction is open on the connection right now (an error may have ended it).
+    bool TransactionOpen() const;
+    // A column's type as its CREATE TABLE statement writes it. SQLite reports the standard names
+    // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
+    QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
+    // The context text followed by SQLite's code, its description, the SQL and SQLite's message.
+    ESQLiteException engineError(const QString &context, const QString &sql) const; // the last error of the connection
+
+    // The statements this connection has prepared, kept for the next use of the same text (a
+    // statement of the program runs many times: a "+" on a dish, a page of a list).
+    sqlite3_stmt *takeStatement(const QByteArray &sql);
+    void keepStatement(const QByteArray &sql, sqlite3_stmt *statement);
+
+private:
+    friend class TSQLiteTransaction;
+    void openFile(const QString &fileName);
+    void useServer(const TServerConnection &server);
+    void applyLockTimeout();
+    void announceWrite(const QString &sql);
+    TSQLiteTable serverRun(const QString &sql, const QList<TSQLiteParam> &params);
+    sqlite3 *fDB = nullptr;
+    bool fInTrans = false;
+    int fSavepoints = 0; // savepoints open inside the transaction
+    QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
+    QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
+    std::unique_ptr<TPgDatabase> FServer;
+    QString FServerConnection; // what it was made from
+    QString FFileName;
+    bool FServerKnownLost = false;
+    qint64 FServerChanges = 0;
+    int FBusyTimeoutMs = 0; // set again on a connection made anew
+    bool FUnitWrote = false; // the open unit of work changed rows
+};
+
+// Begins a transaction and rolls it back on destruction unless commit() was called, so no path
+// through a multi-statement write can leave a transaction open.
+// One unit of work: begins a transaction, or a savepoint inside one that is already open (an
+// action made of smaller actions), and rolls it back unless commit() was called.
+class TSQLiteTransaction {
+public:
+    explicit TSQLiteTransaction(TSQLiteDatabase &db);
+    ~TSQLiteTransaction();
+    TSQLiteTransaction(const TSQLiteTransaction &) = delete;
+    TSQLiteTransaction &operator=(const TSQLiteTransaction &) = delete;
+    void commit();
+
+private:
+    TSQLiteDatabase &FDatabase;
+    QString FSavepoint; // empty for the outermost unit
+    bool FDone = false;
+};

@@ -1,0 +1,209 @@
+#include "printing/print_config.h"
+
+#include "common/time_and_numbers.h"
+#include "common/paths.h"
+#include "data/settings_file.h"
+#include "printing/escpos.h"
+#include "printing/print_queue.h"
+#include "platform/raw_printer.h"
+
+void TPrintConfig::load()
+{
+    *this = TPrintConfig();
+    customer = {QString(), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"), QStringLiteral("0.00,3.10,4.20,5.30")};
+    kitchen = {QString(), QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("12"), QStringLiteral("0.00,3.10,4.20")};
+    shop.ticket.zwhmc = QStringLiteral("桌位号：");
+
+    const TIniFile ini(inipath);
+    if (ini.exists()) {
+        auto text = [&](const char *key, QString &into) {
+            if (const std::optional<QString> v = ini.value(QStringLiteral("SettingEdit"), QString::fromUtf8(key)))
+                into = *v;
+        };
+        auto flag = [&](const char *key, bool &into) {
+            if (const std::optional<QString> v = ini.value(QStringLiteral("Setting"), QString::fromUtf8(key)))
+                into = *v == QStringLiteral("1");
+        };
+        text("lab_shopname", shop.ticket.shopname);
+        text("lab_title", shop.ticket.title);
+        text("lab_tel", shop.ticket.tel);
+        text("lab_address", shop.ticket.address);
+        text("lab_zwhmc", shop.ticket.zwhmc);
+        QString fee = QStringLiteral("0");
+        text("lab_cwf", fee);
+        shop.tableFee = TMoney::parse(fee).value_or(TMoney());
+        text("lab_cwfname", shop.tableFeeName);
+        flag("box_xptitle", shop.ticket.xptitle);
+        flag("box_xpiscenter", shop.ticket.xpiscenter);
+        flag("box_xpisaddress", shop.ticket.xpisaddress);
+        flag("box_xpistel", shop.ticket.xpistel);
+        flag("box_autoprint", shop.autoprint);
+        flag("box_drawer", shop.openDrawer);
+        flag("kd_nostatus", customer.noStatus);
+        flag("cd_nostatus", kitchen.noStatus);
+        // The paper widths stand with the printer names.
+        customer.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("kd_paper")).value_or(QString()).toInt();
+        kitchen.paperMm = ini.value(QStringLiteral("SettingPrint"), QStringLiteral("cd_paper")).value_or(QString()).toInt();
+        text("kd_labedit_top", customer.top);
+        text("kd_labedit_hg", customer.hg);
+        text("kd_labedit_size", customer.size);
+        text("kd_labedit_lieju", customer.lieju);
+        text("cd_labedit_top", kitchen.top);
+        text("cd_labedit_hg", kitchen.hg);
+        text("cd_labedit_size", kitchen.size);
+        text("cd_labedit_lieju", kitchen.lieju);
+    }
+    loadPrinterNames();
+    customer.printerName = kd_printname;
+    kitchen.printerName = cd_printname;
+}
+
+namespace {
+// The engine's status text of a raw printer's job.
+QString statusOf(const TRawSend &sent)
+{
+    if (sent.state == TRawSend::TState::Printed)
+        return kPrintDone;
+    return sent.state == TRawSend::TState::Sent ? kPrintSent : sent.problem;
+}
+
+// A layout as ESC/POS bytes in the columns of the profile's paper (80 mm when it names none).
+QString renderRaw(const TPrintSettings &profile, const QString &layout, QByteArray &job)
+{
+    return RenderEscPos(layout, escpos::columnsFor(profile.paperMm > 0 ? profile.paperMm : 80), job);
+}
+} // namespace
+
+TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
+    : FDatabase(db), FConfig(config), FSurface(surface)
+{
+}
+
+TTicketPrinter::~TTicketPrinter() = default;
+
+TRawPrintQueues &TTicketPrinter::queues()
+{
+    if (!FQueues)
+        FQueues = std::make_unique<TRawPrintQueues>();
+    return *FQueues;
+}
+
+
+void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done)
+{
+    const TPrintSettings &profile = FConfig.profile(ticket.profile);
+    ticket.printer = profile.printerName;
+    ticket.addtime = nowLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    TSQLiteDatabase *db = &FDatabase;
+    // What became of it, kept, then told.
+    auto finish = [db, done](ticketlog::TTicket t, const QString &status) {
+        t.state = status == kPrintDone ? ticketlog::TState::Printed : status == kPrintSent ? ticketlog::TState::Sent : ticketlog::TState::Failed;
+        if (t.state == ticketlog::TState::Failed)
+            t.problem = status;
+        ticketlog::Record(*db, t);
+        done(status);
+    };
+    try {
+        ticket.layout = build(); // read on the window's thread, from its connection
+    } catch (const std::exception &e) {
+        done(QStringLiteral("打印失败: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!IsRawPrinter(profile.printerName)) {
+        finish(ticket, PrintLayoutOn(FSurface, profile, ticket.layout));
+        return;
+    }
+    QByteArray job;
+    const QString status = renderRaw(profile, ticket.layout, job);
+    if (status != kPrintDone) {
+        finish(ticket, status);
+        return;
+    }
+    queues().send(rawPrinterAddress(profile), job, TRawJob::Ticket, context, [finish, ticket](const TRawSend &sent) { finish(ticket, statusOf(sent)); });
+}
+
+void TTicketPrinter::printOrderThen(int orderId, QObject *context, TPrinted done)
+{
+    ticketlog::TTicket t;
+    t.kind = QStringLiteral("结账小票");
+    t.orderId = orderId;
+    t.profile = QStringLiteral("0");
+    printThen(
+        t,
+        [&] {
+            const TPaidOrder paid = LoadPaidOrder(FDatabase, orderId);
+            return BuildCustomerTicket(FConfig.shop.ticket, LoadOrderBh(FDatabase, orderId), LoadOrderTicketLines(FDatabase, orderId), nowLocal(), &paid);
+        },
+        context, std::move(done));
+}
+
+void TTicketPrinter::printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done)
+{
+    ticketlog::TTicket t;
+    t.kind = kitchen ? QStringLiteral("厨打小票") : QStringLiteral("客打小票");
+    t.deskId = deskId;
+    t.bh = bh;
+    t.profile = kitchen ? QStringLiteral("1") : QStringLiteral("0");
+    printThen(
+        t,
+        [&] {
+            const QList<TTicketLine> lines = LoadOpenTicketLines(FDatabase, deskId);
+            return kitchen ? BuildKitchenTicket(FConfig.shop.ticket, bh, lines, nowLocal()) : BuildCustomerTicket(FConfig.shop.ticket, bh, lines, nowLocal());
+        },
+        context, std::move(done));
+}
+
+void TTicketPrinter::printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done)
+{
+    ticketlog::TTicket t;
+    t.kind = QStringLiteral("汇总");
+    t.profile = kind;
+    printThen(t, [&] { return layout; }, context, std::move(done));
+}
+
+void TTicketPrinter::reprintThen(const ticketlog::TTicket &ticket, QObject *context, TPrinted done)
+{
+    ticketlog::TTicket t = ticket;
+    t.id = 0;
+    t.problem.clear();
+    printThen(t, [&] { return ticket.layout; }, context, std::move(done));
+}
+
+void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)
+{
+    if (!FConfig.shop.openDrawer) {
+        done(QString());
+        return;
+    }
+    if (!IsRawPrinter(FConfig.customer.printerName)) {
+        done(QStringLiteral("钱箱只能接在网络/USB 小票机上"));
+        return;
+    }
+    // The pulse goes out whatever the paper: the cashier must be able to give change.
+    queues().send(rawPrinterAddress(FConfig.customer), escpos::init() + escpos::drawerPulse(), TRawJob::Drawer, context, [done](const TRawSend &sent) {
+        if (!sent.ok())
+            done(sent.problem);
+        else
+            done(sent.problem.isEmpty() ? QString() : kDrawerOpened + sent.problem);
+    });
+}
+
+QString printOutcome(const QString &what, const QString &status)
+{
+    if (status == kPrintDone)
+        return what + QStringLiteral("已打印");
+    return status == kPrintSent ? what + status : what + QStringLiteral("未打印：") + status;
+}
+
+QString PrintLayoutOn(TPrintSurface *surface, const TPrintSettings &profile, const QString &layout)
+{
+    if (IsRawPrinter(profile.printerName)) {
+        QByteArray job;
+        const QString status = renderRaw(profile, layout, job);
+        return status == kPrintDone ? statusOf(SendRawJob(rawPrinterAddress(profile), job)) : status;
+    }
+    if (!surface)
+        return kPrintNoPrinter;
+    return addprint(layout, profile, *surface);
+}
+

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "printing/ticket_log.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class TSQLiteDatabase;
+class TTicketPrinter;
+
+// 最近小票: the tickets the program sent, newest first, with what became of each (a failed one
+// in red, its reason beside it); the one chosen is printed again as it was.
+class TForm_tickets : public QWidget {
+    Q_OBJECT
+public:
+    TForm_tickets(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
+    void ensureBuilt();
+    void setVisible(bool visible) override;
+    void reload();
+    void reprintSelected();
+
+    QTableWidget *tblTickets = nullptr;
+    QPushButton *btnReprint = nullptr;
+    QPushButton *btnRefresh = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TSQLiteDatabase &FDatabase;
+    TTicketPrinter *FPrinter = nullptr;
+    QList<ticketlog::TTicket> FTickets;
+};

@@ -1,0 +1,102 @@
+#include "table/menu_service.h"
+
+#include "common/time_and_numbers.h"
+#include "data/database.h"
+
+#include <QHash>
+
+namespace menuservice {
+
+namespace {
+QList<TCategoryItem> categories(TSQLiteDatabase &db, const QString &sql)
+{
+    QList<TCategoryItem> out;
+    TSQLiteTable t = db.GetTable(sql);
+    for (; !t.Eof(); t.Next())
+        out << TCategoryItem{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1)};
+    return out;
+}
+
+TFloorDesk floorDesk(const TSQLiteTable &t)
+{
+    // A table with others merged onto it shows their numbers too: "01+05".
+    const QString merged = t.FieldAsString(6);
+    return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
+                      t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3), t.FieldAsString(4),
+                      t.FieldAsAmount(5)};
+}
+
+const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";
+} // namespace
+
+QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db)
+{
+    return categories(db, QStringLiteral("SELECT id, title FROM qor_caipin_class ORDER BY sort ASC"));
+}
+
+QList<TCategoryItem> LoadDeskCategories(TSQLiteDatabase &db)
+{
+    return categories(db, QStringLiteral("SELECT id, title FROM qor_desk_class ORDER BY sort ASC"));
+}
+
+QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId)
+{
+    const QString where = categoryId != 0 ? QStringLiteral(" AND cid = ?") : QString();
+    const QList<TSQLiteParam> params = categoryId != 0 ? QList<TSQLiteParam>{qint64(categoryId)} : QList<TSQLiteParam>{};
+    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id, title, price, issku FROM qor_caipin WHERE deleted = 0") + where
+                                     + QStringLiteral(" ORDER BY sort"),
+                                 params);
+    QList<TDishItem> dishes;
+    QHash<int, int> withSpecs; // dish id -> index
+    for (; !t.Eof(); t.Next()) {
+        TDishItem d;
+        d.caipinid = static_cast<int>(t.FieldAsInteger(0));
+        d.title = t.FieldAsString(1);
+        d.Price = SafeStrToCurr(t.FieldAsString(2));
+        d.HasMultipleSpecs = t.FieldAsString(3) != QStringLiteral("0");
+        d.cid = categoryId;
+        if (d.HasMultipleSpecs)
+            withSpecs.insert(d.caipinid, static_cast<int>(dishes.size()));
+        dishes << d;
+    }
+    if (!withSpecs.isEmpty()) {
+        // Every specification of the shown dishes in one read, in the order the file keeps them.
+        TSQLiteTable specs = db.GetTable(QStringLiteral("SELECT s.rootid, s.id, s.title, s.price FROM qor_caipin_sku s "
+                                                        "JOIN qor_caipin c ON c.id = s.rootid WHERE s.deleted = 0 AND c.deleted = 0")
+                                             + (categoryId != 0 ? QStringLiteral(" AND c.cid = ?") : QString()) + QStringLiteral(" ORDER BY s.id"),
+                                         params);
+        for (; !specs.Eof(); specs.Next()) {
+            const auto it = withSpecs.constFind(static_cast<int>(specs.FieldAsInteger(0)));
+            if (it != withSpecs.constEnd())
+                dishes[*it].Specs << TSpecItem{static_cast<int>(specs.FieldAsInteger(1)), specs.FieldAsString(2),
+                                               SafeStrToCurr(specs.FieldAsString(3))};
+        }
+    }
+    return dishes;
+}
+
+QList<TFloorDesk> LoadFloorDesks(TSQLiteDatabase &db, int categoryId)
+{
+    const QString where = categoryId != 0 ? QStringLiteral("WHERE deleted = 0 AND cid = ?") : QStringLiteral("WHERE deleted = 0");
+    TSQLiteTable t = db.GetTable(QString::fromUtf8(kDeskColumns) + where + QStringLiteral(" ORDER BY sort ASC"),
+                                 categoryId != 0 ? QList<TSQLiteParam>{qint64(categoryId)} : QList<TSQLiteParam>{});
+    QList<TFloorDesk> out;
+    for (; !t.Eof(); t.Next())
+        out << floorDesk(t);
+    return out;
+}
+
+std::optional<TFloorDesk> LoadFloorDesk(TSQLiteDatabase &db, int deskId)
+{
+    TSQLiteTable t = db.GetTable(QString::fromUtf8(kDeskColumns) + QStringLiteral("WHERE id = ?"), {qint64(deskId)});
+    if (t.RowCount() == 0)
+        return std::nullopt;
+    return floorDesk(t);
+}
+
+int CountSampleDesks(TSQLiteDatabase &db)
+{
+    return static_cast<int>(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE istest = 1")).FieldAsInteger(0));
+}
+
+} // namespace menuservice

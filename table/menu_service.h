@@ -1,0 +1,42 @@
+#pragma once
+
+#include "table/order_manager.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TSQLiteDatabase;
+
+// What the floor and the ordering window show, read on the program's connection. Every read
+// raises ESQLiteException when it fails.
+
+struct TCategoryItem {
+    int id = 0;
+    QString title;
+};
+
+// A table as its card shows it.
+struct TFloorDesk {
+    int id = 0;
+    QString title, bh, nums, stat;
+    TMoney price; // a stored total that is not a number shows as none
+};
+
+namespace menuservice {
+
+// Dish categories and table categories, by their sort order.
+QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db);
+QList<TCategoryItem> LoadDeskCategories(TSQLiteDatabase &db);
+// The dishes that are not deleted, of one category (0: all), by sort order, each with its
+// specifications when it has them.
+QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId);
+
+// The tables that are not deleted, of one category (0: all, including tables whose category is
+// gone), by sort order.
+QList<TFloorDesk> LoadFloorDesks(TSQLiteDatabase &db, int categoryId);
+std::optional<TFloorDesk> LoadFloorDesk(TSQLiteDatabase &db, int deskId);
+int CountSampleDesks(TSQLiteDatabase &db);
+
+} // namespace menuservice

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "common/message_error.h"
+#include "common/pricing.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+class TSQLiteDatabase;
+
+// A failure of the order manager: a prefix naming the operation and the underlying message.
+class EOrderError : public EMessageError {
+public:
+    using EMessageError::EMessageError;
+};
+
+// One ordered line, in the cart (DetailID 0) or confirmed.
+// Confirmation refused: the table's cart is no longer what this window showed.
+inline const QString kCartChanged = QStringLiteral("该桌购物车已变化（可能已在其他终端下单），已重新载入，请核对后再确认");
+
+struct TOrderItem {
+    int DetailID = 0;
+    int caipinid = 0;
+    QString title;
+    double Quantity = 0;
+    double Price = 0;
+    bool SpecSelected = false;
+    QString sku;
+    int skuid = 0;
+    int Stat = 0;
+    bool Selected = false;
+    bool Unavailable = false; // a cart line whose dish or specification was taken off the menu
+
+    TMoney Amount() const { return pricing::lineAmount(Price, Quantity); }
+    double TotalPrice() const { return Amount().toYuan(); }
+    QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
+    QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
+    QString AmountText() const;            // "x 2 ￥59.60", what follows the title
+    QString AmountTextWithStatus() const;  // "x 2 ￥59.60 (待制作)"
+    void Clear() { *this = TOrderItem(); }
+};
+
+// One specification of a dish: a variant with its own price.
+struct TSpecItem {
+    int skuid = 0;
+    QString title;
+    double Price = 0;
+    QString DisplayText() const; // "大份 (￥38.80)"
+};
+
+// A dish offered in the ordering window.
+struct TDishItem {
+    int caipinid = 0;
+    QString title;
+    double Price = 0;
+    QString cname;
+    int cid = 0;
+    int skuid = 0;
+    bool HasMultipleSpecs = false;
+    QList<TSpecItem> Specs;
+    QString ImagePath;
+
+    double GetSpecPrice(int skuid) const;
+    TSpecItem GetDefaultSpec() const;
+};
+
+// The order of one table: its cart (qor_cart) and its confirmed, unsettled lines
+// (qor_orders_detail). Works on the ordering window's connection and never leaves a transaction
+// open.
+class TOrderManager {
+public:
+    explicit TOrderManager(TSQLiteDatabase &database);
+
+    void SetDeskID(const QString &deskId);
+    QString DeskID() const { return FDeskID; }
+    void LoadCartItems();
+    void LoadConfirmedItems();
+    int FindOrderItemIndex(int caipinid, int skuid) const;
+    bool CheckCartItemExists(int caipinid, int skuid);
+    void AddOrUpdateOrderItem(const TOrderItem &item);
+    void RemoveOrderItem(int caipinid, int skuid);
+    double GetDishQuantity(int caipinid);
+    QHash<int, double> GetDishQuantities(); // every dish of the table's cart at once
+    void MoveCartToConfirmed();
+    // 下单: the cart onto the table's bill as one unit of work — the lines in, the cart emptied,
+    // the table's total and status written — or none of it.
+    void ConfirmCart();
+    void UpdateOrderStatus(int detailId, int newStat);
+    void BatchUpdateOrderStatus(int newStat);
+
+    double CalculateCartTotal() const;
+    double CalculateConfirmedTotal() const;
+    double CalculateConfirmedDisplayTotal() const;
+    double UpdateDeskTotalPrice() const;
+    int GetCartItemCount() const { return static_cast<int>(FOrderList.size()); }
+    int GetConfirmedItemCount() const { return static_cast<int>(FConfirmedOrderList.size()); }
+    double GetCartTotalQuantity() const;
+    double GetConfirmedTotalQuantity() const;
+
+    const QList<TOrderItem> &CartItems() const { return FOrderList; }
+    QList<TOrderItem> &ConfirmedItems() { return FConfirmedOrderList; }
+
+    // Where the manager's message box goes ("请先选择要操作的菜品！").
+    std::function<void(const QString &)> OnMessage;
+
+private:
+    TSQLiteDatabase &FDatabase;
+    QList<TOrderItem> FOrderList;
+    QList<TOrderItem> FConfirmedOrderList;
+    QString FDeskID;
+};

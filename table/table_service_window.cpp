@@ -1,0 +1,1152 @@
+#include "table/table_service_window.h"
+
+#include "people/member_service.h"
+#include "data/database.h"
+#include "people/staff_service.h"
+
+#include "table/table_service.h"
+#include "table/menu_service.h"
+#include "table/ordering_window.h"
+#include "printing/tickets_print.h"
+#include "printing/print_config.h"
+#include "printing/tickets.h"
+#include "common/change_notifier.h"
+#include "common/table_floor.h"
+#include "common/time_and_numbers.h"
+#include "common/notice.h"
+#include "common/number_text.h"
+#include "common/prompts.h"
+#include "common/widget_helpers.h"
+#include "common/screen_fit.h"
+#include "common/states.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+namespace {
+const int kColTitle = 0, kColQuantity = 1, kColUnit = 2, kColSubtotal = 3, kColStatus = 4;
+
+QFont sized(QFont f, int points, bool bold)
+{
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FDatabase(db), FFloor(floor), FOrdering(ordering)
+{
+    setObjectName(QStringLiteral("Form_desk_open"));
+    setWindowTitle(QStringLiteral("请选择操作"));
+    setFont(installedFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(1020, 623);
+    fitToScreen(this);
+}
+
+// The controls are made when the window is first opened for a table (or shown), not at start.
+void TForm_desk_open::ensureBuilt()
+{
+    if (FBuilt)
+        return;
+    FBuilt = true;
+
+    // Notices sit over the middle of the list of lines, clear of the payment methods, the bill and
+    // the buttons the next table's settlement is made with.
+    setProperty(kNoticeAreaProperty, QRect(10, 180, 510, 220));
+
+    // Left: the lines, their totals and the batch buttons.
+    auto *left = new QWidget(this);
+    left->setGeometry(0, 0, 530, 623);
+    ListView1 = new QTableWidget(0, 5, left);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(1, 1, 528, 623 - 27 - 35 - 2);
+    ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("数量"), QStringLiteral("单价"),
+                                          QStringLiteral("小计"), QStringLiteral("状态")});
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(24);
+    ListView1->verticalHeader()->setMinimumSectionSize(24);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    ListView1->setShowGrid(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setColumnWidth(kColQuantity, 50);
+    ListView1->setColumnWidth(kColUnit, 80);
+    ListView1->setColumnWidth(kColSubtotal, 80);
+    ListView1->setColumnWidth(kColStatus, 100);
+    listviewwidth(kColTitle, ListView1);
+
+    const int stripTop = 623 - 27 - 35;
+    auto *l1 = new QLabel(QStringLiteral("合计："), left);
+    l1->setGeometry(8, stripTop + 5, 40, 18);
+    l1->setFont(sized(font(), 8, true));
+    labTotalAmount = new QLabel(QStringLiteral("￥0.00"), left);
+    labTotalAmount->setObjectName(QStringLiteral("labTotalAmount"));
+    labTotalAmount->setGeometry(48, stripTop + 3, 150, 22);
+    labTotalAmount->setFont(sized(font(), 12, true));
+    setTextColour(labTotalAmount, Qt::red);
+    auto *l2 = new QLabel(QStringLiteral("菜品数量："), left);
+    l2->setGeometry(230, stripTop + 5, 64, 18);
+    l2->setFont(sized(font(), 8, true));
+    labTotalDishes = new QLabel(QStringLiteral("0"), left);
+    labTotalDishes->setObjectName(QStringLiteral("labTotalDishes"));
+    labTotalDishes->setGeometry(294, stripTop + 4, 100, 20);
+    labTotalDishes->setFont(sized(font(), 10, true));
+    setTextColour(labTotalDishes, Qt::red);
+
+    const int buttonsTop = 623 - 35 + 5;
+    connect(flatButton(QStringLiteral("全选"), "btnSelectAll", QRect(2, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
+            this, &TForm_desk_open::btnSelectAllClick);
+    connect(flatButton(QStringLiteral("已出菜"), "btnBatchFinished", QRect(92, buttonsTop, 75, 25), QColor(135, 184, 127), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnBatchFinishedClick);
+    connect(flatButton(QStringLiteral("待制作"), "btnBatchCooking", QRect(182, buttonsTop, 75, 25), QColor(135, 184, 127), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnBatchCookingClick);
+    connect(flatButton(QStringLiteral("退菜"), "btnSelectNone", QRect(272, buttonsTop, 75, 25), QColor(0, 150, 136), left), &QPushButton::clicked,
+            this, &TForm_desk_open::btnSelectNoneClick);
+    connect(flatButton(QStringLiteral("拆分数量"), "btnSplitLine", QRect(362, buttonsTop, 75, 25), QColor(30, 159, 255), left),
+            &QPushButton::clicked, this, &TForm_desk_open::btnSplitLineClick);
+
+    // Right: the table, its guests, its buttons and the bill.
+    auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
+    deskLabel->move(555, 16);
+    lab_deskinfo = new QLabel(this);
+    lab_deskinfo->setObjectName(QStringLiteral("lab_deskinfo"));
+    lab_deskinfo->setGeometry(621, 8, 335, 23);
+    lab_deskinfo->setFont(sized(font(), 14, false));
+    lab_nums = ::labelledEdit(this, "lab_nums", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
+    lab_fwy = ::labelledEdit(this, "lab_fwy", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
+    lab_ydtruename = ::labelledEdit(this, "lab_ydtruename", QStringLiteral("预订人："), QRect(616, 90, 120, 21));
+    lab_ydtel = ::labelledEdit(this, "lab_ydtel", QStringLiteral("预订电话："), QRect(836, 90, 120, 21));
+    lab_yj = ::labelledEdit(this, "lab_yj", QStringLiteral("预订押金："), QRect(616, 130, 120, 21));
+    connect(flatButton(QStringLiteral("提交保存"), "CnButton2", QRect(836, 130, 120, 30), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::CnButton2Click);
+
+    const QColor teal(0, 150, 136);
+    connect(flatButton(QStringLiteral("开台"), "CnButton1", QRect(546, 195, 60, 30), teal), &QPushButton::clicked, this,
+            &TForm_desk_open::CnButton1Click);
+    connect(flatButton(QStringLiteral("清台"), "btnAdd", QRect(647, 195, 60, 30), teal), &QPushButton::clicked, this,
+            &TForm_desk_open::btnAddClick);
+    // The ticket buttons work once a printer service is given.
+    QPushButton *keda = flatButton(QStringLiteral("客打小票"), "btn_keda", QRect(748, 195, 60, 30), teal);
+    keda->setEnabled(false);
+    connect(keda, &QPushButton::clicked, this, &TForm_desk_open::btn_kedaClick);
+    QPushButton *chuda = flatButton(QStringLiteral("厨打小票"), "btn_chuda", QRect(849, 195, 60, 30), teal);
+    chuda->setEnabled(false);
+    connect(chuda, &QPushButton::clicked, this, &TForm_desk_open::btn_chudaClick);
+    connect(flatButton(QStringLiteral("下单点餐"), "btnOrder", QRect(952, 195, 60, 30), QColor(135, 184, 127)), &QPushButton::clicked,
+            this, &TForm_desk_open::btnOrderClick);
+    // The party's table: move it to a free one, or take another table's party onto it.
+    connect(flatButton(QStringLiteral("换台"), "btnMoveDesk", QRect(546, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnMoveClick);
+    connect(flatButton(QStringLiteral("并台"), "btnMergeDesk", QRect(647, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnMergeClick);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("支付方式"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(536, 268, 475, 77);
+    const struct {
+        TPayType method;
+        int left, top, width;
+    } pays[] = {{TPayType::WeChat, 10, 19, 78},       {TPayType::Alipay, 120, 19, 78}, {TPayType::BankCard, 230, 19, 78},
+                {TPayType::Cash, 330, 19, 78},        {TPayType::PrepaidCard, 411, 19, 54}, {TPayType::BalanceDebit, 10, 42, 78},
+                {TPayType::Free, 122, 42, 78},        {TPayType::Other, 232, 42, 78},  {TPayType::MemberBalance, 330, 42, 90}};
+    for (const auto &p : pays) {
+        auto *r = new QRadioButton(payTypeName(p.method), GroupBox1);
+        r->setObjectName(QStringLiteral("pay%1").arg(payValue(p.method)));
+        r->setProperty("tag", static_cast<int>(p.method));
+        r->setGeometry(p.left, p.top, p.width, 17);
+    }
+
+    // The discount of this bill: a percentage to pay, an amount off, the small change dropped;
+    // 拆单 settles the ticked lines only.
+    lab_zhekou = ::labelledEdit(this, "lab_zhekou", QStringLiteral("折扣(%)："), QRect(616, 356, 60, 24), QStringLiteral("100"));
+    lab_zhekou->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与。"
+                                          "查找会员后这里填入会员折扣：整单只按一个折扣，会员折扣与其他折扣不叠加"));
+    percentHint = new QLabel(QStringLiteral("88=八八折"), this);
+    percentHint->setObjectName(QStringLiteral("labPercentHint"));
+    percentHint->setGeometry(682, 356, 92, 24);
+    setTextColour(percentHint, QColor(120, 120, 120));
+    lab_jianmian = ::labelledEdit(this, "lab_jianmian", QStringLiteral("减免金额："), QRect(836, 356, 120, 24), QStringLiteral("0"));
+    cmbMoling = new QComboBox(this);
+    cmbMoling->setObjectName(QStringLiteral("cmbMoling"));
+    cmbMoling->addItems({QStringLiteral("不抹零"), QStringLiteral("抹零到角"), QStringLiteral("抹零到元")});
+    cmbMoling->setGeometry(616, 390, 120, 24);
+    auto *molingLabel = new QLabel(QStringLiteral("抹零："), this);
+    molingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    molingLabel->setGeometry(616 - 63, 390, 60, 24);
+    chkSplitBill = new QCheckBox(QStringLiteral("拆单：只结算勾选的菜品"), this);
+    chkSplitBill->setObjectName(QStringLiteral("chkSplitBill"));
+    chkSplitBill->setGeometry(776, 393, 230, 18);
+    // The table fee of the bill, shown before settling; it can be waived for this bill.
+    labTableFee = new QLabel(this);
+    labTableFee->setObjectName(QStringLiteral("labTableFee"));
+    labTableFee->setGeometry(546, 424, 330, 22);
+    chkWaiveFee = new QCheckBox(QStringLiteral("免收桌位费"), this);
+    chkWaiveFee->setObjectName(QStringLiteral("chkWaiveFee"));
+    chkWaiveFee->setGeometry(890, 426, 120, 18);
+    labTableFee->hide();
+    chkWaiveFee->hide();
+    labDue = new QLabel(QStringLiteral("应收：￥0.00"), this);
+    labDue->setObjectName(QStringLiteral("labDue"));
+    labDue->setGeometry(546, 452, 466, 30);
+    labDue->setFont(sized(font(), 14, true));
+    setTextColour(labDue, QColor(244, 15, 64));
+    labDiscount = new QLabel(this);
+    labDiscount->setObjectName(QStringLiteral("labDiscount"));
+    labDiscount->setGeometry(546, 482, 466, 20);
+    labDiscount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A member found by mobile number: their discount, their balance to pay from.
+    edtMember = ::labelledEdit(this, "edtMember", QStringLiteral("会员手机："), QRect(616, 505, 120, 24));
+    btnFindMember = flatButton(QStringLiteral("查找会员"), "btnFindMember", QRect(742, 505, 70, 24), QColor(255, 152, 0));
+    connect(btnFindMember, &QPushButton::clicked, this, &TForm_desk_open::btnFindMemberClick);
+    connect(edtMember, &QLineEdit::returnPressed, this, &TForm_desk_open::btnFindMemberClick);
+    labMember = new QLabel(this);
+    labMember->setObjectName(QStringLiteral("labMember"));
+    labMember->setGeometry(818, 505, 195, 24);
+
+    lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
+    lab_shishou->setText(QStringLiteral("0"));
+    lab_shishou->setFont(sized(font(), 12, false));
+    setTextColour(lab_shishou, QColor(244, 15, 64));
+    connect(lab_shishou, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
+    lab_zhaoling = ::labelledEdit(this, "lab_zhaoling", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
+    lab_zhaoling->setText(QStringLiteral("0"));
+    lab_zhaoling->setFont(sized(font(), 12, false));
+    lab_zhaoling->setReadOnly(true);
+
+    connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
+    connect(lab_nums, &QLineEdit::textChanged, this, [this] { showBill(); });
+    // The count the fee is worked out from is the table's count: saved as soon as it is typed.
+    connect(lab_nums, &QLineEdit::editingFinished, this, &TForm_desk_open::saveGuestCount);
+    connect(lab_zhekou, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(lab_jianmian, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(cmbMoling, &QComboBox::currentIndexChanged, this, [this] { showBill(); });
+    connect(chkSplitBill, &QCheckBox::toggled, this, [this] { showBill(); });
+    // A tick changes a split bill.
+    connect(ListView1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!FLoading && item->column() == kColTitle && chkSplitBill->isChecked())
+            showBill();
+    });
+    btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
+    connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
+    setTicketPrinter(FPrinter);
+}
+
+void TForm_desk_open::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
+QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
+                                         QWidget *parent)
+{
+    QPushButton *b = ::flatButton(parent ? parent : this, caption, geometry, colour);
+    b->setObjectName(QString::fromUtf8(name));
+    return b;
+}
+
+void TForm_desk_open::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    listviewwidth(kColTitle, ListView1);
+    LoadOrderDetails();
+    if (ListView1->rowCount() > 0)
+        ListView1->setFocus();
+}
+
+// --- the table ------------------------------------------------------------------------------------
+
+// The floor (and whoever else shows this table) reads the table again.
+void TForm_desk_open::announceDesk()
+{
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(DeskID);
+}
+
+void TForm_desk_open::openFor(int ADeskID)
+{
+    ensureBuilt();
+    if (FFloor && FFloor->floorWindow()) {
+        const QRect main = FFloor->floorWindow()->frameGeometry();
+        move(main.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (isVisible())
+        fitNow(this); // another card while the window is up: it stays wholly on screen
+    SetDeskID(ADeskID);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm_desk_open::SetDeskID(int ADeskID)
+{
+    ensureBuilt();
+    DeskID = ADeskID;
+    resetBillChoices();
+    LoadDataToForm();
+}
+
+void TForm_desk_open::LoadDataToForm()
+{
+    ensureBuilt();
+    if (DeskID <= 0)
+        return;
+    TDeskRow row;
+    try {
+        row = deskservice::LoadDesk(FDatabase, DeskID);
+    } catch (const ESQLiteException &e) {
+        billUnread(e.message());
+        return;
+    }
+    Desktitle = row.title;
+    Deskbh = row.bh;
+    Desknums = row.nums;
+    DeskStatus = row.stat;
+    DeskPrice = row.price;
+    lab_deskinfo->setText(row.bh + QStringLiteral("号,") + row.title);
+    lab_nums->setText(row.nums);
+    lab_fwy->setText(row.fwy);
+    lab_ydtruename->setText(row.ydtruename);
+    lab_ydtel->setText(row.ydtel);
+    lab_yj->setText(row.yj);
+    applyPermissions();
+    LoadOrderDetails();
+}
+
+void TForm_desk_open::LoadOrderDetails()
+{
+    if (DeskID <= 0)
+        return; // no table yet: nothing to show, nothing to build
+    ensureBuilt();
+    TDeskLines lines;
+    try {
+        lines = deskservice::LoadLines(FDatabase, DeskID);
+    } catch (const ESQLiteException &e) {
+        billUnread(e.message()); // what the list shows stays
+        return;
+    }
+    FBillUnread = false;
+    FShownDeskId = DeskID;
+    if (FUnreadLine)
+        FUnreadLine->hide();
+    FLoading = true;
+    ListView1->setRowCount(0);
+    ListView1->setRowCount(static_cast<int>(lines.lines.size()));
+    for (int r = 0; r < lines.lines.size(); ++r) {
+        const TDeskLine &line = lines.lines[r];
+        auto *title = new QTableWidgetItem(line.title);
+        title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        title->setCheckState(Qt::Unchecked);
+        title->setData(Qt::UserRole, line.id);
+        title->setData(Qt::UserRole + 1, line.stat);
+        title->setData(Qt::UserRole + 2, line.discountable);
+        ListView1->setItem(r, kColTitle, title);
+        const QString cells[] = {line.quantity, line.unitPrice, line.subtotal, getcaipinstat(line.stat)};
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            ListView1->setItem(r, c + 1, item);
+        }
+    }
+    FLoading = false;
+    // The bill is the sum of the subtotals as shown, to the cent.
+    FBillTotal = lines.total;
+    labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
+    labTotalDishes->setText(FloatToStrG(lines.dishCount));
+    // The amount received starts at what the bill asks, with no change; nothing of the previous
+    // table's payment stays.
+    showBill(true);
+}
+
+void TForm_desk_open::billUnread(const QString &why)
+{
+    FBillUnread = true;
+    FUnreadWhy = why;
+    if (FShownDeskId != DeskID) {
+        // Another table's lines are never shown as this one's.
+        ListView1->setRowCount(0);
+        FBillTotal = TMoney();
+        labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
+        labTotalDishes->setText(QStringLiteral("0"));
+        FShownDeskId = DeskID;
+        showBill(true);
+    }
+    if (!FUnreadLine) {
+        FUnreadLine = new QLabel(this);
+        FUnreadLine->setObjectName(QStringLiteral("labBillUnread"));
+        FUnreadLine->setWordWrap(true);
+        FUnreadLine->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #b00020; padding: 2px 6px; }"));
+    }
+    const QRect list = ListView1->geometry();
+    FUnreadLine->setGeometry(list.left() + 1, list.bottom() - 40, list.width() - 2, 40);
+    FUnreadLine->setText(QStringLiteral("无法读取本桌账单（%1）。%2").arg(why, ListView1->rowCount() > 0 ? QStringLiteral("列表是上次读取的内容，恢复后自动刷新。") : QString()));
+    FUnreadLine->show();
+    FUnreadLine->raise();
+}
+
+void TForm_desk_open::resetBillChoices()
+{
+    const QSignalBlocker b1(chkWaiveFee), b2(lab_zhekou), b3(lab_jianmian), b4(cmbMoling), b5(chkSplitBill);
+    chkWaiveFee->setChecked(false);
+    lab_zhekou->setText(QStringLiteral("100"));
+    lab_jianmian->setText(QStringLiteral("0"));
+    cmbMoling->setCurrentIndex(0);
+    chkSplitBill->setChecked(false);
+    // Each bill starts with no payment method chosen, or the shop's default: never the previous
+    // table's, so a quick tap on the next bill cannot book its takings under the last one's method.
+    const TPayType preset = deskservice::DefaultPayType();
+    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>()) {
+        r->setAutoExclusive(false);
+        r->setChecked(payTypeOf(r->property("tag").toInt()) == preset);
+        r->setAutoExclusive(true);
+    }
+    FMember.reset();
+    edtMember->clear();
+    labMember->clear();
+    percentHint->setText(QStringLiteral("88=八八折"));
+}
+
+void TForm_desk_open::btnFindMemberClick()
+{
+    const QString mobile = edtMember->text().trimmed();
+    FMember.reset();
+    labMember->clear();
+    if (mobile.isEmpty())
+        return;
+    try {
+        FMember = memberservice::FindByMobile(FDatabase, mobile);
+    } catch (const ESQLiteException &e) {
+        laymsg(QStringLiteral("查找会员失败: ") + e.message(), 0, this);
+        return;
+    }
+    if (!FMember) {
+        labMember->setText(QStringLiteral("没有这个会员"));
+        return;
+    }
+    labMember->setText(QStringLiteral("%1 %2 余额%3")
+                           .arg(FMember->truename, FMember->zekou < 1000 ? QStringLiteral("%1%").arg(FMember->percent()) : QStringLiteral("不打折"),
+                                FMember->balance.display()));
+    // The member's own discount is the bill's one percentage: it replaces what was typed and is
+    // never stacked on another (a different percentage typed afterwards replaces it in turn).
+    if (FMember->zekou < 1000) {
+        lab_zhekou->setText(QString::number(FMember->percent()));
+        percentHint->setText(QStringLiteral("会员%1%·不叠加").arg(FMember->percent()));
+    }
+}
+
+void TForm_desk_open::applyPermissions()
+{
+    // What the person signed in may not do is not offered; the services refuse it too. While the
+    // accounts cannot be read the window stays as it was.
+    people::TPermissions may;
+    try {
+        may = people::CurrentPermissions(FDatabase);
+    } catch (const ESQLiteException &) {
+        return;
+    }
+    auto allowed = [&may](TAction a) { return may.allows(a); };
+    const bool settle = allowed(TAction::Settle);
+    btnSettle->setEnabled(settle);
+    GroupBox1->setEnabled(settle);
+    lab_shishou->setEnabled(settle);
+    edtMember->setEnabled(settle);
+    btnFindMember->setEnabled(settle);
+    chkSplitBill->setEnabled(settle);
+    cmbMoling->setEnabled(settle);
+    chkWaiveFee->setEnabled(settle);
+    const bool discount = allowed(TAction::Discount);
+    lab_zhekou->setEnabled(discount);
+    lab_jianmian->setEnabled(discount);
+    for (const auto &[name, action] : {std::pair{"btnSelectNone", TAction::ReturnLine}, std::pair{"btnAdd", TAction::ClearTable},
+                                       std::pair{"btnSplitLine", TAction::SplitLine}, std::pair{"btnMoveDesk", TAction::MoveTable},
+                                       std::pair{"btnMergeDesk", TAction::MoveTable}, std::pair{"CnButton1", TAction::OpenTable},
+                                       std::pair{"btnOrder", TAction::Order}})
+        if (auto *b = findChild<QPushButton *>(QString::fromUtf8(name)))
+            b->setEnabled(allowed(action));
+}
+
+TForm_desk_open::TBillView TForm_desk_open::currentBill() const
+{
+    TBillView b;
+    QList<int> all, ticked;
+    bool billableLeft = false; // a billable line not ticked
+    TMoney tickedTotal, tickedDiscountable;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        const QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        const int id = item->data(Qt::UserRole).toInt();
+        const bool billable = isBillable(item->data(Qt::UserRole + 1).toInt());
+        const TMoney amount = billable ? TMoney::parse(ListView1->item(r, kColSubtotal)->text()).value_or(TMoney()) : TMoney();
+        const bool discountable = item->data(Qt::UserRole + 2).toBool();
+        if (id > 0)
+            all << id;
+        b.total += amount;
+        if (discountable)
+            b.discountable += amount;
+        if (item->checkState() == Qt::Checked) {
+            ticked << id;
+            tickedTotal += amount;
+            if (discountable)
+                tickedDiscountable += amount;
+        } else if (billable) {
+            billableLeft = true;
+        }
+    }
+    b.lineIds = all;
+    // 拆单 with every billable line ticked is the whole bill; otherwise the ticked part is paid
+    // and the rest, with the table fee, stays for later.
+    if (chkSplitBill->isChecked()) {
+        if (ticked.isEmpty()) {
+            b.error = QStringLiteral("拆单结算请先勾选要结算的菜品");
+        } else if (billableLeft) {
+            b.part = true;
+            b.lineIds = ticked;
+            b.total = tickedTotal;
+            b.discountable = tickedDiscountable;
+        }
+    }
+    // The fee goes with a bill: an empty table, or one with only returned dishes, owes nothing.
+    b.fee = b.part || b.total.cents() <= 0 ? TMoney() : tableFee();
+    b.discount = deskservice::CheckDiscount(lab_zhekou->text(), lab_jianmian->text(), static_cast<pricing::TRounding>(cmbMoling->currentIndex()),
+                                            b.total + b.fee, b.discountable);
+    if (b.error.isEmpty())
+        b.error = b.discount.error;
+    return b;
+}
+
+TMoney TForm_desk_open::tableFee() const
+{
+    if (!FPrinter || FPrinter->shop().tableFee.cents() <= 0 || (chkWaiveFee && chkWaiveFee->isChecked()))
+        return TMoney();
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    return guests.error.isEmpty() ? TMoney::fromCents(FPrinter->shop().tableFee.cents() * guests.nums) : TMoney();
+}
+
+void TForm_desk_open::showBill(bool newBill)
+{
+    const TBillView b = currentBill();
+    const bool charged = FPrinter && FPrinter->shop().tableFee.cents() > 0;
+    labTableFee->setVisible(charged);
+    chkWaiveFee->setVisible(charged);
+    if (charged) {
+        const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+        labTableFee->setText(b.part ? QStringLiteral("%1：拆单部分不收，余下结算时收取").arg(FPrinter->shop().tableFeeName)
+                                    : QStringLiteral("%1：%2人 × ￥%3 = ￥%4")
+                                          .arg(FPrinter->shop().tableFeeName, QString::number(guests.error.isEmpty() ? guests.nums : 0),
+                                               FPrinter->shop().tableFee.toString(), b.fee.toString()));
+    }
+    const pricing::TDiscountedBill &bill = b.discount.bill;
+    const TMoney before = FDue;
+    FDue = b.discount.error.isEmpty() ? bill.due : b.total + b.fee;
+    labDue->setText((b.part ? QStringLiteral("拆单应收：") : QStringLiteral("应收：")) + FDue.display());
+    QStringList off;
+    if (!b.discount.error.isEmpty()) {
+        off << b.discount.error;
+    } else if (bill.off().cents() > 0) {
+        off << pricing::describeOff(bill, b.discount.discount.percent);
+    }
+    if (b.part)
+        off << QStringLiteral("勾选%1个菜品，余下留在本桌").arg(b.lineIds.size());
+    labDiscount->setText(off.join(QStringLiteral("，")));
+    setTextColour(labDiscount, b.discount.error.isEmpty() ? QColor(80, 80, 80) : QColor(Qt::red));
+    if (newBill || FDue != before) {
+        const QSignalBlocker quiet(lab_shishou);
+        lab_shishou->setText(FDue.toString());
+    }
+    lab_shishouChange();
+}
+
+void TForm_desk_open::saveGuestCount()
+{
+    // A free table with nothing on it has no party yet: 开台 or 提交保存 seats one.
+    if (DeskID <= 0 || (DeskStatus.trimmed() != QStringLiteral("1") && ListView1->rowCount() == 0))
+        return;
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    if (!guests.error.isEmpty() || QString::number(guests.nums) == Desknums.trimmed() || (Desknums.trimmed().isEmpty() && guests.nums == 0))
+        return;
+    if (!people::Authorize(FDatabase, TAction::OpenTable).isEmpty())
+        return; // nobody who may change it: the count stays what the window shows for this bill
+    try {
+        Desknums = deskservice::SaveGuestCount(FDatabase, DeskID, guests.nums).nums;
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存用餐人数失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    announceDesk();
+}
+
+void TForm_desk_open::updatedesk()
+{
+    const TDeskState s = deskservice::UpdateDesk(FDatabase, DeskID);
+    DeskStatus = s.stat;
+    DeskPrice = s.total;
+    Desknums = s.nums;
+    announceDesk();
+}
+
+void TForm_desk_open::setStat(const QString &stat, const QString &tit)
+{
+    TDeskRow row;
+    try {
+        row = deskservice::SetStat(FDatabase, DeskID, stat);
+    } catch (const std::exception &e) {
+        laymsg(tit + QStringLiteral("失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    DeskStatus = row.stat;
+    announceDesk();
+    laymsg(tit + QStringLiteral("成功"), 0, this);
+}
+
+// --- batch status -------------------------------------------------------------------------------
+
+int TForm_desk_open::GetSelectedItemCount() const
+{
+    int n = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked)
+            ++n;
+    return n;
+}
+
+bool TForm_desk_open::ConfirmBatchOperation(const QString &operation, int CancelledCount)
+{
+    const QString text = CancelledCount < 1
+        ? QStringLiteral("确定%1吗").arg(operation)
+        : QStringLiteral("选中的项目中包含 %1 个已退菜项目，确定要继续%2吗？").arg(CancelledCount).arg(operation);
+    return askOkCancel(this, text);
+}
+
+int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
+{
+    ListView1->setFocus();
+    QList<int> ticked;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        if (item->checkState() == Qt::Checked)
+            ticked << item->data(Qt::UserRole).toInt();
+    }
+    // All the ticked lines change together, or none does.
+    try {
+        return deskservice::UpdateLineStatuses(FDatabase, DeskID, ticked, NewStatus);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return -1;
+    }
+}
+
+void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const QString &doneName)
+{
+    if (ListView1->rowCount() == 0) {
+        laymsg(QStringLiteral("没有订单明细可操作"), 0, this);
+        return;
+    }
+    int returned = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+        if (item->checkState() == Qt::Checked && item->data(Qt::UserRole + 1).toInt() == 7)
+            ++returned;
+    }
+    if (!ConfirmBatchOperation(operation, returned)) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const int done = BatchUpdateOrderStatus(newStatus);
+    if (done < 0) {
+        LoadOrderDetails(); // the message stays; the list shows the lines as they are
+        return;
+    }
+    const QString notice = doneName + QStringLiteral(" %1 个菜品").arg(done);
+    if (newStatus == 7) {
+        updatedesk();
+        LoadOrderDetails();
+    }
+    findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->setText(QStringLiteral("全选"));
+    laymsg(notice, 0, this);
+    if (newStatus != 7) {
+        updatedesk();
+        LoadOrderDetails();
+    }
+}
+
+void TForm_desk_open::btnBatchFinishedClick()
+{
+    batchStatus(3, QStringLiteral("已出菜"), QStringLiteral("已出菜"));
+}
+
+void TForm_desk_open::btnBatchCookingClick()
+{
+    batchStatus(0, QStringLiteral("待制作"), QStringLiteral("待制作"));
+}
+
+void TForm_desk_open::btnSelectNoneClick()
+{
+    batchStatus(7, QStringLiteral("设置为退菜"), QStringLiteral("退菜"));
+}
+
+void TForm_desk_open::btnSelectAllClick()
+{
+    const int rows = ListView1->rowCount();
+    if (rows == 0)
+        return;
+    const bool all = GetSelectedItemCount() == rows;
+    for (int r = 0; r < rows; ++r)
+        ListView1->item(r, kColTitle)->setCheckState(all ? Qt::Unchecked : Qt::Checked);
+    ListView1->setFocus();
+}
+
+// --- the table's buttons ---------------------------------------------------------------------------
+
+void TForm_desk_open::CnButton1Click()
+{
+    if (!askOkCancel(this, QStringLiteral("确定开台吗"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    setStat(QStringLiteral("1"), QStringLiteral("开台"));
+    LoadOrderDetails();
+    ListView1->setFocus();
+}
+
+void TForm_desk_open::btnAddClick()
+{
+    if (!askOkCancel(this, QStringLiteral("确定清台吗，清台后已下订单将删除"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    // Clearing does what it promises: the open lines go, the table is free and empty. Lines
+    // this window did not show (ordered on another terminal) refuse it.
+    QList<int> shown;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        shown << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
+    if (!partyWrite(QStringLiteral("清台失败: "), [&] { deskservice::ClearDesk(FDatabase, DeskID, shown); })) {
+        announceDesk();
+        return;
+    }
+    const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
+    DeskStatus = row.stat;
+    DeskPrice = row.price;
+    Desknums = row.nums;
+    announceDesk();
+    laymsg(QStringLiteral("清台成功"), 0, this);
+    LoadDataToForm();
+    ListView1->setFocus();
+}
+
+void TForm_desk_open::CnButton2Click()
+{
+    if (!askOkCancel(this, QStringLiteral("确定保存吗"))) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    if (!guests.error.isEmpty()) {
+        laybox(guests.error, this);
+        return;
+    }
+    TDeskRow row;
+    try {
+        row = deskservice::SaveGuests(FDatabase, DeskID, guests.nums, lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(), guests.yj);
+    } catch (const std::exception &e) {
+        laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
+        return;
+    }
+    Desknums = row.nums;
+    announceDesk();
+    laymsg(QStringLiteral("保存成功"), 0, this);
+}
+
+void TForm_desk_open::btnOrderClick()
+{
+    if (!FOrdering || DeskID <= 0)
+        return;
+    FOrdering->SetDeskID(DeskID);
+    FOrdering->LoadDataToForm();
+    if (FFloor && FFloor->floorWindow()) {
+        const QRect main = FFloor->floorWindow()->frameGeometry();
+        FOrdering->move(main.center() - QPoint(FOrdering->width() / 2, FOrdering->height() / 2));
+    }
+    FOrdering->exec();
+    LoadOrderDetails();
+    ListView1->setFocus();
+}
+
+// --- moving and merging tables ---------------------------------------------------------------------
+
+QList<int> TForm_desk_open::shownLineIds() const
+{
+    QList<int> ids;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        ids << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
+    return ids;
+}
+
+namespace {
+// A table chosen from a list (number and title), or 0.
+int pickDesk(QWidget *parent, const QString &caption, const QList<TFloorDesk> &desks)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("DeskPicker"));
+    dialog.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("DeskPickerList"));
+    for (const TFloorDesk &d : desks) {
+        auto *item = new QListWidgetItem(d.bh + QStringLiteral("号  ") + d.title, list);
+        item->setData(Qt::UserRole, d.id);
+    }
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(320, 420);
+    if (!desks.isEmpty())
+        list->setCurrentRow(0);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+        return 0;
+    return list->currentItem()->data(Qt::UserRole).toInt();
+}
+} // namespace
+
+// The tables of one status other than this one, chosen in a list; 0 (and why) when there are
+// none or the choice was cancelled.
+int TForm_desk_open::chooseDesk(const QString &stat, const QString &noneText, const QString &caption)
+{
+    if (DeskID <= 0)
+        return 0;
+    QList<TFloorDesk> desks;
+    for (const TFloorDesk &d : menuservice::LoadFloorDesks(FDatabase, 0))
+        if (d.id != DeskID && d.stat == stat)
+            desks << d;
+    if (desks.isEmpty()) {
+        laymsg(noneText, 0, this);
+        return 0;
+    }
+    const int chosen = pickDesk(this, caption, desks);
+    if (!chosen)
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+    return chosen;
+}
+
+void TForm_desk_open::btnMoveClick()
+{
+    if (const int to = chooseDesk(QStringLiteral("0"), QStringLiteral("没有空闲桌位可换"), QStringLiteral("换台：选择空闲桌位")))
+        moveTo(to);
+}
+
+void TForm_desk_open::btnMergeClick()
+{
+    if (const int other = chooseDesk(QStringLiteral("1"), QStringLiteral("没有可并的在用桌位"), QStringLiteral("并台：选择要并入本桌的桌位")))
+        mergeWith(other);
+}
+
+// A write of the table's party: done, or refused with the reason and the table shown as it is.
+bool TForm_desk_open::partyWrite(const QString &failed, const std::function<void()> &write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        laymsg(failed + QString::fromUtf8(e.what()), 0, this);
+        LoadDataToForm();
+        return false;
+    }
+}
+
+bool TForm_desk_open::moveTo(int toDeskId)
+{
+    const int from = DeskID;
+    const QString fromBh = Deskbh;
+    if (!partyWrite(QStringLiteral("换台失败: "), [&] { deskservice::MoveDesk(FDatabase, from, toDeskId, shownLineIds()); }))
+        return false;
+    announceDesk(); // the old table, now free
+    SetDeskID(toDeskId);
+    announceDesk();
+    laymsg(QStringLiteral("换台成功：%1 → %2").arg(fromBh, Deskbh), 0, this);
+    return true;
+}
+
+bool TForm_desk_open::mergeWith(int otherDeskId)
+{
+    if (!partyWrite(QStringLiteral("并台失败: "), [&] { deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds()); }))
+        return false;
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->deskChanged(otherDeskId);
+    LoadDataToForm();
+    announceDesk();
+    laymsg(QStringLiteral("并台成功：") + Deskbh, 0, this);
+    return true;
+}
+
+// --- tickets ---------------------------------------------------------------------------------------
+
+void TForm_desk_open::setTicketPrinter(TTicketPrinter *printer)
+{
+    FPrinter = printer;
+    if (!FBuilt)
+        return; // the buttons follow when they are made
+    for (const char *name : {"btn_keda", "btn_chuda"})
+        findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(printer != nullptr);
+    showTableFee();
+}
+
+// A ticket that did not come out says why (no printer, a refused job, a bad layout).
+void TForm_desk_open::printTicket(bool kitchen)
+{
+    if (!FPrinter || DeskID <= 0)
+        return;
+    const QString what = kitchen ? QStringLiteral("厨打小票") : QStringLiteral("客打小票");
+    QPointer<TForm_desk_open> self(this);
+    FPrinter->printOpenTableThen(DeskID, Deskbh, kitchen, this, [self, what](const QString &status) {
+        if (!self)
+            return;
+        if (status != kPrintDone)
+            laymsg(printOutcome(what, status), 0, self);
+    });
+}
+
+void TForm_desk_open::btn_kedaClick()
+{
+    printTicket(false);
+}
+
+void TForm_desk_open::btn_chudaClick()
+{
+    printTicket(true);
+}
+
+// --- settlement -----------------------------------------------------------------------------------
+
+// The change always follows what the amount received says now: what is left over, negative
+// while the amount is short, empty while it is not a number.
+void TForm_desk_open::lab_shishouChange()
+{
+    const std::optional<TMoney> received = TMoney::parse(lab_shishou->text());
+    lab_zhaoling->setText(received ? (*received - FDue).toString() : QString());
+}
+
+void TForm_desk_open::btnSettleClick()
+{
+    // Settled only from a bill read whole: one that could not be read is read again first.
+    if (FBillUnread)
+        LoadDataToForm();
+    if (FBillUnread) {
+        laymsg(QStringLiteral("无法读取本桌账单，暂时不能结算：") + FUnreadWhy, 0, this);
+        return;
+    }
+    if (ListView1->rowCount() == 0) {
+        laymsg(QStringLiteral("没有订单明细可结算"), 0, this);
+        return;
+    }
+    const TBillView bill = currentBill();
+    if (!bill.error.isEmpty()) {
+        laybox(bill.error, this);
+        return;
+    }
+    if (bill.total.cents() <= 0) {
+        laymsg(QStringLiteral("订单金额为0，无需结算"), 0, this);
+        return;
+    }
+    if (bill.lineIds.isEmpty()) {
+        laymsg(QStringLiteral("没有找到有效的订单明细ID"), 0, this);
+        return;
+    }
+    TSettlement s;
+    s.now = getnowtime();
+    s.total = bill.total;
+    s.lineIds = bill.lineIds;
+    s.shownLineIds = shownLineIds();
+    s.discount = bill.discount.discount;
+    s.due = bill.discount.bill.due;
+    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>())
+        if (r->isChecked()) {
+            s.paytype = payTypeOf(r->property("tag").toInt());
+            break;
+        }
+    if (s.paytype == TPayType::None) {
+        laybox(QStringLiteral("请选择支付方式"), this);
+        GroupBox1->setFocus();
+        return;
+    }
+    // What was typed is checked before anything is asked or written.
+    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    if (!guests.error.isEmpty()) {
+        laybox(guests.error, this);
+        return;
+    }
+    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), s.due, s.paytype);
+    if (!payment.error.isEmpty()) {
+        laybox(payment.error, this);
+        lab_shishou->setFocus();
+        lab_shishou->selectAll();
+        return;
+    }
+    const QString question = bill.part ? QStringLiteral("确定只结算勾选的 %1 个菜品吗？应收%2，其余菜品留在本桌").arg(bill.lineIds.size()).arg(s.due.display())
+                                       : QStringLiteral("确定要结算订单吗？");
+    if (!askOkCancel(this, question, QStringLiteral("确认结算"))) {
+        laymsg(QStringLiteral("您取消了结算操作"), 0, this);
+        return;
+    }
+    s.deskId = DeskID;
+    s.bh = Deskbh;
+    s.shishou = payment.shishou;
+    s.zhaoling = payment.zhaoling;
+    s.nums = guests.nums;
+    s.yj = guests.yj;
+    if (bill.fee.cents() > 0) {
+        s.feeName = FPrinter->shop().tableFeeName;
+        s.feeUnit = FPrinter->shop().tableFee;
+        s.feeGuests = guests.nums;
+    }
+    s.fwy = lab_fwy->text().trimmed();
+    s.ydtruename = lab_ydtruename->text().trimmed();
+    s.ydtel = lab_ydtel->text().trimmed();
+    s.memberId = FMember ? FMember->id : 0;
+
+    qint64 id = 0;
+    try {
+        id = deskservice::SettleOrder(FDatabase, s);
+    } catch (const ESettleError &e) {
+        laymsg(QStringLiteral("结算失败: ") + e.message(), 0, this);
+        if (e.message() == kBillChanged) {
+            // Show the table as it now stands, on the list and on its card.
+            LoadDataToForm();
+            updatedesk();
+        }
+        return;
+    }
+    if (id <= 0) {
+        messageBox(this, QStringLiteral("插入主订单数据失败"), kPromptCaption);
+        return;
+    }
+    if (bill.part) {
+        // The rest stays: the table is still occupied with what is left.
+        updatedesk();
+    } else {
+        // Only a committed settlement frees the card.
+        DeskStatus = QStringLiteral("0");
+        DeskPrice = TMoney();
+        Desknums = QStringLiteral("0");
+        announceDesk();
+    }
+    if (FFloor && FFloor->changes())
+        emit FFloor->changes()->ordersChanged();
+    resetBillChoices();
+    LoadDataToForm(); // the table as it now stands: free with no party, or the rest of the bill
+    ListView1->setFocus();
+    // One notice tells both: the order is settled, and whether its ticket came out
+    // ("结算时自动打印小票").
+    // The order by the number its receipt prints.
+    QString ordid;
+    try {
+        ordid = deskservice::OrderNumber(FDatabase, id);
+    } catch (const ESQLiteException &) {
+    }
+    QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(ordid.isEmpty() ? QString::number(id) : ordid);
+    if (bill.part)
+        notice += QStringLiteral("（拆单，余下%1留在本桌）").arg(FBillTotal.display());
+    // The receipt and the drawer go to their printers' queues at once; the window is free
+    // meanwhile, and the one notice says what became of both when they are through.
+    struct TOutcome {
+        QString notice, receipt, drawer;
+        int pending = 0;
+        bool dispatched = false;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    outcome->notice = notice;
+    QPointer<TForm_desk_open> self(this);
+    auto finish = [outcome, self] {
+        if (--outcome->pending > 0 || !outcome->dispatched || !self)
+            return;
+        laymsg(outcome->notice + outcome->receipt + outcome->drawer, 5, self);
+    };
+    if (FPrinter && FPrinter->autoprint())
+        ++outcome->pending;
+    if (FPrinter && s.paytype == TPayType::Cash)
+        ++outcome->pending; // once, for cash only
+    if (FPrinter && FPrinter->autoprint())
+        FPrinter->printOrderThen(static_cast<int>(id), this, [outcome, finish](const QString &status) {
+            outcome->receipt = QStringLiteral("；") + printOutcome(QStringLiteral("小票"), status);
+            finish();
+        });
+    if (FPrinter && s.paytype == TPayType::Cash)
+        FPrinter->openCashDrawerThen(this, [outcome, finish](const QString &drawer) {
+            if (drawer.startsWith(TTicketPrinter::kDrawerOpened))
+                outcome->drawer = QStringLiteral("；") + drawer;
+            else if (!drawer.isEmpty())
+                outcome->drawer = QStringLiteral("；钱箱未打开：") + drawer;
+            finish();
+        });
+    outcome->dispatched = true;
+    if (outcome->pending == 0)
+        laymsg(outcome->notice + outcome->receipt + outcome->drawer, 5, this);
+    else
+        laymsg(notice + QStringLiteral("；正在打印小票……"), 5, this);
+}
+
+// --- splitting a line --------------------------------------------------------------------------------
+
+void TForm_desk_open::btnSplitLineClick()
+{
+    int row = -1, tickedCount = 0;
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked) {
+            row = r;
+            ++tickedCount;
+        }
+    if (tickedCount == 0)
+        row = ListView1->currentRow();
+    if (tickedCount > 1 || row < 0) {
+        laymsg(QStringLiteral("请勾选一个要拆分数量的菜品"), 0, this);
+        return;
+    }
+    const QTableWidgetItem *item = ListView1->item(row, kColTitle);
+    const QString had = ListView1->item(row, kColQuantity)->text();
+    const std::optional<QString> typed =
+        askText(this, QStringLiteral("从「%1」（数量%2）拆出单独结算的数量：").arg(item->text(), had), QStringLiteral("拆分数量"), QStringLiteral("1"));
+    if (!typed) {
+        laymsg(QStringLiteral("您取消了操作"), 0, this);
+        return;
+    }
+    const double quantity = deskservice::ParseSplitQuantity(*typed);
+    int added = 0;
+    try {
+        if (quantity <= 0)
+            throw ESettleError(QStringLiteral("拆分数量必须是大于0的数字，最多三位小数"));
+        added = deskservice::SplitLine(FDatabase, DeskID, item->data(Qt::UserRole).toInt(), quantity, shownLineIds());
+    } catch (const ESettleError &e) {
+        laymsg(QStringLiteral("拆分失败: ") + e.message(), 0, this);
+        LoadOrderDetails();
+        return;
+    }
+    // The new line is ticked for a split settlement.
+    LoadOrderDetails();
+    for (int r = 0; r < ListView1->rowCount(); ++r) {
+        QTableWidgetItem *t = ListView1->item(r, kColTitle);
+        t->setCheckState(t->data(Qt::UserRole).toInt() == added ? Qt::Checked : Qt::Unchecked);
+    }
+    chkSplitBill->setChecked(true);
+    showBill();
+    announceDesk();
+    laymsg(QStringLiteral("已拆出数量%1，已勾选，可拆单结算").arg(FloatToStrG(quantity)), 0, this);
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "table/table_service.h"
+#include "people/member_service.h"
+#include "common/money.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class TDeskFloor;
+class TSQLiteDatabase;
+class TForm_diancan;
+class TTicketPrinter;
+
+// The table service window: one table's open lines, guests, table status and settlement.
+class TForm_desk_open : public QWidget {
+    Q_OBJECT
+public:
+    TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
+
+    // Shown for a table from its card: centred on the main window, non-modal.
+    void openFor(int ADeskID);
+    void ensureBuilt(); // the controls, on first use or show
+    void setVisible(bool visible) override;
+    void SetDeskID(int ADeskID);
+    void LoadDataToForm();
+    void LoadOrderDetails();
+    void updatedesk();
+    void saveGuestCount(); // the typed guests onto the table's row, once they are used
+    void setStat(const QString &stat, const QString &tit);
+    int GetSelectedItemCount() const;
+
+    void btnSelectAllClick();
+    void btnBatchFinishedClick();
+    void btnBatchCookingClick();
+    void btnSelectNoneClick();
+    void CnButton1Click();
+    void btnAddClick();
+    void CnButton2Click();
+    void btnOrderClick();
+    void btnSettleClick();
+    // 换台 and 并台: choose the table in a list, then move or merge (also callable with the table).
+    void btnMoveClick();
+    void btnMergeClick();
+    bool moveTo(int toDeskId);
+    bool mergeWith(int otherDeskId);
+    void btn_kedaClick();
+    void btn_chudaClick();
+    // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
+    void setTicketPrinter(TTicketPrinter *printer);
+    void lab_shishouChange();
+    // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
+    // ticked for a split settlement.
+    void btnSplitLineClick();
+    // A member by mobile number for this bill: their discount and their balance.
+    void btnFindMemberClick();
+    // Offers only what the person signed in may do.
+    void applyPermissions();
+    QLineEdit *edtMember = nullptr;
+    QPushButton *btnFindMember = nullptr;
+    QLabel *labMember = nullptr;
+    QLabel *percentHint = nullptr; // what the percentage means, and whose it is
+    const std::optional<TMember> &member() const { return FMember; }
+    TMoney billTotal() const { return FBillTotal; }
+    bool billUnread() const { return FBillUnread; } // the last read of the table failed
+    // The table fee this bill would carry now (guests × the shop's fee, unless waived or a part).
+    TMoney tableFee() const;
+
+    // The bill the settle button would settle now: the lines (all, or the ticked ones when 拆单 is
+    // on), their total and fee, the discount typed, or why it cannot be settled.
+    struct TBillView {
+        QList<int> lineIds;
+        bool part = false; // fewer lines than shown: the rest stays on the table
+        TMoney total, discountable, fee;
+        TDiscountFields discount;
+        QString error;
+    };
+    TBillView currentBill() const;
+
+    QLabel *labTableFee = nullptr;
+    QCheckBox *chkWaiveFee = nullptr;
+    QLineEdit *lab_zhekou = nullptr;   // percentage to pay
+    QLineEdit *lab_jianmian = nullptr; // amount off
+    QComboBox *cmbMoling = nullptr;    // 不抹零 / 抹到角 / 抹到元
+    QCheckBox *chkSplitBill = nullptr; // settle the ticked lines only
+    QLabel *labDue = nullptr;          // "应收：￥…"
+    QLabel *labDiscount = nullptr;     // what came off, and why
+
+    int DeskID = 0;
+    QString Desktitle, Deskbh, Desknums, DeskStatus;
+    TMoney DeskPrice;
+
+    QTableWidget *ListView1 = nullptr;
+    QLabel *labTotalAmount = nullptr;
+    QLabel *labTotalDishes = nullptr;
+    QLabel *lab_deskinfo = nullptr;
+    QLineEdit *lab_nums = nullptr;
+    QLineEdit *lab_fwy = nullptr;
+    QLineEdit *lab_ydtruename = nullptr;
+    QLineEdit *lab_ydtel = nullptr;
+    QLineEdit *lab_yj = nullptr;
+    QLineEdit *lab_shishou = nullptr;
+    QLineEdit *lab_zhaoling = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QPushButton *btnSettle = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void announceDesk();
+    QList<int> shownLineIds() const;
+    int chooseDesk(const QString &stat, const QString &noneText, const QString &caption);
+    bool partyWrite(const QString &failed, const std::function<void()> &write);
+    void showTableFee() { showBill(); }
+    // Fee, discount, amount due and change as the bill stands; the amount received starts at
+    // the amount due for a new bill and whenever the amount due changes.
+    void showBill(bool newBill = false);
+    void resetBillChoices(); // each bill starts undiscounted, whole, with its fee
+    void printTicket(bool kitchen);
+    void batchStatus(int newStatus, const QString &operation, const QString &doneName);
+    bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
+    int BatchUpdateOrderStatus(int NewStatus);
+    QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
+                            QWidget *parent = nullptr);
+
+    TSQLiteDatabase &FDatabase; // the program's one connection
+    TDeskFloor *FFloor;
+    TForm_diancan *FOrdering;
+    TTicketPrinter *FPrinter = nullptr;
+    std::optional<TMember> FMember; // the bill's member, found by mobile number
+    TMoney FBillTotal; // the total the list shows, in cents
+    TMoney FDue;       // what the bill asks to be paid now
+    bool FLoading = false;
+    bool FBuilt = false;
+    // A read of the table that failed keeps what the window showed of it (when it is the same
+    // table) and says so on a line over the list; settling waits for a bill read whole.
+    void billUnread(const QString &why);
+    bool FBillUnread = false;
+    QString FUnreadWhy;
+    int FShownDeskId = 0; // the table whose lines the list shows
+    QLabel *FUnreadLine = nullptr;
+};
