@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-TForm_backup::TForm_backup(TSQLiteDatabase &db, Tform_main *main, QWidget *parent)
+TForm_backup::TForm_backup(TDatabase &db, Tform_main *main, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db), FMain(main)
 {
     setObjectName(QStringLiteral("Form_backup"));
@@ -136,7 +136,7 @@ void TForm_backup::btnBackupNowClick()
     } catch (const EMessageError &e) {
         laybox(QStringLiteral("备份失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("备份失败：%1\n旧的备份都已保留。").arg(e.message()), this);
         return;
     }
@@ -179,7 +179,7 @@ bool TForm_backup::restoreFrom(const QString &file)
     int later = 0;
     try {
         later = backup::OrdersSince(FDatabase, file);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         // the count is a warning only; the restore itself says what fails
     }
     const QString lost = later > 0 ? QStringLiteral("\n该备份之后结算的 %1 张订单将不在恢复后的数据中。").arg(later) : QString();
@@ -195,7 +195,7 @@ bool TForm_backup::restoreFrom(const QString &file)
     } catch (const EMessageError &e) {
         laybox(QStringLiteral("恢复失败：") + e.message(), this);
         return false;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("恢复失败：") + e.message(), this);
         return false;
     }

@@ -8,7 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TSQLiteDatabase;
+class TDatabase;
 class Tform_main;
 
 // 备份与恢复: where the backups go and how often, the backups there, a backup now, and a restore of
@@ -16,7 +16,7 @@ class Tform_main;
 class TForm_backup : public QWidget {
     Q_OBJECT
 public:
-    TForm_backup(TSQLiteDatabase &db, Tform_main *main, QWidget *parent = nullptr);
+    TForm_backup(TDatabase &db, Tform_main *main, QWidget *parent = nullptr);
     void ensureBuilt();
     void setVisible(bool visible) override;
     void loadData();
@@ -36,6 +36,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     Tform_main *FMain;
 };

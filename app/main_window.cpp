@@ -180,7 +180,7 @@ Tform_main::~Tform_main()
 {
     FDestroying = true;
     if (FDatabase)
-        TSQLiteDatabase::SetWaitObserver({});
+        TDatabase::SetWaitObserver({});
     FScrollBox = nullptr;
     FCategoryPanel = nullptr;
     FCategoryScrollBox = nullptr;
@@ -221,7 +221,7 @@ bool Tform_main::databaseUsable()
         cause = CheckProgramDatabase(*FDatabase);
         if (cause.isEmpty())
             FDatabase->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         cause = e.message();
     }
     if (cause.isEmpty() && !AutoCreateTable(*FDatabase, &cause) && cause.isEmpty())
@@ -384,14 +384,14 @@ void Tform_main::FormCreate(const QString &programFolder)
         FTerminate = true;
         return;
     }
-    TSQLiteDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
+    TDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
 
     AddTestData(*FDatabase, [this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
     });
     try {
         testnums = menuservice::CountSampleDesks(*FDatabase);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
 
@@ -548,7 +548,7 @@ void Tform_main::CreateCategoryPanel()
             setCategoryLabelSelected(addLabel(c.title, c.id, 100 + 90 * n), false);
             ++n;
         }
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
     FCategoryScrollBox->setPanelWidth(110 + 90 * n);
@@ -583,7 +583,7 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     QList<TFloorDesk> desks;
     try {
         desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
 
@@ -714,7 +714,7 @@ void Tform_main::RefreshDeskByID(int DeskID)
     try {
         if (const std::optional<TFloorDesk> d = menuservice::LoadFloorDesk(*FDatabase, DeskID))
             UpdateDeskInfo(DeskID, d->title, d->bh, d->nums, d->stat, d->price);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
 }
@@ -806,7 +806,7 @@ void Tform_main::deletetestdata()
     } catch (const EMessageError &e) {
         laybox(QStringLiteral("删除体验数据失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("删除体验数据失败：") + e.message(), this);
         return;
     }

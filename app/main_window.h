@@ -13,7 +13,7 @@ class QGroupBox;
 class QLabel;
 class QScrollArea;
 class QTimer;
-class TSQLiteDatabase;
+class TDatabase;
 class TChangeNotifier;
 class TCategoryStrip;
 class TBackgroundBackup;
@@ -42,7 +42,7 @@ public:
     bool terminateRequested() const { return FTerminate; }
     // The program's one connection to qorpos.db, opened at start; every window and service works
     // on it. Only valid when no termination was requested.
-    TSQLiteDatabase &database() { return *FDatabase; }
+    TDatabase &database() { return *FDatabase; }
     bool hasDatabase() const { return FDatabase != nullptr; } // false when the start could not open one
 
     // The floor
@@ -128,7 +128,7 @@ private:
     void comeForward();
 
     std::unique_ptr<platform::TDataFolderLock> FFolderLock; // before the database: let go after it
-    std::unique_ptr<TSQLiteDatabase> FDatabase;
+    std::unique_ptr<TDatabase> FDatabase;
     TChangeNotifier *FChanges = nullptr;
     QWidget *FClient = nullptr; // the client area below the menu bar
     bool FTerminate = false;

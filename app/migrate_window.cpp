@@ -94,14 +94,14 @@ void TForm_migrate::btnTestClick()
     if (connection.isEmpty())
         return;
     try {
-        TPgDatabase server(connection);
+        TPostgresClient server(connection);
         const QString version = server.Value(QStringLiteral("SHOW server_version"));
         const bool empty = server.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public' AND table_name LIKE 'qor\\_%'"))
             == QStringLiteral("0");
         say(QStringLiteral("连接成功（PostgreSQL %1）。").arg(version)
                 + (empty ? QStringLiteral("数据库是空的，可以迁移。") : QStringLiteral("数据库中已有本程序的数据表，不能迁移到这里；可直接改用它。")),
             false);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         say(e.message(), true);
     }
 }
@@ -125,11 +125,11 @@ bool TForm_migrate::btnMigrateClick()
     QList<TMigratedTable> done;
     QString error;
     try {
-        TSQLiteDatabase from(sqlitename);
+        TDatabase from(sqlitename);
         QString schemaError;
         if (!AutoCreateTable(from, &schemaError)) // every column the server has, the file has too
-            throw ESQLiteException(schemaError);
-        TPgDatabase to(connection);
+            throw EDatabaseError(schemaError);
+        TPostgresClient to(connection);
         done = admin::MigrateToServer(from, to, [this](const QString &table, qint64 rows) {
             const int r = tblTables->rowCount();
             tblTables->insertRow(r);
@@ -138,7 +138,7 @@ bool TForm_migrate::btnMigrateClick()
             tblTables->scrollToBottom();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         error = e.message();
     } catch (const EMessageError &e) {
         error = e.message();
@@ -155,12 +155,12 @@ bool TForm_migrate::btnMigrateClick()
     QString text = QStringLiteral("迁移完成：%1 个数据表，共 %2 行，行数与金额合计已逐表核对一致。").arg(done.size()).arg(rows);
     if (chkUseServer->isChecked()) {
         try {
-            TSQLiteDatabase file(sqlitename);
+            TDatabase file(sqlitename);
             admin::UseServerFromNextStart(file, connection);
             text += QStringLiteral("本机已设为使用服务器数据库，请重新启动程序。");
         } catch (const EMessageError &e) {
             text += QStringLiteral("但设置未保存：") + e.message();
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             text += QStringLiteral("但设置未保存：") + e.message();
         }
     }

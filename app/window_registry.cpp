@@ -45,7 +45,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // work on.
     if (FForm_main->terminateRequested() || !FForm_main->hasDatabase())
         return;
-    TSQLiteDatabase &db = FForm_main->database(); // every window works on the one connection
+    TDatabase &db = FForm_main->database(); // every window works on the one connection
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
     FPrintSurface = std::make_unique<TLazyPrintSurface>(); // the printing libraries load on first use
     FForm_setting = std::make_unique<TForm_setting>(FPrintSurface.get());
@@ -154,7 +154,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     detail->onPrint = [=](int id) { reprint(id, detail); };
     // 反结账: the order's lines go back to its table; the floor, the table window and the list follow.
     TForm_desk_open *deskOpen = FForm_desk_open.get();
-    TSQLiteDatabase *database = &db;
+    TDatabase *database = &db;
     detail->onReverse = [database, changes, deskOpen](int id, const QString &reason, QString &note) {
         int deskId = 0;
         try {
@@ -266,11 +266,11 @@ void TWindowRegistry::applyPermissions()
     Tform_main *main = FForm_main.get();
     if (!main || main->terminateRequested() || !main->hasDatabase())
         return;
-    TSQLiteDatabase &db = main->database();
+    TDatabase &db = main->database();
     people::TPermissions may;
     try {
         may = people::CurrentPermissions(db);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         // unreadable for a moment: offered as without accounts; the services still check each action
     }
     const bool inUse = may.accountsInUse();

@@ -31,8 +31,8 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     AutoCreateTable(sqlitename);
     {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteTransaction trans(db);
+        TDatabase db(sqlitename);
+        TUnitOfWork trans(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh) VALUES (1, 'A1', '01')"));
         for (int i = 1; i <= kDishes; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, sort, issku) VALUES (%1, '菜品%1', %1.5, %1, 0)").arg(i));
@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     }
     setPromptAnswerer([](const TPromptCall &) { return true; });
 
-    TSQLiteDatabase programDb(sqlitename);
+    TDatabase programDb(sqlitename);
     programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_diancan form(programDb, nullptr);
     form.SetDeskID(1);

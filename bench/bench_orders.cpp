@@ -74,8 +74,8 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     AutoCreateTable(sqlitename);
     {
-        TSQLiteDatabase db(sqlitename);
-        TSQLiteTransaction t(db);
+        TDatabase db(sqlitename);
+        TUnitOfWork t(db);
         for (int i = 1; i <= kRows; ++i) {
             const QString when = QStringLiteral("2024-%1-15 12:00:00").arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, bh, addtime, deleted, stat) VALUES ('%1结算订单', '%2', 88.5, 'A1', '%1', 0, 1)")
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         }
         t.commit();
     }
-    TSQLiteDatabase programDb(sqlitename);
+    TDatabase programDb(sqlitename);
     programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_Orders orders(programDb);
     orders.show();

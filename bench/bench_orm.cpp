@@ -28,8 +28,8 @@ void fill()
     dir = new QTemporaryDir;
     dbFile = dir->filePath(QStringLiteral("qorpos.db"));
     AutoCreateTable(dbFile);
-    TSQLiteDatabase db(dbFile);
-    TSQLiteTransaction trans(db);
+    TDatabase db(dbFile);
+    TUnitOfWork trans(db);
     for (int i = 1; i <= kRows; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, deskid, allprice, price, shishou, zhaoling, stat, paytype, "
                                   "nums, fwy, bh, yj, deleted, addtime) VALUES ('2024-05-01 13:05:09结算订单', '20240501130509%1', "
@@ -46,10 +46,10 @@ int lastPage()
 
 void BM_ORM_LoadPage(benchmark::State &state)
 {
-    TSQLiteDatabase db(dbFile);
+    TDatabase db(dbFile);
     const int page = state.range(0) == 0 ? 0 : lastPage();
     for (auto _ : state) {
-        TSQLiteORM orm(db, QStringLiteral("qor_orders"));
+        TQueryBuilder orm(db, QStringLiteral("qor_orders"));
         orm.Where(kCondition).Order(kOrder);
         TTablePtr t = orm.GoToPage(page);
         benchmark::DoNotOptimize(t->RowCount());

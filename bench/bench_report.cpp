@@ -40,7 +40,7 @@ void generate(const QString &file, int orders, QDate first, int days)
         return;
     std::fprintf(stderr, "making %d orders in %s ...\n", orders, qPrintable(file));
     {
-        TSQLiteDatabase schema(file);
+        TDatabase schema(file);
         AutoCreateTable(schema, nullptr);
     }
     sqlite3 *db = nullptr;
@@ -125,7 +125,7 @@ void generate(const QString &file, int orders, QDate first, int days)
 // every row read as what it holds: what reading the period costs before anything is added up.
 double raw(const QString &file, const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder)
 {
-    TSQLiteDatabase db(file);
+    TDatabase db(file);
     std::vector<double> times;
     for (int run = 0; run < 5; ++run)
         times.push_back(ms([&] {
@@ -135,7 +135,7 @@ double raw(const QString &file, const TReportPeriod &period, qint64 firstOrder, 
                 sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr);
                 int i = 1;
                 std::vector<QByteArray> texts;
-                for (const TSQLiteParam &p : s.params) {
+                for (const TDbParam &p : s.params) {
                     if (const auto *t = std::get_if<QString>(&p)) {
                         texts.push_back(t->toUtf8());
                         sqlite3_bind_text(st, i, texts.back().constData(), -1, SQLITE_STATIC);
@@ -162,7 +162,7 @@ double raw(const QString &file, const TReportPeriod &period, qint64 firstOrder, 
 void measure(const char *name, const QString &file, const TReportPeriod &period, double goal)
 {
     const QTime boundary(4, 0);
-    TSQLiteDatabase db(file);
+    TDatabase db(file);
     db.UseDurableJournal(); // as the program opens it
     TReport r;
     std::vector<double> times;
@@ -170,7 +170,7 @@ void measure(const char *name, const QString &file, const TReportPeriod &period,
         times.push_back(ms([&] { r = reportservice::BuildReport(db, period, boundary); }));
     const double service = median(times);
     // The orders' ids run from the first settled in the period to the last.
-    TSQLiteTable ids = db.GetTable(QStringLiteral("SELECT min(id), max(id) FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
+    TQueryResult ids = db.GetTable(QStringLiteral("SELECT min(id), max(id) FROM qor_orders WHERE addtime >= ? AND addtime < ?"),
                                    {period.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), period.to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     const double anchor = raw(file, period, ids.FieldAsInteger(0), ids.FieldAsInteger(1));
     std::printf("%-34s %8d orders %9.1f ms  raw SQL %9.1f ms  ratio %.2f  (goal < %.0f ms)\n", name, r.orders, service, anchor, service / anchor, goal);

@@ -32,9 +32,9 @@ struct TFigures {
     double settle = 0, floor = 0, seen = 0;
 };
 
-void addLines(TSQLiteDatabase &db, int deskId, int n)
+void addLines(TDatabase &db, int deskId, int n)
 {
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     for (int i = 0; i < n; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat, addtime) "
                                   "VALUES (?, ?, ?, 12.5, 2, 25, ?, ?)"),
@@ -43,7 +43,7 @@ void addLines(TSQLiteDatabase &db, int deskId, int n)
     unit.commit();
 }
 
-TSettlement wholeBill(TSQLiteDatabase &db, int deskId)
+TSettlement wholeBill(TDatabase &db, int deskId)
 {
     const TDeskLines lines = deskservice::LoadLines(db, deskId);
     TSettlement s;
@@ -63,11 +63,11 @@ TSettlement wholeBill(TSQLiteDatabase &db, int deskId)
 TFigures measure()
 {
     TFigures f;
-    std::unique_ptr<TSQLiteDatabase> db = OpenProgramDatabase();
+    std::unique_ptr<TDatabase> db = OpenProgramDatabase();
     db->UseDurableJournal(); // as the program opens it
     AutoCreateTable(*db, nullptr);
     {
-        TSQLiteTransaction unit(*db);
+        TUnitOfWork unit(*db);
         for (int d = 1; d <= 100; ++d)
             db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, stat, sort) VALUES (?, ?, 1, ?)"),
                         {QStringLiteral("桌位%1").arg(d), QString::number(d), qint64(d)});
@@ -83,7 +83,7 @@ TFigures measure()
         floor.push_back(ms([&] { menuservice::LoadFloorDesks(*db, 0); }));
     // This till's floor and another till that settles a table of 20 lines.
     TDatabaseWatcher watcher(*db);
-    std::unique_ptr<TSQLiteDatabase> other = OpenProgramDatabase();
+    std::unique_ptr<TDatabase> other = OpenProgramDatabase();
     other->UseDurableJournal();
     for (int d = 11; d <= 15; ++d) {
         addLines(*other, d, 20);
@@ -134,7 +134,7 @@ int main(int argc, char **argv)
     TFigures server;
     try {
         server = measure();
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
     }
     cluster(QStringLiteral("stop"), socket);

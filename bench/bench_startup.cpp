@@ -39,8 +39,8 @@ void makeFolder(const QString &folder, int tables)
     exe.close();
     const QString db = folder + QStringLiteral("/qorpos.db");
     AutoCreateTable(db);
-    TSQLiteDatabase conn(db);
-    TSQLiteTransaction trans(conn);
+    TDatabase conn(db);
+    TUnitOfWork trans(conn);
     for (int i = 1; i <= tables; ++i)
         conn.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('桌位%1', '%1', %1, %2, 12.5, 4)")
                          .arg(i)

@@ -10,11 +10,11 @@ namespace catalogueservice {
 namespace {
 // The catalogue, the tables and the order history's deletes are the back office's: an owner's
 // (or anyone's while no account exists).
-void requireBackOffice(TSQLiteDatabase &db)
+void requireBackOffice(TDatabase &db)
 {
     const QString refused = people::Authorize(db, TAction::BackOffice);
     if (!refused.isEmpty())
-        throw ESQLiteException(refused);
+        throw EDatabaseError(refused);
 }
 
 // The tables an editor may name: program-made names only, never text from a user.
@@ -23,11 +23,11 @@ QString checkedTable(const QString &table)
     static const QStringList known{QStringLiteral("qor_caipin"), QStringLiteral("qor_caipin_class"), QStringLiteral("qor_desk"),
                                    QStringLiteral("qor_desk_class"), QStringLiteral("qor_orders")};
     if (!known.contains(table))
-        throw ESQLiteException(QStringLiteral("unknown table ") + table);
+        throw EDatabaseError(QStringLiteral("unknown table ") + table);
     return table;
 }
 
-void updateSpecFlag(TSQLiteDatabase &db, int dishId)
+void updateSpecFlag(TDatabase &db, int dishId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET issku = (SELECT CASE WHEN count(*) > 0 THEN 1 ELSE 0 END FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0) "
                               "WHERE id = ?"),
@@ -71,9 +71,9 @@ TListQuery CategoryList(const QString &table)
     return q;
 }
 
-std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
+std::optional<TDishRecord> LoadDish(TDatabase &db, int id)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid, iszk FROM qor_caipin WHERE id = ?"), {qint64(id)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT title, price, sort, cid, iszk FROM qor_caipin WHERE id = ?"), {qint64(id)});
     if (t.RowCount() == 0)
         return std::nullopt;
     TDishRecord d;
@@ -83,18 +83,18 @@ std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id)
     d.sort = static_cast<int>(t.FieldAsInteger(2));
     d.cid = static_cast<int>(t.FieldAsInteger(3));
     d.discountable = t.FieldAsInteger(4) != 0;
-    TSQLiteTable specs = db.GetTable(QStringLiteral("SELECT id, title, price FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0 ORDER BY id ASC"),
+    TQueryResult specs = db.GetTable(QStringLiteral("SELECT id, title, price FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0 ORDER BY id ASC"),
                                      {qint64(id)});
     for (; !specs.Eof(); specs.Next())
         d.specs << TSpecRecord{static_cast<int>(specs.FieldAsInteger(0)), specs.FieldAsString(1), specs.FieldAsDouble(2)};
     return d;
 }
 
-void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
+void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime)
 {
     requireBackOffice(db);
     TDishRecord saved = dish;
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     if (saved.id <= 0) {
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort, cid, addtime, iszk) VALUES (?, ?, ?, ?, ?, ?)"),
                    {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0)});
@@ -104,7 +104,7 @@ void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
                    {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0),
                     qint64(saved.id)});
         if (db.Changes() != 1)
-            throw ESQLiteException(QStringLiteral("菜品不存在"));
+            throw EDatabaseError(QStringLiteral("菜品不存在"));
     }
     for (TSpecRecord &spec : saved.specs) {
         if (spec.id <= 0) {
@@ -121,25 +121,25 @@ void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime)
     dish = saved; // the ids only once everything is in
 }
 
-void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId)
+void DeleteSpec(TDatabase &db, int dishId, int specId)
 {
     requireBackOffice(db);
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET deleted = 1 WHERE id = ?"), {qint64(specId)});
     if (dishId > 0)
         updateSpecFlag(db, dishId);
     unit.commit();
 }
 
-std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id)
+std::optional<TDeskRecord> LoadDesk(TDatabase &db, int id)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, bh, sort, cid FROM qor_desk WHERE id = ?"), {qint64(id)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT title, bh, sort, cid FROM qor_desk WHERE id = ?"), {qint64(id)});
     if (t.RowCount() == 0)
         return std::nullopt;
     return TDeskRecord{id, t.FieldAsString(0), t.FieldAsString(1), static_cast<int>(t.FieldAsInteger(2)), static_cast<int>(t.FieldAsInteger(3))};
 }
 
-void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime)
+void SaveDesk(TDatabase &db, TDeskRecord &desk, const QString &addtime)
 {
     requireBackOffice(db);
     if (desk.id <= 0) {
@@ -152,15 +152,15 @@ void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime)
                {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong(), qint64(desk.id)});
 }
 
-std::optional<TCategoryRecord> LoadCategory(TSQLiteDatabase &db, const QString &table, int id)
+std::optional<TCategoryRecord> LoadCategory(TDatabase &db, const QString &table, int id)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, sort FROM [%1] WHERE id = ?").arg(checkedTable(table)), {qint64(id)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT title, sort FROM [%1] WHERE id = ?").arg(checkedTable(table)), {qint64(id)});
     if (t.RowCount() == 0)
         return std::nullopt;
     return TCategoryRecord{id, t.FieldAsString(0), t.FieldAsString(1)};
 }
 
-void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &category)
+void SaveCategory(TDatabase &db, const QString &table, TCategoryRecord &category)
 {
     requireBackOffice(db);
     const qint64 sort = category.sort.trimmed().toLongLong();
@@ -172,12 +172,12 @@ void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &ca
     db.ExecSQL(QStringLiteral("UPDATE [%1] SET title = ?, sort = ? WHERE id = ?").arg(checkedTable(table)), {category.title, sort, qint64(category.id)});
 }
 
-void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft)
+void DeleteRow(TDatabase &db, const QString &table, qint64 id, bool soft)
 {
     // A settled order is deleted only by who may; the catalogue's rows are the back office's.
     if (table == QStringLiteral("qor_orders")) {
         if (const QString refused = people::Authorize(db, TAction::DeleteOrder); !refused.isEmpty())
-            throw ESQLiteException(refused);
+            throw EDatabaseError(refused);
     } else {
         requireBackOffice(db);
     }
@@ -186,16 +186,16 @@ void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft)
                {id});
 }
 
-QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table)
+QList<QPair<int, QString>> LoadCategories(TDatabase &db, const QString &table)
 {
     QList<QPair<int, QString>> out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id, title FROM [%1] ORDER BY id ASC").arg(checkedTable(table)));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title FROM [%1] ORDER BY id ASC").arg(checkedTable(table)));
     for (; !t.Eof(); t.Next())
         out << qMakePair(static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1));
     return out;
 }
 
-int MaxSort(TSQLiteDatabase &db, const QString &table)
+int MaxSort(TDatabase &db, const QString &table)
 {
     const QString text = db.GetTable(QStringLiteral("SELECT max(sort) FROM [%1]").arg(checkedTable(table))).FieldAsString(0);
     return IsInt(text) ? text.trimmed().toInt() : 0;

@@ -8,7 +8,7 @@
 
 #include "data/list_query.h"
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // The catalogue's reads and writes for its editors, on the program's connection, every value
 // bound as a parameter. A save is one unit of work: the dish with all its specifications and its
@@ -52,27 +52,27 @@ TListQuery DishList();
 TListQuery DeskList();
 TListQuery CategoryList(const QString &table);
 
-std::optional<TDeskRecord> LoadDesk(TSQLiteDatabase &db, int id);
+std::optional<TDeskRecord> LoadDesk(TDatabase &db, int id);
 // Adds (id 0) or updates the table; raises on failure.
-void SaveDesk(TSQLiteDatabase &db, TDeskRecord &desk, const QString &addtime);
-std::optional<TCategoryRecord> LoadCategory(TSQLiteDatabase &db, const QString &table, int id);
-void SaveCategory(TSQLiteDatabase &db, const QString &table, TCategoryRecord &category);
+void SaveDesk(TDatabase &db, TDeskRecord &desk, const QString &addtime);
+std::optional<TCategoryRecord> LoadCategory(TDatabase &db, const QString &table, int id);
+void SaveCategory(TDatabase &db, const QString &table, TCategoryRecord &category);
 
-// Raises ESQLiteException when the read fails; no value when there is no such dish.
-std::optional<TDishRecord> LoadDish(TSQLiteDatabase &db, int id);
+// Raises EDatabaseError when the read fails; no value when there is no such dish.
+std::optional<TDishRecord> LoadDish(TDatabase &db, int id);
 // Saves the dish and its specifications; writes the new ids into the record. Raises on failure,
 // and then nothing of it was written.
-void SaveDish(TSQLiteDatabase &db, TDishRecord &dish, const QString &addtime);
+void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime);
 // Marks one specification deleted and updates its dish's flag, together.
-void DeleteSpec(TSQLiteDatabase &db, int dishId, int specId);
+void DeleteSpec(TDatabase &db, int dishId, int specId);
 
 // Deletes one row of a catalogue table (qor_caipin, qor_desk, their categories, qor_orders):
 // softly (deleted = 1) or for good. Raises on failure.
-void DeleteRow(TSQLiteDatabase &db, const QString &table, qint64 id, bool soft);
+void DeleteRow(TDatabase &db, const QString &table, qint64 id, bool soft);
 
 // The rows of a category table (qor_caipin_class, qor_desk_class): id and title, by id.
-QList<QPair<int, QString>> LoadCategories(TSQLiteDatabase &db, const QString &table);
+QList<QPair<int, QString>> LoadCategories(TDatabase &db, const QString &table);
 // The largest sort value of a table's rows, 0 when there is none.
-int MaxSort(TSQLiteDatabase &db, const QString &table);
+int MaxSort(TDatabase &db, const QString &table);
 
 } // namespace catalogueservice

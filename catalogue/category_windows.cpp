@@ -28,7 +28,7 @@ TListConfig categoryConfig(const char *objectName, const char *caption, QSize si
     c.softDelete = false;
     c.category = true;
     c.iconSize = 32;
-    c.convert = [](const TSQLiteTable &t) {
+    c.convert = [](const TQueryResult &t) {
         return QStringList{t.FieldAsString(t.FieldIndex(QStringLiteral("id"))), t.FieldAsString(t.FieldIndex(QStringLiteral("title"))),
                            t.FieldAsString(t.FieldIndex(QStringLiteral("sort")))};
     };
@@ -37,12 +37,12 @@ TListConfig categoryConfig(const char *objectName, const char *caption, QSize si
 }
 } // namespace
 
-TForm_caipin_class::TForm_caipin_class(TSQLiteDatabase &db, QWidget *parent)
+TForm_caipin_class::TForm_caipin_class(TDatabase &db, QWidget *parent)
     : TPagedListWindow(db, categoryConfig("Form_caipin_class", "菜品分类", QSize(907, 685), "qor_caipin_class"), parent)
 {
 }
 
-TForm_desk_class::TForm_desk_class(TSQLiteDatabase &db, QWidget *parent)
+TForm_desk_class::TForm_desk_class(TDatabase &db, QWidget *parent)
     : TPagedListWindow(db, categoryConfig("Form_desk_class", "桌位分类", QSize(906, 682), "qor_desk_class"), parent)
 {
 }
@@ -56,7 +56,7 @@ QPushButton *editorButton(QWidget *parent, const char *name, const QString &capt
     return b;
 }
 
-int MaxSortValue(TSQLiteDatabase *db, const QString &table)
+int MaxSortValue(TDatabase *db, const QString &table)
 {
     try {
         return db ? catalogueservice::MaxSort(*db, table) : 0;
@@ -65,7 +65,7 @@ int MaxSortValue(TSQLiteDatabase *db, const QString &table)
     }
 }
 
-bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, QString *error)
+bool FillCategories(QComboBox *box, TDatabase *db, const QString &table, QString *error)
 {
     box->clear();
     if (!db)
@@ -82,7 +82,7 @@ bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, Q
     return true;
 }
 
-TCategoryEditor::TCategoryEditor(TSQLiteDatabase &db, const TKind &kind, QWidget *parent)
+TCategoryEditor::TCategoryEditor(TDatabase &db, const TKind &kind, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
 {
     setObjectName(QString::fromUtf8(kind.objectName));
@@ -187,12 +187,12 @@ void TCategoryEditor::btnAddClick()
         SaveDataFromForm();
 }
 
-TForm_caipin_class_edit::TForm_caipin_class_edit(TSQLiteDatabase &db, QWidget *parent)
+TForm_caipin_class_edit::TForm_caipin_class_edit(TDatabase &db, QWidget *parent)
     : TCategoryEditor(db, {"Form_caipin_class_edit", "菜品分类添加/编辑", "添加菜品分类", "编辑菜品分类", "qor_caipin_class", false, 201}, parent)
 {
 }
 
-TForm_desk_class_edit::TForm_desk_class_edit(TSQLiteDatabase &db, QWidget *parent)
+TForm_desk_class_edit::TForm_desk_class_edit(TDatabase &db, QWidget *parent)
     : TCategoryEditor(db, {"Form_desk_class_edit", "添加/编辑桌位分类", "添加桌位分类", "编辑桌位分类", "qor_desk_class", true, 220}, parent)
 {
 }

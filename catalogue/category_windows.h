@@ -6,19 +6,19 @@
 #include <memory>
 
 class QLineEdit;
-class TSQLiteDatabase;
+class TDatabase;
 
 // The two category lists: hard delete, 32 px rows.
 class TForm_caipin_class : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_caipin_class(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_caipin_class(TDatabase &db, QWidget *parent = nullptr);
 };
 
 class TForm_desk_class : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_desk_class(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_desk_class(TDatabase &db, QWidget *parent = nullptr);
 };
 
 // A category editor: a name and a sort number. The two category tables differ only in their
@@ -46,25 +46,25 @@ protected:
         bool trimSort;
         int buttonWidth;
     };
-    TCategoryEditor(TSQLiteDatabase &db, const TKind &kind, QWidget *parent);
+    TCategoryEditor(TDatabase &db, const TKind &kind, QWidget *parent);
     ~TCategoryEditor() override;
     void showEvent(QShowEvent *event) override;
 
 private:
     TKind FKind;
-    TSQLiteDatabase *FDatabase = nullptr;
+    TDatabase *FDatabase = nullptr;
 };
 
 class TForm_caipin_class_edit : public TCategoryEditor {
     Q_OBJECT
 public:
-    explicit TForm_caipin_class_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_caipin_class_edit(TDatabase &db, QWidget *parent = nullptr);
 };
 
 class TForm_desk_class_edit : public TCategoryEditor {
     Q_OBJECT
 public:
-    explicit TForm_desk_class_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_desk_class_edit(TDatabase &db, QWidget *parent = nullptr);
 };
 
 // Shared by the editors: a named flat button.
@@ -72,7 +72,7 @@ class QPushButton;
 class QComboBox;
 QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour);
 // The largest sort number ever used in a table (deleted rows included), 0 when none or on error.
-int MaxSortValue(TSQLiteDatabase *db, const QString &table);
+int MaxSortValue(TDatabase *db, const QString &table);
 // Fills a category drop-down from a category table, each entry carrying its id; no entry chosen.
 // False (with the builder's error) when the table cannot be read.
-bool FillCategories(QComboBox *box, TSQLiteDatabase *db, const QString &table, QString *error);
+bool FillCategories(QComboBox *box, TDatabase *db, const QString &table, QString *error);

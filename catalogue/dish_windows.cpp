@@ -33,7 +33,7 @@ TListConfig caipinConfig()
                  {QStringLiteral("编辑"), 50, TListIcon::Edit}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
     c.zones = {{6, TListAction::Edit}, {7, TListAction::Delete}};
     c.iconSize = 32;
-    c.convert = [](const TSQLiteTable &t) {
+    c.convert = [](const TQueryResult &t) {
         auto text = [&](const char *f) { return t.FieldAsString(t.FieldIndex(QString::fromUtf8(f))); };
         double price = 0;
         if (!TryStrToFloatC(text("price"), price))
@@ -50,7 +50,7 @@ TListConfig caipinConfig()
 }
 } // namespace
 
-TForm_caipin::TForm_caipin(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, caipinConfig(), parent) {}
+TForm_caipin::TForm_caipin(TDatabase &db, QWidget *parent) : TPagedListWindow(db, caipinConfig(), parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -94,7 +94,7 @@ void TSkuControlGroup::setTop(int top)
     DeleteButton->move(290 + 100 + 10, top - 2);
 }
 
-TForm_caipin_edit::TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_caipin_edit::TForm_caipin_edit(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_caipin_edit"));
     setWindowTitle(QStringLiteral("菜品添加/编辑"));

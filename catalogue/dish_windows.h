@@ -14,13 +14,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class TSQLiteDatabase;
+class TDatabase;
 
 // The dish list: soft delete; the ordering window follows its deletes.
 class TForm_caipin : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_caipin(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_caipin(TDatabase &db, QWidget *parent = nullptr);
 };
 
 // One specification row of the dish editor; its controls die with it.
@@ -46,7 +46,7 @@ private:
 class TForm_caipin_edit : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_caipin_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_caipin_edit(TDatabase &db, QWidget *parent = nullptr);
     ~TForm_caipin_edit() override;
     void setVisible(bool visible) override;
     int editid = 0;
@@ -77,7 +77,7 @@ protected:
 
 private:
     void buildControls();
-    TSQLiteDatabase *FDatabase = nullptr;
+    TDatabase *FDatabase = nullptr;
     std::vector<std::unique_ptr<TSkuControlGroup>> FSkuControls;
     QWidget *FSkuArea = nullptr;
     int FNextSkuTop = 10;

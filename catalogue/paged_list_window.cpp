@@ -149,7 +149,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TPagedListWindow::TPagedListWindow(TSQLiteDatabase &db, const TListConfig &config, QWidget *parent)
+TPagedListWindow::TPagedListWindow(TDatabase &db, const TListConfig &config, QWidget *parent)
     : QWidget(parent, Qt::Window), FConfig(config), FDatabase(&db)
 {
     setObjectName(FConfig.objectName);
@@ -271,16 +271,16 @@ void TPagedListWindow::InitializeORM()
 {
     if (!FDatabase)
         return;
-    FSQLiteORM = std::make_unique<TSQLiteORM>(*FDatabase, FConfig.query.table);
+    FSQLiteORM = std::make_unique<TQueryBuilder>(*FDatabase, FConfig.query.table);
     FIndexedSearch = false;
     FSQLiteORM->SetBaseSQL(FConfig.query.baseSQL);
     if (!FConfig.query.mainwhere.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
     FSQLiteORM->Order(FConfig.query.order).Page(20);
     FSQLiteORM->SetReverseOrder(FConfig.query.reverseOrder);
-    FSQLiteORM->OnLoadData = [this](TSQLiteORM *, const QString &sql, QVariantList &) { PageLoadData(sql); };
-    FSQLiteORM->OnGetTotalCount = [this](TSQLiteORM *, const QString &condition) { return GetTotalCount(condition); };
-    FSQLiteORM->OnUpdateUI = [this](TSQLiteORM *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
+    FSQLiteORM->OnLoadData = [this](TQueryBuilder *, const QString &sql, QVariantList &) { PageLoadData(sql); };
+    FSQLiteORM->OnGetTotalCount = [this](TQueryBuilder *, const QString &condition) { return GetTotalCount(condition); };
+    FSQLiteORM->OnUpdateUI = [this](TQueryBuilder *, int total, int pages, int page) { UpdatePaginationUI(total, pages, page); };
 }
 
 void TPagedListWindow::offerActions()
@@ -318,22 +318,22 @@ void TPagedListWindow::LoadData()
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
 {
-    const QList<TSQLiteParam> params = FSQLiteORM ? FSQLiteORM->WhereParams() : QList<TSQLiteParam>{};
+    const QList<TDbParam> params = FSQLiteORM ? FSQLiteORM->WhereParams() : QList<TDbParam>{};
     if (FIndexedSearch)
         return -1; // left open: the list says whether more rows follow
     // The whole list: the total the database keeps, when it keeps one.
     if (!FConfig.query.totalSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && condition == FConfig.query.mainwhere && params.isEmpty()) {
-        const TSQLiteTable t = FDatabase->GetTable(FConfig.query.totalSQL);
+        const TQueryResult t = FDatabase->GetTable(FConfig.query.totalSQL);
         if (t.RowCount() > 0)
             return static_cast<int>(t.FieldAsInteger(0));
     }
     if (FConfig.query.countSQL.isEmpty()) {
-        TSQLiteORM counter(*FDatabase, FConfig.query.table);
+        TQueryBuilder counter(*FDatabase, FConfig.query.table);
         if (!condition.isEmpty())
             counter.SetSearchCondition(condition, params);
         return static_cast<int>(counter.Count());
     }
-    const TSQLiteTable t = FDatabase->GetTable(FConfig.query.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition),
+    const TQueryResult t = FDatabase->GetTable(FConfig.query.countSQL + (condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition),
                                                params);
     const QString text = t.RowCount() > 0 ? t.FieldAsString(0) : QString();
     return IsInt(text) ? text.trimmed().toInt() : 0;
@@ -356,14 +356,14 @@ void TPagedListWindow::showPage(const std::function<TTablePtr()> &read)
     QString failure;
     try {
         page = read();
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         failure = e.message();
     }
     if (FFileMissing)
         return;
     if (!page) {
         if (!FConfig.category)
-            throw ESQLiteException(failure); // the program's error handler shows it
+            throw EDatabaseError(failure); // the program's error handler shows it
         messageBox(this, QStringLiteral("加载数据时出错: ") + failure, kPromptCaption);
         return;
     }

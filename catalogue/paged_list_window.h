@@ -13,9 +13,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class TSQLiteDatabase;
-class TSQLiteORM;
-class TSQLiteTable;
+class TDatabase;
+class TQueryBuilder;
+class TQueryResult;
 
 // A window's own long-lived connection; on failure the notice "数据库连接失败: " and none.
 
@@ -47,10 +47,10 @@ struct TListConfig {
     bool category = false; // 32 px rows, 10 pt, highlight on selection, hard delete
     int iconSize = 32;
     // One row of the page query as the texts of the columns (id first); throws to skip the row.
-    std::function<QStringList(const TSQLiteTable &)> convert;
+    std::function<QStringList(const TQueryResult &)> convert;
     // Whether the person signed in may delete a row: "" when so; otherwise the delete column is not
     // offered (the service refuses it too). Empty: as the service decides.
-    std::function<QString(TSQLiteDatabase &)> deleteRefusal;
+    std::function<QString(TDatabase &)> deleteRefusal;
     QString addCaption;      // empty: no add button
     QString refresh1Caption; // empty: no category button
     QString refreshCaption = QStringLiteral("刷新列表");
@@ -77,7 +77,7 @@ private:
 class TPagedListWindow : public QWidget {
     Q_OBJECT
 public:
-    TPagedListWindow(TSQLiteDatabase &db, const TListConfig &config, QWidget *parent = nullptr);
+    TPagedListWindow(TDatabase &db, const TListConfig &config, QWidget *parent = nullptr);
     ~TPagedListWindow() override;
 
     void LoadData();
@@ -120,13 +120,13 @@ protected:
 
 private:
     void PageLoadData(const QString &sql);
-    void showPage(const std::function<std::unique_ptr<TSQLiteTable>()> &read);
+    void showPage(const std::function<std::unique_ptr<TQueryResult>()> &read);
     int GetTotalCount(const QString &condition);
     void UpdatePaginationUI(int total, int pages, int page);
 
     TListConfig FConfig;
-    TSQLiteDatabase *FDatabase = nullptr; // the program's one connection
-    std::unique_ptr<TSQLiteORM> FSQLiteORM;
+    TDatabase *FDatabase = nullptr; // the program's one connection
+    std::unique_ptr<TQueryBuilder> FSQLiteORM;
     TListModel *FModel = nullptr;
     bool FFileMissing = false;
     bool FIndexedSearch = false; // the keyword goes through the index: the total is left open

@@ -28,7 +28,7 @@ TListConfig deskConfig()
                  {QStringLiteral("删除"), 50, TListIcon::Delete}};
     c.zones = {{4, TListAction::Edit}, {6, TListAction::Delete}};
     c.iconSize = 32;
-    c.convert = [](const TSQLiteTable &t) {
+    c.convert = [](const TQueryResult &t) {
         QStringList r;
         for (const char *f : {"id", "title", "bh", "cname", "sort"})
             r << t.FieldAsString(t.FieldIndex(QString::fromUtf8(f)));
@@ -40,11 +40,11 @@ TListConfig deskConfig()
 }
 } // namespace
 
-TForm_desk::TForm_desk(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, deskConfig(), parent) {}
+TForm_desk::TForm_desk(TDatabase &db, QWidget *parent) : TPagedListWindow(db, deskConfig(), parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_desk_edit::TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_desk_edit::TForm_desk_edit(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_desk_edit"));
     setWindowTitle(QStringLiteral("添加/编辑桌位"));

@@ -7,20 +7,20 @@
 
 class QComboBox;
 class QLineEdit;
-class TSQLiteDatabase;
+class TDatabase;
 
 // The table list: soft delete; a click on "排序号" edits as "编辑" does.
 class TForm_desk : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_desk(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_desk(TDatabase &db, QWidget *parent = nullptr);
 };
 
 // The table editor.
 class TForm_desk_edit : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_desk_edit(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_desk_edit(TDatabase &db, QWidget *parent = nullptr);
     ~TForm_desk_edit() override;
     void setVisible(bool visible) override;
     int editid = 0;
@@ -42,5 +42,5 @@ protected:
 
 private:
     void buildControls();
-    TSQLiteDatabase *FDatabase = nullptr;
+    TDatabase *FDatabase = nullptr;
 };

@@ -24,7 +24,7 @@ void copyDatabase(sqlite3 *from, sqlite3 *to)
 {
     sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
     if (!b)
-        throw ESQLiteException(sqliteFailure(sqlite3_errcode(to)), QString::fromUtf8(sqlite3_errmsg(to)));
+        throw EDatabaseError(sqliteFailure(sqlite3_errcode(to)), QString::fromUtf8(sqlite3_errmsg(to)));
     int rc;
     int waits = 0;
     do {
@@ -37,16 +37,16 @@ void copyDatabase(sqlite3 *from, sqlite3 *to)
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE)
-        throw ESQLiteException(sqliteFailure(rc), QString::fromUtf8(sqlite3_errstr(rc)));
+        throw EDatabaseError(sqliteFailure(rc), QString::fromUtf8(sqlite3_errstr(rc)));
     const int finished = sqlite3_errcode(to);
     if (finished != SQLITE_OK && finished != SQLITE_DONE)
-        throw ESQLiteException(sqliteFailure(finished), QString::fromUtf8(sqlite3_errmsg(to)));
+        throw EDatabaseError(sqliteFailure(finished), QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
 // "ok" from PRAGMA integrity_check, else what it found.
-QString integrity(TSQLiteDatabase &db)
+QString integrity(TDatabase &db)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("PRAGMA integrity_check"));
+    TQueryResult t = db.GetTable(QStringLiteral("PRAGMA integrity_check"));
     QStringList problems;
     for (; !t.Eof(); t.Next())
         problems << t.FieldAsString(0);
@@ -62,7 +62,7 @@ struct TOpenFile {
             const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
             sqlite3_close(db);
             db = nullptr;
-            throw ESQLiteException(sqliteFailure(rc), error);
+            throw EDatabaseError(sqliteFailure(rc), error);
         }
     }
     ~TOpenFile() { sqlite3_close(db); }
@@ -111,11 +111,11 @@ QString fileNameFor(const QDateTime &at)
     return QStringLiteral("qorpos-%1.db").arg(at.toString(QStringLiteral("yyyyMMdd-HHmm")));
 }
 
-QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep, const QString &suffix)
+QString BackUp(TDatabase &db, const QString &folder, const QDateTime &now, int keep, const QString &suffix)
 {
     const bool made = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
-        throw ESQLiteException(QStringLiteral("无法建立备份目录：") + folder);
+        throw EDatabaseError(QStringLiteral("无法建立备份目录：") + folder);
     if (made)
         restrictToOwner(folder); // a folder of the program's own; one chosen by the shop is left as it is
     const QString target = QDir(folder).filePath(fileNameFor(now).replace(QStringLiteral(".db"), suffix + QStringLiteral(".db")));
@@ -128,18 +128,18 @@ QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now,
             copyDatabase(db.handle(), to.db);
         }
         // The copy is trusted only once SQLite has read it through.
-        TSQLiteDatabase check(part);
+        TDatabase check(part);
         const QString found = integrity(check);
         if (found != QStringLiteral("ok"))
-            throw ESQLiteException(QStringLiteral("备份文件检查未通过：") + found);
-    } catch (const ESQLiteException &) {
+            throw EDatabaseError(QStringLiteral("备份文件检查未通过：") + found);
+    } catch (const EDatabaseError &) {
         QFile::remove(part);
         throw;
     }
     QFile::remove(target);
     if (!QFile::rename(part, target)) {
         QFile::remove(part);
-        throw ESQLiteException(QStringLiteral("备份文件无法保存：") + target);
+        throw EDatabaseError(QStringLiteral("备份文件无法保存：") + target);
     }
     // Only now, with a good new backup, may the oldest go: the oldest by when they were made (a
     // clock set back must not make the new one look oldest), and never the one just made.
@@ -193,39 +193,39 @@ QString CheckRestorable(const QString &file)
     if (!QFileInfo(file).isFile())
         return QStringLiteral("文件不存在");
     try {
-        TSQLiteDatabase db(file);
+        TDatabase db(file);
         const QString found = integrity(db);
         if (found != QStringLiteral("ok"))
             return QStringLiteral("文件已损坏：") + found;
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ('qor_desk', 'qor_orders', 'qor_caipin')"));
+        TQueryResult t = db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) IN ('qor_desk', 'qor_orders', 'qor_caipin')"));
         if (t.FieldAsInteger(0) < 3)
             return QStringLiteral("这不是本程序的数据库（其中没有桌位、菜品或订单表）");
         // A later program's data: this one cannot know what its newer tables and columns mean.
         if (const int version = SchemaVersion(db); version > CurrentSchemaVersion())
             return QStringLiteral("该备份来自较新版本的程序（数据版本%1，本程序的数据版本为%2），请用新版本的程序恢复").arg(version).arg(CurrentSchemaVersion());
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         return QStringLiteral("不是可用的数据库文件：") + e.message();
     }
     return QString();
 }
 
-int OrdersSince(TSQLiteDatabase &db, const QString &file)
+int OrdersSince(TDatabase &db, const QString &file)
 {
     qint64 newest = 0;
     try {
-        TSQLiteDatabase backup(file);
+        TDatabase backup(file);
         newest = backup.GetTable(QStringLiteral("SELECT coalesce(max(id), 0) FROM qor_orders")).FieldAsInteger(0);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         return 0; // CheckRestorable says what is wrong with the file
     }
     return static_cast<int>(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE id > ? AND coalesce(deleted, 0) = 0"), {newest}).FieldAsInteger(0));
 }
 
-QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
+QString Restore(TDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
 {
     const QString refused = CheckRestorable(file);
     if (!refused.isEmpty())
-        throw ESQLiteException(refused);
+        throw EDatabaseError(refused);
     // What is there now is kept first, under a name of its own: a restore can itself be undone.
     const QString before = BackUp(db, folder, now, 1000, QStringLiteral("-before"));
     {
@@ -234,7 +234,7 @@ QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder,
     }
     QString error;
     if (!AutoCreateTable(db, &error))
-        throw ESQLiteException(QStringLiteral("恢复后数据表无法更新：") + error);
+        throw EDatabaseError(QStringLiteral("恢复后数据表无法更新：") + error);
     return before;
 }
 
@@ -271,10 +271,10 @@ bool TBackgroundBackup::start(const QString &databaseFile, const QString &folder
     FThread = QThread::create([this, databaseFile, folder, now, keep] {
         QString file, error;
         try {
-            TSQLiteDatabase db(databaseFile);
+            TDatabase db(databaseFile);
             db.GetTable(QStringLiteral("PRAGMA busy_timeout = 5000")); // another till may be writing
             file = backup::BackUp(db, folder, now, keep);
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             error = e.message();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // Backups of qorpos.db: copies made by SQLite's online backup API from the program's connection
 // (a consistent picture even while another till writes), checked before anything older is let go.
@@ -34,9 +34,9 @@ QString folderOf(const TBackupSettings &s);
 QString fileNameFor(const QDateTime &at);
 
 // Backs the connection's database up into the folder: the copy, its integrity check, then the
-// oldest backups beyond `keep` removed. Returns the new file; throws ESQLiteException with the
+// oldest backups beyond `keep` removed. Returns the new file; throws EDatabaseError with the
 // reason when the copy or its check fails (the older backups are then all kept).
-QString BackUp(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep = 30, const QString &suffix = {});
+QString BackUp(TDatabase &db, const QString &folder, const QDateTime &now, int keep = 30, const QString &suffix = {});
 
 // The backups in a folder, newest first.
 QList<TBackupFile> List(const QString &folder);
@@ -51,12 +51,12 @@ QString CheckRestorable(const QString &file);
 
 // How many of the orders settled now are not in the backup (settled after it was made), so a
 // restore can say what it would take away.
-int OrdersSince(TSQLiteDatabase &db, const QString &file);
+int OrdersSince(TDatabase &db, const QString &file);
 
 // Restores a backup into the connection's database: the current data is first kept as a backup of
 // its own (returned), then the chosen file, checked, replaces it in one step; the schema is brought
-// up to date afterwards. Throws ESQLiteException with the reason (nothing changed then).
-QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now);
+// up to date afterwards. Throws EDatabaseError with the reason (nothing changed then).
+QString Restore(TDatabase &db, const QString &file, const QString &folder, const QDateTime &now);
 
 } // namespace backup
 

@@ -11,11 +11,11 @@
 #include <atomic>
 #include <memory>
 
-TDatabaseWatcher::TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent, int intervalMs) : QObject(parent), FDatabase(db), FTimer(new QTimer(this))
+TDatabaseWatcher::TDatabaseWatcher(TDatabase &db, QObject *parent, int intervalMs) : QObject(parent), FDatabase(db), FTimer(new QTimer(this))
 {
     FTimer->setObjectName(QStringLiteral("TimerDataVersion"));
     FTimer->setInterval(intervalMs);
-    if (TPgDatabase *server = db.Server()) {
+    if (TPostgresClient *server = db.Server()) {
         // The server tells: the others' commits arrive as notifications.
         FServerWatcher = new TServerWatcher(*server, this);
         connect(FServerWatcher, &TServerWatcher::changedElsewhere, this, &TDatabaseWatcher::changedElsewhere);
@@ -51,7 +51,7 @@ void TDatabaseWatcher::check()
     qint64 version = 0;
     try {
         version = FDatabase.GetTable(QStringLiteral("PRAGMA data_version")).FieldAsInteger(0);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         return; // busy or gone for a moment: the next look will tell
     }
     const bool changed = FVersion >= 0 && version != FVersion;
@@ -73,9 +73,9 @@ void TDatabaseWatcher::probe()
     auto reached = std::make_shared<std::atomic<bool>>(false);
     FProbe = QThread::create([connection = FDatabase.ServerConnection(), reached] {
         try {
-            TPgDatabase(connection).Value(QStringLiteral("SELECT 1"));
+            TPostgresClient(connection).Value(QStringLiteral("SELECT 1"));
             *reached = true;
-        } catch (const ESQLiteException &) {
+        } catch (const EDatabaseError &) {
         }
     });
     connect(FProbe, &QThread::finished, this, [this, reached] {
@@ -86,7 +86,7 @@ void TDatabaseWatcher::probe()
         FDatabase.SetServerKnownLost(false);
         try {
             FDatabase.GetTable(QStringLiteral("SELECT 1")); // made again
-        } catch (const ESQLiteException &) {
+        } catch (const EDatabaseError &) {
             FDatabase.SetServerKnownLost(true);
             return;
         }
@@ -98,7 +98,7 @@ void TDatabaseWatcher::probe()
     FProbe->start();
 }
 
-TServerWatcher::TServerWatcher(TPgDatabase &db, QObject *parent) : QObject(parent), FDatabase(db)
+TServerWatcher::TServerWatcher(TPostgresClient &db, QObject *parent) : QObject(parent), FDatabase(db)
 {
     FDatabase.Listen(kChannel);
     watchSocket();
@@ -123,7 +123,7 @@ void TServerWatcher::check()
     QStringList what;
     try {
         what = FDatabase.TakeNotifications();
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         FNotifier->setEnabled(false); // the server went away: the next look tells
         return;
     }

@@ -4,7 +4,7 @@
 
 class QThread;
 class QTimer;
-class TSQLiteDatabase;
+class TDatabase;
 class TServerWatcher;
 
 // Notices what other connections (another till on the same qorpos.db) commit: a cheap look at
@@ -13,7 +13,7 @@ class TServerWatcher;
 class TDatabaseWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit TDatabaseWatcher(TSQLiteDatabase &db, QObject *parent = nullptr, int intervalMs = 1000);
+    explicit TDatabaseWatcher(TDatabase &db, QObject *parent = nullptr, int intervalMs = 1000);
     void check(); // looks now
 
     ~TDatabaseWatcher() override;
@@ -29,7 +29,7 @@ signals:
 
 private:
     void probe();
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QTimer *FTimer;
     TServerWatcher *FServerWatcher = nullptr;
     qint64 FVersion = -1;
@@ -38,7 +38,7 @@ private:
 };
 
 class QSocketNotifier;
-class TPgDatabase;
+class TPostgresClient;
 
 // The same for tills on one PostgreSQL database: each write transaction announces itself on the
 // channel "qorpos" (NOTIFY), and this connection hears the others' at once (LISTEN, the socket
@@ -47,7 +47,7 @@ class TServerWatcher : public QObject {
     Q_OBJECT
 public:
     static inline const QString kChannel = QStringLiteral("qorpos");
-    explicit TServerWatcher(TPgDatabase &db, QObject *parent = nullptr);
+    explicit TServerWatcher(TPostgresClient &db, QObject *parent = nullptr);
     void check(); // takes what has arrived
 
 signals:
@@ -55,6 +55,6 @@ signals:
 
 private:
     void watchSocket();
-    TPgDatabase &FDatabase;
+    TPostgresClient &FDatabase;
     QSocketNotifier *FNotifier = nullptr;
 };

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 
-ESQLiteException::ESQLiteException(const QString &message)
+EDatabaseError::EDatabaseError(const QString &message)
     : std::runtime_error(message.toStdString()), FMessage(message), FDetail(message)
 {
 }
 
-ESQLiteException::ESQLiteException(TDbFailure failure, const QString &engineText)
+EDatabaseError::EDatabaseError(TDbFailure failure, const QString &engineText)
     : std::runtime_error(failureSentence(failure).toStdString()), FMessage(failureSentence(failure)), FDetail(engineText),
       FFailure(failure)
 {
@@ -68,7 +68,7 @@ namespace {
 // back, reset, when done.
 struct TStatement {
     sqlite3_stmt *stmt = nullptr;
-    TSQLiteDatabase *db = nullptr;
+    TDatabase *db = nullptr;
     QByteArray text;
     TStatement() = default;
     TStatement(const TStatement &) = delete;
@@ -84,7 +84,7 @@ struct TStatement {
 
 // Prepares one statement (or takes it prepared) and binds its values; raises the layer's messages
 // on failure.
-void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QList<TSQLiteParam> &params)
+void prepare(TDatabase &db, TStatement &st, const QString &sql, const QList<TDbParam> &params)
 {
     st.text = sql.toUtf8();
     st.db = &db;
@@ -95,7 +95,7 @@ void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QLis
     if (!st.stmt)
         throw db.engineError(QStringLiteral("Could not prepare SQL statement"), sql);
     for (int i = 0; i < params.size(); ++i) {
-        const TSQLiteParam &p = params[i];
+        const TDbParam &p = params[i];
         int brc = SQLITE_OK;
         if (const auto *iv = std::get_if<qint64>(&p)) {
             brc = sqlite3_bind_int64(st.stmt, i + 1, *iv);
@@ -112,29 +112,29 @@ void prepare(TSQLiteDatabase &db, TStatement &st, const QString &sql, const QLis
     }
 }
 
-TSQLiteKind kindOfDeclaredType(const char *decl, int valueType)
+TDbKind kindOfDeclaredType(const char *decl, int valueType)
 {
     if (!decl) {
         switch (valueType) {
-        case SQLITE_INTEGER: return TSQLiteKind::Integer;
-        case SQLITE_FLOAT: return TSQLiteKind::Float;
-        case SQLITE_BLOB: return TSQLiteKind::Blob;
-        case SQLITE_NULL: return TSQLiteKind::Null;
-        default: return TSQLiteKind::Text;
+        case SQLITE_INTEGER: return TDbKind::Integer;
+        case SQLITE_FLOAT: return TDbKind::Float;
+        case SQLITE_BLOB: return TDbKind::Blob;
+        case SQLITE_NULL: return TDbKind::Null;
+        default: return TDbKind::Text;
         }
     }
     // Exact, case-sensitive: a lower-case "integer" column reads as text.
     const QByteArray d(decl);
     if (d == "INTEGER" || d == "BOOLEAN")
-        return TSQLiteKind::Integer;
+        return TDbKind::Integer;
     if (d == "NUMERIC" || d == "FLOAT" || d == "DOUBLE" || d == "REAL")
-        return TSQLiteKind::Float;
+        return TDbKind::Float;
     if (d == "BLOB")
-        return TSQLiteKind::Blob;
-    return TSQLiteKind::Text;
+        return TDbKind::Blob;
+    return TDbKind::Text;
 }
 
-QString fieldTypeError(const char *what, const QString &name, int index, TSQLiteKind kind, const QString &value,
+QString fieldTypeError(const char *what, const QString &name, int index, TDbKind kind, const QString &value,
                        const QString &hint)
 {
     return QStringLiteral("字段 \"%1\" (索引: %2) %3。字段类型: %4, 字段值: \"%5\", SQL: %6")
@@ -159,12 +159,12 @@ bool statementIs(const QString &sql, std::initializer_list<const char *> words)
 }
 }
 
-TSQLiteDatabase::TSQLiteDatabase(const QString &fileName)
+TDatabase::TDatabase(const QString &fileName)
 {
     openFile(fileName);
 }
 
-TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnection &server)
+TDatabase::TDatabase(const QString &fileName, const TServerConnection &server)
 {
     if (server.connection.isEmpty())
         openFile(fileName);
@@ -172,13 +172,13 @@ TSQLiteDatabase::TSQLiteDatabase(const QString &fileName, const TServerConnectio
         useServer(server);
 }
 
-void TSQLiteDatabase::EnforceForeignKeys()
+void TDatabase::EnforceForeignKeys()
 {
     if (!FServer)
         ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
-void TSQLiteDatabase::openFile(const QString &fileName)
+void TDatabase::openFile(const QString &fileName)
 {
     FFileName = fileName;
     const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
@@ -190,41 +190,41 @@ void TSQLiteDatabase::openFile(const QString &fileName)
             msg = QStringLiteral("Failed to open database \"%1\" : unknown error").arg(fileName);
         sqlite3_close(fDB);
         fDB = nullptr;
-        throw ESQLiteException(sqliteFailure(rc), msg);
+        throw EDatabaseError(sqliteFailure(rc), msg);
     }
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
-void TSQLiteDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
+void TDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
 {
-    TPgDatabase::SetWaitObserver(std::move(observer));
+    TPostgresClient::SetWaitObserver(std::move(observer));
 }
 
-TSQLiteDatabase::TSQLiteDatabase(const TServerConnection &server)
+TDatabase::TDatabase(const TServerConnection &server)
 {
     useServer(server);
 }
 
-void TSQLiteDatabase::useServer(const TServerConnection &server)
+void TDatabase::useServer(const TServerConnection &server)
 {
     FServerConnection = server.connection;
-    FServer = std::make_unique<TPgDatabase>(server.connection);
+    FServer = std::make_unique<TPostgresClient>(server.connection);
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
-const TSqlDialect &TSQLiteDatabase::Dialect() const
+const TSqlDialect &TDatabase::Dialect() const
 {
     static const TSqlDialect sqlite(TSqlDialect::TEngine::SQLite);
     static const TSqlDialect server(TSqlDialect::TEngine::PostgreSQL);
     return FServer ? server : sqlite;
 }
 
-bool TSQLiteDatabase::TransactionOpen() const
+bool TDatabase::TransactionOpen() const
 {
     return FServer ? FServer->InTransaction() : fDB && sqlite3_get_autocommit(fDB) == 0;
 }
 
-void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
+void TDatabase::SetBusyTimeout(int milliseconds)
 {
     FBusyTimeoutMs = milliseconds;
     if (FServer)
@@ -233,13 +233,13 @@ void TSQLiteDatabase::SetBusyTimeout(int milliseconds)
         sqlite3_busy_timeout(fDB, milliseconds);
 }
 
-void TSQLiteDatabase::applyLockTimeout()
+void TDatabase::applyLockTimeout()
 {
     // 0 would wait for ever on the server
     FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
 }
 
-void TSQLiteDatabase::UseDurableJournal()
+void TDatabase::UseDurableJournal()
 {
     if (FServer)
         return; // the server keeps its own log
@@ -263,20 +263,20 @@ void TSQLiteDatabase::UseDurableJournal()
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             throw engineError(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL"));
         if (waited.elapsed() > FBusyTimeoutMs)
-            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("database is locked"));
+            throw EDatabaseError(TDbFailure::Busy, QStringLiteral("database is locked"));
         QThread::msleep(5);
     }
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        throw ESQLiteException(QStringLiteral("journal mode %1 instead of wal").arg(mode));
+        throw EDatabaseError(QStringLiteral("journal mode %1 instead of wal").arg(mode));
     ExecSQL(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
-TSQLiteDatabase::~TSQLiteDatabase()
+TDatabase::~TDatabase()
 {
     if (fInTrans) {
         try {
             Rollback();
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             qDebug().noquote() << "rollback on close failed:" << e.message();
         }
     }
@@ -290,12 +290,12 @@ namespace {
 const qsizetype kKeptStatements = 64;
 } // namespace
 
-sqlite3_stmt *TSQLiteDatabase::takeStatement(const QByteArray &sql)
+sqlite3_stmt *TDatabase::takeStatement(const QByteArray &sql)
 {
     return fStatements.take(sql); // taken out while in use, so a statement serves one caller at a time
 }
 
-void TSQLiteDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
+void TDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
 {
     sqlite3_reset(statement); // no lock is held by a kept statement
     sqlite3_clear_bindings(statement);
@@ -306,23 +306,23 @@ void TSQLiteDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *stateme
     fStatements.insert(sql, statement);
 }
 
-ESQLiteException TSQLiteDatabase::engineError(const QString &context, const QString &sql) const
+EDatabaseError TDatabase::engineError(const QString &context, const QString &sql) const
 {
     const int code = sqlite3_errcode(fDB);
     if (code == 0)
-        return ESQLiteException(context);
-    return ESQLiteException(sqliteFailure(code), context
+        return EDatabaseError(context);
+    return EDatabaseError(sqliteFailure(code), context
         + QStringLiteral(".\rError [%1]: %2.\r\"%3\": %4")
               .arg(code)
               .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB))));
 }
 
-void TSQLiteDatabase::ExecSQL(const QString &sql)
+void TDatabase::ExecSQL(const QString &sql)
 {
     ExecSQL(sql, {});
 }
 
-void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &params)
+void TDatabase::ExecSQL(const QString &sql, const QList<TDbParam> &params)
 {
     if (FServer) {
         serverRun(sql, params);
@@ -338,35 +338,35 @@ void TSQLiteDatabase::ExecSQL(const QString &sql, const QList<TSQLiteParam> &par
         throw engineError(QStringLiteral("Error executing SQL statement"), sql);
 }
 
-qint64 TSQLiteDatabase::Changes() const
+qint64 TDatabase::Changes() const
 {
     if (FServer)
         return FServerChanges;
     return fDB ? sqlite3_changes64(fDB) : 0;
 }
 
-TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql)
+TQueryResult TDatabase::GetTable(const QString &sql)
 {
     return GetTable(sql, {});
 }
 
-TSQLiteTable TSQLiteDatabase::GetTable(const QString &sql, const QList<TSQLiteParam> &params)
+TQueryResult TDatabase::GetTable(const QString &sql, const QList<TDbParam> &params)
 {
     if (FServer) {
-        TSQLiteTable t = serverRun(sql, params);
+        TQueryResult t = serverRun(sql, params);
         announceWrite(sql); // an INSERT … RETURNING
         return t;
     }
-    return TSQLiteTable(*this, sql, params);
+    return TQueryResult(*this, sql, params);
 }
 
-TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteParam> &params)
+TQueryResult TDatabase::serverRun(const QString &sql, const QList<TDbParam> &params)
 {
     // A connection that broke between two units of work (the server restarted, a cable was out) is
     // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
     auto reconnect = [this] {
         if (FServerKnownLost)
-            throw ESQLiteException(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
+            throw EDatabaseError(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
         FServer->Reconnect();
         applyLockTimeout();
     };
@@ -374,7 +374,7 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
         reconnect();
     try {
         return FServer->Table(sql, params, &FServerChanges);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         // Found broken by this statement: run once more on a new connection when running it twice
         // cannot do anything twice (a read, or the start of a unit); a write is reported. A
         // statement given up for want of an answer is not tried again: the click has waited enough.
@@ -385,7 +385,7 @@ TSQLiteTable TSQLiteDatabase::serverRun(const QString &sql, const QList<TSQLiteP
     }
 }
 
-void TSQLiteDatabase::announceWrite(const QString &sql)
+void TDatabase::announceWrite(const QString &sql)
 {
     // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
     // unit they hear of it when it commits (a unit that only read is no news).
@@ -397,10 +397,10 @@ void TSQLiteDatabase::announceWrite(const QString &sql)
         FServer->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
 }
 
-void TSQLiteDatabase::BeginTransaction()
+void TDatabase::BeginTransaction()
 {
     if (fInTrans)
-        throw ESQLiteException(QStringLiteral("Transaction already open"));
+        throw EDatabaseError(QStringLiteral("Transaction already open"));
     // A unit of work takes the write lock at once: it then waits its turn behind another till
     // instead of failing half way when it first writes after reading. On the server the same turn
     // is a lock of the transaction's own (released by its commit or rollback); what a unit reads
@@ -420,7 +420,7 @@ void TSQLiteDatabase::BeginTransaction()
     fInTrans = true;
 }
 
-void TSQLiteDatabase::Commit()
+void TDatabase::Commit()
 {
     if (FServer && FUnitWrote) // what the unit wrote is news to the other tills, heard when it commits
         ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
@@ -430,7 +430,7 @@ void TSQLiteDatabase::Commit()
     fSavepoints = 0;
 }
 
-void TSQLiteDatabase::Rollback()
+void TDatabase::Rollback()
 {
     // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
     // to roll back and asking would only fail.
@@ -441,7 +441,7 @@ void TSQLiteDatabase::Rollback()
     fSavepoints = 0;
 }
 
-bool TSQLiteDatabase::TableExists(const QString &tableName)
+bool TDatabase::TableExists(const QString &tableName)
 {
     if (FServer)
         return GetTable(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND lower(table_name) = ?"),
@@ -450,7 +450,7 @@ bool TSQLiteDatabase::TableExists(const QString &tableName)
             > 0;
     QString lower = tableName.toLower();
     lower.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const TSQLiteTable t = GetTable(
+    const TQueryResult t = GetTable(
         QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = '") + lower + QStringLiteral("' "));
     return t.RowCount() > 0;
 }
@@ -530,14 +530,14 @@ std::pair<QString, QString> nameAndType(const QString &def)
 }
 } // namespace
 
-QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
+QString TDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
 {
     const QString key = tableName.toLower();
     auto it = fDeclaredTypes.find(key);
     if (it == fDeclaredTypes.end()) {
         QHash<QString, QString> types;
         try {
-            const TSQLiteTable t = GetTable(QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?"),
+            const TQueryResult t = GetTable(QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?"),
                                             {key});
             if (t.RowCount() > 0)
                 for (const QString &def : columnDefinitions(t.FieldAsString(0))) {
@@ -545,7 +545,7 @@ QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const Q
                     if (!name.isEmpty())
                         types.insert(name.toLower(), type);
                 }
-        } catch (const ESQLiteException &) {
+        } catch (const EDatabaseError &) {
             // unknown: the type SQLite reports stands
         }
         it = fDeclaredTypes.insert(key, types);
@@ -553,7 +553,7 @@ QString TSQLiteDatabase::DeclaredTypeAsWritten(const QString &tableName, const Q
     return it->value(column.toLower());
 }
 
-qint64 TSQLiteDatabase::GetLastInsertRowID()
+qint64 TDatabase::GetLastInsertRowID()
 {
     if (FServer) // the id the last insert of this connection drew
         return GetTable(QStringLiteral("SELECT lastval()")).FieldAsInteger(0);
@@ -562,7 +562,7 @@ qint64 TSQLiteDatabase::GetLastInsertRowID()
 
 // ---------------------------------------------------------------------------------------------
 
-TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params)
+TQueryResult::TQueryResult(TDatabase &db, const QString &sql, const QList<TDbParam> &params)
 {
     if (db.IsServer()) { // read there, with the connection made again when it broke
         *this = db.GetTable(sql, params);
@@ -576,7 +576,7 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<
         if (rc == SQLITE_DONE)
             break;
         if (rc == SQLITE_BUSY)
-            throw ESQLiteException(TDbFailure::Busy, QStringLiteral("Could not prepare SQL statement"));
+            throw EDatabaseError(TDbFailure::Busy, QStringLiteral("Could not prepare SQL statement"));
         if (rc != SQLITE_ROW)
             throw db.engineError(QStringLiteral("Could not retrieve data"), sql);
 
@@ -605,13 +605,13 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<
                 continue;
             }
             switch (fColTypes[c]) {
-            case TSQLiteKind::Integer:
+            case TDbKind::Integer:
                 fResults.append(static_cast<qint64>(sqlite3_column_int64(st.stmt, c)));
                 break;
-            case TSQLiteKind::Float:
+            case TDbKind::Float:
                 fResults.append(sqlite3_column_double(st.stmt, c));
                 break;
-            case TSQLiteKind::Blob: {
+            case TDbKind::Blob: {
                 const void *p = sqlite3_column_blob(st.stmt, c);
                 const int n = sqlite3_column_bytes(st.stmt, c);
                 if (n > 0)
@@ -620,12 +620,12 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<
                     fResults.append(std::monostate{});
                 break;
             }
-            case TSQLiteKind::Text: {
+            case TDbKind::Text: {
                 const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, c));
                 fResults.append(QString::fromUtf8(p, sqlite3_column_bytes(st.stmt, c)));
                 break;
             }
-            case TSQLiteKind::Null:
+            case TDbKind::Null:
                 fResults.append(std::monostate{});
                 break;
             }
@@ -634,7 +634,7 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<
     }
 }
 
-bool TSQLiteTable::Next()
+bool TQueryResult::Next()
 {
     if (Eof())
         return false;
@@ -642,27 +642,27 @@ bool TSQLiteTable::Next()
     return true;
 }
 
-int TSQLiteTable::FieldIndex(const QString &name) const
+int TQueryResult::FieldIndex(const QString &name) const
 {
     if (fCols.isEmpty())
-        throw ESQLiteException(QStringLiteral("Field ") + name + QStringLiteral(" Not found. Empty dataset"));
+        throw EDatabaseError(QStringLiteral("Field ") + name + QStringLiteral(" Not found. Empty dataset"));
     const QString upper = name.toUpper();
     const qsizetype i = fCols.indexOf(upper);
     if (i < 0)
-        throw ESQLiteException(QStringLiteral("Field not found in dataset: ") + name);
+        throw EDatabaseError(QStringLiteral("Field not found in dataset: ") + name);
     return static_cast<int>(i);
 }
 
-const TSQLiteValue &TSQLiteTable::cell(int index) const
+const TDbValue &TQueryResult::cell(int index) const
 {
     if (Eof())
-        throw ESQLiteException(QStringLiteral("Table is at End of File"));
+        throw EDatabaseError(QStringLiteral("Table is at End of File"));
     if (index < 0 || index >= fCols.size())
-        throw ESQLiteException(QStringLiteral("Field index out of range: %1").arg(index));
+        throw EDatabaseError(QStringLiteral("Field index out of range: %1").arg(index));
     return fResults.at(static_cast<qsizetype>(fRow) * fCols.size() + index);
 }
 
-QString TSQLiteTable::valueText(const TSQLiteValue &v) const
+QString TQueryResult::valueText(const TDbValue &v) const
 {
     if (const auto *iv = std::get_if<qint64>(&v))
         return QString::number(*iv);
@@ -675,38 +675,38 @@ QString TSQLiteTable::valueText(const TSQLiteValue &v) const
     return QString();
 }
 
-QString TSQLiteTable::FieldAsString(int index) const
+QString TQueryResult::FieldAsString(int index) const
 {
     return valueText(cell(index));
 }
 
-qint64 TSQLiteTable::FieldAsInteger(int index) const
+qint64 TQueryResult::FieldAsInteger(int index) const
 {
-    const TSQLiteValue &v = cell(index);
+    const TDbValue &v = cell(index);
     if (std::holds_alternative<std::monostate>(v))
         return 0;
     if (const auto *iv = std::get_if<qint64>(&v))
         return *iv;
-    throw ESQLiteException(fieldTypeError("不是整数或数字类型", fCols[index], index, fColTypes[index], valueText(v),
+    throw EDatabaseError(fieldTypeError("不是整数或数字类型", fCols[index], index, fColTypes[index], valueText(v),
                                           QStringLiteral("请检查调用的SQL语句")));
 }
 
-double TSQLiteTable::FieldAsDouble(int index) const
+double TQueryResult::FieldAsDouble(int index) const
 {
-    const TSQLiteValue &v = cell(index);
+    const TDbValue &v = cell(index);
     if (std::holds_alternative<std::monostate>(v))
         return 0;
     if (const auto *iv = std::get_if<qint64>(&v))
         return static_cast<double>(*iv);
     if (const auto *dv = std::get_if<double>(&v))
         return *dv;
-    throw ESQLiteException(fieldTypeError("不是整数或数字类型1", fCols[index], index, fColTypes[index], valueText(v),
+    throw EDatabaseError(fieldTypeError("不是整数或数字类型1", fCols[index], index, fColTypes[index], valueText(v),
                                           QStringLiteral("请检查调用的SQL语句") + fCols[index]));
 }
 
-TMoney TSQLiteTable::FieldAsAmount(int index) const
+TMoney TQueryResult::FieldAsAmount(int index) const
 {
-    const TSQLiteValue &v = cell(index);
+    const TDbValue &v = cell(index);
     double yuan = 0;
     if (const auto *iv = std::get_if<qint64>(&v))
         yuan = static_cast<double>(*iv);
@@ -717,14 +717,14 @@ TMoney TSQLiteTable::FieldAsAmount(int index) const
     return pricing::storedAmount(yuan);
 }
 
-bool TSQLiteTable::FieldIsNull(int index) const
+bool TQueryResult::FieldIsNull(int index) const
 {
     return std::holds_alternative<std::monostate>(cell(index));
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase &db) : FDatabase(db)
+TUnitOfWork::TUnitOfWork(TDatabase &db) : FDatabase(db)
 {
     if (!FDatabase.InTransaction()) {
         FDatabase.BeginTransaction();
@@ -739,7 +739,7 @@ TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase &db) : FDatabase(db)
     }
 }
 
-TSQLiteTransaction::~TSQLiteTransaction()
+TUnitOfWork::~TUnitOfWork()
 {
     if (FDone)
         return;
@@ -753,12 +753,12 @@ TSQLiteTransaction::~TSQLiteTransaction()
                 FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
             }
         }
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         qDebug().noquote() << "rollback failed:" << e.message();
     }
 }
 
-void TSQLiteTransaction::commit()
+void TUnitOfWork::commit()
 {
     if (FSavepoint.isEmpty()) {
         FDatabase.Commit();

@@ -16,7 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class TPgDatabase;
+class TPostgresClient;
 class TSqlDialect;
 
 // What went wrong below the program, in the kinds staff are told of.
@@ -44,10 +44,10 @@ TDbFailure sqliteFailure(int code);
 // Every failure of the database layer is raised as this. An engine's failure is shown as the
 // program's own sentence for its kind (message(), what()); the engine's own text goes to the log
 // when it is raised and stays in detail().
-class ESQLiteException : public std::runtime_error {
+class EDatabaseError : public std::runtime_error {
 public:
-    explicit ESQLiteException(const QString &message); // the program's own words, shown as they are
-    ESQLiteException(TDbFailure failure, const QString &engineText);
+    explicit EDatabaseError(const QString &message); // the program's own words, shown as they are
+    EDatabaseError(TDbFailure failure, const QString &engineText);
     QString message() const { return FMessage; }
     QString detail() const { return FDetail; }
     TDbFailure failure() const { return FFailure; }
@@ -58,20 +58,20 @@ private:
 };
 
 // How a result column can be read; the numbers are the ones error messages show.
-enum class TSQLiteKind { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+enum class TDbKind { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 
-using TSQLiteValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+using TDbValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 // A value handed to SQLite through parameter binding.
-using TSQLiteParam = std::variant<std::monostate, qint64, double, QString>;
+using TDbParam = std::variant<std::monostate, qint64, double, QString>;
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // The complete result of one query, read into memory before the constructor returns.
-class TSQLiteTable {
+class TQueryResult {
 public:
-    TSQLiteTable(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params = {});
+    TQueryResult(TDatabase &db, const QString &sql, const QList<TDbParam> &params = {});
     // Rows another back end has read (the server's), kind by kind like SQLite's.
-    TSQLiteTable(QStringList columns, QVector<TSQLiteKind> kinds, QVector<TSQLiteValue> cells, int rows)
+    TQueryResult(QStringList columns, QVector<TDbKind> kinds, QVector<TDbValue> cells, int rows)
         : fCols(std::move(columns)), fColTypes(std::move(kinds)), fResults(std::move(cells)), fRowCount(rows)
     {
     }
@@ -81,7 +81,7 @@ public:
     int RowCount() const { return fRowCount; }
     int ColCount() const { return static_cast<int>(fCols.size()); }
     const QStringList &Columns() const { return fCols; }
-    TSQLiteKind ColumnKind(int index) const { return fColTypes.at(index); }
+    TDbKind ColumnKind(int index) const { return fColTypes.at(index); }
 
     int FieldIndex(const QString &name) const;
     int GetFieldIndex(const QString &name) const { return FieldIndex(name); }
@@ -94,12 +94,12 @@ public:
     bool FieldIsNull(int index) const;
 
 private:
-    const TSQLiteValue &cell(int index) const;
-    QString valueText(const TSQLiteValue &v) const;
+    const TDbValue &cell(int index) const;
+    QString valueText(const TDbValue &v) const;
 
     QStringList fCols;
-    QVector<TSQLiteKind> fColTypes;
-    QVector<TSQLiteValue> fResults; // row after row
+    QVector<TDbKind> fColTypes;
+    QVector<TDbValue> fResults; // row after row
     int fRowCount = 0;
     int fRow = 0;
 };
@@ -112,21 +112,21 @@ struct TServerConnection {
 // One open connection to the program's database: the embedded file, or a PostgreSQL server that
 // several tills share. The same statements run on both; the few places where the server reads
 // them differently are the dialect's.
-class TSQLiteDatabase {
+class TDatabase {
 public:
-    explicit TSQLiteDatabase(const QString &fileName);
-    explicit TSQLiteDatabase(const TServerConnection &server);
-    TSQLiteDatabase(const QString &fileName, const TServerConnection &server); // the server when it names one, else the file
-    ~TSQLiteDatabase(); // rolls back an open transaction
-    TSQLiteDatabase(const TSQLiteDatabase &) = delete;
-    TSQLiteDatabase &operator=(const TSQLiteDatabase &) = delete;
+    explicit TDatabase(const QString &fileName);
+    explicit TDatabase(const TServerConnection &server);
+    TDatabase(const QString &fileName, const TServerConnection &server); // the server when it names one, else the file
+    ~TDatabase(); // rolls back an open transaction
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
 
     void ExecSQL(const QString &sql);
-    void ExecSQL(const QString &sql, const QList<TSQLiteParam> &params);
+    void ExecSQL(const QString &sql, const QList<TDbParam> &params);
     // Rows the last INSERT, UPDATE or DELETE changed.
     qint64 Changes() const;
-    TSQLiteTable GetTable(const QString &sql);
-    TSQLiteTable GetTable(const QString &sql, const QList<TSQLiteParam> &params);
+    TQueryResult GetTable(const QString &sql);
+    TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params);
 
     // How long a statement waits for another connection's lock before it fails with "database
     // is locked"; 5 s when the connection opens, so two tills on one file wait for each other.
@@ -153,7 +153,7 @@ public:
     // rows that name others by a foreign key are checked for the rest of the connection (the
     // server always checks them).
     void EnforceForeignKeys();
-    TPgDatabase *Server() const { return FServer.get(); }
+    TPostgresClient *Server() const { return FServer.get(); }
     QString ServerConnection() const { return FServerConnection; } // the server's connection text
     // While the server is known to be out of reach (another part of the program is trying it), a
     // broken connection is not made again at each statement: each is refused at once instead.
@@ -168,7 +168,7 @@ public:
     // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
     QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
     // The context text followed by SQLite's code, its description, the SQL and SQLite's message.
-    ESQLiteException engineError(const QString &context, const QString &sql) const; // the last error of the connection
+    EDatabaseError engineError(const QString &context, const QString &sql) const; // the last error of the connection
 
     // The statements this connection has prepared, kept for the next use of the same text (a
     // statement of the program runs many times: a "+" on a dish, a page of a list).
@@ -176,18 +176,18 @@ public:
     void keepStatement(const QByteArray &sql, sqlite3_stmt *statement);
 
 private:
-    friend class TSQLiteTransaction;
+    friend class TUnitOfWork;
     void openFile(const QString &fileName);
     void useServer(const TServerConnection &server);
     void applyLockTimeout();
     void announceWrite(const QString &sql);
-    TSQLiteTable serverRun(const QString &sql, const QList<TSQLiteParam> &params);
+    TQueryResult serverRun(const QString &sql, const QList<TDbParam> &params);
     sqlite3 *fDB = nullptr;
     bool fInTrans = false;
     int fSavepoints = 0; // savepoints open inside the transaction
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
-    std::unique_ptr<TPgDatabase> FServer;
+    std::unique_ptr<TPostgresClient> FServer;
     QString FServerConnection; // what it was made from
     QString FFileName;
     bool FServerKnownLost = false;
@@ -200,16 +200,16 @@ private:
 // through a multi-statement write can leave a transaction open.
 // One unit of work: begins a transaction, or a savepoint inside one that is already open (an
 // action made of smaller actions), and rolls it back unless commit() was called.
-class TSQLiteTransaction {
+class TUnitOfWork {
 public:
-    explicit TSQLiteTransaction(TSQLiteDatabase &db);
-    ~TSQLiteTransaction();
-    TSQLiteTransaction(const TSQLiteTransaction &) = delete;
-    TSQLiteTransaction &operator=(const TSQLiteTransaction &) = delete;
+    explicit TUnitOfWork(TDatabase &db);
+    ~TUnitOfWork();
+    TUnitOfWork(const TUnitOfWork &) = delete;
+    TUnitOfWork &operator=(const TUnitOfWork &) = delete;
     void commit();
 
 private:
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QString FSavepoint; // empty for the outermost unit
     bool FDone = false;
 };

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // What a paged list reads through the query builder: program-made SQL only. The keyword a
 // person types is bound to the one "?" of keywordCondition, as "%keyword%" with its own wildcards
@@ -26,5 +26,5 @@ struct TListQuery {
     // searches with keywordCondition.
     // Whether the person signed in may read the list: "" when so, else why not (the list then reads
     // nothing and says so). Empty: anyone may.
-    std::function<QString(TSQLiteDatabase &)> refusal;
+    std::function<QString(TDatabase &)> refusal;
 };

@@ -15,10 +15,10 @@ namespace {
 
 // The program's tables on the file, in the order the schema creates them; the history's counts and
 // title index are the embedded engine's own.
-QStringList programTables(TSQLiteDatabase &db)
+QStringList programTables(TDatabase &db)
 {
     QStringList out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
                                                 "AND name NOT LIKE 'qor_orders_fts%' AND name NOT IN ('qor_orders_total', 'qor_orders_cashier_total') ORDER BY rowid"));
     for (; !t.Eof(); t.Next())
         out << t.FieldAsString(0);
@@ -50,12 +50,12 @@ QString checksum(const QString &table, const QStringList &realColumns, const std
 
 namespace migrate {
 
-QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std::function<void(const QString &, qint64)> &progress)
+QList<TMigratedTable> ToServer(TDatabase &from, TPostgresClient &to, const std::function<void(const QString &, qint64)> &progress)
 {
     const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
     const TSqlDialect lite(TSqlDialect::TEngine::SQLite);
     if (to.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public' AND table_name LIKE 'qor\\_%'")) != QStringLiteral("0"))
-        throw ESQLiteException(QStringLiteral("服务器数据库不是空的：其中已有本程序的数据表"));
+        throw EDatabaseError(QStringLiteral("服务器数据库不是空的：其中已有本程序的数据表"));
     QList<TMigratedTable> done;
     to.ExecSQL(QStringLiteral("BEGIN"));
     try {
@@ -63,7 +63,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
             to.ExecSQL(sql);
         for (const QString &table : programTables(from)) {
             QStringList columns, realColumns;
-            TSQLiteTable info = from.GetTable(QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?) ORDER BY cid"), {table});
+            TQueryResult info = from.GetTable(QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?) ORDER BY cid"), {table});
             for (; !info.Eof(); info.Next()) {
                 columns << info.FieldAsString(0);
                 if (info.FieldAsString(1) == QStringLiteral("REAL"))
@@ -73,7 +73,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
             sqlite3_stmt *st = nullptr;
             const QByteArray select = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(lite.quoteIdentifier(table)).toUtf8();
             if (sqlite3_prepare_v2(from.handle(), select.constData(), -1, &st, nullptr) != SQLITE_OK)
-                throw ESQLiteException(sqliteFailure(sqlite3_errcode(from.handle())), QString::fromUtf8(sqlite3_errmsg(from.handle())));
+                throw EDatabaseError(sqliteFailure(sqlite3_errcode(from.handle())), QString::fromUtf8(sqlite3_errmsg(from.handle())));
             std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(st, sqlite3_finalize);
             const qint64 rows = to.CopyIn(table, columns, [&](QList<std::optional<QString>> &row) {
                 if (sqlite3_step(st) != SQLITE_ROW)
@@ -87,7 +87,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
                            .arg(table, pg.quoteIdentifier(table)));
             // The copy is checked before anything is committed.
             const QString here = checksum(table, realColumns, [&](const QString &sql) {
-                TSQLiteTable t = from.GetTable(sql);
+                TQueryResult t = from.GetTable(sql);
                 QStringList v;
                 for (int c = 0; c < t.ColCount(); ++c)
                     v << QString::number(static_cast<qint64>(t.FieldAsDouble(c)));
@@ -101,7 +101,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
                 return v.join(QLatin1Char('|'));
             }, pg);
             if (here != there)
-                throw ESQLiteException(QStringLiteral("数据表%1复制后核对不一致（本机 %2，服务器 %3）").arg(table, here, there));
+                throw EDatabaseError(QStringLiteral("数据表%1复制后核对不一致（本机 %2，服务器 %3）").arg(table, here, there));
             done << TMigratedTable{table, rows};
             if (progress)
                 progress(table, rows);
@@ -110,7 +110,7 @@ QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std
     } catch (...) {
         try {
             to.ExecSQL(QStringLiteral("ROLLBACK"));
-        } catch (const ESQLiteException &) {
+        } catch (const EDatabaseError &) {
             // the connection is gone: nothing was committed
         }
         throw;

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-class TSQLiteDatabase;
-class TPgDatabase;
+class TDatabase;
+class TPostgresClient;
 
 // 迁移到服务器数据库: the embedded qorpos.db copied into an empty PostgreSQL database — every table
 // of the program, every row with its id, the id sequences set past the largest id — in one
@@ -19,7 +19,7 @@ struct TMigratedTable {
 
 namespace migrate {
 
-// Raises ESQLiteException with the reason; the server database is then left as it was (empty).
-QList<TMigratedTable> ToServer(TSQLiteDatabase &from, TPgDatabase &to, const std::function<void(const QString &table, qint64 rows)> &progress = {});
+// Raises EDatabaseError with the reason; the server database is then left as it was (empty).
+QList<TMigratedTable> ToServer(TDatabase &from, TPostgresClient &to, const std::function<void(const QString &table, qint64 rows)> &progress = {});
 
 } // namespace migrate

@@ -65,11 +65,11 @@ const TLibpq &libpq()
         TLibpq l;
         void *handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
         if (!handle)
-            throw ESQLiteException(QStringLiteral("无法加载数据库服务器的客户端库 libpq.so.5（请安装 libpq5）：") + QString::fromLocal8Bit(dlerror()));
+            throw EDatabaseError(QStringLiteral("无法加载数据库服务器的客户端库 libpq.so.5（请安装 libpq5）：") + QString::fromLocal8Bit(dlerror()));
         auto load = [handle](auto &function, const char *name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
             if (!function)
-                throw ESQLiteException(QStringLiteral("数据库服务器的客户端库缺少 ") + QString::fromLatin1(name));
+                throw EDatabaseError(QStringLiteral("数据库服务器的客户端库缺少 ") + QString::fromLatin1(name));
         };
         load(l.PQbackendPID, "PQbackendPID");
         load(l.PQclear, "PQclear");
@@ -115,7 +115,7 @@ namespace {
 TDbFailure connectFailure(const QString &said);
 } // namespace
 
-TPgDatabase::TPgDatabase(const QString &connection)
+TPostgresClient::TPostgresClient(const QString &connection)
 {
     // A till on a network must not hang for minutes when the server or a cable goes: a connection
     // is given up after 5 s, a dead peer is found out within about 9 s, and a statement whose answer
@@ -130,20 +130,20 @@ TPgDatabase::TPgDatabase(const QString &connection)
         const QString error = QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed();
         libpq().PQfinish(FConn);
         FConn = nullptr;
-        throw ESQLiteException(connectFailure(error), QStringLiteral("无法连接数据库服务器：") + error);
+        throw EDatabaseError(connectFailure(error), QStringLiteral("无法连接数据库服务器：") + error);
     }
     libpq().PQsetClientEncoding(FConn, "UTF8");
     libpq().PQsetNoticeProcessor(FConn, [](void *, const char *) {}, nullptr); // "already exists, skipping" and the like
 }
 
-TPgDatabase::~TPgDatabase()
+TPostgresClient::~TPostgresClient()
 {
     libpq().PQfinish(FConn);
 }
 
 namespace {
 // The kinds of the server's built-in types (pg_type oids) as the data layer reads them.
-TSQLiteKind kindOfType(Oid type)
+TDbKind kindOfType(Oid type)
 {
     switch (type) {
     case 16: // bool
@@ -151,15 +151,15 @@ TSQLiteKind kindOfType(Oid type)
     case 21: // int2
     case 23: // int4
     case 26: // oid
-        return TSQLiteKind::Integer;
+        return TDbKind::Integer;
     case 700:  // float4
     case 701:  // float8
     case 1700: // numeric
-        return TSQLiteKind::Float;
+        return TDbKind::Float;
     case 17: // bytea
-        return TSQLiteKind::Blob;
+        return TDbKind::Blob;
     default:
-        return TSQLiteKind::Text;
+        return TDbKind::Text;
     }
 }
 
@@ -167,10 +167,10 @@ TSQLiteKind kindOfType(Oid type)
 struct TBoundValues {
     std::vector<QByteArray> values;
     std::vector<const char *> pointers;
-    explicit TBoundValues(const QList<TSQLiteParam> &params)
+    explicit TBoundValues(const QList<TDbParam> &params)
     {
         values.reserve(static_cast<size_t>(params.size())); // no reallocation: the pointers stay good
-        for (const TSQLiteParam &p : params) {
+        for (const TDbParam &p : params) {
             if (const auto *iv = std::get_if<qint64>(&p))
                 values.push_back(QByteArray::number(*iv));
             else if (const auto *dv = std::get_if<double>(&p))
@@ -219,28 +219,28 @@ TDbFailure statementFailure(const PGresult *r, pg_conn *conn)
 
 // The server's error as the data layer raises it; another till holding its turn past the wait
 // reads as on the file: the database is busy.
-ESQLiteException errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
+EDatabaseError errorOf(const PGresult *r, pg_conn *conn, const QString &sql)
 {
     QString message = r ? QString::fromUtf8(libpq().PQresultErrorMessage(r)).trimmed() : QString::fromUtf8(libpq().PQerrorMessage(conn)).trimmed();
     const TDbFailure failure = statementFailure(r, conn);
     if (failure == TDbFailure::Busy)
         message = QStringLiteral("database is locked (") + message + QLatin1Char(')');
-    return ESQLiteException(failure, QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message));
+    return EDatabaseError(failure, QStringLiteral("Error executing SQL statement.\r\"%1\": %2").arg(sql, message));
 }
 
 // The rows of a result, kind by kind.
-TSQLiteTable tableOf(const PGresult *r)
+TQueryResult tableOf(const PGresult *r)
 {
     const int rows = libpq().PQntuples(r);
     const int cols = libpq().PQnfields(r);
     QStringList names;
-    QVector<TSQLiteKind> kinds;
+    QVector<TDbKind> kinds;
     if (rows > 0)
         for (int c = 0; c < cols; ++c) {
             names << QString::fromUtf8(libpq().PQfname(r, c)).toUpper();
             kinds << kindOfType(libpq().PQftype(r, c));
         }
-    QVector<TSQLiteValue> cells;
+    QVector<TDbValue> cells;
     cells.reserve(static_cast<qsizetype>(rows) * cols);
     for (int i = 0; i < rows; ++i)
         for (int c = 0; c < cols; ++c) {
@@ -251,10 +251,10 @@ TSQLiteTable tableOf(const PGresult *r)
             const char *v = libpq().PQgetvalue(r, i, c);
             const int length = libpq().PQgetlength(r, i, c);
             switch (kinds[c]) {
-            case TSQLiteKind::Integer:
+            case TDbKind::Integer:
                 cells.append(*v == 't' ? qint64(1) : *v == 'f' ? qint64(0) : QByteArray::fromRawData(v, length).toLongLong());
                 break;
-            case TSQLiteKind::Float: {
+            case TDbKind::Float: {
                 // A whole numeric (a sum of integers) reads as an integer, as SQLite gives it.
                 const QByteArray text = QByteArray::fromRawData(v, length);
                 if (libpq().PQftype(r, c) == 1700 && !text.contains('.'))
@@ -263,7 +263,7 @@ TSQLiteTable tableOf(const PGresult *r)
                     cells.append(text.toDouble());
                 break;
             }
-            case TSQLiteKind::Blob: {
+            case TDbKind::Blob: {
                 size_t n = 0;
                 unsigned char *bytes = libpq().PQunescapeBytea(reinterpret_cast<const unsigned char *>(v), &n);
                 cells.append(QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(n)));
@@ -274,7 +274,7 @@ TSQLiteTable tableOf(const PGresult *r)
                 cells.append(QString::fromUtf8(v, length));
             }
         }
-    return TSQLiteTable(names, kinds, cells, rows);
+    return TQueryResult(names, kinds, cells, rows);
 }
 } // namespace
 
@@ -286,12 +286,12 @@ std::function<void(int)> &waitObserver()
 }
 } // namespace
 
-void TPgDatabase::SetWaitObserver(std::function<void(int)> observer)
+void TPostgresClient::SetWaitObserver(std::function<void(int)> observer)
 {
     waitObserver() = std::move(observer);
 }
 
-void TPgDatabase::awaitAnswer(const QString &sql)
+void TPostgresClient::awaitAnswer(const QString &sql)
 {
     // The answer is waited for on the socket, never for longer than the deadline: a network that
     // stays up but carries nothing (a switch gone quiet, a relay that stopped) is told within it.
@@ -312,7 +312,7 @@ void TPgDatabase::awaitAnswer(const QString &sql)
             while (PGresult *r = libpq().PQgetResult(FConn))
                 libpq().PQclear(r);
             done();
-            throw ESQLiteException(TDbFailure::ServerTimeout,
+            throw EDatabaseError(TDbFailure::ServerTimeout,
                                    QStringLiteral("no answer from the server within %1 s: %2").arg(kAnswerDeadlineMs / 1000).arg(sql));
         }
         pollfd p{libpq().PQsocket(FConn), POLLIN, 0};
@@ -327,7 +327,7 @@ void TPgDatabase::awaitAnswer(const QString &sql)
     done();
 }
 
-TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params)
+TPostgresClient::TResult TPostgresClient::run(const QByteArray &text, const QString &sql, const QList<TDbParam> &params)
 {
     const TBoundValues bound(params);
     if (!libpq().PQsendQueryParams(FConn, text.constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
@@ -351,11 +351,11 @@ TPgDatabase::TResult TPgDatabase::run(const QByteArray &text, const QString &sql
     return r;
 }
 
-QList<QList<std::optional<QString>>> TPgDatabase::Query(const QString &sql, const QList<std::optional<QString>> &params)
+QList<QList<std::optional<QString>>> TPostgresClient::Query(const QString &sql, const QList<std::optional<QString>> &params)
 {
-    QList<TSQLiteParam> values;
+    QList<TDbParam> values;
     for (const std::optional<QString> &p : params)
-        values << (p ? TSQLiteParam(*p) : TSQLiteParam());
+        values << (p ? TDbParam(*p) : TDbParam());
     const TResult r = run(TSqlDialect(TSqlDialect::TEngine::PostgreSQL).placeholders(sql).toUtf8(), sql, values);
     QList<QList<std::optional<QString>>> rows;
     for (int i = 0; i < libpq().PQntuples(r.get()); ++i) {
@@ -367,39 +367,39 @@ QList<QList<std::optional<QString>>> TPgDatabase::Query(const QString &sql, cons
     return rows;
 }
 
-void TPgDatabase::ExecSQL(const QString &sql, const QList<std::optional<QString>> &params)
+void TPostgresClient::ExecSQL(const QString &sql, const QList<std::optional<QString>> &params)
 {
     Query(sql, params);
 }
 
-QString TPgDatabase::Value(const QString &sql, const QList<std::optional<QString>> &params)
+QString TPostgresClient::Value(const QString &sql, const QList<std::optional<QString>> &params)
 {
     const auto rows = Query(sql, params);
     return rows.isEmpty() || rows[0].isEmpty() ? QString() : rows[0][0].value_or(QString());
 }
 
-void TPgDatabase::Listen(const QString &channel)
+void TPostgresClient::Listen(const QString &channel)
 {
     if (!FChannels.contains(channel))
         FChannels << channel;
     ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
 }
 
-void TPgDatabase::Notify(const QString &channel, const QString &payload)
+void TPostgresClient::Notify(const QString &channel, const QString &payload)
 {
     ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {channel, payload});
 }
 
-int TPgDatabase::socket() const
+int TPostgresClient::socket() const
 {
     return libpq().PQsocket(FConn);
 }
 
-QStringList TPgDatabase::TakeNotifications()
+QStringList TPostgresClient::TakeNotifications()
 {
     QStringList out;
     if (!libpq().PQconsumeInput(FConn))
-        throw ESQLiteException(TDbFailure::ServerGone, QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
+        throw EDatabaseError(TDbFailure::ServerGone, QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
     const int self = libpq().PQbackendPID(FConn);
     while (PGnotify *n = libpq().PQnotifies(FConn)) {
         if (n->be_pid != self) // what this connection wrote is no news to it
@@ -409,7 +409,7 @@ QStringList TPgDatabase::TakeNotifications()
     return out;
 }
 
-qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, const std::function<bool(QList<std::optional<QString>> &)> &next)
+qint64 TPostgresClient::CopyIn(const QString &table, const QStringList &columns, const std::function<bool(QList<std::optional<QString>> &)> &next)
 {
     const TSqlDialect pg(TSqlDialect::TEngine::PostgreSQL);
     QStringList quoted;
@@ -419,7 +419,7 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
     {
         std::unique_ptr<PGresult, void (*)(PGresult *)> r(libpq().PQexec(FConn, sql.constData()), libpq().PQclear);
         if (libpq().PQresultStatus(r.get()) != PGRES_COPY_IN)
-            throw ESQLiteException(statementFailure(r.get(), FConn), QString::fromUtf8(libpq().PQresultErrorMessage(r.get())).trimmed());
+            throw EDatabaseError(statementFailure(r.get(), FConn), QString::fromUtf8(libpq().PQresultErrorMessage(r.get())).trimmed());
     }
     qint64 rows = 0;
     QByteArray buffer;
@@ -469,12 +469,12 @@ qint64 TPgDatabase::CopyIn(const QString &table, const QStringList &columns, con
         libpq().PQclear(r);
     }
     if (failed || !error.isEmpty())
-        throw ESQLiteException(failure, error.isEmpty() ? QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed() : error);
+        throw EDatabaseError(failure, error.isEmpty() ? QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed() : error);
     return rows;
 }
 
 
-const QByteArray &TPgDatabase::translated(const QString &sql)
+const QByteArray &TPostgresClient::translated(const QString &sql)
 {
     auto cached = FStatements.constFind(sql);
     if (cached == FStatements.cend()) {
@@ -485,7 +485,7 @@ const QByteArray &TPgDatabase::translated(const QString &sql)
     return *cached;
 }
 
-TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes)
+TQueryResult TPostgresClient::Table(const QString &sql, const QList<TDbParam> &params, qint64 *changes)
 {
     const TResult r = run(translated(sql), sql, params);
     if (changes) {
@@ -495,13 +495,13 @@ TSQLiteTable TPgDatabase::Table(const QString &sql, const QList<TSQLiteParam> &p
     return tableOf(r.get());
 }
 
-void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, const std::function<void(const TSQLiteTable &)> &onRow)
+void TPostgresClient::Stream(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TQueryResult &)> &onRow)
 {
     const TBoundValues bound(params);
     if (!libpq().PQsendQueryParams(FConn, translated(sql).constData(), bound.count(), nullptr, bound.pointers.data(), nullptr, nullptr, 0))
         throw errorOf(nullptr, FConn, sql);
     libpq().PQsetSingleRowMode(FConn);
-    std::optional<ESQLiteException> error;
+    std::optional<EDatabaseError> error;
     std::exception_ptr failed;
     // Every result is taken, whatever happens to one row: the connection is then free again.
     for (;;) {
@@ -527,23 +527,23 @@ void TPgDatabase::Stream(const QString &sql, const QList<TSQLiteParam> &params, 
         throw *error;
 }
 
-bool TPgDatabase::ConnectionLost() const
+bool TPostgresClient::ConnectionLost() const
 {
     return libpq().PQstatus(FConn) == CONNECTION_BAD;
 }
 
-void TPgDatabase::Reconnect()
+void TPostgresClient::Reconnect()
 {
     libpq().PQreset(FConn);
     if (libpq().PQstatus(FConn) != CONNECTION_OK)
-        throw ESQLiteException(connectFailure(QString::fromUtf8(libpq().PQerrorMessage(FConn))),
+        throw EDatabaseError(connectFailure(QString::fromUtf8(libpq().PQerrorMessage(FConn))),
                                QStringLiteral("无法连接数据库服务器：") + QString::fromUtf8(libpq().PQerrorMessage(FConn)).trimmed());
     libpq().PQsetClientEncoding(FConn, "UTF8");
     for (const QString &channel : std::as_const(FChannels))
         ExecSQL(QStringLiteral("LISTEN ") + TSqlDialect(TSqlDialect::TEngine::PostgreSQL).quoteIdentifier(channel));
 }
 
-bool TPgDatabase::InTransaction() const
+bool TPostgresClient::InTransaction() const
 {
     const PGTransactionStatusType s = libpq().PQtransactionStatus(FConn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;

@@ -16,13 +16,13 @@ struct pg_result;
 
 // A connection to a PostgreSQL server through libpq: statements with "?" placeholders (numbered
 // for the server by the dialect), values bound as text, rows read as text (NULL as none).
-// Failures raise ESQLiteException, the data layer's one error, with the server's message.
-class TPgDatabase {
+// Failures raise EDatabaseError, the data layer's one error, with the server's message.
+class TPostgresClient {
 public:
-    explicit TPgDatabase(const QString &connection); // a libpq connection string or URI
-    ~TPgDatabase();
-    TPgDatabase(const TPgDatabase &) = delete;
-    TPgDatabase &operator=(const TPgDatabase &) = delete;
+    explicit TPostgresClient(const QString &connection); // a libpq connection string or URI
+    ~TPostgresClient();
+    TPostgresClient(const TPostgresClient &) = delete;
+    TPostgresClient &operator=(const TPostgresClient &) = delete;
 
     void ExecSQL(const QString &sql, const QList<std::optional<QString>> &params = {});
     QList<QList<std::optional<QString>>> Query(const QString &sql, const QList<std::optional<QString>> &params = {});
@@ -30,10 +30,10 @@ public:
 
     // A statement of the program (as SQLite reads it, translated by the dialect) with its values;
     // the rows kind by kind as the data layer reads them. `changes` gets the rows a write changed.
-    TSQLiteTable Table(const QString &sql, const QList<TSQLiteParam> &params, qint64 *changes = nullptr);
+    TQueryResult Table(const QString &sql, const QList<TDbParam> &params, qint64 *changes = nullptr);
     // The same for a statement of many rows: each handed over as it arrives, one at a time (a report
     // over years of orders is never held at once).
-    void Stream(const QString &sql, const QList<TSQLiteParam> &params, const std::function<void(const TSQLiteTable &row)> &onRow);
+    void Stream(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TQueryResult &row)> &onRow);
     bool InTransaction() const; // open, or failed and waiting for its rollback
     // The server or the network dropped the connection (a restart, a cable): it is made again, and
     // listens again where it listened. Raises when the server cannot be reached.
@@ -62,7 +62,7 @@ private:
     void awaitAnswer(const QString &sql); // until the answer can be read, or the deadline
     using TResult = std::unique_ptr<pg_result, void (*)(pg_result *)>;
     // One statement (as the server reads it) with its values; raises the server's message.
-    TResult run(const QByteArray &text, const QString &sql, const QList<TSQLiteParam> &params);
+    TResult run(const QByteArray &text, const QString &sql, const QList<TDbParam> &params);
     const QByteArray &translated(const QString &sql);
     pg_conn *FConn = nullptr;
     QHash<QString, QByteArray> FStatements; // the program's statements as the server reads them

@@ -25,15 +25,15 @@ bool ProgramDatabaseIsServer()
     return !serverSetting().isEmpty();
 }
 
-std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase()
+std::unique_ptr<TDatabase> OpenProgramDatabase()
 {
     const TDatabaseServer server = ProgramDatabaseServer();
     if (!server.error.isEmpty())
-        throw ESQLiteException(server.error);
+        throw EDatabaseError(server.error);
     // A new file is its owner's from the first byte (SQLite gives its -wal and -shm the same mode).
     if (server.connection.isEmpty() && !QFileInfo::exists(sqlitename))
         createOwnerOnly(sqlitename);
-    return std::make_unique<TSQLiteDatabase>(sqlitename, TServerConnection{server.connection});
+    return std::make_unique<TDatabase>(sqlitename, TServerConnection{server.connection});
 }
 
 void SecureProgramFiles()

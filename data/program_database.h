@@ -6,15 +6,15 @@
 
 #include <memory>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // Where the program's data lives: the embedded qorpos.db of the program folder, or the PostgreSQL
 // server that config.ini names ([Database] server=) for several tills of one restaurant.
 TDatabaseServer ProgramDatabaseServer();
 bool ProgramDatabaseIsServer(); // config.ini names a server, usable or not
-// The program's connection, on the file or the server; raises ESQLiteException when the setting is
+// The program's connection, on the file or the server; raises EDatabaseError when the setting is
 // wrong or the database cannot be reached.
-std::unique_ptr<TSQLiteDatabase> OpenProgramDatabase();
+std::unique_ptr<TDatabase> OpenProgramDatabase();
 // Tightens what the program keeps beside it to its owner: the folder and qorpos.db (with its
 // -wal and -shm), config.ini, the backup folder and the backups in it. Called at start; nothing
 // is changed for a till whose data is on a server.

@@ -30,7 +30,7 @@ QString TFieldValue::render() const
     return QString();
 }
 
-TSQLiteParam TFieldValue::param() const
+TDbParam TFieldValue::param() const
 {
     switch (FKind) {
     case Kind::DateTime:
@@ -72,7 +72,7 @@ struct TRendered {
     QStringList names;
     QStringList shown;
     QStringList bound;
-    QList<TSQLiteParam> params;
+    QList<TDbParam> params;
     bool hasNull = false;
 };
 
@@ -106,25 +106,25 @@ QString assignments(const QStringList &names, const QStringList &values)
 // ---------------------------------------------------------------------------------------------
 // The builder
 
-TSQLiteORM::TSQLiteORM(TSQLiteDatabase &database, const QString &tableName)
+TQueryBuilder::TQueryBuilder(TDatabase &database, const QString &tableName)
     : FDatabase(database), FTableName(tableName), FBaseSQL(QStringLiteral("SELECT * FROM ") + tableName)
 {
 }
 
-TWhereCondition TSQLiteORM::Where(const QString &condition)
+TWhereCondition TQueryBuilder::Where(const QString &condition)
 {
     FWhereCondition = condition;
     FWhereParams.clear();
     return TWhereCondition(this, condition);
 }
 
-TSQLiteORM &TSQLiteORM::Order(const QString &orderClause)
+TQueryBuilder &TQueryBuilder::Order(const QString &orderClause)
 {
     FOrderBy = orderClause;
     return *this;
 }
 
-TSQLiteORM &TSQLiteORM::Page(int perPage)
+TQueryBuilder &TQueryBuilder::Page(int perPage)
 {
     if (perPage > 0) // a page of no rows would divide by zero
         FPerPage = perPage;
@@ -132,27 +132,27 @@ TSQLiteORM &TSQLiteORM::Page(int perPage)
     return *this;
 }
 
-QString TSQLiteORM::BuildWhereClause() const
+QString TQueryBuilder::BuildWhereClause() const
 {
     return FWhereCondition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + FWhereCondition;
 }
 
-QString TSQLiteORM::BuildOrderClause() const
+QString TQueryBuilder::BuildOrderClause() const
 {
     return FOrderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + FOrderBy;
 }
 
-QString TSQLiteORM::GetLimitClause() const
+QString TQueryBuilder::GetLimitClause() const
 {
     return QStringLiteral("LIMIT %1 OFFSET %2").arg(FPerPage).arg(GetOffset());
 }
 
-void TSQLiteORM::CalculateTotalPages()
+void TQueryBuilder::CalculateTotalPages()
 {
     FTotalPages = FTotalRecords <= 0 ? 0 : (FTotalRecords + FPerPage - 1) / FPerPage;
 }
 
-void TSQLiteORM::SetCurrentPage(int page)
+void TQueryBuilder::SetCurrentPage(int page)
 {
     if (page < 0)
         page = 0;
@@ -161,7 +161,7 @@ void TSQLiteORM::SetCurrentPage(int page)
     FCurrentPage = page;
 }
 
-void TSQLiteORM::SetPerPage(int value)
+void TQueryBuilder::SetPerPage(int value)
 {
     if (value > 0) {
         FPerPage = value;
@@ -169,14 +169,14 @@ void TSQLiteORM::SetPerPage(int value)
     }
 }
 
-TTablePtr TSQLiteORM::runQuery(const QString &sql)
+TTablePtr TQueryBuilder::runQuery(const QString &sql)
 {
     FLastSQL = sql;
     FLastError.clear();
     FLastFailure = TDbFailure::None;
     try {
-        return std::make_unique<TSQLiteTable>(FDatabase, sql, FWhereParams);
-    } catch (const ESQLiteException &e) {
+        return std::make_unique<TQueryResult>(FDatabase, sql, FWhereParams);
+    } catch (const EDatabaseError &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
         throw; // the database's failure is the caller's, as from the connection
@@ -187,7 +187,7 @@ TTablePtr TSQLiteORM::runQuery(const QString &sql)
     }
 }
 
-bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params)
+bool TQueryBuilder::runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TDbParam> &params)
 {
     FLastSQL = renderedSQL;
     FLastError.clear();
@@ -195,7 +195,7 @@ bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, c
     try {
         FDatabase.ExecSQL(boundSQL, params);
         return true;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
         throw;
@@ -206,23 +206,23 @@ bool TSQLiteORM::runWrite(const QString &renderedSQL, const QString &boundSQL, c
     }
 }
 
-TTablePtr TSQLiteORM::Select()
+TTablePtr TQueryBuilder::Select()
 {
     return runQuery(QStringLiteral("SELECT * FROM ") + FTableName + BuildWhereClause() + BuildOrderClause());
 }
 
-TTablePtr TSQLiteORM::First()
+TTablePtr TQueryBuilder::First()
 {
     return runQuery(QStringLiteral("SELECT * FROM ") + FTableName + BuildWhereClause() + BuildOrderClause()
                     + QStringLiteral(" LIMIT 1"));
 }
 
-bool TSQLiteORM::Add(const TRecord &data)
+bool TQueryBuilder::Add(const TRecord &data)
 {
     return insert(data, nullptr);
 }
 
-bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
+bool TQueryBuilder::insert(const TRecord &data, qint64 *id)
 {
     if (data.isEmpty())
         return false;
@@ -250,7 +250,7 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
     try {
         *id = FDatabase.GetTable(bound + returning, r.params).FieldAsInteger(0);
         return true;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         FLastError = e.message();
         FLastFailure = e.failure();
         throw;
@@ -261,20 +261,20 @@ bool TSQLiteORM::insert(const TRecord &data, qint64 *id)
     }
 }
 
-bool TSQLiteORM::Add(const TRecord &data, qint64 &id)
+bool TQueryBuilder::Add(const TRecord &data, qint64 &id)
 {
     id = -1;
     return insert(data, &id);
 }
 
-qint64 TSQLiteORM::AddAndGetID(const TRecord &data)
+qint64 TQueryBuilder::AddAndGetID(const TRecord &data)
 {
     qint64 id = -1;
     Add(data, id);
     return id;
 }
 
-bool TSQLiteORM::Save(const TRecord &data)
+bool TQueryBuilder::Save(const TRecord &data)
 {
     if (FWhereCondition.isEmpty() || data.isEmpty())
         return false;
@@ -288,7 +288,7 @@ bool TSQLiteORM::Save(const TRecord &data)
     return runWrite(shown, head + assignments(r.names, r.bound) + BuildWhereClause(), r.params + FWhereParams);
 }
 
-TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value)
+TQueryBuilder &TQueryBuilder::SetField(const QString &column, const TFieldValue &value)
 {
     if (FWhereCondition.isEmpty())
         return *this;
@@ -298,7 +298,7 @@ TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value
         FLastSQL = shown;
         return *this;
     }
-    QList<TSQLiteParam> params;
+    QList<TDbParam> params;
     QString bound = head;
     if (value.isBound()) {
         bound += QStringLiteral("?");
@@ -310,7 +310,7 @@ TSQLiteORM &TSQLiteORM::SetField(const QString &column, const TFieldValue &value
     return *this;
 }
 
-TSQLiteORM &TSQLiteORM::SetInc(const QString &column, qint64 step)
+TQueryBuilder &TQueryBuilder::SetInc(const QString &column, qint64 step)
 {
     if (FWhereCondition.isEmpty())
         return *this;
@@ -320,7 +320,7 @@ TSQLiteORM &TSQLiteORM::SetInc(const QString &column, qint64 step)
     return *this;
 }
 
-bool TSQLiteORM::Delete()
+bool TQueryBuilder::Delete()
 {
     if (FWhereCondition.isEmpty())
         return false;
@@ -328,7 +328,7 @@ bool TSQLiteORM::Delete()
     return runWrite(sql, sql, FWhereParams);
 }
 
-qint64 TSQLiteORM::Count()
+qint64 TQueryBuilder::Count()
 {
     TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM ") + FTableName + BuildWhereClause());
     try {
@@ -338,13 +338,13 @@ qint64 TSQLiteORM::Count()
     }
 }
 
-TTablePtr TSQLiteORM::aggregate(const QString &function, const QString &column)
+TTablePtr TQueryBuilder::aggregate(const QString &function, const QString &column)
 {
     return runQuery(QStringLiteral("SELECT ") + function + QLatin1Char('(') + column + QStringLiteral(") AS `") + column
                     + QStringLiteral("` FROM ") + FTableName + BuildWhereClause());
 }
 
-qint64 TSQLiteORM::Count(const QString &column)
+qint64 TQueryBuilder::Count(const QString &column)
 {
     TTablePtr t = aggregate(QStringLiteral("COUNT"), column);
     try {
@@ -354,19 +354,19 @@ qint64 TSQLiteORM::Count(const QString &column)
     }
 }
 
-QVariant TSQLiteORM::Max(const QString &column)
+QVariant TQueryBuilder::Max(const QString &column)
 {
     TTablePtr t = aggregate(QStringLiteral("MAX"), column);
     return GetFieldValue(t.get(), column);
 }
 
-QVariant TSQLiteORM::Min(const QString &column)
+QVariant TQueryBuilder::Min(const QString &column)
 {
     TTablePtr t = aggregate(QStringLiteral("MIN"), column);
     return GetFieldValue(t.get(), column);
 }
 
-double TSQLiteORM::Sum(const QString &column)
+double TQueryBuilder::Sum(const QString &column)
 {
     QString name = column;
     name.remove(QLatin1Char('`'));
@@ -376,12 +376,12 @@ double TSQLiteORM::Sum(const QString &column)
     return GetFieldAsDouble(t.get(), QStringLiteral("total_sum"));
 }
 
-QString TSQLiteORM::pageSource() const
+QString TQueryBuilder::pageSource() const
 {
     return (FBaseSQL.isEmpty() ? QStringLiteral("SELECT * FROM ") + FTableName : FBaseSQL) + BuildWhereClause();
 }
 
-int TSQLiteORM::countRows()
+int TQueryBuilder::countRows()
 {
     const QString countSQL = (FCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM ") + FTableName : FCountSQL) + BuildWhereClause();
     TTablePtr t = runQuery(countSQL);
@@ -392,7 +392,7 @@ int TSQLiteORM::countRows()
     }
 }
 
-TTablePtr TSQLiteORM::LoadPage()
+TTablePtr TQueryBuilder::LoadPage()
 {
     FTotalRecords = OnGetTotalCount ? OnGetTotalCount(this, FWhereCondition) : countRows();
     if (FTotalRecords < 0 && FCountOnce) {
@@ -460,13 +460,13 @@ TTablePtr TSQLiteORM::LoadPage()
     return runQuery(sql);
 }
 
-TTablePtr TSQLiteORM::GoToPage(int page)
+TTablePtr TQueryBuilder::GoToPage(int page)
 {
     FCurrentPage = page;
     return LoadPage();
 }
 
-TTablePtr TSQLiteORM::NextPage()
+TTablePtr TQueryBuilder::NextPage()
 {
     if (!CanNextPage())
         return nullptr;
@@ -474,7 +474,7 @@ TTablePtr TSQLiteORM::NextPage()
     return LoadPage();
 }
 
-TTablePtr TSQLiteORM::PrevPage()
+TTablePtr TQueryBuilder::PrevPage()
 {
     if (!CanPrevPage())
         return nullptr;
@@ -482,13 +482,13 @@ TTablePtr TSQLiteORM::PrevPage()
     return LoadPage();
 }
 
-TTablePtr TSQLiteORM::FirstPage()
+TTablePtr TQueryBuilder::FirstPage()
 {
     FCurrentPage = 0;
     return LoadPage();
 }
 
-TTablePtr TSQLiteORM::LastPage()
+TTablePtr TQueryBuilder::LastPage()
 {
     if (FTotalRecords < 0)
         FCountOnce = true; // the open total is counted for this page
@@ -497,19 +497,19 @@ TTablePtr TSQLiteORM::LastPage()
     return LoadPage();
 }
 
-void TSQLiteORM::SetSearchCondition(const QString &condition)
+void TQueryBuilder::SetSearchCondition(const QString &condition)
 {
     SetSearchCondition(condition, {});
 }
 
-void TSQLiteORM::SetSearchCondition(const QString &condition, const QList<TSQLiteParam> &params)
+void TQueryBuilder::SetSearchCondition(const QString &condition, const QList<TDbParam> &params)
 {
     FWhereCondition = condition;
     FWhereParams = params;
     FCurrentPage = 0;
 }
 
-QString TSQLiteORM::GetPageInfo() const
+QString TQueryBuilder::GetPageInfo() const
 {
     return QStringLiteral("第 %1/%2 页，共 %3 条记录").arg(FCurrentPage + 1).arg(FTotalPages).arg(FTotalRecords);
 }
@@ -519,7 +519,7 @@ QString TSQLiteORM::GetPageInfo() const
 
 namespace {
 // The column's index on a table that has a current row, or -1.
-int readableColumn(const TSQLiteTable *table, const QString &column)
+int readableColumn(const TQueryResult *table, const QString &column)
 {
     if (!table || table->RowCount() == 0 || table->Eof())
         return -1;
@@ -531,13 +531,13 @@ int readableColumn(const TSQLiteTable *table, const QString &column)
 }
 } // namespace
 
-QString TSQLiteORM::GetFieldAsString(const TSQLiteTable *table, const QString &column)
+QString TQueryBuilder::GetFieldAsString(const TQueryResult *table, const QString &column)
 {
     const int i = readableColumn(table, column);
     return i < 0 ? QString() : table->FieldAsString(i);
 }
 
-qint64 TSQLiteORM::GetFieldAsInteger(const TSQLiteTable *table, const QString &column)
+qint64 TQueryBuilder::GetFieldAsInteger(const TQueryResult *table, const QString &column)
 {
     const int i = readableColumn(table, column);
     try {
@@ -547,7 +547,7 @@ qint64 TSQLiteORM::GetFieldAsInteger(const TSQLiteTable *table, const QString &c
     }
 }
 
-double TSQLiteORM::GetFieldAsDouble(const TSQLiteTable *table, const QString &column)
+double TQueryBuilder::GetFieldAsDouble(const TQueryResult *table, const QString &column)
 {
     const int i = readableColumn(table, column);
     try {
@@ -557,12 +557,12 @@ double TSQLiteORM::GetFieldAsDouble(const TSQLiteTable *table, const QString &co
     }
 }
 
-bool TSQLiteORM::GetFieldAsBoolean(const TSQLiteTable *table, const QString &column)
+bool TQueryBuilder::GetFieldAsBoolean(const TQueryResult *table, const QString &column)
 {
     return GetFieldAsInteger(table, column) != 0;
 }
 
-QVariant TSQLiteORM::GetFieldValue(const TSQLiteTable *table, const QString &column)
+QVariant TQueryBuilder::GetFieldValue(const TQueryResult *table, const QString &column)
 {
     const int i = readableColumn(table, column);
     if (i < 0)
@@ -578,7 +578,7 @@ QVariant TSQLiteORM::GetFieldValue(const TSQLiteTable *table, const QString &col
     return QVariant(table->FieldAsString(i)); // text, or a blob read as text
 }
 
-QString TSQLiteORM::FormatCondition(const QString &format, const QVariantList &args)
+QString TQueryBuilder::FormatCondition(const QString &format, const QVariantList &args)
 {
     QString out;
     qsizetype next = 0;

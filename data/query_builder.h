@@ -42,7 +42,7 @@ public:
     QString render() const;
     // Texts and date-times reach SQLite as bound parameters so typed text never becomes SQL.
     bool isBound() const { return FKind == Kind::Text || FKind == Kind::DateTime; }
-    TSQLiteParam param() const;
+    TDbParam param() const;
 
 private:
     Kind FKind = Kind::Null;
@@ -68,7 +68,7 @@ private:
     std::vector<Entry> FEntries;
 };
 
-class TSQLiteORM;
+class TQueryBuilder;
 class TWhereCondition;
 
 namespace detail {
@@ -82,25 +82,25 @@ QVariant conditionArg(T &&v)
 }
 } // namespace detail
 
-using TPageDataEvent = std::function<void(TSQLiteORM *sender, const QString &sql, QVariantList &dataList)>;
-using TGetTotalCountEvent = std::function<int(TSQLiteORM *sender, const QString &condition)>;
-using TUpdateUIEvent = std::function<void(TSQLiteORM *sender, int totalRecords, int totalPages, int currentPage)>;
+using TPageDataEvent = std::function<void(TQueryBuilder *sender, const QString &sql, QVariantList &dataList)>;
+using TGetTotalCountEvent = std::function<int(TQueryBuilder *sender, const QString &condition)>;
+using TUpdateUIEvent = std::function<void(TQueryBuilder *sender, int totalRecords, int totalPages, int currentPage)>;
 
-using TTablePtr = std::unique_ptr<TSQLiteTable>; // null stands for "no table"
+using TTablePtr = std::unique_ptr<TQueryResult>; // null stands for "no table"
 
 // The chained query builder over one table. A failure of the database is raised as the
-// connection raises it (ESQLiteException, in the program's words for its kind); what the builder
+// connection raises it (EDatabaseError, in the program's words for its kind); what the builder
 // refuses itself — a write without a condition, an empty record, a value that renders as nothing —
 // runs nothing and turns into false or -1. LastSQL keeps the statement that ran or failed.
-class TSQLiteORM {
+class TQueryBuilder {
 public:
-    TSQLiteORM(TSQLiteDatabase &database, const QString &tableName);
+    TQueryBuilder(TDatabase &database, const QString &tableName);
 
     TWhereCondition Where(const QString &condition);
     template <typename A, typename... Rest>
     TWhereCondition Where(const QString &format, A &&first, Rest &&...rest);
-    TSQLiteORM &Order(const QString &orderClause);
-    TSQLiteORM &Page(int perPage);
+    TQueryBuilder &Order(const QString &orderClause);
+    TQueryBuilder &Page(int perPage);
 
     TTablePtr Select();
     TTablePtr First();
@@ -110,8 +110,8 @@ public:
     bool Add(const TRecord &data, qint64 &id);
     qint64 AddAndGetID(const TRecord &data);
     bool Save(const TRecord &data);
-    TSQLiteORM &SetField(const QString &column, const TFieldValue &value);
-    TSQLiteORM &SetInc(const QString &column, qint64 step);
+    TQueryBuilder &SetField(const QString &column, const TFieldValue &value);
+    TQueryBuilder &SetInc(const QString &column, qint64 step);
     bool Delete();
 
     qint64 Count();
@@ -129,7 +129,7 @@ public:
     void SetSearchCondition(const QString &condition);
     // A program-made condition with "?" placeholders and the values bound to them (what a person
     // typed goes here, never into the text).
-    void SetSearchCondition(const QString &condition, const QList<TSQLiteParam> &params);
+    void SetSearchCondition(const QString &condition, const QList<TDbParam> &params);
     void SetBaseSQL(const QString &sql) { FBaseSQL = sql; }
     void SetCountSQL(const QString &sql) { FCountSQL = sql; }
     // The order clause read backwards (e.g. "`id` ASC" for "`id` DESC", a unique key): pages in the
@@ -148,7 +148,7 @@ public:
     QString LastError() const { return FLastError; }
     TDbFailure LastFailure() const { return FLastFailure; } // the engine's kind of the last failure
     QString WhereCondition() const { return FWhereCondition; }
-    const QList<TSQLiteParam> &WhereParams() const { return FWhereParams; }
+    const QList<TDbParam> &WhereParams() const { return FWhereParams; }
     int TotalPages() const { return FTotalPages; }
     int TotalRecords() const { return FTotalRecords; }
     int CurrentPage() const { return FCurrentPage; }
@@ -163,11 +163,11 @@ public:
 
     // Reading helpers on any result: empty, 0 or false when the table is none, has no rows or
     // lacks the column, or the value cannot be read that way.
-    static QString GetFieldAsString(const TSQLiteTable *table, const QString &column);
-    static qint64 GetFieldAsInteger(const TSQLiteTable *table, const QString &column);
-    static double GetFieldAsDouble(const TSQLiteTable *table, const QString &column);
-    static bool GetFieldAsBoolean(const TSQLiteTable *table, const QString &column);
-    static QVariant GetFieldValue(const TSQLiteTable *table, const QString &column);
+    static QString GetFieldAsString(const TQueryResult *table, const QString &column);
+    static qint64 GetFieldAsInteger(const TQueryResult *table, const QString &column);
+    static double GetFieldAsDouble(const TQueryResult *table, const QString &column);
+    static bool GetFieldAsBoolean(const TQueryResult *table, const QString &column);
+    static QVariant GetFieldValue(const TQueryResult *table, const QString &column);
 
     // "%d" takes an integer, "%s" a text inserted unchanged, "%%" a percent sign.
     static QString FormatCondition(const QString &format, const QVariantList &args);
@@ -184,13 +184,13 @@ private:
     int countRows();
     TTablePtr runQuery(const QString &sql);
     bool insert(const TRecord &data, qint64 *id); // the new id too when asked
-    bool runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TSQLiteParam> &params);
+    bool runWrite(const QString &renderedSQL, const QString &boundSQL, const QList<TDbParam> &params);
     TTablePtr aggregate(const QString &function, const QString &column);
 
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QString FTableName;
     QString FWhereCondition;
-    QList<TSQLiteParam> FWhereParams; // bound to the condition's placeholders
+    QList<TDbParam> FWhereParams; // bound to the condition's placeholders
     QString FOrderBy;
     QString FLastSQL;
     QString FLastError;
@@ -211,21 +211,21 @@ private:
 // It must not outlive the builder.
 class TWhereCondition {
 public:
-    TWhereCondition(TSQLiteORM *orm, const QString &condition) : FORM(orm), FCondition(condition) {}
+    TWhereCondition(TQueryBuilder *orm, const QString &condition) : FORM(orm), FCondition(condition) {}
 
     TWhereCondition &Where(const QString &condition);
     template <typename A, typename... Rest>
     TWhereCondition &Where(const QString &format, A &&first, Rest &&...rest)
     {
-        return Where(TSQLiteORM::FormatCondition(format, {detail::conditionArg(std::forward<A>(first)), detail::conditionArg(std::forward<Rest>(rest))...}));
+        return Where(TQueryBuilder::FormatCondition(format, {detail::conditionArg(std::forward<A>(first)), detail::conditionArg(std::forward<Rest>(rest))...}));
     }
     QString Condition() const { return FCondition; }
 
     TTablePtr Find() { return FORM->Find(); }
     TTablePtr First() { return FORM->First(); }
     TTablePtr Select() { return FORM->Select(); }
-    TSQLiteORM &Order(const QString &orderClause) { return FORM->Order(orderClause); }
-    TSQLiteORM &Page(int perPage) { return FORM->Page(perPage); }
+    TQueryBuilder &Order(const QString &orderClause) { return FORM->Order(orderClause); }
+    TQueryBuilder &Page(int perPage) { return FORM->Page(perPage); }
     TWhereCondition &SetField(const QString &column, const TFieldValue &value)
     {
         FORM->SetField(column, value);
@@ -253,12 +253,12 @@ public:
     TTablePtr LastPage() { return FORM->LastPage(); }
 
 private:
-    TSQLiteORM *FORM;
+    TQueryBuilder *FORM;
     QString FCondition;
 };
 
 template <typename A, typename... Rest>
-TWhereCondition TSQLiteORM::Where(const QString &format, A &&first, Rest &&...rest)
+TWhereCondition TQueryBuilder::Where(const QString &format, A &&first, Rest &&...rest)
 {
     return Where(FormatCondition(format, {detail::conditionArg(std::forward<A>(first)), detail::conditionArg(std::forward<Rest>(rest))...}));
 }

@@ -19,8 +19,8 @@ qint64 TRowValues::integer(int c) const
     if (FRow->FieldIsNull(c))
         return 0;
     switch (FRow->ColumnKind(c)) {
-    case TSQLiteKind::Float: return static_cast<qint64>(FRow->FieldAsDouble(c));
-    case TSQLiteKind::Text: return FRow->FieldAsString(c).toLongLong();
+    case TDbKind::Float: return static_cast<qint64>(FRow->FieldAsDouble(c));
+    case TDbKind::Text: return FRow->FieldAsString(c).toLongLong();
     default: return FRow->FieldAsInteger(c);
     }
 }
@@ -29,7 +29,7 @@ double TRowValues::real(int c) const
 {
     if (!FRow)
         return sqlite3_value_double(FValues[c]);
-    return FRow->ColumnKind(c) == TSQLiteKind::Text ? FRow->FieldAsString(c).toDouble() : FRow->FieldAsDouble(c);
+    return FRow->ColumnKind(c) == TDbKind::Text ? FRow->FieldAsString(c).toDouble() : FRow->FieldAsDouble(c);
 }
 
 TMoney TRowValues::amount(int c) const
@@ -56,11 +56,11 @@ QString TRowValues::text(int c) const
     return QString::fromUtf8(t, size);
 }
 
-void ForEachRow(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params,
+void ForEachRow(TDatabase &db, const QString &sql, const QList<TDbParam> &params,
                 const std::function<void(const TRowValues &)> &onRow)
 {
-    if (TPgDatabase *server = db.Server()) { // the server's answer, row after row as it arrives
-        server->Stream(sql, params, [&](const TSQLiteTable &row) { onRow(TRowValues(row)); });
+    if (TPostgresClient *server = db.Server()) { // the server's answer, row after row as it arrives
+        server->Stream(sql, params, [&](const TQueryResult &row) { onRow(TRowValues(row)); });
         return;
     }
     struct TFeed {
@@ -88,11 +88,11 @@ void ForEachRow(TSQLiteDatabase &db, const QString &sql, const QList<TSQLitePara
     // "SELECT a, b FROM …" becomes "SELECT qor_row_feed(a, b) FROM …": one row, of nothing.
     const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
     if (!sql.startsWith(QStringLiteral("SELECT ")) || from < 0)
-        throw ESQLiteException(QStringLiteral("ForEachRow needs SELECT … FROM …: ") + sql);
+        throw EDatabaseError(QStringLiteral("ForEachRow needs SELECT … FROM …: ") + sql);
     const QString fed = QStringLiteral("SELECT qor_row_feed(") + sql.mid(7, from - 7) + QLatin1Char(')') + sql.mid(from);
     try {
         db.GetTable(fed, params);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         if (state.failed)
             std::rethrow_exception(state.failed); // the reader's own failure, as on the server
         throw;

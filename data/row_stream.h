@@ -18,7 +18,7 @@ struct sqlite3_value;
 class TRowValues {
 public:
     explicit TRowValues(sqlite3_value **values) : FValues(values) {}
-    explicit TRowValues(const TSQLiteTable &row) : FRow(&row), FTexts(static_cast<size_t>(row.ColCount())) {}
+    explicit TRowValues(const TQueryResult &row) : FRow(&row), FTexts(static_cast<size_t>(row.ColCount())) {}
 
     bool isNull(int c) const;
     qint64 integer(int c) const; // NULL reads as 0
@@ -30,7 +30,7 @@ public:
 
 private:
     sqlite3_value **FValues = nullptr;
-    const TSQLiteTable *FRow = nullptr;
+    const TQueryResult *FRow = nullptr;
     mutable std::vector<QByteArray> FTexts; // the texts handed out, kept while the row is read
 };
 
@@ -38,6 +38,6 @@ private:
 // engine reads them: a report over years of orders never holds them all. On the file the rows are
 // passed inside SQLite (as the arguments of a function of ours), so they never cross the C API one
 // call per column; on the server they come as they arrive. What onRow raises ends the statement
-// and is raised as it was; an engine's failure raises as ESQLiteException.
-void ForEachRow(TSQLiteDatabase &db, const QString &sql, const QList<TSQLiteParam> &params,
+// and is raised as it was; an engine's failure raises as EDatabaseError.
+void ForEachRow(TDatabase &db, const QString &sql, const QList<TDbParam> &params,
                 const std::function<void(const TRowValues &)> &onRow);

@@ -110,13 +110,13 @@ QString indexSQL(const QString &indexName, const QString &tableName, const QStri
 }
 } // namespace
 
-void CreateTableIfNotExists(TSQLiteDatabase &db, const QString &tableName, const QString &createSQL)
+void CreateTableIfNotExists(TDatabase &db, const QString &tableName, const QString &createSQL)
 {
     if (!db.TableExists(tableName))
         db.ExecSQL(createSQL);
 }
 
-void CreateIndexIfNotExists(TSQLiteDatabase &db, const QString &indexName, const QString &tableName, const QString &column)
+void CreateIndexIfNotExists(TDatabase &db, const QString &indexName, const QString &tableName, const QString &column)
 {
     db.ExecSQL(indexSQL(indexName, tableName, column));
 }
@@ -350,7 +350,7 @@ QStringList serverStatements(const TSchemaStep &step)
         case TChangeKind::Index: {
             const QString written = pg.schemaStatement(c.sql);
             if (written.isEmpty())
-                throw ESQLiteException(QStringLiteral("no server form for: ") + c.sql);
+                throw EDatabaseError(QStringLiteral("no server form for: ") + c.sql);
             out << written;
             break;
         }
@@ -380,7 +380,7 @@ QStringList serverVersionStatements(int version)
 
 // Runs one step on either engine (each change made only where it is missing) and records its
 // version, inside the caller's unit of work.
-void runStep(TSQLiteDatabase &db, const TSchemaStep &step)
+void runStep(TDatabase &db, const TSchemaStep &step)
 {
     if (db.IsServer()) {
         for (const QString &sql : serverStatements(step) + serverVersionStatements(step.version))
@@ -441,9 +441,9 @@ QStringList PostgresSchemaVersionStatements()
     return serverVersionStatements(CurrentSchemaVersion());
 }
 
-bool MakeSchemaUpTo(TSQLiteDatabase &db, int version)
+bool MakeSchemaUpTo(TDatabase &db, int version)
 {
-    TSQLiteTransaction trans(db);
+    TUnitOfWork trans(db);
     for (const TSchemaStep &step : schemaSteps())
         if (step.version <= version)
             runStep(db, step);
@@ -451,7 +451,7 @@ bool MakeSchemaUpTo(TSQLiteDatabase &db, int version)
     return true;
 }
 
-int SchemaVersion(TSQLiteDatabase &db)
+int SchemaVersion(TDatabase &db)
 {
     if (db.IsServer()) // the server keeps it in a one-row table of its own
         return db.TableExists(QString::fromUtf8(kServerSchemaTable))
@@ -460,9 +460,9 @@ int SchemaVersion(TSQLiteDatabase &db)
     return static_cast<int>(db.GetTable(QStringLiteral("PRAGMA user_version")).FieldAsInteger(0));
 }
 
-void AddColumnIfMissing(TSQLiteDatabase &db, const QString &table, const QString &column, const QString &declaration)
+void AddColumnIfMissing(TDatabase &db, const QString &table, const QString &column, const QString &declaration)
 {
-    TSQLiteTable columns = db.GetTable(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE lower(name) = lower(?)"), {table, column});
+    TQueryResult columns = db.GetTable(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE lower(name) = lower(?)"), {table, column});
     if (columns.FieldAsInteger(0) == 0)
         db.ExecSQL(QStringLiteral("ALTER TABLE [%1] ADD COLUMN [%2] %3").arg(table, column, declaration));
 }
@@ -475,7 +475,7 @@ bool AutoCreateTable(const QString &databaseFile)
 namespace {
 // Why the tables could not be made what the program needs: a busy, full or read-only file says so;
 // a statement the engine refused means tables of another kind (its own words are in the log).
-QString schemaFailureText(const ESQLiteException &e)
+QString schemaFailureText(const EDatabaseError &e)
 {
     if (e.failure() == TDbFailure::Other)
         return QStringLiteral("数据表无法补全为本程序所需的结构（可能是其他程序或更新版本的表，详情已记入日志）");
@@ -483,10 +483,10 @@ QString schemaFailureText(const ESQLiteException &e)
 }
 } // namespace
 
-QString CheckProgramDatabase(TSQLiteDatabase &db)
+QString CheckProgramDatabase(TDatabase &db)
 {
     if (db.IsServer()) {
-        const TSQLiteTable tables = db.GetTable(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+        const TQueryResult tables = db.GetTable(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
                                                                "WHERE table_schema = current_schema() AND lower(table_name) IN ('qor_desk', 'qor_caipin', 'qor_orders')"));
         const qint64 any = db.GetTable(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()")).FieldAsInteger(0);
         if (any > 0 && tables.RowCount() == 0)
@@ -500,10 +500,10 @@ QString CheckProgramDatabase(TSQLiteDatabase &db)
     try {
         db.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         db.ExecSQL(QStringLiteral("ROLLBACK"));
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         return QStringLiteral("文件无法写入：") + e.message();
     }
-    TSQLiteTable tables = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+    TQueryResult tables = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
     if (tables.RowCount() == 0)
         return QString(); // a new, empty file
     QStringList ours;
@@ -518,10 +518,10 @@ QString CheckProgramDatabase(TSQLiteDatabase &db)
 
 bool AutoCreateTable(const QString &databaseFile, QString *error)
 {
-    std::unique_ptr<TSQLiteDatabase> db;
+    std::unique_ptr<TDatabase> db;
     try {
-        db = std::make_unique<TSQLiteDatabase>(databaseFile);
-    } catch (const ESQLiteException &e) {
+        db = std::make_unique<TDatabase>(databaseFile);
+    } catch (const EDatabaseError &e) {
         qDebug().noquote() << "schema: cannot open" << e.message();
         if (error)
             *error = e.message();
@@ -533,10 +533,10 @@ bool AutoCreateTable(const QString &databaseFile, QString *error)
 namespace {
 // Whether the file holds every table and index this version makes (a file of this version that
 // lost one is made whole again by the full pass).
-bool hasEveryTableAndIndex(TSQLiteDatabase &db)
+bool hasEveryTableAndIndex(TDatabase &db)
 {
     QSet<QString> present;
-    for (TSQLiteTable t = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index')")); !t.Eof(); t.Next())
+    for (TQueryResult t = db.GetTable(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index')")); !t.Eof(); t.Next())
         present.insert(t.FieldAsString(0));
     QStringList wanted{QStringLiteral("qor_cart")};
     for (const TTableDef &t : tableDefs()) {
@@ -553,7 +553,7 @@ bool hasEveryTableAndIndex(TSQLiteDatabase &db)
 }
 } // namespace
 
-bool AutoCreateTable(TSQLiteDatabase &db, QString *error)
+bool AutoCreateTable(TDatabase &db, QString *error)
 {
     try {
         const int from = SchemaVersion(db);
@@ -562,7 +562,7 @@ bool AutoCreateTable(TSQLiteDatabase &db, QString *error)
         // Each step is a unit of work of its own, and a till that waited for another's turn finds
         // the step done; the first version's tables are made again wherever one is missing.
         for (const TSchemaStep &step : schemaSteps()) {
-            TSQLiteTransaction unit(db);
+            TUnitOfWork unit(db);
             const int now = SchemaVersion(db);
             if (step.version > now || (step.version == 1 && !db.IsServer())) {
                 runStep(db, step);
@@ -572,7 +572,7 @@ bool AutoCreateTable(TSQLiteDatabase &db, QString *error)
             unit.commit();
         }
         return true;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         qDebug().noquote() << "schema step failed:" << e.detail();
         if (error)
             *error = schemaFailureText(e);
@@ -611,11 +611,11 @@ QString AddTestDeskData()
 namespace {
 // One sample row in, or false when the table refused it (its reason is in the log): the result
 // names the row.
-bool added(TSQLiteORM &orm, const TRecord &row)
+bool added(TQueryBuilder &orm, const TRecord &row)
 {
     try {
         return orm.Add(row);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         if (e.failure() != TDbFailure::Other)
             throw; // busy, full, read-only: said as such
         return false;
@@ -623,10 +623,10 @@ bool added(TSQLiteORM &orm, const TRecord &row)
 }
 } // namespace
 
-QString AddTestDeskData(TSQLiteDatabase &db)
+QString AddTestDeskData(TDatabase &db)
 {
     try {
-        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        TQueryBuilder orm(db, QStringLiteral("qor_desk"));
         const qint64 count = orm.Count();
         if (count > 0)
             return QStringLiteral("数据库中已有 %1 个桌位，无需添加").arg(count);
@@ -653,10 +653,10 @@ QString AddTestCaipinData()
     }
 }
 
-QString AddTestCaipinData(TSQLiteDatabase &db)
+QString AddTestCaipinData(TDatabase &db)
 {
     try {
-        TSQLiteORM orm(db, QStringLiteral("qor_caipin"));
+        TQueryBuilder orm(db, QStringLiteral("qor_caipin"));
         if (orm.Count() > 0)
             return QStringLiteral("数据库中已有菜品数据，无需添加");
         const QString now = getunittime(nowLocal());
@@ -683,11 +683,11 @@ QString AddTestData(const std::function<bool()> &askAddSamples)
     }
 }
 
-QString AddTestData(TSQLiteDatabase &db, const std::function<bool()> &askAddSamples)
+QString AddTestData(TDatabase &db, const std::function<bool()> &askAddSamples)
 {
     qint64 count = 0;
     try {
-        count = TSQLiteORM(db, QStringLiteral("qor_desk")).Count(); // soft-deleted tables count too
+        count = TQueryBuilder(db, QStringLiteral("qor_desk")).Count(); // soft-deleted tables count too
     } catch (const std::exception &e) {
         return QStringLiteral("检查基础数据失败: ") + QString::fromUtf8(e.what());
     }

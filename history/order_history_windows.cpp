@@ -34,19 +34,19 @@ TListConfig ordersConfig()
                  {QStringLiteral("打印"), 50, TListIcon::Print}, {QStringLiteral("删除"), 50, TListIcon::Delete}};
     c.zones = {{5, TListAction::Detail}, {6, TListAction::Print}, {7, TListAction::Delete}};
     c.iconSize = 24;
-    c.convert = [](const TSQLiteTable &t) {
+    c.convert = [](const TQueryResult &t) {
         auto text = [&](const char *f) { return t.FieldAsString(t.FieldIndex(QString::fromUtf8(f))); };
         const QString mark = t.FieldAsInteger(t.FieldIndex(QStringLiteral("reversed"))) != 0 ? kReversedMark : QString();
         return QStringList{text("id"), mark + text("title"), QStringLiteral("￥") + FormatPno(t.FieldAsDouble(t.FieldIndex(QStringLiteral("price"))), 2),
                            text("bh"), text("addtime")};
     };
     c.refreshCaption = QStringLiteral("刷新");
-    c.deleteRefusal = [](TSQLiteDatabase &db) { return people::Authorize(db, TAction::DeleteOrder); };
+    c.deleteRefusal = [](TDatabase &db) { return people::Authorize(db, TAction::DeleteOrder); };
     return c;
 }
 } // namespace
 
-TForm_Orders::TForm_Orders(TSQLiteDatabase &db, QWidget *parent) : TPagedListWindow(db, ordersConfig(), parent), FOrdersDb(db) {}
+TForm_Orders::TForm_Orders(TDatabase &db, QWidget *parent) : TPagedListWindow(db, ordersConfig(), parent), FOrdersDb(db) {}
 
 void TForm_Orders::setVisible(bool visible)
 {
@@ -76,7 +76,7 @@ void TForm_Orders::cashierChosen()
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_orders_detail::TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent)
+TForm_orders_detail::TForm_orders_detail(TDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_orders_detail"));
@@ -199,7 +199,7 @@ void TForm_orders_detail::getdata()
             for (int c = 0; c < 5; ++c)
                 ListView1->setItem(r, c, new QTableWidgetItem(cells[c]));
         }
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         // an order that cannot be read leaves the window as it was
     }
 }

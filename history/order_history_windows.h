@@ -13,7 +13,7 @@ class QTableWidget;
 class TForm_Orders : public TPagedListWindow {
     Q_OBJECT
 public:
-    explicit TForm_Orders(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_Orders(TDatabase &db, QWidget *parent = nullptr);
     void setVisible(bool visible) override;
     // 收银员: everyone's orders, or the orders one account settled.
     QComboBox *cmbCashier = nullptr;
@@ -21,14 +21,14 @@ public:
 
 private:
     void loadCashiers();
-    TSQLiteDatabase &FOrdersDb;
+    TDatabase &FOrdersDb;
 };
 
 // One settled order: its header and all its lines.
 class TForm_orders_detail : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_orders_detail(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_orders_detail(TDatabase &db, QWidget *parent = nullptr);
     QString Ordid;
     void getdata();
     void ensureBuilt(); // the controls, on first show or fill
@@ -50,6 +50,6 @@ protected:
 private:
     QLabel *value(const char *name) const;
 
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     bool FReversible = false;
 };

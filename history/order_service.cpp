@@ -26,7 +26,7 @@ TListQuery OrderList(int cashierId)
 TListQuery OrderList()
 {
     TListQuery q;
-    q.refusal = [](TSQLiteDatabase &db) { return people::Authorize(db, TAction::History); };
+    q.refusal = [](TDatabase &db) { return people::Authorize(db, TAction::History); };
     q.table = QStringLiteral("qor_orders");
     q.baseSQL = QStringLiteral("SELECT `id`,`title`,`ordid`,`price`,`addtime`,`bh`,`deskid`,`reversed` FROM qor_orders");
     q.mainwhere = QStringLiteral("`deleted`=0");
@@ -47,18 +47,18 @@ TListQuery OrderList()
 }
 
 namespace {
-// The history is read only by those who may (ESQLiteException with the reason, as a failed read).
-void requireHistory(TSQLiteDatabase &db)
+// The history is read only by those who may (EDatabaseError with the reason, as a failed read).
+void requireHistory(TDatabase &db)
 {
     if (const QString refused = people::Authorize(db, TAction::History); !refused.isEmpty())
-        throw ESQLiteException(refused);
+        throw EDatabaseError(refused);
 }
 } // namespace
 
-std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
+std::optional<TOrderRecord> LoadOrder(TDatabase &db, int orderId)
 {
     requireHistory(db);
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling, "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy, price, shishou, zhaoling, "
                                                 "allprice, reversed, reversetime, reversereason, zkrate, zkprice, jmprice, moling FROM qor_orders WHERE id = ?"),
                                  {qint64(orderId)});
     if (t.RowCount() == 0)
@@ -82,10 +82,10 @@ std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId)
     return o;
 }
 
-QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId)
+QList<TOrderLine> LoadOrderLines(TDatabase &db, int orderId)
 {
     requireHistory(db);
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT title, oneprice, quantity, sku FROM qor_orders_detail WHERE rootid = ? ORDER BY id"),
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT title, oneprice, quantity, sku FROM qor_orders_detail WHERE rootid = ? ORDER BY id"),
                                  {qint64(orderId)});
     QList<TOrderLine> out;
     for (; !t.Eof(); t.Next()) {

@@ -9,10 +9,10 @@
 
 #include "data/list_query.h"
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // A settled order as the history shows it, read on the program's connection; amounts by the one
-// pricing rule. Reads raise ESQLiteException when they fail.
+// pricing rule. Reads raise EDatabaseError when they fail.
 
 struct TOrderRecord {
     QString title, ordid, addtime, bh, nums, ydtel, yj, ydtruename, fwy;
@@ -41,7 +41,7 @@ namespace orderservice {
 TListQuery OrderList(); // what the order history reads: orders not deleted, newest first
 TListQuery OrderList(int cashierId); // the same, of the orders one account settled (0: everyone's)
 
-std::optional<TOrderRecord> LoadOrder(TSQLiteDatabase &db, int orderId);
-QList<TOrderLine> LoadOrderLines(TSQLiteDatabase &db, int orderId); // every line settled to it, by id
+std::optional<TOrderRecord> LoadOrder(TDatabase &db, int orderId);
+QList<TOrderLine> LoadOrderLines(TDatabase &db, int orderId); // every line settled to it, by id
 
 } // namespace orderservice

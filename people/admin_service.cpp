@@ -12,17 +12,17 @@ namespace admin {
 
 namespace {
 // Rows of a table marked as samples: id and title.
-QList<QPair<qint64, QString>> samples(TSQLiteDatabase &db, const QString &table)
+QList<QPair<qint64, QString>> samples(TDatabase &db, const QString &table)
 {
     QList<QPair<qint64, QString>> out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id, title FROM %1 WHERE istest = 1 ORDER BY id").arg(table));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title FROM %1 WHERE istest = 1 ORDER BY id").arg(table));
     for (; !t.Eof(); t.Next())
         out << qMakePair(t.FieldAsInteger(0), t.FieldAsString(1));
     return out;
 }
 
 // Whether any of the statements (each with one "?" for the id) finds a row.
-bool referenced(TSQLiteDatabase &db, const QStringList &statements, qint64 id)
+bool referenced(TDatabase &db, const QStringList &statements, qint64 id)
 {
     for (const QString &sql : statements)
         if (db.GetTable(QStringLiteral("SELECT CASE WHEN EXISTS (") + sql + QStringLiteral(") THEN 1 ELSE 0 END"), {id}).FieldAsInteger(0) != 0)
@@ -43,10 +43,10 @@ QString TSampleCleanup::summary() const
     return parts.join(QStringLiteral("；"));
 }
 
-TSampleCleanup DeleteSampleData(TSQLiteDatabase &db)
+TSampleCleanup DeleteSampleData(TDatabase &db)
 {
     TSampleCleanup out;
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     people::RequireAllowed(db, TAction::SampleData);
     const QStringList deskTitles = SampleDeskTitles(), dishTitles = SampleDishTitles();
     // A table an order, a line or a cart names; a table in use keeps its party.
@@ -84,7 +84,7 @@ TSampleCleanup DeleteSampleData(TSQLiteDatabase &db)
     return out;
 }
 
-void SaveSettings(TSQLiteDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values)
+void SaveSettings(TDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values)
 {
     people::RequireAllowed(db, TAction::Settings);
     TIniFile ini(inipath);
@@ -93,32 +93,32 @@ void SaveSettings(TSQLiteDatabase &db, const QString &section, const QList<QPair
             throw EStaffError(QStringLiteral("保存失败: ") + inipath);
 }
 
-void SaveBackupSettings(TSQLiteDatabase &db, const TBackupSettings &settings)
+void SaveBackupSettings(TDatabase &db, const TBackupSettings &settings)
 {
     people::RequireAllowed(db, TAction::Settings);
     if (!backup::saveSettings(settings))
         throw EStaffError(QStringLiteral("无法写入配置文件"));
 }
 
-QString BackUpNow(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep)
+QString BackUpNow(TDatabase &db, const QString &folder, const QDateTime &now, int keep)
 {
     people::RequireAllowed(db, TAction::Backup);
     return backup::BackUp(db, folder, now, keep);
 }
 
-QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
+QString Restore(TDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
 {
     people::RequireAllowed(db, TAction::Restore);
     return backup::Restore(db, file, folder, now);
 }
 
-QList<TMigratedTable> MigrateToServer(TSQLiteDatabase &from, TPgDatabase &to, const std::function<void(const QString &table, qint64 rows)> &progress)
+QList<TMigratedTable> MigrateToServer(TDatabase &from, TPostgresClient &to, const std::function<void(const QString &table, qint64 rows)> &progress)
 {
     people::RequireAllowed(from, TAction::Migrate);
     return migrate::ToServer(from, to, progress);
 }
 
-void UseServerFromNextStart(TSQLiteDatabase &db, const QString &connection)
+void UseServerFromNextStart(TDatabase &db, const QString &connection)
 {
     people::RequireAllowed(db, TAction::Migrate);
     if (!SaveProgramDatabaseServer(connection))

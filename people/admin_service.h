@@ -10,8 +10,8 @@
 
 #include <functional>
 
-class TSQLiteDatabase;
-class TPgDatabase;
+class TDatabase;
+class TPostgresClient;
 
 // The owner's operations on the program's data and settings, each refused (EStaffError) for anyone
 // the permission table does not let do it, whatever a window offered. The data layer below does the
@@ -31,18 +31,18 @@ struct TSampleCleanup {
     int desksInUse = 0;                       // a party at it: kept as it is
     QString summary() const;
 };
-TSampleCleanup DeleteSampleData(TSQLiteDatabase &db);
+TSampleCleanup DeleteSampleData(TDatabase &db);
 
 // Settings written to config.ini, each key of the section with its value, in one go.
-void SaveSettings(TSQLiteDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values);
+void SaveSettings(TDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values);
 
-void SaveBackupSettings(TSQLiteDatabase &db, const TBackupSettings &settings);
-QString BackUpNow(TSQLiteDatabase &db, const QString &folder, const QDateTime &now, int keep);
-QString Restore(TSQLiteDatabase &db, const QString &file, const QString &folder, const QDateTime &now);
+void SaveBackupSettings(TDatabase &db, const TBackupSettings &settings);
+QString BackUpNow(TDatabase &db, const QString &folder, const QDateTime &now, int keep);
+QString Restore(TDatabase &db, const QString &file, const QString &folder, const QDateTime &now);
 
 // The file's data copied into the server (checked on the file being copied: its accounts are the
 // ones signed in with), and the till set to use the server from its next start.
-QList<TMigratedTable> MigrateToServer(TSQLiteDatabase &from, TPgDatabase &to, const std::function<void(const QString &table, qint64 rows)> &progress = {});
-void UseServerFromNextStart(TSQLiteDatabase &db, const QString &connection);
+QList<TMigratedTable> MigrateToServer(TDatabase &from, TPostgresClient &to, const std::function<void(const QString &table, qint64 rows)> &progress = {});
+void UseServerFromNextStart(TDatabase &db, const QString &connection);
 
 } // namespace admin

@@ -11,7 +11,7 @@ namespace {
 
 const QString kColumns = QStringLiteral("id, mobile, truename, CAST(zekou AS INTEGER), balance, CAST(stat AS INTEGER), coalesce(discount_set_by_owner, 0)");
 
-TMember memberOf(TSQLiteTable &t)
+TMember memberOf(TQueryResult &t)
 {
     TMember m;
     m.id = static_cast<int>(t.FieldAsInteger(0));
@@ -36,7 +36,7 @@ int staffId()
     return s ? s->id : 0;
 }
 
-void log(TSQLiteDatabase &db, int memberId, const QDateTime &now, TMoney amount, TMoney balance, const QString &reason, TPayType paytype, int orderId)
+void log(TDatabase &db, int memberId, const QDateTime &now, TMoney amount, TMoney balance, const QString &reason, TPayType paytype, int orderId)
 {
     db.ExecSQL(QStringLiteral("INSERT INTO qor_member_log (memberid, addtime, amount, balance, reason, paytype, orderid, staffid, staffname) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -44,7 +44,7 @@ void log(TSQLiteDatabase &db, int memberId, const QDateTime &now, TMoney amount,
                 staffName()});
 }
 
-void requireMembersAllowed(TSQLiteDatabase &db)
+void requireMembersAllowed(TDatabase &db)
 {
     const QString error = people::Authorize(db, TAction::Members);
     if (!error.isEmpty())
@@ -55,7 +55,7 @@ void requireMembersAllowed(TSQLiteDatabase &db)
 
 namespace memberservice {
 
-QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword)
+QList<TMember> ListMembers(TDatabase &db, const QString &keyword)
 {
     const QString k = keyword.trimmed();
     if (k.contains(QChar(0)))
@@ -64,7 +64,7 @@ QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword)
     QString pattern = k;
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
     pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
-    TSQLiteTable t = k.isEmpty() ? db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member ORDER BY id DESC"))
+    TQueryResult t = k.isEmpty() ? db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member ORDER BY id DESC"))
                                  : db.GetTable(QStringLiteral("SELECT ") + kColumns
                                                    + QStringLiteral(" FROM qor_member WHERE mobile LIKE ? ESCAPE '\\' OR truename LIKE ? ESCAPE '\\' ORDER BY id DESC"),
                                                {pattern, pattern});
@@ -74,17 +74,17 @@ QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword)
     return out;
 }
 
-std::optional<TMember> LoadMember(TSQLiteDatabase &db, int id)
+std::optional<TMember> LoadMember(TDatabase &db, int id)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member WHERE id = ?"), {qint64(id)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member WHERE id = ?"), {qint64(id)});
     if (t.RowCount() == 0)
         return std::nullopt;
     return memberOf(t);
 }
 
-std::optional<TMember> FindByMobile(TSQLiteDatabase &db, const QString &mobile)
+std::optional<TMember> FindByMobile(TDatabase &db, const QString &mobile)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member WHERE mobile = ? AND CAST(stat AS INTEGER) = 0"),
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_member WHERE mobile = ? AND CAST(stat AS INTEGER) = 0"),
                                  {mobile.trimmed()});
     if (t.RowCount() == 0)
         return std::nullopt;
@@ -103,7 +103,7 @@ int ParsePercent(const QString &text)
     return p >= 1 && p <= 100 ? p * 10 : 0;
 }
 
-TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
+TMember SaveMember(TDatabase &db, TMember member, const QDateTime &now)
 {
     member.mobile = member.mobile.trimmed();
     member.truename = member.truename.trimmed();
@@ -114,7 +114,7 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
         throw EMemberError(QStringLiteral("会员姓名最多%1个字符").arg(people::kMaxNameLength));
     if (member.zekou < 10 || member.zekou > 1000 || member.zekou % 10 != 0)
         throw EMemberError(QStringLiteral("会员折扣必须是1到100之间的整数（100为不打折）"));
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     requireMembersAllowed(db);
     if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_member WHERE mobile = ? AND id <> ?"), {member.mobile, qint64(member.id)}).FieldAsInteger(0) > 0)
         throw EMemberError(QStringLiteral("该手机号码已是会员"));
@@ -149,13 +149,13 @@ TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now)
     return member;
 }
 
-TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now)
+TMoney TopUp(TDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now)
 {
     if (amount <= TMoney())
         throw EMemberError(QStringLiteral("充值金额必须大于0"));
     if (amount > TMoney::maxField())
         throw EMemberError(QStringLiteral("充值金额最多%1").arg(TMoney::maxField().display()));
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     requireMembersAllowed(db);
     // Never beyond what the balance field can show, checked in the statement that changes it.
     db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) + ?) / 100.0, uptime = ? WHERE id = ? AND round(balance * 100) + ? <= ?"),
@@ -171,9 +171,9 @@ TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, TPayType paytype,
     return m->balance;
 }
 
-TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, const QDateTime &now)
+TMoney Charge(TDatabase &db, int memberId, TMoney amount, int orderId, const QDateTime &now)
 {
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     // The balance is taken only while it covers the bill, in the one statement that changes it.
     db.ExecSQL(QStringLiteral("UPDATE qor_member SET balance = (round(balance * 100) - ?) / 100.0, uptime = ? "
                               "WHERE id = ? AND CAST(stat AS INTEGER) = 0 AND round(balance * 100) >= ?"),
@@ -190,12 +190,12 @@ TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, con
     return m->balance;
 }
 
-std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDateTime &now)
+std::optional<TRefund> RefundOrder(TDatabase &db, int orderId, const QDateTime &now)
 {
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     // What the order's lines in the ledger add up to: a payment (−) less whatever went back (+).
     QMap<int, TMoney> owedTo;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT memberid, amount FROM qor_member_log WHERE orderid = ?"), {qint64(orderId)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT memberid, amount FROM qor_member_log WHERE orderid = ?"), {qint64(orderId)});
     for (; !t.Eof(); t.Next())
         owedTo[static_cast<int>(t.FieldAsInteger(0))] += TMoney() - TMoney::fromYuan(t.FieldAsDouble(1));
     std::optional<TRefund> out;
@@ -217,10 +217,10 @@ std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDate
     return out;
 }
 
-QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staffId)
+QList<TTopUpFigure> TopUps(TDatabase &db, qint64 from, qint64 to, int staffId)
 {
     // A top-up is money paid in (amount > 0) for no order.
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), amount FROM qor_member_log "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT CAST(paytype AS INTEGER), amount FROM qor_member_log "
                                                 "WHERE addtime >= ? AND addtime <= ? AND coalesce(orderid, 0) = 0 AND amount > 0 AND (? = 0 OR staffid = ?)"),
                                  {from, to, qint64(staffId), qint64(staffId)});
     QMap<int, TTopUpFigure> byPay;
@@ -233,9 +233,9 @@ QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staf
     return byPay.values();
 }
 
-QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)
+QList<TMemberLog> History(TDatabase &db, int memberId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT CAST(addtime AS INTEGER), amount, balance, reason, staffname, paytype, orderid FROM qor_member_log "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT CAST(addtime AS INTEGER), amount, balance, reason, staffname, paytype, orderid FROM qor_member_log "
                                                 "WHERE memberid = ? ORDER BY id DESC"),
                                  {qint64(memberId)});
     QList<TMemberLog> out;
@@ -250,9 +250,9 @@ QList<TMemberLog> History(TSQLiteDatabase &db, int memberId)
     return out;
 }
 
-std::optional<TOrderMember> OrderMember(TSQLiteDatabase &db, int orderId)
+std::optional<TOrderMember> OrderMember(TDatabase &db, int orderId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT m.truename, m.mobile, (SELECT balance FROM qor_member_log l WHERE l.orderid = o.id AND l.memberid = m.id "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT m.truename, m.mobile, (SELECT balance FROM qor_member_log l WHERE l.orderid = o.id AND l.memberid = m.id "
                                                 "ORDER BY l.id DESC LIMIT 1) FROM qor_orders o JOIN qor_member m ON m.id = o.memberid WHERE o.id = ?"),
                                  {qint64(orderId)});
     if (t.RowCount() == 0)

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // Members (qor_member): regulars with a card, a discount of their own and a stored balance. Every
 // change of a balance is kept in qor_member_log with its time, amount, reason and who made it.
@@ -42,22 +42,22 @@ public:
 namespace memberservice {
 
 // Members whose mobile or name holds the keyword (all when empty), newest first.
-QList<TMember> ListMembers(TSQLiteDatabase &db, const QString &keyword = {});
-std::optional<TMember> LoadMember(TSQLiteDatabase &db, int id);
-std::optional<TMember> FindByMobile(TSQLiteDatabase &db, const QString &mobile); // an active member
+QList<TMember> ListMembers(TDatabase &db, const QString &keyword = {});
+std::optional<TMember> LoadMember(TDatabase &db, int id);
+std::optional<TMember> FindByMobile(TDatabase &db, const QString &mobile); // an active member
 // Adds (id 0) or updates name (at most 32 characters), mobile (unique), discount (a whole
 // percentage, 1–100) and whether the member is active; the balance changes only by TopUp, Charge
 // and Refund. A discount below the cashier's limit is the owner's to set (a cashier may keep one an
 // owner set, not make or change one).
-TMember SaveMember(TSQLiteDatabase &db, TMember member, const QDateTime &now);
+TMember SaveMember(TDatabase &db, TMember member, const QDateTime &now);
 // A discount as typed: a whole percentage to pay, 1–100 (empty: 100); the per mille, or 0 when wrong.
 int ParsePercent(const QString &text);
 // A top-up: the amount (above 0, at most 99,999,999.99, and the balance after it no more than that)
 // paid in with a method, kept in the log; the new balance.
-TMoney TopUp(TSQLiteDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now);
+TMoney TopUp(TDatabase &db, int memberId, TMoney amount, TPayType paytype, const QDateTime &now);
 // A bill paid from the balance inside the caller's unit of work (settlement): never below zero;
 // EMemberError when the balance does not cover it (another till may have spent it first).
-TMoney Charge(TSQLiteDatabase &db, int memberId, TMoney amount, int orderId, const QDateTime &now);
+TMoney Charge(TDatabase &db, int memberId, TMoney amount, int orderId, const QDateTime &now);
 // 反结账 of an order: whatever the order took from a member's balance and has not yet been given
 // back goes back, inside the caller's unit of work, with a ledger line "反结账（订单N）". Once only:
 // a second call gives back nothing. The member and the amount, or none when nothing went back.
@@ -66,8 +66,8 @@ struct TRefund {
     QString truename;
     TMoney amount, balance; // what went back, and the balance after it
 };
-std::optional<TRefund> RefundOrder(TSQLiteDatabase &db, int orderId, const QDateTime &now);
-QList<TMemberLog> History(TSQLiteDatabase &db, int memberId);
+std::optional<TRefund> RefundOrder(TDatabase &db, int orderId, const QDateTime &now);
+QList<TMemberLog> History(TDatabase &db, int memberId);
 // The top-ups of a period [from, to] in Unix seconds, by payment method: (paytype, count, amount);
 // staffId > 0: only those that account took.
 struct TTopUpFigure {
@@ -75,12 +75,12 @@ struct TTopUpFigure {
     int count = 0;
     TMoney amount;
 };
-QList<TTopUpFigure> TopUps(TSQLiteDatabase &db, qint64 from, qint64 to, int staffId = 0);
+QList<TTopUpFigure> TopUps(TDatabase &db, qint64 from, qint64 to, int staffId = 0);
 // The member of a settled order and the balance left after it, when the order was paid from it.
 struct TOrderMember {
     QString truename, mobile;
     std::optional<TMoney> balanceAfter;
 };
-std::optional<TOrderMember> OrderMember(TSQLiteDatabase &db, int orderId);
+std::optional<TOrderMember> OrderMember(TDatabase &db, int orderId);
 
 } // namespace memberservice

@@ -26,7 +26,7 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &header
 }
 } // namespace
 
-TForm_member::TForm_member(TSQLiteDatabase &db, QWidget *parent)
+TForm_member::TForm_member(TDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_member"));
@@ -104,7 +104,7 @@ void TForm_member::loadData()
     const int keep = FEditId;
     try {
         FMembers = memberservice::ListMembers(FDatabase, edtSearch->text());
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
         return;
     }
@@ -192,7 +192,7 @@ void TForm_member::btnSaveClick()
     } catch (const EMemberError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
     }
@@ -224,7 +224,7 @@ void TForm_member::btnTopUpClick()
     } catch (const EMemberError &e) {
         laybox(QStringLiteral("充值失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("充值失败：") + e.message(), this);
         return;
     }

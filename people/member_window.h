@@ -10,14 +10,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TSQLiteDatabase;
+class TDatabase;
 
 // 会员管理: the members (search, add, edit), a top-up with its amount and method, and the history of
 // a member's balance.
 class TForm_member : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_member(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_member(TDatabase &db, QWidget *parent = nullptr);
     void ensureBuilt();
     void setVisible(bool visible) override;
     void loadData();
@@ -39,7 +39,7 @@ protected:
 
 private:
     void loadLog();
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QList<TMember> FMembers;
     int FEditId = 0;
 };

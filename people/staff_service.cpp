@@ -18,7 +18,7 @@ std::optional<TStaff> &current()
     return s;
 }
 
-TStaff staffOf(TSQLiteTable &t)
+TStaff staffOf(TQueryResult &t)
 {
     TStaff s;
     s.id = static_cast<int>(t.FieldAsInteger(0));
@@ -144,12 +144,12 @@ void signOut()
     current().reset();
 }
 
-bool staffInUse(TSQLiteDatabase &db)
+bool staffInUse(TDatabase &db)
 {
     return db.GetTable(QStringLiteral("SELECT EXISTS (SELECT 1 FROM qor_admin)")).FieldAsInteger(0) != 0;
 }
 
-TPermissions CurrentPermissions(TSQLiteDatabase &db)
+TPermissions CurrentPermissions(TDatabase &db)
 {
     TPermissions p;
     if (!staffInUse(db))
@@ -160,7 +160,7 @@ TPermissions CurrentPermissions(TSQLiteDatabase &db)
         return p;
     }
     // The account as it stands now: a role changed or an account disabled takes effect at once.
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin WHERE id = ?"), {qint64(current()->id)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin WHERE id = ?"), {qint64(current()->id)});
     if (t.RowCount() == 0 || t.FieldAsInteger(4) == 0) {
         p.FRefusal = QStringLiteral("当前账号已停用，请重新登录");
         return p;
@@ -178,18 +178,18 @@ QString TPermissions::refusal(TAction action) const
     return roleAllows(*FRole, action) ? QString() : kNotAllowed.arg(roleName(*FRole), actionName(action));
 }
 
-QString Authorize(TSQLiteDatabase &db, TAction action)
+QString Authorize(TDatabase &db, TAction action)
 {
     return CurrentPermissions(db).refusal(action);
 }
 
-void RequireAllowed(TSQLiteDatabase &db, TAction action)
+void RequireAllowed(TDatabase &db, TAction action)
 {
     if (const QString refused = Authorize(db, action); !refused.isEmpty())
         throw EStaffError(refused);
 }
 
-QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent, bool memberOwnerSet)
+QString AuthorizeDiscount(TDatabase &db, int percent, TMoney amountOff, int memberPercent, bool memberOwnerSet)
 {
     const TPermissions p = CurrentPermissions(db);
     const bool off = amountOff.cents() != 0;
@@ -228,7 +228,7 @@ TDiscountLimit discountLimit()
     return l;
 }
 
-void saveDiscountLimit(TSQLiteDatabase &db, const TDiscountLimit &limit)
+void saveDiscountLimit(TDatabase &db, const TDiscountLimit &limit)
 {
     RequireAllowed(db, TAction::DiscountLimit);
     if (limit.minPercent < 0 || limit.minPercent > 100)
@@ -241,9 +241,9 @@ void saveDiscountLimit(TSQLiteDatabase &db, const TDiscountLimit &limit)
         throw EStaffError(QStringLiteral("保存失败: ") + inipath);
 }
 
-QList<TStaff> ListStaff(TSQLiteDatabase &db)
+QList<TStaff> ListStaff(TDatabase &db)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin ORDER BY id"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin ORDER BY id"));
     QList<TStaff> out;
     for (; !t.Eof(); t.Next())
         out << staffOf(t);
@@ -272,7 +272,7 @@ void checkFields(TStaff &staff, const QString &password)
             throw EStaffError(weak);
 }
 
-void requireUniqueUsername(TSQLiteDatabase &db, const TStaff &staff)
+void requireUniqueUsername(TDatabase &db, const TStaff &staff)
 {
     if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_admin WHERE lower(username) = lower(?) AND id <> ?"), {staff.username, qint64(staff.id)})
             .FieldAsInteger(0)
@@ -280,7 +280,7 @@ void requireUniqueUsername(TSQLiteDatabase &db, const TStaff &staff)
         throw EStaffError(QStringLiteral("登录账号已存在"));
 }
 
-int insertAccount(TSQLiteDatabase &db, const TStaff &staff, const QString &hash, const QDateTime &now)
+int insertAccount(TDatabase &db, const TStaff &staff, const QString &hash, const QDateTime &now)
 {
     db.ExecSQL(QStringLiteral("INSERT INTO qor_admin (username, rndstr, encmd5, truename, tid, isjob, addtime, failcount, lockuntil) "
                               "VALUES (?, '', ?, ?, ?, ?, ?, 0, 0)"),
@@ -289,10 +289,10 @@ int insertAccount(TSQLiteDatabase &db, const TStaff &staff, const QString &hash,
 }
 } // namespace
 
-TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now)
+TStaff SaveStaff(TDatabase &db, TStaff staff, const QString &password, const QDateTime &now)
 {
     checkFields(staff, password);
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     // Only an owner manages accounts once there are any; the first account opens the door.
     if (staffInUse(db)) {
         const QString error = Authorize(db, TAction::Staff);
@@ -344,11 +344,11 @@ void warmUpSignIn()
     (void)dummyHash();
 }
 
-TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &password, const QDateTime &now)
+TStaff SignIn(TDatabase &db, const QString &username, const QString &password, const QDateTime &now)
 {
     const QString refused = QStringLiteral("账号或密码错误");
     const qint64 seconds = now.toSecsSinceEpoch();
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(", encmd5 FROM qor_admin WHERE lower(username) = lower(?)"),
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(", encmd5 FROM qor_admin WHERE lower(username) = lower(?)"),
                                  {username.trimmed()});
     if (t.RowCount() == 0) {
         (void)checkPassword(dummyHash(), password); // the same time as a wrong password
@@ -382,21 +382,21 @@ TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &passw
     return staff;
 }
 
-bool OwnerCanSignIn(TSQLiteDatabase &db)
+bool OwnerCanSignIn(TDatabase &db)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT encmd5 FROM qor_admin WHERE CAST(tid AS INTEGER) = 1 AND CAST(isjob AS INTEGER) = 1"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT encmd5 FROM qor_admin WHERE CAST(tid AS INTEGER) = 1 AND CAST(isjob AS INTEGER) = 1"));
     for (; !t.Eof(); t.Next())
         if (usableHash(t.FieldAsString(0)))
             return true;
     return false;
 }
 
-TStaff RecoverOwner(TSQLiteDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now)
+TStaff RecoverOwner(TDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now)
 {
     TStaff staff{0, username, truename, TRole::Owner, true};
     checkFields(staff, password);
     const QString hash = hashPassword(password);
-    TSQLiteTransaction unit(db);
+    TUnitOfWork unit(db);
     if (OwnerCanSignIn(db))
         throw EStaffError(QStringLiteral("已有可以登录的店长账号，请由店长在账号管理中设置"));
     requireUniqueUsername(db, staff);

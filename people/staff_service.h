@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // Staff accounts (qor_admin), their roles and what each role may do. A restaurant that creates no
 // account works as before: every action is allowed. Once an account exists, the person signed in
@@ -74,7 +74,7 @@ void signIn(const TStaff &staff);
 void signOut();
 
 // Whether accounts are in use: at least one account exists.
-bool staffInUse(TSQLiteDatabase &db);
+bool staffInUse(TDatabase &db);
 
 // What the person signed in may do, read once: a window that offers a dozen controls asks this
 // once instead of reading the account for each.
@@ -86,42 +86,42 @@ public:
     bool accountsInUse() const { return !FOpen; }
 
 private:
-    friend TPermissions CurrentPermissions(TSQLiteDatabase &db);
+    friend TPermissions CurrentPermissions(TDatabase &db);
     bool FOpen = true; // no accounts: everything allowed
     std::optional<TRole> FRole;
     QString FRefusal;
 };
-TPermissions CurrentPermissions(TSQLiteDatabase &db);
+TPermissions CurrentPermissions(TDatabase &db);
 
 // Whether the person signed in may do it: "" when allowed, else why not. Without accounts,
 // everything is allowed; with them, nobody signed in may do nothing, and the role (read again from
 // the account, which may have changed or been disabled meanwhile) decides.
-QString Authorize(TSQLiteDatabase &db, TAction action);
+QString Authorize(TDatabase &db, TAction action);
 // The same, raising EStaffError with the reason when refused.
-void RequireAllowed(TSQLiteDatabase &db, TAction action);
+void RequireAllowed(TDatabase &db, TAction action);
 // A discount at settlement: percent to pay and amount off, checked against the limit for a cashier.
 // The bill has one percentage, never two stacked: the member's own or the one typed, whichever the
 // window applied. A member's percentage below the cashier's limit is honoured only when an owner set
 // it (memberOwnerSet); anything else below the limit is refused for a cashier.
-QString AuthorizeDiscount(TSQLiteDatabase &db, int percent, TMoney amountOff, int memberPercent = 100, bool memberOwnerSet = false);
+QString AuthorizeDiscount(TDatabase &db, int percent, TMoney amountOff, int memberPercent = 100, bool memberOwnerSet = false);
 
 TDiscountLimit discountLimit();
 // The owner's setting; refused (EStaffError) for anybody else once accounts exist.
-void saveDiscountLimit(TSQLiteDatabase &db, const TDiscountLimit &limit);
+void saveDiscountLimit(TDatabase &db, const TDiscountLimit &limit);
 
 // Accounts. The first account is always an owner; there is always an active owner left.
-QList<TStaff> ListStaff(TSQLiteDatabase &db);
+QList<TStaff> ListStaff(TDatabase &db);
 // Adds (id 0) or updates an account; a password is set when one is given (required for a new
 // account). Refusals (EStaffError): empty or taken username, short password, the last owner
 // demoted or disabled.
-TStaff SaveStaff(TSQLiteDatabase &db, TStaff staff, const QString &password, const QDateTime &now);
+TStaff SaveStaff(TDatabase &db, TStaff staff, const QString &password, const QDateTime &now);
 
 // Sign-in: the account by its username and password. Five failures in a row lock the account for
 // a minute: each attempt takes its turn in one statement before the password is checked, so guesses
 // made at the same moment cannot pass five. An unknown account, a disabled one and one whose stored
 // password is not one of ours cost the same time as a wrong password and get the same answer until
 // the password is right. EStaffError with the reason; the account on success.
-TStaff SignIn(TSQLiteDatabase &db, const QString &username, const QString &password, const QDateTime &now);
+TStaff SignIn(TDatabase &db, const QString &username, const QString &password, const QDateTime &now);
 
 // Prepares what an unknown account is checked against (one hash), so the first attempt costs what
 // every later one does; the sign-in window calls it when it is shown.
@@ -129,10 +129,10 @@ void warmUpSignIn();
 
 // Whether an active owner could sign in: one with a password hash of ours. When none can (a file
 // whose owner rows carry another program's hashes), the sign-in offers to make a new owner.
-bool OwnerCanSignIn(TSQLiteDatabase &db);
+bool OwnerCanSignIn(TDatabase &db);
 // Makes a new owner account and signs nobody in; allowed only while no owner can sign in (or no
 // account exists at all). EStaffError when refused.
-TStaff RecoverOwner(TSQLiteDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now);
+TStaff RecoverOwner(TDatabase &db, const QString &username, const QString &truename, const QString &password, const QDateTime &now);
 
 // The password rule: at least 6 characters, not one of the commonest passwords, not all one
 // character, not a run of keys or digits, not the username. "" when it may be used, else why not.

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-void fillStaffChoice(QComboBox *combo, TSQLiteDatabase &db, const QString &allCaption)
+void fillStaffChoice(QComboBox *combo, TDatabase &db, const QString &allCaption)
 {
     const int chosen = combo->currentData().toInt();
     combo->clear();
@@ -23,14 +23,14 @@ void fillStaffChoice(QComboBox *combo, TSQLiteDatabase &db, const QString &allCa
     try {
         for (const TStaff &s : people::ListStaff(db))
             combo->addItem(s.truename, s.id);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         // no accounts to choose from
     }
     combo->setCurrentIndex(std::max(0, combo->findData(chosen)));
     combo->setVisible(combo->count() > 1);
 }
 
-TForm_signin::TForm_signin(TSQLiteDatabase &db, QWidget *parent)
+TForm_signin::TForm_signin(TDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_signin"));
@@ -92,7 +92,7 @@ void TForm_signin::enter(const QString &failed, const std::function<TStaff()> &w
         edtPassword->clear(); // a password is never left in the field after a failure
         labError->setText(e.message());
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         labError->setText(failed + e.message());
         return;
     }
@@ -141,7 +141,7 @@ void TForm_signin::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_staff::TForm_staff(TSQLiteDatabase &db, QWidget *parent)
+TForm_staff::TForm_staff(TDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_staff"));
@@ -215,7 +215,7 @@ void TForm_staff::loadData()
     ensureBuilt();
     try {
         FStaff = people::ListStaff(FDatabase);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
         return;
     }
@@ -276,7 +276,7 @@ void TForm_staff::btnSaveClick()
     } catch (const EStaffError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
     }
@@ -301,7 +301,7 @@ void TForm_staff::btnSaveLimitClick()
     } catch (const EStaffError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("保存失败：") + e.message(), this);
         return;
     }

@@ -12,18 +12,18 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TSQLiteDatabase;
+class TDatabase;
 
 // A choice of person for a filter: "all" (0) and then every account by name (its id), keeping the
 // one chosen before; hidden while there are no accounts.
-void fillStaffChoice(QComboBox *combo, TSQLiteDatabase &db, const QString &allCaption);
+void fillStaffChoice(QComboBox *combo, TDatabase &db, const QString &allCaption);
 
 // 登录: who works at this till. Shown over the main window at start (when accounts exist) and by
 // 交接/锁屏; the program cannot be used behind it.
 class TForm_signin : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_signin(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_signin(TDatabase &db, QWidget *parent = nullptr);
     void ensureBuilt();
     void setVisible(bool visible) override;
     void btnSignInClick();
@@ -43,14 +43,14 @@ protected:
 private:
     // The person the call gives is signed in and the window goes; a refusal is said under the fields.
     void enter(const QString &failed, const std::function<TStaff()> &who);
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
 };
 
 // 账号管理: the accounts, their roles and passwords, and the cashier's discount limit.
 class TForm_staff : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_staff(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_staff(TDatabase &db, QWidget *parent = nullptr);
     void ensureBuilt();
     void setVisible(bool visible) override;
     void loadData();
@@ -71,7 +71,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QList<TStaff> FStaff;
     int FEditId = 0;
 };

@@ -74,7 +74,7 @@ QString renderRaw(const TPrintSettings &profile, const QString &layout, QByteArr
 }
 } // namespace
 
-TTicketPrinter::TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
+TTicketPrinter::TTicketPrinter(TDatabase &db, const TPrintConfig &config, TPrintSurface *surface)
     : FDatabase(db), FConfig(config), FSurface(surface)
 {
 }
@@ -94,7 +94,7 @@ void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QS
     const TPrintSettings &profile = FConfig.profile(ticket.profile);
     ticket.printer = profile.printerName;
     ticket.addtime = nowLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    TSQLiteDatabase *db = &FDatabase;
+    TDatabase *db = &FDatabase;
     // What became of it, kept, then told.
     auto finish = [db, done](ticketlog::TTicket t, const QString &status) {
         t.state = status == kPrintDone ? ticketlog::TState::Printed : status == kPrintSent ? ticketlog::TState::Sent : ticketlog::TState::Failed;

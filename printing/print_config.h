@@ -36,7 +36,7 @@ public:
     const TPrintSettings &profile(const QString &kind) const { return kind == QStringLiteral("1") ? kitchen : customer; }
 };
 
-class TSQLiteDatabase;
+class TDatabase;
 class TPrintSurface;
 
 // A layout onto the printer a profile names: a raw printer (escpos:…) as ESC/POS bytes in the
@@ -49,7 +49,7 @@ QString printOutcome(const QString &what, const QString &status);
 // Builds the tickets from the database and prints them on their printers.
 class TTicketPrinter {
 public:
-    TTicketPrinter(TSQLiteDatabase &db, const TPrintConfig &config, TPrintSurface *surface);
+    TTicketPrinter(TDatabase &db, const TPrintConfig &config, TPrintSurface *surface);
     ~TTicketPrinter();
 
     // Builds a ticket from the database and prints it on the printer of its kind ("0" customer,
@@ -75,7 +75,7 @@ private:
     // Every ticket sent this way is kept in the log with what became of it.
     void printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done);
     TRawPrintQueues &queues();
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     const TPrintConfig &FConfig;
     TPrintSurface *FSurface;
     std::unique_ptr<TRawPrintQueues> FQueues;

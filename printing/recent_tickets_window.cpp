@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TForm_tickets::TForm_tickets(TSQLiteDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), FDatabase(db)
+TForm_tickets::TForm_tickets(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_tickets"));
     setWindowTitle(QStringLiteral("最近小票"));
@@ -74,7 +74,7 @@ void TForm_tickets::reload()
     ensureBuilt();
     try {
         FTickets = ticketlog::Recent(FDatabase);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("无法读取最近小票：") + e.message(), 0, this);
         return;
     }

@@ -7,7 +7,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class TSQLiteDatabase;
+class TDatabase;
 class TTicketPrinter;
 
 // 最近小票: the tickets the program sent, newest first, with what became of each (a failed one
@@ -15,7 +15,7 @@ class TTicketPrinter;
 class TForm_tickets : public QWidget {
     Q_OBJECT
 public:
-    TForm_tickets(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    TForm_tickets(TDatabase &db, QWidget *parent = nullptr);
     void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
     void ensureBuilt();
     void setVisible(bool visible) override;
@@ -30,7 +30,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     TTicketPrinter *FPrinter = nullptr;
     QList<ticketlog::TTicket> FTickets;
 };

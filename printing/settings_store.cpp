@@ -54,20 +54,20 @@ void GetEditStat(const QString &section, QWidget *window)
 }
 
 namespace {
-QString saved(TSQLiteDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values)
+QString saved(TDatabase &db, const QString &section, const QList<QPair<QString, QString>> &values)
 {
     try {
         admin::SaveSettings(db, section, values);
     } catch (const EMessageError &e) {
         return e.message();
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         return e.message();
     }
     return QString();
 }
 } // namespace
 
-QString SaveAllEditsToIni(TSQLiteDatabase &db, const QString &section, QWidget *window)
+QString SaveAllEditsToIni(TDatabase &db, const QString &section, QWidget *window)
 {
     QList<QPair<QString, QString>> values;
     for (QLineEdit *e : edits(window))
@@ -75,7 +75,7 @@ QString SaveAllEditsToIni(TSQLiteDatabase &db, const QString &section, QWidget *
     return saved(db, section, values);
 }
 
-QString setconfig(TSQLiteDatabase &db, const QString &controlName, const QString &section, QWidget *window)
+QString setconfig(TDatabase &db, const QString &controlName, const QString &section, QWidget *window)
 {
     if (QCheckBox *box = byName<QCheckBox>(window, controlName))
         return saved(db, section, {qMakePair(box->objectName(), box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"))});

@@ -277,7 +277,7 @@ QString TForm_setting::print(const QString &layout, const QString &kind)
 
 TForm_setting::~TForm_setting() = default;
 
-TSQLiteDatabase &TForm_setting::database()
+TDatabase &TForm_setting::database()
 {
     if (FDatabase)
         return *FDatabase;
@@ -303,7 +303,7 @@ void TForm_setting::btnAddClick()
     } catch (const EMessageError &e) {
         laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
         return;
     }

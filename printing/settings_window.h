@@ -13,7 +13,7 @@ class QComboBox;
 class QLineEdit;
 class TPrintConfig;
 class TPrintSurface;
-class TSQLiteDatabase;
+class TDatabase;
 
 // The settings window: shop texts, printers, ticket options and the layout values of both ticket
 // kinds. The tickets read the current values from here, saved or not.
@@ -38,7 +38,7 @@ public:
     void setConfig(TPrintConfig *config);
     // The program's connection, on which a save is checked against who is signed in; without one
     // the window opens the program's database when it saves.
-    void setDatabase(TSQLiteDatabase *db) { FDatabase = db; }
+    void setDatabase(TDatabase *db) { FDatabase = db; }
 
     void btnAddClick();
     void Button1Click();
@@ -63,10 +63,10 @@ private:
 
     void syncConfig();
 
-    TSQLiteDatabase &database();
+    TDatabase &database();
 
     TPrintSurface *FSurface;
     TPrintConfig *FConfig = nullptr;
-    TSQLiteDatabase *FDatabase = nullptr;
-    std::unique_ptr<TSQLiteDatabase> FOwnDatabase;
+    TDatabase *FDatabase = nullptr;
+    std::unique_ptr<TDatabase> FOwnDatabase;
 };

@@ -6,7 +6,7 @@
 
 namespace ticketlog {
 
-void Record(TSQLiteDatabase &db, const TTicket &t)
+void Record(TDatabase &db, const TTicket &t)
 {
     try {
         db.ExecSQL(QStringLiteral("INSERT INTO qor_ticket_log (addtime, kind, deskid, bh, orderid, printer, state, problem, layout, profile) "
@@ -14,15 +14,15 @@ void Record(TSQLiteDatabase &db, const TTicket &t)
                    {t.addtime, t.kind, qint64(t.deskId), t.bh, qint64(t.orderId), t.printer, qint64(static_cast<int>(t.state)), t.problem.left(500), t.layout,
                     t.profile});
         db.ExecSQL(QStringLiteral("DELETE FROM qor_ticket_log WHERE id <= (SELECT max(id) FROM qor_ticket_log) - ?"), {qint64(kKept)});
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         qDebug().noquote() << "the ticket log was not written:" << e.detail();
     }
 }
 
-QList<TTicket> Recent(TSQLiteDatabase &db, int limit)
+QList<TTicket> Recent(TDatabase &db, int limit)
 {
     QList<TTicket> out;
-    TSQLiteTable r = db.GetTable(QStringLiteral("SELECT id, addtime, kind, deskid, bh, orderid, printer, state, problem, layout, profile "
+    TQueryResult r = db.GetTable(QStringLiteral("SELECT id, addtime, kind, deskid, bh, orderid, printer, state, problem, layout, profile "
                                                 "FROM qor_ticket_log ORDER BY id DESC LIMIT ?"),
                                  {qint64(limit)});
     for (; !r.Eof(); r.Next()) {

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // The tickets the program has sent (最近小票), newest first: what became of each, and its layout,
 // so a ticket that did not come out is printed again as it was.
@@ -29,8 +29,8 @@ constexpr int kKept = 500; // the newest kept
 
 // Keeps a ticket's outcome (the oldest beyond kKept go); never raises: a ticket log that cannot be
 // written never stops a ticket or a bill.
-void Record(TSQLiteDatabase &db, const TTicket &ticket);
-QList<TTicket> Recent(TSQLiteDatabase &db, int limit = 200);
+void Record(TDatabase &db, const TTicket &ticket);
+QList<TTicket> Recent(TDatabase &db, int limit = 200);
 QString stateText(const TTicket &t); // 已打印, 已发送, 失败：…
 
 } // namespace ticketlog

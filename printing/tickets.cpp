@@ -60,44 +60,44 @@ const char *isdelOf(const TTicketLine &l)
     return l.stat == 7 ? "1" : "0";
 }
 
-QList<TTicketLine> loadLines(TSQLiteDatabase &db, const QString &condition)
+QList<TTicketLine> loadLines(TDatabase &db, const QString &condition)
 {
-    TSQLiteORM orm(db, QStringLiteral("qor_orders_detail"));
+    TQueryBuilder orm(db, QStringLiteral("qor_orders_detail"));
     TTablePtr t = orm.Where(condition).Order(QStringLiteral("id ASC")).Select();
     if (!t)
-        throw ESQLiteException(QStringLiteral("读取订单明细失败"));
+        throw EDatabaseError(QStringLiteral("读取订单明细失败"));
     QList<TTicketLine> lines;
     for (; !t->Eof(); t->Next())
-        lines << TTicketLine{TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")),
-                             TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("quantity")),
-                             pricing::lineAmount(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
-                                                 TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("quantity")))
+        lines << TTicketLine{TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title")),
+                             TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("quantity")),
+                             pricing::lineAmount(TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
+                                                 TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("quantity")))
                                  .toYuan(),
-                             static_cast<int>(TSQLiteORM::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
+                             static_cast<int>(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
     return lines;
 }
 } // namespace
 
-QList<TTicketLine> LoadOpenTicketLines(TSQLiteDatabase &db, int deskId)
+QList<TTicketLine> LoadOpenTicketLines(TDatabase &db, int deskId)
 {
     return loadLines(db, QStringLiteral("deskid=%1 AND issettle=0 AND %2").arg(deskId).arg(kShownStatSql));
 }
 
-QList<TTicketLine> LoadOrderTicketLines(TSQLiteDatabase &db, int orderId)
+QList<TTicketLine> LoadOrderTicketLines(TDatabase &db, int orderId)
 {
     return loadLines(db, QStringLiteral("rootid=%1 AND %2").arg(orderId).arg(kShownStatSql));
 }
 
-QString LoadOrderBh(TSQLiteDatabase &db, int orderId)
+QString LoadOrderBh(TDatabase &db, int orderId)
 {
-    TSQLiteORM orm(db, QStringLiteral("qor_orders"));
+    TQueryBuilder orm(db, QStringLiteral("qor_orders"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), orderId).First();
-    return TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh"));
+    return TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("bh"));
 }
 
-TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId)
+TPaidOrder LoadPaidOrder(TDatabase &db, int orderId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ordid, paytype, shishou, zhaoling, nums, allprice, price, zkrate, zkprice, jmprice, moling "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ordid, paytype, shishou, zhaoling, nums, allprice, price, zkrate, zkprice, jmprice, moling "
                                                 "FROM qor_orders WHERE id = ?"),
                                  {qint64(orderId)});
     TPaidOrder o;

@@ -11,7 +11,7 @@ struct TTicketSettings {
     bool xptitle = true, xpiscenter = true, xpisaddress = true, xpistel = true;
 };
 
-class TSQLiteDatabase;
+class TDatabase;
 
 struct TTicketLine {
     QString title;
@@ -21,9 +21,9 @@ struct TTicketLine {
 };
 
 // The lines a ticket prints: every line that is not deleted, in id order.
-QList<TTicketLine> LoadOpenTicketLines(TSQLiteDatabase &db, int deskId);
-QList<TTicketLine> LoadOrderTicketLines(TSQLiteDatabase &db, int orderId);
-QString LoadOrderBh(TSQLiteDatabase &db, int orderId); // the table number the settled order recorded
+QList<TTicketLine> LoadOpenTicketLines(TDatabase &db, int deskId);
+QList<TTicketLine> LoadOrderTicketLines(TDatabase &db, int orderId);
+QString LoadOrderBh(TDatabase &db, int orderId); // the table number the settled order recorded
 
 // What a settled order's receipt says of its payment.
 struct TPaidOrder {
@@ -40,7 +40,7 @@ struct TPaidOrder {
     QString member, memberBalance;
 };
 // The order's number, payment and guests, as recorded; an order that is not there gives none.
-TPaidOrder LoadPaidOrder(TSQLiteDatabase &db, int orderId);
+TPaidOrder LoadPaidOrder(TDatabase &db, int orderId);
 
 // Receipt layout texts. Every text put into them is escaped, so any dish name or shop text prints
 // as typed.

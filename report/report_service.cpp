@@ -41,7 +41,7 @@ TMoney average(TMoney sum, qint64 count)
 }
 
 // A report's statement with its rows handed over one at a time (see ForEachRow).
-void feed(TSQLiteDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
+void feed(TDatabase &db, const reportservice::TReportStatement &s, const std::function<void(const TRowValues &)> &onRow)
 {
     ForEachRow(db, s.sql, s.params, onRow);
 }
@@ -184,13 +184,13 @@ QTime dayBoundary()
     return t.isValid() ? t : QTime(0, 0);
 }
 
-void saveDayBoundary(TSQLiteDatabase &db, QTime boundary)
+void saveDayBoundary(TDatabase &db, QTime boundary)
 {
     if (const QString refused = people::Authorize(db, TAction::Settings); !refused.isEmpty())
-        throw ESQLiteException(refused);
+        throw EDatabaseError(refused);
     TIniFile ini(inipath);
     if (!ini.write(QStringLiteral("Report"), QStringLiteral("daystart"), boundary.toString(QStringLiteral("HH:mm"))))
-        throw ESQLiteException(QStringLiteral("无法写入配置文件 ") + inipath);
+        throw EDatabaseError(QStringLiteral("无法写入配置文件 ") + inipath);
 }
 
 QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder)
@@ -218,10 +218,10 @@ QString quantityText(qint64 thousandths)
     return FloatToStrG(static_cast<double>(thousandths) / 1000.0);
 }
 
-TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boundary)
+TReport BuildReport(TDatabase &db, const TReportPeriod &period, QTime boundary)
 {
     if (const QString refused = people::Authorize(db, TAction::Report); !refused.isEmpty())
-        throw ESQLiteException(refused);
+        throw EDatabaseError(refused);
     TReport r;
     r.period = period;
     QMap<int, TPayFigure> pay; // by the stored code

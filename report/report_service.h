@@ -40,8 +40,8 @@ TReportPeriod periodFromTo(const QDateTime &from, const QDateTime &to);
 // The day boundary the shop has set ("营业日分界", config.ini [Report] daystart, "HH:mm"); 00:00
 // when unset or not a time.
 QTime dayBoundary();
-// The shop's setting: refused (ESQLiteException with the reason) for anyone but who may change settings.
-void saveDayBoundary(TSQLiteDatabase &db, QTime boundary);
+// The shop's setting: refused (EDatabaseError with the reason) for anyone but who may change settings.
+void saveDayBoundary(TDatabase &db, QTime boundary);
 
 } // namespace reportservice
 
@@ -106,9 +106,9 @@ struct TReport {
 
 namespace reportservice {
 
-// Reads the period's figures on the connection; raises ESQLiteException when a read fails or the
+// Reads the period's figures on the connection; raises EDatabaseError when a read fails or the
 // person signed in may not read the report.
-TReport BuildReport(TSQLiteDatabase &db, const TReportPeriod &period, QTime boundary);
+TReport BuildReport(TDatabase &db, const TReportPeriod &period, QTime boundary);
 
 // A quantity in thousandths as the lists show it ("2", "1.5").
 QString quantityText(qint64 thousandths);
@@ -120,7 +120,7 @@ QByteArray ReportCsv(const TReport &report);
 // period; the lines settled to the orders with ids from first to last; the catalogue.
 struct TReportStatement {
     QString sql;
-    QList<TSQLiteParam> params;
+    QList<TDbParam> params;
 };
 QList<TReportStatement> Statements(const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder);
 

@@ -86,7 +86,7 @@ QString shortName(const QString &name)
 
 } // namespace
 
-TForm_report::TForm_report(TSQLiteDatabase &db, QWidget *parent)
+TForm_report::TForm_report(TDatabase &db, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_report"));
@@ -227,7 +227,7 @@ void TForm_report::ensureBuilt()
     connect(timeBoundary, &QTimeEdit::editingFinished, this, [this] {
         try {
             reportservice::saveDayBoundary(FDatabase, timeBoundary->time());
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             laymsg(QStringLiteral("营业日分界未保存: ") + e.message(), 0, this);
         }
         periodChanged();
@@ -291,7 +291,7 @@ void TForm_report::btnQueryClick()
     ensureBuilt();
     try {
         FReport = reportservice::BuildReport(FDatabase, chosenPeriod(), timeBoundary->time());
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
         return;
     }
@@ -473,7 +473,7 @@ void TForm_report::loadShifts()
         if (FOpenShift)
             FOpenShift = shiftservice::ShiftFigures(FDatabase, *FOpenShift, nowLocal());
         shifts = shiftservice::ListShifts(FDatabase);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
         return;
     }
@@ -524,7 +524,7 @@ void TForm_report::btnStartShiftClick()
     } catch (const EShiftError &e) {
         laybox(e.message(), this);
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("开班失败: ") + e.message(), this);
         return;
     }
@@ -558,7 +558,7 @@ void TForm_report::btnEndShiftClick()
         laybox(e.message(), this);
         loadShifts();
         return;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("交班失败: ") + e.message(), this);
         return;
     }

@@ -14,7 +14,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
-class TSQLiteDatabase;
+class TDatabase;
 class TTicketPrinter;
 
 // 营业报表: the figures of a period (today, yesterday, this week, this month or two dates) with
@@ -23,7 +23,7 @@ class TTicketPrinter;
 class TForm_report : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm_report(TSQLiteDatabase &db, QWidget *parent = nullptr);
+    explicit TForm_report(TDatabase &db, QWidget *parent = nullptr);
     void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
 
     void ensureBuilt();
@@ -64,7 +64,7 @@ private:
     QLabel *figure(const char *name) const;
     void print(const QString &heading, const QList<TSummaryRow> &rows);
 
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     TTicketPrinter *FPrinter = nullptr;
     TReport FReport;
     std::optional<TShift> FOpenShift;

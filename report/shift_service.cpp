@@ -62,7 +62,7 @@ QList<TPayFigure> payDetailOf(const QString &json)
     return out;
 }
 
-TShift shiftOf(TSQLiteTable &t)
+TShift shiftOf(TQueryResult &t)
 {
     TShift s;
     s.id = static_cast<int>(t.FieldAsInteger(0));
@@ -83,7 +83,7 @@ TShift shiftOf(TSQLiteTable &t)
     return s;
 }
 
-void requireShiftAllowed(TSQLiteDatabase &db)
+void requireShiftAllowed(TDatabase &db)
 {
     const QString refused = people::Authorize(db, TAction::Report);
     if (!refused.isEmpty())
@@ -94,15 +94,15 @@ void requireShiftAllowed(TSQLiteDatabase &db)
 
 namespace shiftservice {
 
-std::optional<TShift> OpenShift(TSQLiteDatabase &db)
+std::optional<TShift> OpenShift(TDatabase &db)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift WHERE stat = 0 ORDER BY id DESC LIMIT 1"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift WHERE stat = 0 ORDER BY id DESC LIMIT 1"));
     if (t.RowCount() == 0)
         return std::nullopt;
     return shiftOf(t);
 }
 
-TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongjin, const QDateTime &now)
+TShift StartShift(TDatabase &db, const QString &truename, TMoney beiyongjin, const QDateTime &now)
 {
     const QString name = truename.trimmed();
     if (name.isEmpty())
@@ -113,7 +113,7 @@ TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongji
         throw EShiftError(QStringLiteral("备用金最多%1").arg(TMoney::maxField().display()));
     if (beiyongjin < TMoney())
         throw EShiftError(QStringLiteral("备用金不能小于0"));
-    TSQLiteTransaction trans(db);
+    TUnitOfWork trans(db);
     requireShiftAllowed(db);
     if (OpenShift(db))
         throw EShiftError(QStringLiteral("还有未交班的班次，请先交班"));
@@ -134,7 +134,7 @@ TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongji
     return s;
 }
 
-TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &now)
+TShift ShiftFigures(TDatabase &db, const TShift &shift, const QDateTime &now)
 {
     TShift s = shift;
     const QDateTime end = now < shift.start ? shift.start : now;
@@ -158,7 +158,7 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
         if (t.paytype == TPayType::Cash)
             s.topUpCash += t.amount;
     s.refundCash = TMoney();
-    TSQLiteTable refunds = db.GetTable(QStringLiteral("SELECT price FROM qor_orders WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = ? "
+    TQueryResult refunds = db.GetTable(QStringLiteral("SELECT price FROM qor_orders WHERE coalesce(reversed, 0) = 1 AND CAST(paytype AS INTEGER) = ? "
                                                       "AND coalesce(deleted, 0) = 0 AND reversetime >= ? AND reversetime <= ? AND addtime < ?"),
                                        {payValue(TPayType::Cash), shift.start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), shift.start.toString(kTimeFormat)});
     for (; !refunds.Eof(); refunds.Next())
@@ -167,11 +167,11 @@ TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &n
     return s;
 }
 
-TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTime &now)
+TShift EndShift(TDatabase &db, int shiftId, TMoney shidian, const QDateTime &now)
 {
     if (shidian < TMoney() || shidian > TMoney::maxField())
         throw EShiftError(QStringLiteral("实点现金必须是0到%1之间的金额").arg(TMoney::maxField().toString()));
-    TSQLiteTransaction trans(db);
+    TUnitOfWork trans(db);
     requireShiftAllowed(db);
     const std::optional<TShift> open = OpenShift(db);
     if (!open || open->id != shiftId)
@@ -191,9 +191,9 @@ TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTim
     return s;
 }
 
-QList<TShift> ListShifts(TSQLiteDatabase &db, int limit)
+QList<TShift> ListShifts(TDatabase &db, int limit)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift ORDER BY id DESC LIMIT ?"), {qint64(limit)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift ORDER BY id DESC LIMIT ?"), {qint64(limit)});
     QList<TShift> out;
     for (; !t.Eof(); t.Next())
         out << shiftOf(t);

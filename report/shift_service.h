@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // 交班: a cashier's shift, from its start with the float (备用金) to the handover, when the cash in
 // the drawer is counted against what it should hold. One shift is open at a time; a handed-over
@@ -46,15 +46,15 @@ public:
 
 namespace shiftservice {
 
-std::optional<TShift> OpenShift(TSQLiteDatabase &db);
+std::optional<TShift> OpenShift(TDatabase &db);
 // Starts a shift now; refused while another is open, or without a cashier's name, or with a float
 // below 0. The start is never before the last handover, so no order counts in two shifts.
-TShift StartShift(TSQLiteDatabase &db, const QString &truename, TMoney beiyongjin, const QDateTime &now);
+TShift StartShift(TDatabase &db, const QString &truename, TMoney beiyongjin, const QDateTime &now);
 // The open shift's figures up to now: its orders, by payment method, and the cash expected.
-TShift ShiftFigures(TSQLiteDatabase &db, const TShift &shift, const QDateTime &now);
+TShift ShiftFigures(TDatabase &db, const TShift &shift, const QDateTime &now);
 // Hands the open shift over: its figures up to now and the cash counted are stored in one write;
 // refused when the shift is no longer the open one (another till handed it over first).
-TShift EndShift(TSQLiteDatabase &db, int shiftId, TMoney shidian, const QDateTime &now);
-QList<TShift> ListShifts(TSQLiteDatabase &db, int limit = 100); // newest first
+TShift EndShift(TDatabase &db, int shiftId, TMoney shidian, const QDateTime &now);
+QList<TShift> ListShifts(TDatabase &db, int limit = 100); // newest first
 
 } // namespace shiftservice

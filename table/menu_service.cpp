@@ -8,16 +8,16 @@
 namespace menuservice {
 
 namespace {
-QList<TCategoryItem> categories(TSQLiteDatabase &db, const QString &sql)
+QList<TCategoryItem> categories(TDatabase &db, const QString &sql)
 {
     QList<TCategoryItem> out;
-    TSQLiteTable t = db.GetTable(sql);
+    TQueryResult t = db.GetTable(sql);
     for (; !t.Eof(); t.Next())
         out << TCategoryItem{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1)};
     return out;
 }
 
-TFloorDesk floorDesk(const TSQLiteTable &t)
+TFloorDesk floorDesk(const TQueryResult &t)
 {
     // A table with others merged onto it shows their numbers too: "01+05".
     const QString merged = t.FieldAsString(6);
@@ -29,21 +29,21 @@ TFloorDesk floorDesk(const TSQLiteTable &t)
 const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";
 } // namespace
 
-QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db)
+QList<TCategoryItem> LoadDishCategories(TDatabase &db)
 {
     return categories(db, QStringLiteral("SELECT id, title FROM qor_caipin_class ORDER BY sort ASC"));
 }
 
-QList<TCategoryItem> LoadDeskCategories(TSQLiteDatabase &db)
+QList<TCategoryItem> LoadDeskCategories(TDatabase &db)
 {
     return categories(db, QStringLiteral("SELECT id, title FROM qor_desk_class ORDER BY sort ASC"));
 }
 
-QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId)
+QList<TDishItem> LoadDishes(TDatabase &db, int categoryId)
 {
     const QString where = categoryId != 0 ? QStringLiteral(" AND cid = ?") : QString();
-    const QList<TSQLiteParam> params = categoryId != 0 ? QList<TSQLiteParam>{qint64(categoryId)} : QList<TSQLiteParam>{};
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id, title, price, issku FROM qor_caipin WHERE deleted = 0") + where
+    const QList<TDbParam> params = categoryId != 0 ? QList<TDbParam>{qint64(categoryId)} : QList<TDbParam>{};
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title, price, issku FROM qor_caipin WHERE deleted = 0") + where
                                      + QStringLiteral(" ORDER BY sort"),
                                  params);
     QList<TDishItem> dishes;
@@ -61,7 +61,7 @@ QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId)
     }
     if (!withSpecs.isEmpty()) {
         // Every specification of the shown dishes in one read, in the order the file keeps them.
-        TSQLiteTable specs = db.GetTable(QStringLiteral("SELECT s.rootid, s.id, s.title, s.price FROM qor_caipin_sku s "
+        TQueryResult specs = db.GetTable(QStringLiteral("SELECT s.rootid, s.id, s.title, s.price FROM qor_caipin_sku s "
                                                         "JOIN qor_caipin c ON c.id = s.rootid WHERE s.deleted = 0 AND c.deleted = 0")
                                              + (categoryId != 0 ? QStringLiteral(" AND c.cid = ?") : QString()) + QStringLiteral(" ORDER BY s.id"),
                                          params);
@@ -75,26 +75,26 @@ QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId)
     return dishes;
 }
 
-QList<TFloorDesk> LoadFloorDesks(TSQLiteDatabase &db, int categoryId)
+QList<TFloorDesk> LoadFloorDesks(TDatabase &db, int categoryId)
 {
     const QString where = categoryId != 0 ? QStringLiteral("WHERE deleted = 0 AND cid = ?") : QStringLiteral("WHERE deleted = 0");
-    TSQLiteTable t = db.GetTable(QString::fromUtf8(kDeskColumns) + where + QStringLiteral(" ORDER BY sort ASC"),
-                                 categoryId != 0 ? QList<TSQLiteParam>{qint64(categoryId)} : QList<TSQLiteParam>{});
+    TQueryResult t = db.GetTable(QString::fromUtf8(kDeskColumns) + where + QStringLiteral(" ORDER BY sort ASC"),
+                                 categoryId != 0 ? QList<TDbParam>{qint64(categoryId)} : QList<TDbParam>{});
     QList<TFloorDesk> out;
     for (; !t.Eof(); t.Next())
         out << floorDesk(t);
     return out;
 }
 
-std::optional<TFloorDesk> LoadFloorDesk(TSQLiteDatabase &db, int deskId)
+std::optional<TFloorDesk> LoadFloorDesk(TDatabase &db, int deskId)
 {
-    TSQLiteTable t = db.GetTable(QString::fromUtf8(kDeskColumns) + QStringLiteral("WHERE id = ?"), {qint64(deskId)});
+    TQueryResult t = db.GetTable(QString::fromUtf8(kDeskColumns) + QStringLiteral("WHERE id = ?"), {qint64(deskId)});
     if (t.RowCount() == 0)
         return std::nullopt;
     return floorDesk(t);
 }
 
-int CountSampleDesks(TSQLiteDatabase &db)
+int CountSampleDesks(TDatabase &db)
 {
     return static_cast<int>(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE istest = 1")).FieldAsInteger(0));
 }

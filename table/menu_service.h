@@ -7,10 +7,10 @@
 
 #include <optional>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // What the floor and the ordering window show, read on the program's connection. Every read
-// raises ESQLiteException when it fails.
+// raises EDatabaseError when it fails.
 
 struct TCategoryItem {
     int id = 0;
@@ -27,16 +27,16 @@ struct TFloorDesk {
 namespace menuservice {
 
 // Dish categories and table categories, by their sort order.
-QList<TCategoryItem> LoadDishCategories(TSQLiteDatabase &db);
-QList<TCategoryItem> LoadDeskCategories(TSQLiteDatabase &db);
+QList<TCategoryItem> LoadDishCategories(TDatabase &db);
+QList<TCategoryItem> LoadDeskCategories(TDatabase &db);
 // The dishes that are not deleted, of one category (0: all), by sort order, each with its
 // specifications when it has them.
-QList<TDishItem> LoadDishes(TSQLiteDatabase &db, int categoryId);
+QList<TDishItem> LoadDishes(TDatabase &db, int categoryId);
 
 // The tables that are not deleted, of one category (0: all, including tables whose category is
 // gone), by sort order.
-QList<TFloorDesk> LoadFloorDesks(TSQLiteDatabase &db, int categoryId);
-std::optional<TFloorDesk> LoadFloorDesk(TSQLiteDatabase &db, int deskId);
-int CountSampleDesks(TSQLiteDatabase &db);
+QList<TFloorDesk> LoadFloorDesks(TDatabase &db, int categoryId);
+std::optional<TFloorDesk> LoadFloorDesk(TDatabase &db, int deskId);
+int CountSampleDesks(TDatabase &db);
 
 } // namespace menuservice

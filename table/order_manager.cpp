@@ -79,7 +79,7 @@ TSpecItem TDishItem::GetDefaultSpec() const
 
 // ---------------------------------------------------------------------------------------------
 
-TOrderManager::TOrderManager(TSQLiteDatabase &database) : FDatabase(database) {}
+TOrderManager::TOrderManager(TDatabase &database) : FDatabase(database) {}
 
 void TOrderManager::SetDeskID(const QString &deskId)
 {
@@ -96,7 +96,7 @@ void TOrderManager::LoadCartItems()
     guarded("加载购物车失败: ", [&] {
         // A dish or specification taken off the menu since it went into the cart stays in the cart,
         // marked 已下架: it counts in no total and cannot be confirmed until it is removed.
-        TSQLiteTable t = FDatabase.GetTable(
+        TQueryResult t = FDatabase.GetTable(
             QStringLiteral("SELECT `A1`.`id`,`A1`.`quantity`,`A1`.`caipinid` as `caipinid`,`A2`.`title`, `A1`.`quantity`,   "
                            "`A1`.`skuid` AS `skuid`, coalesce(`A3`.`title`, '') AS `sku`,   "
                            "CASE WHEN `A3`.`id` IS NULL THEN `A2`.`price` ELSE `A3`.`price` END AS `price`,   "
@@ -137,7 +137,7 @@ void TOrderManager::LoadConfirmedItems()
     if (FDeskID.isEmpty())
         return;
     guarded("加载已点单失败: ", [&] {
-        TSQLiteTable t = FDatabase.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE issettle=0 AND deskid = ") + FDeskID
+        TQueryResult t = FDatabase.GetTable(QStringLiteral("SELECT * FROM qor_orders_detail WHERE issettle=0 AND deskid = ") + FDeskID
                                             + QStringLiteral(" AND ") + kShownStatSql + QStringLiteral(" ORDER BY addtime ASC, id ASC"));
         if (t.RowCount() == 0)
             return;
@@ -177,7 +177,7 @@ int TOrderManager::FindOrderItemIndex(int caipinid, int skuid) const
 bool TOrderManager::CheckCartItemExists(int caipinid, int skuid)
 {
     return guarded("检查购物车项失败: ", [&] {
-        const TSQLiteTable t = FDatabase.GetTable(
+        const TQueryResult t = FDatabase.GetTable(
             QStringLiteral("SELECT COUNT(*) FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
             {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid)});
         return t.FieldAsInteger(0) > 0;
@@ -186,7 +186,7 @@ bool TOrderManager::CheckCartItemExists(int caipinid, int skuid)
 
 void TOrderManager::ConfirmCart()
 {
-    TSQLiteTransaction unit(FDatabase);
+    TUnitOfWork unit(FDatabase);
     MoveCartToConfirmed();
     deskservice::UpdateDesk(FDatabase, FDeskID.toInt());
     unit.commit();
@@ -199,7 +199,7 @@ void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)
     guarded("保存订单失败: ", [&] {
         // The written quantity replaces the old one; the row is reused, never duplicated: one
         // unit of work updates the dish's row, or adds it when the table has none yet.
-        TSQLiteTransaction unit(FDatabase);
+        TUnitOfWork unit(FDatabase);
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
                           {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid)});
         if (FDatabase.Changes() == 0)
@@ -227,7 +227,7 @@ void TOrderManager::RemoveOrderItem(int caipinid, int skuid)
 double TOrderManager::GetDishQuantity(int caipinid)
 {
     return guarded("获取菜品数量失败: ", [&] {
-        const TSQLiteTable t = FDatabase.GetTable(QStringLiteral("SELECT SUM(quantity) AS total_sum FROM qor_cart WHERE deskid = ? AND caipinid = ?"),
+        const TQueryResult t = FDatabase.GetTable(QStringLiteral("SELECT SUM(quantity) AS total_sum FROM qor_cart WHERE deskid = ? AND caipinid = ?"),
                                                   {FDeskID.toLongLong(), qint64(caipinid)});
         return t.FieldAsDouble(0);
     });
@@ -236,7 +236,7 @@ double TOrderManager::GetDishQuantity(int caipinid)
 QHash<int, double> TOrderManager::GetDishQuantities()
 {
     return guarded("获取菜品数量失败: ", [&] {
-        TSQLiteTable t = FDatabase.GetTable(
+        TQueryResult t = FDatabase.GetTable(
             QStringLiteral("SELECT caipinid, SUM(quantity) AS total_sum FROM qor_cart WHERE deskid = ? GROUP BY caipinid"),
             {FDeskID.toLongLong()});
         QHash<int, double> out;
@@ -262,14 +262,14 @@ void TOrderManager::MoveCartToConfirmed()
     const std::optional<TStaff> &who = people::signedIn();
     bool changed = false;
     guarded("确认订单失败: ", [&] {
-        TSQLiteTransaction trans(FDatabase);
+        TUnitOfWork trans(FDatabase);
         // The cart is confirmed as this window shows it, or not at all: another terminal that
         // confirmed or changed the table's cart meanwhile was first.
         QMap<QPair<qint64, qint64>, qint64> shown, stored; // (dish, specification) → thousandths
         for (const TOrderItem &item : FOrderList)
             if (item.Quantity > 0)
                 shown[{item.caipinid, item.skuid}] += std::llround(item.Quantity * 1000.0);
-        TSQLiteTable cart = FDatabase.GetTable(QStringLiteral("SELECT caipinid, skuid, quantity FROM qor_cart WHERE deskid = ? AND quantity > 0"),
+        TQueryResult cart = FDatabase.GetTable(QStringLiteral("SELECT caipinid, skuid, quantity FROM qor_cart WHERE deskid = ? AND quantity > 0"),
                                                {FDeskID.toLongLong()});
         for (; !cart.Eof(); cart.Next())
             stored[{cart.FieldAsInteger(0), cart.FieldAsInteger(1)}] += std::llround(cart.FieldAsDouble(2) * 1000.0);
@@ -303,7 +303,7 @@ void TOrderManager::MoveCartToConfirmed()
 
 namespace {
 // Sending a confirmed dish back is a return; the other statuses are the kitchen's marks.
-void requireStatusAllowed(TSQLiteDatabase &db, int newStat)
+void requireStatusAllowed(TDatabase &db, int newStat)
 {
     const QString refused = people::Authorize(db, newStat >= static_cast<int>(TLineStat::Returned) ? TAction::ReturnLine : TAction::MarkServed);
     if (!refused.isEmpty())
@@ -333,7 +333,7 @@ void TOrderManager::BatchUpdateOrderStatus(int newStat)
     }
     requireStatusAllowed(FDatabase, newStat);
     guarded("批量更新状态失败: ", [&] {
-        TSQLiteTransaction trans(FDatabase);
+        TUnitOfWork trans(FDatabase);
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id IN (") + ids.join(QLatin1Char(','))
                               + QLatin1Char(')'),
                           {qint64(newStat)});

@@ -10,7 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // A failure of the order manager: a prefix naming the operation and the underlying message.
 class EOrderError : public EMessageError {
@@ -73,7 +73,7 @@ struct TDishItem {
 // open.
 class TOrderManager {
 public:
-    explicit TOrderManager(TSQLiteDatabase &database);
+    explicit TOrderManager(TDatabase &database);
 
     void SetDeskID(const QString &deskId);
     QString DeskID() const { return FDeskID; }
@@ -108,7 +108,7 @@ public:
     std::function<void(const QString &)> OnMessage;
 
 private:
-    TSQLiteDatabase &FDatabase;
+    TDatabase &FDatabase;
     QList<TOrderItem> FOrderList;
     QList<TOrderItem> FConfirmedOrderList;
     QString FDeskID;

@@ -273,7 +273,7 @@ void TSpecSelectionDialog::QuantityButtonClick(QPushButton *button)
 // ---------------------------------------------------------------------------------------------
 // The ordering window
 
-TForm_diancan::TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor), FDatabase(&db)
+TForm_diancan::TForm_diancan(TDatabase &db, TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor), FDatabase(&db)
 {
     setObjectName(QStringLiteral("Form_diancan"));
     setWindowTitle(QStringLiteral("餐厅点餐系统"));

@@ -21,7 +21,7 @@ class TCategoryStrip;
 class TDishCard;
 class TDeskFloor;
 class TForm_diancan;
-class TSQLiteDatabase;
+class TDatabase;
 
 // Builds the dish grid of the ordering window and keeps each card's quantity current.
 class TDishControlManager {
@@ -75,7 +75,7 @@ class TForm_diancan : public QDialog {
     Q_OBJECT
 public:
     void setVisible(bool visible) override;
-    TForm_diancan(TSQLiteDatabase &db, TDeskFloor *floor, QWidget *parent = nullptr);
+    TForm_diancan(TDatabase &db, TDeskFloor *floor, QWidget *parent = nullptr);
     ~TForm_diancan() override;
 
     void SetDeskID(int DeskID);
@@ -168,7 +168,7 @@ private:
     TDeskFloor *FFloor;
     QWidget *FCartPanel = nullptr;
     QHash<QPair<int, int>, QWidget *> FCartRows; // by dish and specification
-    TSQLiteDatabase *FDatabase; // the program's one connection
+    TDatabase *FDatabase; // the program's one connection
     std::unique_ptr<TOrderManager> FOrderManager;
     std::unique_ptr<TDishControlManager> FDishControlManager;
     QList<TDishItem> FDishes;

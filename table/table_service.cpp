@@ -21,7 +21,7 @@ namespace deskservice {
 
 namespace {
 // Rows of (oneprice, quantity, stat) as the pricing rule takes them.
-QList<pricing::TPricedLine> pricedLines(TSQLiteTable &t)
+QList<pricing::TPricedLine> pricedLines(TQueryResult &t)
 {
     QList<pricing::TPricedLine> out;
     for (; !t.Eof(); t.Next())
@@ -39,7 +39,7 @@ auto asSettleError(F &&work)
         return work();
     } catch (const ESettleError &) {
         throw;
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         throw ESettleError(e.message());
     } catch (const std::exception &e) {
         throw ESettleError(QString::fromUtf8(e.what()));
@@ -47,7 +47,7 @@ auto asSettleError(F &&work)
 }
 
 // The person signed in at this till may do it, or the action is refused with the reason.
-void requireAllowed(TSQLiteDatabase &db, TAction action)
+void requireAllowed(TDatabase &db, TAction action)
 {
     const QString error = people::Authorize(db, action);
     if (!error.isEmpty())
@@ -133,21 +133,21 @@ TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, 
     return out;
 }
 
-QString OrderNumber(TSQLiteDatabase &db, qint64 orderId)
+QString OrderNumber(TDatabase &db, qint64 orderId)
 {
     return db.GetTable(QStringLiteral("SELECT ordid FROM qor_orders WHERE id = ?"), {orderId}).FieldAsString(0);
 }
 
-TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
+TDeskRow LoadDesk(TDatabase &db, int deskId)
 {
     TDeskRow row;
     if (deskId <= 0)
         return row;
-    TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(db, QStringLiteral("qor_desk"));
     TTablePtr t = orm.Where(QStringLiteral("id=%d"), deskId).Find();
     if (!t || t->RowCount() == 0)
         return row;
-    auto text = [&](const char *name) { return TSQLiteORM::GetFieldAsString(t.get(), QString::fromUtf8(name)); };
+    auto text = [&](const char *name) { return TQueryBuilder::GetFieldAsString(t.get(), QString::fromUtf8(name)); };
     row.found = true;
     row.title = text("title");
     row.bh = text("bh");
@@ -164,12 +164,12 @@ TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId)
     return row;
 }
 
-TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
+TDeskLines LoadLines(TDatabase &db, int deskId)
 {
     TDeskLines out;
     if (deskId <= 0)
         return out;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid=? AND d.issettle=0 AND d.")
                                      + kShownStatSql + QStringLiteral(" ORDER BY d.id ASC"),
                                  {qint64(deskId)});
@@ -199,9 +199,9 @@ TDeskLines LoadLines(TSQLiteDatabase &db, int deskId)
 
 namespace {
 // The table's open lines now, as a sorted list of ids.
-QList<int> openLineIds(TSQLiteDatabase &db, int deskId)
+QList<int> openLineIds(TDatabase &db, int deskId)
 {
-    TSQLiteTable open = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+    TQueryResult open = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
                                     {qint64(deskId)});
     QList<int> ids;
     for (; !open.Eof(); open.Next())
@@ -210,7 +210,7 @@ QList<int> openLineIds(TSQLiteDatabase &db, int deskId)
     return ids;
 }
 
-void requireShown(TSQLiteDatabase &db, int deskId, QList<int> shown)
+void requireShown(TDatabase &db, int deskId, QList<int> shown)
 {
     std::sort(shown.begin(), shown.end());
     if (openLineIds(db, deskId) != shown)
@@ -218,9 +218,9 @@ void requireShown(TSQLiteDatabase &db, int deskId, QList<int> shown)
 }
 
 // A table that can take a party: there, not deleted, free, with nothing open and nothing in its cart.
-bool isFree(TSQLiteDatabase &db, int deskId)
+bool isFree(TDatabase &db, int deskId)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT stat FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT stat FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
     if (t.RowCount() == 0 || t.FieldAsString(0) != QStringLiteral("0"))
         return false;
     const qint64 cart = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_cart WHERE deskid = ? AND quantity > 0"), {qint64(deskId)}).FieldAsInteger(0);
@@ -228,13 +228,13 @@ bool isFree(TSQLiteDatabase &db, int deskId)
 }
 
 // A party's open lines and cart go to another table.
-void moveParty(TSQLiteDatabase &db, int fromId, int toId)
+void moveParty(TDatabase &db, int fromId, int toId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
 }
 
-void freeDesk(TSQLiteDatabase &db, int deskId)
+void freeDesk(TDatabase &db, int deskId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = ?, price = 0 "
                               "WHERE id = ?"),
@@ -242,13 +242,13 @@ void freeDesk(TSQLiteDatabase &db, int deskId)
 }
 } // namespace
 
-void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds)
+void MoveDesk(TDatabase &db, int fromId, int toId, const QList<int> &shownLineIds)
 {
     asSettleError([&] {
         requireAllowed(db, TAction::MoveTable);
         if (fromId == toId)
             throw ESettleError(QStringLiteral("不能换到同一桌位"));
-        TSQLiteTransaction unit(db);
+        TUnitOfWork unit(db);
         requireShown(db, fromId, shownLineIds);
         if (!isFree(db, toId))
             throw ESettleError(QStringLiteral("目标桌位不是空闲桌位，不能换台"));
@@ -263,18 +263,18 @@ void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shown
     });
 }
 
-void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds)
+void MergeDesk(TDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds)
 {
     asSettleError([&] {
         requireAllowed(db, TAction::MoveTable);
         if (intoId == otherId)
             throw ESettleError(QStringLiteral("不能与本桌并台"));
-        TSQLiteTransaction unit(db);
+        TUnitOfWork unit(db);
         requireShown(db, intoId, shownLineIds);
-        TSQLiteTable other = db.GetTable(QStringLiteral("SELECT stat, bh, gldesk, nums FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(otherId)});
+        TQueryResult other = db.GetTable(QStringLiteral("SELECT stat, bh, gldesk, nums FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(otherId)});
         if (other.RowCount() == 0 || (other.FieldAsString(0) != QStringLiteral("1") && openLineIds(db, otherId).isEmpty()))
             throw ESettleError(QStringLiteral("所选桌位没有在用餐，不能并台"));
-        TSQLiteTable into = db.GetTable(QStringLiteral("SELECT gldesk, nums FROM qor_desk WHERE id = ?"), {qint64(intoId)});
+        TQueryResult into = db.GetTable(QStringLiteral("SELECT gldesk, nums FROM qor_desk WHERE id = ?"), {qint64(intoId)});
         QStringList joined = into.FieldAsString(0).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         joined << other.FieldAsString(1);
         joined << other.FieldAsString(2).split(QLatin1Char('+'), Qt::SkipEmptyParts);
@@ -288,14 +288,14 @@ void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &s
     });
 }
 
-int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat)
+int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, int stat)
 {
     if (detailIds.isEmpty())
         return 0;
     // A confirmed dish sent back is a return; waiting and served are the kitchen's marks.
     requireAllowed(db, stat == static_cast<int>(TLineStat::Returned) || stat == static_cast<int>(TLineStat::Deleted) ? TAction::ReturnLine
                                                                                                                     : TAction::MarkServed);
-    TSQLiteTransaction trans(db);
+    TUnitOfWork trans(db);
     int done = 0;
     for (int id : detailIds) {
         db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ? AND deskid = ? AND issettle = 0 AND ") + kShownStatSql,
@@ -309,11 +309,11 @@ int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detail
     return done;
 }
 
-TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
+TDeskState UpdateDesk(TDatabase &db, int deskId)
 {
     TDeskState state;
     // The total by the one pricing rule, from the unit prices and quantities of the billable lines.
-    TSQLiteTable lines = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE issettle=0 AND deskid=? AND ")
+    TQueryResult lines = db.GetTable(QStringLiteral("SELECT oneprice, quantity, stat FROM qor_orders_detail WHERE issettle=0 AND deskid=? AND ")
                                          + kShownStatSql,
                                      {qint64(deskId)});
     const bool live = lines.RowCount() > 0;
@@ -322,13 +322,13 @@ TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId)
     // the status it has (a table opened for guests stays occupied until cleared or settled).
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN 1 ELSE stat END WHERE id = ?"),
                {state.total.toYuan(), qint64(live ? 1 : 0), qint64(deskId)});
-    TSQLiteTable row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
+    TQueryResult row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
     state.stat = row.FieldAsString(0);
     state.nums = row.FieldAsString(1);
     return state;
 }
 
-TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat)
+TDeskRow SetStat(TDatabase &db, int deskId, const QString &stat)
 {
     // A write that fails raises: "开台成功" is never shown for a table that was not opened.
     requireAllowed(db, TAction::OpenTable);
@@ -336,23 +336,23 @@ TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat)
     return LoadDesk(db, deskId);
 }
 
-TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
+TDeskRow SaveGuests(TDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj)
 {
     requireAllowed(db, TAction::OpenTable);
     {
-        TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+        TQueryBuilder orm(db, QStringLiteral("qor_desk"));
         if (!orm.Where(QStringLiteral("id=%d"), deskId)
                  .Save(TRecord{{"nums", nums},
                                {"fwy", fwy.trimmed()},
                                {"ydtruename", ydtruename.trimmed()},
                                {"ydtel", ydtel.trimmed()},
                                {"yj", yj.toYuan()}}))
-            throw ESQLiteException(QStringLiteral("保存桌位失败")); // the builder refused the record (a database failure is raised)
+            throw EDatabaseError(QStringLiteral("保存桌位失败")); // the builder refused the record (a database failure is raised)
     }
     return LoadDesk(db, deskId);
 }
 
-TDeskRow SaveGuestCount(TSQLiteDatabase &db, int deskId, int nums)
+TDeskRow SaveGuestCount(TDatabase &db, int deskId, int nums)
 {
     requireAllowed(db, TAction::OpenTable);
     if (nums < 0 || nums > 999)
@@ -361,10 +361,10 @@ TDeskRow SaveGuestCount(TSQLiteDatabase &db, int deskId, int nums)
     return LoadDesk(db, deskId);
 }
 
-void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds)
+void ClearDesk(TDatabase &db, int deskId, const QList<int> &shownLineIds)
 {
     requireAllowed(db, TAction::ClearTable);
-    TSQLiteTransaction trans(db);
+    TUnitOfWork trans(db);
     requireShown(db, deskId, shownLineIds);
     // The rows stay for the record; Deleted takes them off the bill, the lists and the tickets.
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
@@ -381,9 +381,9 @@ struct TLinesBill {
     TMoney total, discountable;
 };
 
-TLinesBill billOf(TSQLiteDatabase &db, int deskId, const QString &idList)
+TLinesBill billOf(TDatabase &db, int deskId, const QString &idList)
 {
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT d.oneprice, d.quantity, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT d.oneprice, d.quantity, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid = ? AND d.issettle = 0 AND d.")
                                      + kShownStatSql + QStringLiteral(" AND d.id IN (") + idList + QLatin1Char(')'),
                                  {qint64(deskId)});
@@ -409,11 +409,11 @@ QString idListOf(const QList<int> &ids)
 
 } // namespace
 
-qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
+qint64 SettleOrder(TDatabase &db, const TSettlement &s)
 {
     return asSettleError([&]() -> qint64 {
         db.EnforceForeignKeys();
-        TSQLiteTransaction trans(db);
+        TUnitOfWork trans(db);
         // The member's own discount is theirs; anything beyond it is within the cashier's limit.
         std::optional<TMember> member;
         if (s.memberId > 0) {
@@ -449,7 +449,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
         if (s.paytype == TPayType::Cash && s.shishou < bill.due)
             throw ESettleError(QStringLiteral("现金实收金额不能少于订单金额￥%1").arg(bill.due.toString()));
         const TMoney change = s.shishou > bill.due ? s.shishou - bill.due : TMoney();
-        TSQLiteORM orders(db, QStringLiteral("qor_orders"));
+        TQueryBuilder orders(db, QStringLiteral("qor_orders"));
         // A part paid on its own records no guests or deposit: they go with the rest of the bill.
         qint64 id = -1;
         try {
@@ -477,7 +477,7 @@ qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s)
                                                      {"cashierid", cashier ? cashier->id : 0},
                                                      {"cashier", cashier ? cashier->truename : QString()},
                                                      {"memberid", member ? member->id : 0}});
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             // A record the database refused is "插入主订单数据失败" (the guard rolls back); a busy,
             // full, read-only or lost database says so.
             if (e.failure() != TDbFailure::Other)
@@ -523,13 +523,13 @@ double ParseSplitQuantity(const QString &text)
     return number.match(t).hasMatch() ? t.toDouble() : 0;
 }
 
-int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds)
+int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds)
 {
     return asSettleError([&]() -> int {
         requireAllowed(db, TAction::SplitLine);
-        TSQLiteTransaction trans(db);
+        TUnitOfWork trans(db);
         requireShown(db, deskId, shownLineIds);
-        TSQLiteTable line = db.GetTable(QStringLiteral("SELECT quantity, oneprice FROM qor_orders_detail WHERE id = ? AND deskid = ? AND issettle = 0 AND ")
+        TQueryResult line = db.GetTable(QStringLiteral("SELECT quantity, oneprice FROM qor_orders_detail WHERE id = ? AND deskid = ? AND issettle = 0 AND ")
                                             + kShownStatSql,
                                         {qint64(lineId), qint64(deskId)});
         if (line.RowCount() == 0)
@@ -554,7 +554,7 @@ int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, cons
     });
 }
 
-int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote)
+int ReopenOrder(TDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote)
 {
     if (refundNote)
         refundNote->clear();
@@ -562,8 +562,8 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         requireAllowed(db, TAction::Reopen);
         if (reason.trimmed().isEmpty())
             throw ESettleError(QStringLiteral("请填写反结账原因"));
-        TSQLiteTransaction unit(db);
-        TSQLiteTable order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, coalesce(CAST(deleted AS INTEGER), 0), nums, fwy, ydtruename, ydtel, yj, bh "
+        TUnitOfWork unit(db);
+        TQueryResult order = db.GetTable(QStringLiteral("SELECT deskid, addtime, reversed, coalesce(CAST(deleted AS INTEGER), 0), nums, fwy, ydtruename, ydtel, yj, bh "
                                                         "FROM qor_orders WHERE id = ?"),
                                          {qint64(orderId)});
         if (order.RowCount() == 0 || order.FieldAsInteger(3) != 0)
@@ -574,7 +574,7 @@ int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const Q
         if (settled != now.date())
             throw ESettleError(QStringLiteral("只能反结账今天结算的订单"));
         const int deskId = static_cast<int>(order.FieldAsInteger(0));
-        TSQLiteTable desk = db.GetTable(QStringLiteral("SELECT bh FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+        TQueryResult desk = db.GetTable(QStringLiteral("SELECT bh FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
         if (desk.RowCount() == 0)
             throw ESettleError(QStringLiteral("该订单的桌位已不存在，不能反结账"));
         if (!isFree(db, deskId))

@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-class TSQLiteDatabase;
+class TDatabase;
 
 // The table's side of the table service window and of settlement: reads and writes on a new
 // connection each, no widgets. Every write that touches more than one row runs in one transaction.
@@ -119,39 +119,39 @@ TGuestFields CheckGuestFields(const QString &nums, const QString &yj);
 TPayment CheckPayment(const QString &shishou, TMoney total, TPayType paytype);
 TDiscountFields CheckDiscount(const QString &percent, const QString &amountOff, pricing::TRounding rounding, TMoney gross, TMoney discountable);
 
-TDeskRow LoadDesk(TSQLiteDatabase &db, int deskId);
+TDeskRow LoadDesk(TDatabase &db, int deskId);
 // The number a settled order's receipt prints (qor_orders.ordid).
-QString OrderNumber(TSQLiteDatabase &db, qint64 orderId);
-TDeskLines LoadLines(TSQLiteDatabase &db, int deskId);
+QString OrderNumber(TDatabase &db, qint64 orderId);
+TDeskLines LoadLines(TDatabase &db, int deskId);
 // Sets the status of several open lines of the table in one transaction: all of them or, on a
-// failure, none (ESQLiteException). Returns the number of lines changed.
+// failure, none (EDatabaseError). Returns the number of lines changed.
 // A line settled or gone meanwhile refuses the whole change (ESettleError kBillChanged). The
 // table's total and status follow in the same unit.
-int UpdateLineStatuses(TSQLiteDatabase &db, int deskId, const QList<int> &detailIds, int stat);
+int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, int stat);
 // Writes the table's total (and status 1 while live lines exist) and returns what the card shows:
 // without live lines, the status the row keeps, so card and row always agree.
-TDeskState UpdateDesk(TSQLiteDatabase &db, int deskId);
+TDeskState UpdateDesk(TDatabase &db, int deskId);
 // Sets the table's status; returns the row as it now stands.
-TDeskRow SetStat(TSQLiteDatabase &db, int deskId, const QString &stat);
+TDeskRow SetStat(TDatabase &db, int deskId, const QString &stat);
 // Saves the guest details (checked by CheckGuestFields); raises on a failed write.
-TDeskRow SaveGuests(TSQLiteDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
+TDeskRow SaveGuests(TDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // The guest count alone, as soon as the window uses it (the table fee it shows): the card, the
 // fee and the order then show the same count. Returns the row as it now stands.
-TDeskRow SaveGuestCount(TSQLiteDatabase &db, int deskId, int nums);
+TDeskRow SaveGuestCount(TDatabase &db, int deskId, int nums);
 // Clears the table in one transaction: its open lines are marked deleted (8), its cart emptied,
 // its guest details reset, its status and total set to 0.
 // 换台: the party at fromId (its open lines as the window showed them, its cart, guests, waiter,
 // booking and deposit) moves to the free table toId, which then is occupied; fromId is free.
 // Refused (ESettleError) onto a table that is not free, or when the bill changed.
-void MoveDesk(TSQLiteDatabase &db, int fromId, int toId, const QList<int> &shownLineIds);
+void MoveDesk(TDatabase &db, int fromId, int toId, const QList<int> &shownLineIds);
 // 并台: the occupied table otherId's open lines and cart come onto intoId, the guests are added,
 // intoId's gldesk records the table numbers ("05+07"), otherId is free.
-void MergeDesk(TSQLiteDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds);
+void MergeDesk(TDatabase &db, int intoId, int otherId, const QList<int> &shownLineIds);
 
 // 拆单 of one line: quantity of the open line lineId goes to a new line of its own (same dish, price
 // and status), the rest stays; returns the new line's id. The quantity is above 0 and below the
 // line's; the lines are as the window showed them (ESettleError otherwise).
-int SplitLine(TSQLiteDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds);
+int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds);
 // A quantity to split off, as typed: a number above 0 with at most three decimals, or 0 (error).
 double ParseSplitQuantity(const QString &text);
 
@@ -162,17 +162,17 @@ double ParseSplitQuantity(const QString &text);
 // booking, deposit and merged tables the order recorded. What the order took from a member's
 // balance goes back in the same unit, once (refundNote, when given, says how much went back to
 // whom; empty when nothing did). Returns the table's id; ESettleError with the reason when refused.
-int ReopenOrder(TSQLiteDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote = nullptr);
+int ReopenOrder(TDatabase &db, int orderId, const QString &reason, const QDateTime &now, QString *refundNote = nullptr);
 
 // shownLineIds: the open lines the window showed; any other open line (or one of them settled
 // meanwhile) refuses the clear with ESettleError kBillChanged.
-void ClearDesk(TSQLiteDatabase &db, int deskId, const QList<int> &shownLineIds);
+void ClearDesk(TDatabase &db, int deskId, const QList<int> &shownLineIds);
 // Writes the order record, settles the lines to it and frees the table, all in one transaction.
 // A part of the bill (拆单: fewer lines than shown) leaves the rest open and the table occupied.
 // The discount is applied by the one rule; allprice keeps the bill before it, price what is paid,
 // and the change is what was received above price.
 // Returns the order's row id; 0 when the record could not be inserted (nothing is written).
 // Any other failure rolls everything back and raises ESettleError.
-qint64 SettleOrder(TSQLiteDatabase &db, const TSettlement &s);
+qint64 SettleOrder(TDatabase &db, const TSettlement &s);
 
 } // namespace deskservice

@@ -48,7 +48,7 @@ QFont sized(QFont f, int points, bool bold)
 }
 } // namespace
 
-TForm_desk_open::TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
+TForm_desk_open::TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FDatabase(db), FFloor(floor), FOrdering(ordering)
 {
@@ -311,7 +311,7 @@ void TForm_desk_open::LoadDataToForm()
     TDeskRow row;
     try {
         row = deskservice::LoadDesk(FDatabase, DeskID);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         billUnread(e.message());
         return;
     }
@@ -338,7 +338,7 @@ void TForm_desk_open::LoadOrderDetails()
     TDeskLines lines;
     try {
         lines = deskservice::LoadLines(FDatabase, DeskID);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         billUnread(e.message()); // what the list shows stays
         return;
     }
@@ -432,7 +432,7 @@ void TForm_desk_open::btnFindMemberClick()
         return;
     try {
         FMember = memberservice::FindByMobile(FDatabase, mobile);
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("查找会员失败: ") + e.message(), 0, this);
         return;
     }
@@ -458,7 +458,7 @@ void TForm_desk_open::applyPermissions()
     people::TPermissions may;
     try {
         may = people::CurrentPermissions(FDatabase);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
         return;
     }
     auto allowed = [&may](TAction a) { return may.allows(a); };
@@ -1060,7 +1060,7 @@ void TForm_desk_open::btnSettleClick()
     QString ordid;
     try {
         ordid = deskservice::OrderNumber(FDatabase, id);
-    } catch (const ESQLiteException &) {
+    } catch (const EDatabaseError &) {
     }
     QString notice = QStringLiteral("订单结算成功！订单号：%1").arg(ordid.isEmpty() ? QString::number(id) : ordid);
     if (bill.part)

@@ -18,7 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class TDeskFloor;
-class TSQLiteDatabase;
+class TDatabase;
 class TForm_diancan;
 class TTicketPrinter;
 
@@ -26,7 +26,7 @@ class TTicketPrinter;
 class TForm_desk_open : public QWidget {
     Q_OBJECT
 public:
-    TForm_desk_open(TSQLiteDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
+    TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
 
     // Shown for a table from its card: centred on the main window, non-modal.
     void openFor(int ADeskID);
@@ -134,7 +134,7 @@ private:
     QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                             QWidget *parent = nullptr);
 
-    TSQLiteDatabase &FDatabase; // the program's one connection
+    TDatabase &FDatabase; // the program's one connection
     TDeskFloor *FFloor;
     TForm_diancan *FOrdering;
     TTicketPrinter *FPrinter = nullptr;

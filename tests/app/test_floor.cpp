@@ -291,7 +291,7 @@ TEST_F(FloorTest, CardsBelowTheFoldFollowTheFirstPaint)
     ASSERT_TRUE(createProgramSchema());
     {
         TProgramConnection db;
-        TSQLiteTransaction trans(db);
+        TUnitOfWork trans(db);
         for (int i = 1; i <= 120; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('厅%1', '%1', %1, 0, 0, 0)").arg(i));
         trans.commit();
@@ -323,7 +323,7 @@ TEST_F(FloorTest, CardsBelowTheFoldFollowTheFirstPaint)
     EXPECT_EQ(cards().size(), 2);
     {
         TProgramConnection db;
-        TSQLiteTransaction trans(db);
+        TUnitOfWork trans(db);
         for (int i = 3; i <= 120; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('厅%1', '%1', %1, 0, 0, 0)").arg(i));
         trans.commit();

@@ -205,7 +205,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     windows.createAll(FDir.path());
     Tform_main *main = windows.form_main();
     ASSERT_FALSE(main->terminateRequested());
-    TSQLiteDatabase &db = main->database();
+    TDatabase &db = main->database();
     const TStaff owner = people::SaveStaff(db, TStaff{0, QStringLiteral("boss"), QStringLiteral("老板"), TRole::Owner, true}, QStringLiteral("boss123"), nowLocal());
     people::signIn(owner);
     const TStaff cashier = people::SaveStaff(db, TStaff{0, QStringLiteral("cash"), QStringLiteral("小李"), TRole::Cashier, true}, QStringLiteral("cash123"), nowLocal());

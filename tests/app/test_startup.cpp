@@ -139,7 +139,7 @@ TEST_F(StartupTest, TheDataIsItsOwnersAlone)
     for (const QString &d : {FDir.path(), path(QStringLiteral("backup"))})
         EXPECT_EQ(QFile::permissions(d) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), folderOnly) << d.toStdString();
     // A new backup, in a new folder, and a new settings file are made the same way.
-    TSQLiteDatabase &db = FMain->database();
+    TDatabase &db = FMain->database();
     const QString made = backup::BackUp(db, path(QStringLiteral("stick/qorpos")), QDateTime(QDate(2026, 12, 18), QTime(20, 0)), 30);
     EXPECT_EQ(QFile::permissions(made) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), ownerOnly);
     EXPECT_EQ(QFile::permissions(path(QStringLiteral("stick/qorpos"))) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), folderOnly);
@@ -515,7 +515,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
     QStringList before;
     {
         TProgramConnection db;
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
+        TQueryResult t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
         for (; !t.Eof(); t.Next())
             before << t.FieldAsString(0);
     }
@@ -527,7 +527,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
     FMain.reset();
     makeWritable(sqlitename);
     TProgramConnection db;
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT name || ':' || sql FROM sqlite_master ORDER BY name"));
     QStringList after;
     for (; !t.Eof(); t.Next())
         after << t.FieldAsString(0);
@@ -536,7 +536,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
 
 void sqlFile(const QString &file, const QString &sql)
 {
-    TSQLiteDatabase db(file);
+    TDatabase db(file);
     db.ExecSQL(sql);
 }
 

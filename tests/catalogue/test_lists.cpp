@@ -29,7 +29,7 @@ namespace {
 
 struct ListCase {
     const char *name;
-    std::function<std::unique_ptr<TPagedListWindow>(TSQLiteDatabase &)> make;
+    std::function<std::unique_ptr<TPagedListWindow>(TDatabase &)> make;
     const char *table;
     std::function<QString(int i)> row; // an INSERT for row i (1-based); titles are "项目<i>"
     bool soft;
@@ -42,14 +42,14 @@ QString deskRow(int i)
 }
 
 const ListCase kLists[] = {
-    {"DishCategories", [](TSQLiteDatabase &db) { return std::make_unique<TForm_caipin_class>(db); }, "qor_caipin_class",
+    {"DishCategories", [](TDatabase &db) { return std::make_unique<TForm_caipin_class>(db); }, "qor_caipin_class",
      [](int i) { return QStringLiteral("INSERT INTO qor_caipin_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
-    {"TableCategories", [](TSQLiteDatabase &db) { return std::make_unique<TForm_desk_class>(db); }, "qor_desk_class",
+    {"TableCategories", [](TDatabase &db) { return std::make_unique<TForm_desk_class>(db); }, "qor_desk_class",
      [](int i) { return QStringLiteral("INSERT INTO qor_desk_class (title, sort) VALUES ('项目%1', %1)").arg(i); }, false, {3, 4}},
-    {"Dishes", [](TSQLiteDatabase &db) { return std::make_unique<TForm_caipin>(db); }, "qor_caipin",
+    {"Dishes", [](TDatabase &db) { return std::make_unique<TForm_caipin>(db); }, "qor_caipin",
      [](int i) { return QStringLiteral("INSERT INTO qor_caipin (title, price, sort) VALUES ('项目%1', %1.5, %1)").arg(i); }, true, {6, 7}},
-    {"Tables", [](TSQLiteDatabase &db) { return std::make_unique<TForm_desk>(db); }, "qor_desk", deskRow, true, {4, 6}},
-    {"Orders", [](TSQLiteDatabase &db) { return std::make_unique<TForm_Orders>(db); }, "qor_orders",
+    {"Tables", [](TDatabase &db) { return std::make_unique<TForm_desk>(db); }, "qor_desk", deskRow, true, {4, 6}},
+    {"Orders", [](TDatabase &db) { return std::make_unique<TForm_Orders>(db); }, "qor_orders",
      [](int i) { return QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('项目%1', 10, 'A', '', 0)").arg(i); },
      true, {5, 6, 7}},
 };
@@ -67,7 +67,7 @@ protected:
     void fill(int n)
     {
         TProgramConnection db;
-        TSQLiteTransaction t(db);
+        TUnitOfWork t(db);
         for (int i = 1; i <= n; ++i)
             db.ExecSQL(GetParam().row(i));
         t.commit();
@@ -298,7 +298,7 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     ASSERT_TRUE(createProgramSchema());
     {
         TProgramConnection db;
-        TSQLiteTransaction t(db);
+        TUnitOfWork t(db);
         for (int i = 1; i <= 50; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', ?)"),
                        {QStringLiteral("2024-05-%1 结算订单").arg(i, 2, 10, QLatin1Char('0')), qint64(i > 45 ? 1 : 0)});
@@ -358,7 +358,7 @@ TEST_F(OrderSearchTest, TheTitleIndexIsReadFirst)
         const QString page = q.indexedBaseSQL + QStringLiteral(" WHERE ") + q.indexedCondition;
         for (const QString &sql : {QStringLiteral("SELECT COUNT(*) FROM (") + page + QStringLiteral(") AS page"),
                                    page + QStringLiteral(" ORDER BY ") + q.indexedOrder + QStringLiteral(" LIMIT 20")}) {
-            TSQLiteTable plan = programDb().GetTable(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {QStringLiteral("\"结算订单\"")});
+            TQueryResult plan = programDb().GetTable(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {QStringLiteral("\"结算订单\"")});
             QStringList steps;
             for (; !plan.Eof(); plan.Next())
                 steps << plan.FieldAsString(3);
@@ -376,7 +376,7 @@ TEST_F(OrderSearchTest, AShortKeywordIsMatchedLiterallyAndADeletedLastRowMovesBa
     ASSERT_TRUE(createProgramSchema());
     {
         TProgramConnection db;
-        TSQLiteTransaction t(db);
+        TUnitOfWork t(db);
         for (int i = 1; i <= 21; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', 0)"),
                        {QStringLiteral("2024-05-01 结算订单 %1").arg(i)});

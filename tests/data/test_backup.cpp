@@ -31,16 +31,16 @@ protected:
     }
     void TearDown() override { faultvfs::failNth(0, false); }
     // An order of three settled lines, in one unit, as a settlement writes it.
-    static void settle(TSQLiteDatabase &db, int n)
+    static void settle(TDatabase &db, int n)
     {
-        TSQLiteTransaction t(db);
+        TUnitOfWork t(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, deleted, addtime) VALUES (?, 30, 0, '2026-12-18 12:00:00')"), {QStringLiteral("订单%1").arg(n)});
         const qint64 id = db.GetLastInsertRowID();
         for (int i = 0; i < 3; ++i)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, price, quantity, oneprice, rootid, issettle) VALUES ('菜', 10, 1, 10, ?, 1)"), {id});
         t.commit();
     }
-    static qint64 count(TSQLiteDatabase &db, const char *sql) { return db.GetTable(QString::fromUtf8(sql)).FieldAsInteger(0); }
+    static qint64 count(TDatabase &db, const char *sql) { return db.GetTable(QString::fromUtf8(sql)).FieldAsInteger(0); }
     QString folder;
 };
 
@@ -53,7 +53,7 @@ TEST_F(BackupTest, ABackupDuringSettlementsIsConsistent)
     std::atomic<bool> stop = false;
     std::atomic<int> settled = 0;
     std::thread other([&] {
-        TSQLiteDatabase till(sqlitename);
+        TDatabase till(sqlitename);
         till.UseDurableJournal();
         for (int n = 0; !stop && n < 2000; ++n) {
             settle(till, n);
@@ -68,7 +68,7 @@ TEST_F(BackupTest, ABackupDuringSettlementsIsConsistent)
     stop = true;
     other.join();
     ASSERT_TRUE(QFile::exists(file));
-    TSQLiteDatabase copy(file);
+    TDatabase copy(file);
     EXPECT_EQ(copy.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
     const qint64 orders = count(copy, "SELECT count(*) FROM qor_orders");
     EXPECT_GT(orders, 0);
@@ -128,13 +128,13 @@ TEST_F(BackupTest, ABackupOfANewerVersionIsRefused)
     const QString file = backup::BackUp(programDb(), folder, kNow, 30);
     EXPECT_EQ(backup::CheckRestorable(file), QString());
     {
-        TSQLiteDatabase later(file);
+        TDatabase later(file);
         later.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion() + 1));
     }
     EXPECT_EQ(backup::CheckRestorable(file), QStringLiteral("该备份来自较新版本的程序（数据版本%1，本程序的数据版本为%2），请用新版本的程序恢复")
                                                  .arg(CurrentSchemaVersion() + 1)
                                                  .arg(CurrentSchemaVersion()));
-    EXPECT_THROW(backup::Restore(programDb(), file, folder, kNow), ESQLiteException);
+    EXPECT_THROW(backup::Restore(programDb(), file, folder, kNow), EDatabaseError);
 }
 
 // The disk fills up in the middle of a backup: the backup fails with the reason, no half file is
@@ -145,14 +145,14 @@ TEST_F(BackupTest, AFullDiskKeepsTheOldBackups)
     for (int i = 0; i < 200; ++i)
         programDb().ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price) VALUES (?, 1)"), {QStringLiteral("菜品%1").arg(i).repeated(50)});
     // Two older backups made through the same files as the failing one will be.
-    TSQLiteDatabase db(sqlitename);
+    TDatabase db(sqlitename);
     backup::BackUp(db, folder, kNow, 2);
     backup::BackUp(db, folder, kNow.addSecs(60), 2);
     faultvfs::failNth(5, true);
     try {
         backup::BackUp(db, folder, kNow.addSecs(120), 2);
         FAIL() << "backed up on a full disk";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_FALSE(e.message().isEmpty());
     }
     EXPECT_TRUE(faultvfs::failed());
@@ -161,7 +161,7 @@ TEST_F(BackupTest, AFullDiskKeepsTheOldBackups)
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files[0].path.endsWith(QStringLiteral("-2231.db")));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part")}).isEmpty());
-    TSQLiteDatabase kept(files[0].path);
+    TDatabase kept(files[0].path);
     EXPECT_EQ(kept.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
 }
 
@@ -181,7 +181,7 @@ TEST_P(RestoreRefusalTest, ChangesNothing)
     const QString file = path(QStringLiteral("chosen.db"));
     c.make(file);
     EXPECT_TRUE(backup::CheckRestorable(file).startsWith(QString::fromUtf8(c.reason))) << backup::CheckRestorable(file).toStdString();
-    EXPECT_THROW(backup::Restore(programDb(), file, folder, kNow), ESQLiteException);
+    EXPECT_THROW(backup::Restore(programDb(), file, folder, kNow), EDatabaseError);
     EXPECT_EQ(count(programDb(), "SELECT count(*) FROM qor_desk"), 1);
     EXPECT_TRUE(backup::List(folder).isEmpty()); // not even the copy of the current data
 }
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedFile{"Corrupt",
                                    [](const QString &f) {
                                        {
-                                           TSQLiteDatabase db(f);
+                                           TDatabase db(f);
                                            AutoCreateTable(db, nullptr);
                                            for (int i = 0; i < 300; ++i)
                                                db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title) VALUES (?)"), {QStringLiteral("x").repeated(200)});
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ""},
                       TRefusedFile{"AnotherProgramsDatabase",
                                    [](const QString &f) {
-                                       TSQLiteDatabase db(f);
+                                       TDatabase db(f);
                                        db.ExecSQL(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"));
                                    },
                                    "这不是本程序的数据库"}),
@@ -230,16 +230,16 @@ TEST_F(BackupTest, ARestoreBringsTheBackupBackAndKeepsWhatWasThere)
     const QString before = backup::Restore(programDb(), then, folder, kNow);
     EXPECT_NE(before, then);
     EXPECT_EQ(count(programDb(), "SELECT count(*) FROM qor_desk"), 1);
-    TSQLiteDatabase kept(before);
+    TDatabase kept(before);
     EXPECT_EQ(kept.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 2);
     // Another connection (another till) sees the restored data.
-    TSQLiteDatabase other(sqlitename);
+    TDatabase other(sqlitename);
     EXPECT_EQ(count(other, "SELECT count(*) FROM qor_desk"), 1);
 
     // A file of the first schema version: restored and upgraded.
     const QString old = path(QStringLiteral("old.db"));
     {
-        TSQLiteDatabase db(old);
+        TDatabase db(old);
         for (const QString &sql : SchemaStatements())
             db.ExecSQL(sql);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh) VALUES ('旧桌', '09')"));

@@ -19,14 +19,14 @@ protected:
         TProgramFolderTest::SetUp();
         ASSERT_TRUE(createProgramSchema());
     }
-    QString values(TSQLiteDatabase &db) { return joinRows(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY nums")); }
+    QString values(TDatabase &db) { return joinRows(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY nums")); }
 };
 
 TEST_F(DatabaseTest, ReadsRowsByKind)
 {
     TProgramConnection db;
     db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, price, nums, gldesk) VALUES (?, ?, ?, NULL)"), {QStringLiteral("鱼香肉丝"), 2.5, qint64(4)});
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, nums, gldesk, count(*) OVER () AS n FROM qor_desk"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, nums, gldesk, count(*) OVER () AS n FROM qor_desk"));
     EXPECT_EQ(t.Columns(), (QStringList{"IDENT", "PRICE", "TITLE", "NUMS", "GLDESK", "N"}));
     ASSERT_EQ(t.RowCount(), 1);
     EXPECT_EQ(t.FieldAsInteger(t.FieldIndex(QStringLiteral("ident"))), db.GetLastInsertRowID());
@@ -37,11 +37,11 @@ TEST_F(DatabaseTest, ReadsRowsByKind)
     EXPECT_TRUE(t.FieldIsNull(4));
     EXPECT_EQ(t.FieldAsString(4), QString());
     EXPECT_EQ(t.FieldAsInteger(5), 1);
-    EXPECT_THROW(t.FieldAsInteger(2), ESQLiteException); // a text is no number
+    EXPECT_THROW(t.FieldAsInteger(2), EDatabaseError); // a text is no number
     // A sum of whole numbers reads as one; of amounts as an amount; over no rows as nothing.
-    const TSQLiteTable sums = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price), max(nums) FROM qor_desk WHERE id < 0"));
+    const TQueryResult sums = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price), max(nums) FROM qor_desk WHERE id < 0"));
     EXPECT_TRUE(sums.FieldIsNull(0));
-    const TSQLiteTable whole = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price) FROM qor_desk"));
+    const TQueryResult whole = db.GetTable(QStringLiteral("SELECT sum(nums), sum(price) FROM qor_desk"));
     EXPECT_EQ(whole.FieldAsInteger(0), 4);
     EXPECT_DOUBLE_EQ(whole.FieldAsDouble(1), 2.5);
 }
@@ -54,7 +54,7 @@ TEST_F(DatabaseTest, RowsOfALongStatementArriveOneByOne)
     TProgramConnection db;
     for (int i = 1; i <= 300; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, price, nums) VALUES (?, ?, ?)"),
-                   {QStringLiteral("桌%1").arg(i), i == 2 ? TSQLiteParam() : TSQLiteParam(i + 0.99), qint64(i)});
+                   {QStringLiteral("桌%1").arg(i), i == 2 ? TDbParam() : TDbParam(i + 0.99), qint64(i)});
     QStringList seen;
     qint64 sum = 0;
     ForEachRow(db, QStringLiteral("SELECT nums, title, price FROM qor_desk WHERE nums <= ? ORDER BY nums"), {qint64(3)}, [&](const TRowValues &r) {
@@ -78,7 +78,7 @@ TEST_F(DatabaseTest, RowsOfALongStatementArriveOneByOne)
     EXPECT_EQ(rows, 10);
     EXPECT_FALSE(db.TransactionOpen());
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 300);
-    EXPECT_THROW(ForEachRow(db, QStringLiteral("SELECT nope FROM qor_desk"), {}, [](const TRowValues &) {}), ESQLiteException);
+    EXPECT_THROW(ForEachRow(db, QStringLiteral("SELECT nope FROM qor_desk"), {}, [](const TRowValues &) {}), EDatabaseError);
 }
 
 TEST_F(DatabaseTest, UnitsOfWorkCommitOrLeaveNothing)
@@ -94,32 +94,32 @@ TEST_F(DatabaseTest, UnitsOfWorkCommitOrLeaveNothing)
         db.Rollback();
         db.BeginTransaction();
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (3)"));
-        EXPECT_THROW(db.BeginTransaction(), ESQLiteException); // one is open already
+        EXPECT_THROW(db.BeginTransaction(), EDatabaseError); // one is open already
     } // closing the connection rolls 3 back
     TProgramConnection db;
     {
-        TSQLiteTransaction outer(db);
+        TUnitOfWork outer(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (6)"));
         {
-            TSQLiteTransaction inner(db);
+            TUnitOfWork inner(db);
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (7)"));
         } // a savepoint: only its own part goes
         {
-            TSQLiteTransaction inner(db);
+            TUnitOfWork inner(db);
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (8)"));
             inner.commit();
         }
         {
             // A statement that fails inside a unit: the unit around it goes on once its part is
             // taken back (the server ends a transaction at an error unless a savepoint catches it).
-            TSQLiteTransaction inner(db);
-            EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO no_such_table VALUES (1)")), ESQLiteException);
+            TUnitOfWork inner(db);
+            EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO no_such_table VALUES (1)")), EDatabaseError);
         }
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (9)"));
         outer.commit();
     }
     {
-        TSQLiteTransaction outer(db);
+        TUnitOfWork outer(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (10)"));
     } // not committed
     EXPECT_EQ(values(db), QStringLiteral("1,6,8,9"));
@@ -137,7 +137,7 @@ TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
     std::atomic<bool> holding{false};
     std::thread holder([&holding] {
         TProgramConnection other;
-        TSQLiteTransaction unit(other);
+        TUnitOfWork unit(other);
         other.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (1)"));
         holding = true; // the turn is taken: the other waits from now on
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -146,7 +146,7 @@ TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
     while (!holding)
         std::this_thread::yield();
     {
-        TSQLiteTransaction unit(db); // waits for the other's turn, and then reads what it committed
+        TUnitOfWork unit(db); // waits for the other's turn, and then reads what it committed
         EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE nums = 1")).FieldAsInteger(0), 1);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (2)"));
         unit.commit();
@@ -158,11 +158,11 @@ TEST_F(DatabaseTest, TheWriteTurnIsWaitedForThenRefusedAsBusy)
     TProgramConnection other;
     other.BeginTransaction();
     try {
-        TSQLiteTransaction unit(db);
+        TUnitOfWork unit(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (nums) VALUES (3)"));
         unit.commit();
         FAIL() << "wrote during another till's turn";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.failure(), TDbFailure::Busy) << e.detail().toStdString();
         EXPECT_EQ(e.message(), QStringLiteral("数据库正忙，请稍后再试"));
     }
@@ -186,27 +186,27 @@ TEST_F(DatabaseTest, TablesAreFoundWhateverTheCase)
 // every row kept (on the file the history's count and title index include the orders it had).
 class SchemaUpgradeTest : public TProgramFolderTest {
 protected:
-    std::unique_ptr<TSQLiteDatabase> newDatabase(const QString &name)
+    std::unique_ptr<TDatabase> newDatabase(const QString &name)
     {
         if (onTestServer())
-            return std::make_unique<TSQLiteDatabase>(TServerConnection{newServerDatabase()});
-        return std::make_unique<TSQLiteDatabase>(path(name + QStringLiteral(".db")));
+            return std::make_unique<TDatabase>(TServerConnection{newServerDatabase()});
+        return std::make_unique<TDatabase>(path(name + QStringLiteral(".db")));
     }
     // Every table with its columns and every index with its columns, as the engine describes them.
-    static QStringList shape(TSQLiteDatabase &db)
+    static QStringList shape(TDatabase &db)
     {
         QStringList out;
         if (db.IsServer()) {
-            TSQLiteTable c = db.GetTable(QStringLiteral("SELECT table_name || '.' || column_name || ' ' || data_type || ' ' || coalesce(column_default, '') "
+            TQueryResult c = db.GetTable(QStringLiteral("SELECT table_name || '.' || column_name || ' ' || data_type || ' ' || coalesce(column_default, '') "
                                                         "FROM information_schema.columns WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position"));
             for (; !c.Eof(); c.Next())
                 out << c.FieldAsString(0);
-            TSQLiteTable i = db.GetTable(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY indexname"));
+            TQueryResult i = db.GetTable(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY indexname"));
             for (; !i.Eof(); i.Next())
                 out << i.FieldAsString(0);
             return out;
         }
-        TSQLiteTable o = db.GetTable(QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
+        TQueryResult o = db.GetTable(QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
         for (; !o.Eof(); o.Next())
             out << o.FieldAsString(0);
         return out;
@@ -215,13 +215,13 @@ protected:
 
 TEST_F(SchemaUpgradeTest, EveryEarlierVersionBecomesTheCurrentSchemaWithItsRows)
 {
-    std::unique_ptr<TSQLiteDatabase> fresh = newDatabase(QStringLiteral("fresh"));
+    std::unique_ptr<TDatabase> fresh = newDatabase(QStringLiteral("fresh"));
     ASSERT_TRUE(AutoCreateTable(*fresh, nullptr));
     const QStringList expected = shape(*fresh);
     ASSERT_GT(expected.size(), 40);
     for (int version = 0; version < CurrentSchemaVersion(); ++version) {
         SCOPED_TRACE(version);
-        std::unique_ptr<TSQLiteDatabase> db = newDatabase(QStringLiteral("v%1").arg(version));
+        std::unique_ptr<TDatabase> db = newDatabase(QStringLiteral("v%1").arg(version));
         ASSERT_TRUE(MakeSchemaUpTo(*db, version));
         EXPECT_EQ(SchemaVersion(*db), version);
         if (version >= 1) {

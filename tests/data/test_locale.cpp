@@ -54,12 +54,12 @@ TEST_F(CommaLocaleTest, NumberTextsIgnoreTheLocale)
     EXPECT_TRUE(IsNumeric(QStringLiteral("1.0")));
 
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TSQLiteDatabase db(sqlitename);
-    TSQLiteORM orm(db, QStringLiteral("qor_desk"));
+    TDatabase db(sqlitename);
+    TQueryBuilder orm(db, QStringLiteral("qor_desk"));
     ASSERT_TRUE(orm.Add(TRecord{{"price", 1234.5}, {"yj", 0.25}}));
     EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (price, yj) VALUES (1234.5, 0.25)"));
     auto t = orm.Where(QStringLiteral("price > 1234.4")).First();
-    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("price")), QStringLiteral("1234.5"));
+    EXPECT_EQ(TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("price")), QStringLiteral("1234.5"));
     EXPECT_DOUBLE_EQ(orm.Sum(QStringLiteral("yj")), 0.25);
 }
 

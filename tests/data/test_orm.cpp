@@ -17,7 +17,7 @@ protected:
     }
     void addDesks(int n)
     {
-        TSQLiteTransaction trans(*db);
+        TUnitOfWork trans(*db);
         for (int i = 1; i <= n; ++i)
             db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, sort, price) VALUES ('T%1', %1, %1.5)").arg(i));
         trans.commit();
@@ -27,7 +27,7 @@ protected:
         return db->GetTable(QStringLiteral("SELECT COUNT(*) FROM qor_desk WHERE ") + where).FieldAsInteger(0);
     }
 
-    std::unique_ptr<TSQLiteDatabase> db;
+    std::unique_ptr<TDatabase> db;
 };
 
 // --- what the builder's statements do ------------------------------------------------------------
@@ -35,7 +35,7 @@ protected:
 struct StatementCase {
     const char *name;
     int rows; // T1…Tn with sort i and price i.5 before the case runs
-    std::function<QString(TSQLiteORM &, TSQLiteDatabase &)> run; // what the statement did, as text
+    std::function<QString(TQueryBuilder &, TDatabase &)> run; // what the statement did, as text
     const char *did;
 };
 
@@ -46,11 +46,11 @@ QString titles(const TTablePtr &t)
         return QStringLiteral("<failed>");
     QStringList out;
     for (; !t->Eof(); t->Next())
-        out << TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title"));
+        out << TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title"));
     return out.join(QLatin1Char(','));
 }
 
-QString col(TSQLiteDatabase &db, const QString &sql)
+QString col(TDatabase &db, const QString &sql)
 {
     return db.GetTable(sql).FieldAsString(0);
 }
@@ -60,7 +60,7 @@ class ORMStatementTest : public ORMTest, public ::testing::WithParamInterface<St
 TEST_P(ORMStatementTest, DoesWhatItSays)
 {
     addDesks(GetParam().rows);
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     EXPECT_EQ(GetParam().run(orm, *db), QString::fromUtf8(GetParam().did));
 }
 
@@ -69,62 +69,62 @@ const QDateTime kWhen(QDate(2024, 5, 1), QTime(13, 5, 9));
 INSTANTIATE_TEST_SUITE_P(
     Statements, ORMStatementTest,
     ::testing::Values(
-        StatementCase{"Select", 3, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Select()); }, "T1,T2,T3"},
+        StatementCase{"Select", 3, [](TQueryBuilder &o, TDatabase &) { return titles(o.Select()); }, "T1,T2,T3"},
         StatementCase{"WhereOrderSelect", 6,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("sort>3")).Order(QStringLiteral("sort DESC")).Select()); },
+                      [](TQueryBuilder &o, TDatabase &) { return titles(o.Where(QStringLiteral("sort>3")).Order(QStringLiteral("sort DESC")).Select()); },
                       "T6,T5,T4"},
-        StatementCase{"FirstIsOneRow", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("sort>=3")).First()); }, "T3"},
-        StatementCase{"FindFollowsTheOrder", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Order(QStringLiteral("id desc")).Find()); }, "T6"},
+        StatementCase{"FirstIsOneRow", 6, [](TQueryBuilder &o, TDatabase &) { return titles(o.Where(QStringLiteral("sort>=3")).First()); }, "T3"},
+        StatementCase{"FindFollowsTheOrder", 6, [](TQueryBuilder &o, TDatabase &) { return titles(o.Order(QStringLiteral("id desc")).Find()); }, "T6"},
         StatementCase{"WhereFormat", 6,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) { return titles(o.Where(QStringLiteral("cid=%d and title=%s"), 0, "'T2'").Select()); }, "T2"},
+                      [](TQueryBuilder &o, TDatabase &) { return titles(o.Where(QStringLiteral("cid=%d and title=%s"), 0, "'T2'").Select()); }, "T2"},
         StatementCase{"AddStoresEveryKind", 0,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Add(TRecord{{"title", "O'Neil"}, {"nums", 4}, {"price", 12.5}, {"istest", true}, {"bh", kWhen}});
                           return col(db, QStringLiteral("SELECT title || '|' || nums || '|' || price || '|' || istest || '|' || bh FROM qor_desk"));
                       },
                       "O'Neil|4|12.5|1|2024-05-01 13:05:09"},
         StatementCase{"AddKeepsTheShortestNumber", 0,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Add(TRecord{{"price", 0.1 + 0.2}, {"yj", 0.00001}, {"nums", false}});
                           return joinRows(db, QStringLiteral("SELECT CASE WHEN price = 0.3 THEN 1 ELSE 0 END, CASE WHEN yj = 0.00001 THEN 1 ELSE 0 END, nums FROM qor_desk"), QStringLiteral(","), QString());
                       },
                       "110"},
         StatementCase{"SaveChangesTheRowsOfTheCondition", 3,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).Save(TRecord{{"title", "二号"}, {"stat", 1}});
                           return joinRows(db, QStringLiteral("SELECT title, stat FROM qor_desk ORDER BY id"));
                       },
                       "T1:0,二号:1,T3:0"},
         StatementCase{"SetField", 2,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).SetField(QStringLiteral("price"), 0.0);
                           return joinRows(db, QStringLiteral("SELECT price FROM qor_desk ORDER BY id"));
                       },
                       "1.5,0"},
         StatementCase{"SetInc", 2,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Where(QStringLiteral("sort=2")).SetInc(QStringLiteral("nums"), -3);
                           return joinRows(db, QStringLiteral("SELECT nums FROM qor_desk ORDER BY id"));
                       },
                       "0,-3"},
         StatementCase{"Delete", 4,
-                      [](TSQLiteORM &o, TSQLiteDatabase &db) {
+                      [](TQueryBuilder &o, TDatabase &db) {
                           o.Where(QStringLiteral("sort IN (1, 3)")).Delete();
                           return joinRows(db, QStringLiteral("SELECT title FROM qor_desk ORDER BY id"));
                       },
                       "T2,T4"},
-        StatementCase{"CountOfTheCondition", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Where(QStringLiteral("sort>4")).Count()); }, "2"},
-        StatementCase{"CountColumn", 6, [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Count(QStringLiteral("id"))); }, "6"},
+        StatementCase{"CountOfTheCondition", 6, [](TQueryBuilder &o, TDatabase &) { return QString::number(o.Where(QStringLiteral("sort>4")).Count()); }, "2"},
+        StatementCase{"CountColumn", 6, [](TQueryBuilder &o, TDatabase &) { return QString::number(o.Count(QStringLiteral("id"))); }, "6"},
         StatementCase{"MaxAndMin", 6,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                      [](TQueryBuilder &o, TDatabase &) {
                           const QString max = o.Max(QStringLiteral("sort")).toString();
                           return max + QLatin1Char('/') + o.Where(QStringLiteral("sort>2")).Min(QStringLiteral("sort")).toString();
                       },
                       "6/3"},
         StatementCase{"SumStripsBackticksAndSemicolons", 3,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) { return QString::number(o.Sum(QStringLiteral("`price`;"))); }, "7.5"},
+                      [](TQueryBuilder &o, TDatabase &) { return QString::number(o.Sum(QStringLiteral("`price`;"))); }, "7.5"},
         StatementCase{"SecondPageOfTheCondition", 45,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                      [](TQueryBuilder &o, TDatabase &) {
                           o.Where(QStringLiteral("deleted=0 AND sort>20")).Order(QStringLiteral("sort ASC"));
                           o.SetCountSQL(QStringLiteral("SELECT COUNT(*) FROM qor_desk"));
                           const QString page = titles(o.GoToPage(1));
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "T41,T42,T43,T44,T45 of 25"},
         StatementCase{"PageOfABaseStatement", 25,
-                      [](TSQLiteORM &o, TSQLiteDatabase &) {
+                      [](TQueryBuilder &o, TDatabase &) {
                           o.SetBaseSQL(QStringLiteral("SELECT id, title FROM qor_desk WHERE sort % 5 = 0"));
                           TTablePtr t = o.LoadPage();
                           const QString rows = titles(t);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ORMTest, WritesStoreExactlyWhatWasTyped)
 {
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     const QString hostile = QStringLiteral("x'); DROP TABLE qor_desk; --");
     const qint64 id = orm.AddAndGetID(TRecord{{"title", "O'Neil"}, {"bh", hostile}, {"price", 3.335}});
     ASSERT_GT(id, 0);
@@ -153,27 +153,27 @@ TEST_F(ORMTest, WritesStoreExactlyWhatWasTyped)
 
     auto t = orm.Where(QStringLiteral("id=%d"), id).First();
     ASSERT_TRUE(t);
-    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("O'Neil"));
-    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("bh")), hostile);
-    EXPECT_DOUBLE_EQ(TSQLiteORM::GetFieldAsDouble(t.get(), QStringLiteral("price")), 3.335);
+    EXPECT_EQ(TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("O'Neil"));
+    EXPECT_EQ(TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("bh")), hostile);
+    EXPECT_DOUBLE_EQ(TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("price")), 3.335);
 
     EXPECT_TRUE(orm.Where(QStringLiteral("id=%d"), id).Save(TRecord{{"title", "a'; DELETE FROM qor_desk; --"}}));
     orm.Where(QStringLiteral("id=%d"), id).SetField(QStringLiteral("fwy"), QStringLiteral("小'王"));
     t = orm.Where(QStringLiteral("id=%d"), id).First();
-    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("a'; DELETE FROM qor_desk; --"));
-    EXPECT_EQ(TSQLiteORM::GetFieldAsString(t.get(), QStringLiteral("fwy")), QStringLiteral("小'王"));
+    EXPECT_EQ(TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title")), QStringLiteral("a'; DELETE FROM qor_desk; --"));
+    EXPECT_EQ(TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("fwy")), QStringLiteral("小'王"));
     EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(ORMTest, WritesReportFailure)
 {
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     qint64 id = 99;
     // The database's refusal is raised, as from the connection; LastSQL keeps the statement.
     try {
         orm.Add(TRecord{{"nosuch", 1}}, id);
         ADD_FAILURE() << "a write the database refused was not raised";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.failure(), TDbFailure::Other);
         EXPECT_EQ(orm.LastFailure(), TDbFailure::Other);
     }
@@ -184,20 +184,20 @@ TEST_F(ORMTest, WritesReportFailure)
     EXPECT_FALSE(orm.Add(TRecord{}));
     EXPECT_EQ(rows(), 0);
 
-    TSQLiteORM missing(*db, QStringLiteral("qor_nosuch"));
-    EXPECT_THROW(missing.Select(), ESQLiteException);
-    EXPECT_THROW(missing.LoadPage(), ESQLiteException);
-    EXPECT_THROW(missing.Count(), ESQLiteException);
-    EXPECT_THROW(missing.Max(QStringLiteral("id")), ESQLiteException);
-    EXPECT_THROW(missing.Sum(QStringLiteral("id")), ESQLiteException);
-    EXPECT_THROW(missing.Where(QStringLiteral("id=1")).Delete(), ESQLiteException);
+    TQueryBuilder missing(*db, QStringLiteral("qor_nosuch"));
+    EXPECT_THROW(missing.Select(), EDatabaseError);
+    EXPECT_THROW(missing.LoadPage(), EDatabaseError);
+    EXPECT_THROW(missing.Count(), EDatabaseError);
+    EXPECT_THROW(missing.Max(QStringLiteral("id")), EDatabaseError);
+    EXPECT_THROW(missing.Sum(QStringLiteral("id")), EDatabaseError);
+    EXPECT_THROW(missing.Where(QStringLiteral("id=1")).Delete(), EDatabaseError);
 }
 
 // Writes without a condition never run, so a whole table can never be changed through the builder.
 TEST_F(ORMTest, WritesWithoutConditionRunNothing)
 {
     addDesks(3);
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     orm.Select();
     const QString before = orm.LastSQL();
     EXPECT_FALSE(orm.Save(TRecord{{"title", "x"}}));
@@ -217,7 +217,7 @@ TEST_F(ORMTest, WritesWithoutConditionRunNothing)
 TEST_F(ORMTest, ConditionStaysUntilReplaced)
 {
     addDesks(6);
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     EXPECT_TRUE(orm.Where(QStringLiteral("id=5")).Delete());
     auto t = orm.Select();
     EXPECT_EQ(orm.LastSQL(), QStringLiteral("SELECT * FROM qor_desk WHERE id=5"));
@@ -229,7 +229,7 @@ TEST_F(ORMTest, ConditionStaysUntilReplaced)
 
 TEST_F(ORMTest, AggregatesOverEmptyAndFilledTables)
 {
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     EXPECT_EQ(orm.Count(), 0);
     EXPECT_EQ(orm.Sum(QStringLiteral("price")), 0.0);
     const QVariant emptyMax = orm.Max(QStringLiteral("sort"));
@@ -265,7 +265,7 @@ TEST_P(ORMPageTest, PagesAreCountedAndClamped)
 {
     const PageCase &c = GetParam();
     addDesks(c.rows);
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     orm.Order(QStringLiteral("sort ASC"));
     auto t = orm.GoToPage(c.goTo);
     ASSERT_TRUE(t);
@@ -294,14 +294,14 @@ INSTANTIATE_TEST_SUITE_P(Pages, ORMPageTest,
 TEST_F(ORMTest, PageMovesAndEvents)
 {
     addDesks(45);
-    TSQLiteORM orm(*db, QStringLiteral("qor_desk"));
+    TQueryBuilder orm(*db, QStringLiteral("qor_desk"));
     QStringList calls;
-    orm.OnLoadData = [&](TSQLiteORM *, const QString &sql, QVariantList &list) {
+    orm.OnLoadData = [&](TQueryBuilder *, const QString &sql, QVariantList &list) {
         EXPECT_TRUE(list.isEmpty()); // cleared before each load
         list << sql;
         calls << QStringLiteral("load ") + sql;
     };
-    orm.OnUpdateUI = [&](TSQLiteORM *, int records, int pages, int page) {
+    orm.OnUpdateUI = [&](TQueryBuilder *, int records, int pages, int page) {
         calls << QStringLiteral("ui %1 %2 %3").arg(records).arg(pages).arg(page);
     };
     orm.Order(QStringLiteral("sort"));
@@ -326,7 +326,7 @@ TEST_F(ORMTest, PageMovesAndEvents)
 
     // A count handler answers instead of the count statement, given the condition.
     QString seen;
-    orm.OnGetTotalCount = [&](TSQLiteORM *, const QString &condition) {
+    orm.OnGetTotalCount = [&](TQueryBuilder *, const QString &condition) {
         seen = condition;
         return 3;
     };

@@ -17,12 +17,12 @@ protected:
     void TearDown() override { setClock({}); }
     QString col(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TDatabase db(sqlitename);
         return db.GetTable(sql).FieldAsString(0);
     }
     void exec(const QString &sql)
     {
-        TSQLiteDatabase db(sqlitename);
+        TDatabase db(sqlitename);
         db.ExecSQL(sql);
     }
     int asks = 0;

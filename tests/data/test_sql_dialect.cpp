@@ -108,15 +108,15 @@ QString normalDefault(QString d)
 
 TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAndIndexes)
 {
-    TPgDatabase pg(cluster->createDatabase(QStringLiteral("schema_test")));
+    TPostgresClient pg(cluster->createDatabase(QStringLiteral("schema_test")));
     for (int run = 0; run < 2; ++run) // created, then left as it is
         for (const QString &sql : PostgresSchemaStatements())
             pg.ExecSQL(sql);
 
     ASSERT_TRUE(AutoCreateTable(programDb(), nullptr));
-    TSQLiteDatabase &lite = programDb();
+    TDatabase &lite = programDb();
     // The program's tables; the history's count and title index are SQLite's own machinery.
-    TSQLiteTable tables = lite.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
+    TQueryResult tables = lite.GetTable(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'qor_%' "
                                                        "AND name NOT LIKE 'qor_orders_fts%' AND name NOT IN ('qor_orders_total', 'qor_orders_cashier_total') ORDER BY name"));
     QStringList liteTables;
     for (; !tables.Eof(); tables.Next())
@@ -130,7 +130,7 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
     for (const QString &table : liteTables) {
         SCOPED_TRACE(table.toStdString());
         QStringList liteColumns, pgColumns;
-        TSQLiteTable cols = lite.GetTable(QStringLiteral("SELECT name, ifnull(dflt_value, '') FROM pragma_table_info(?) ORDER BY cid"), {table});
+        TQueryResult cols = lite.GetTable(QStringLiteral("SELECT name, ifnull(dflt_value, '') FROM pragma_table_info(?) ORDER BY cid"), {table});
         for (; !cols.Eof(); cols.Next())
             liteColumns << cols.FieldAsString(0) + QLatin1Char('=') + normalDefault(cols.FieldAsString(1));
         for (const auto &row : pg.Query(QStringLiteral("SELECT column_name, column_default, is_identity FROM information_schema.columns "
@@ -143,7 +143,7 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
         EXPECT_EQ(pgColumns, liteColumns);
 
         QStringList liteIndexes, pgIndexes;
-        TSQLiteTable idx = lite.GetTable(QStringLiteral("SELECT il.name, group_concat(ii.name, ',') FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+        TQueryResult idx = lite.GetTable(QStringLiteral("SELECT il.name, group_concat(ii.name, ',') FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
                                                         "WHERE il.origin = 'c' GROUP BY il.name ORDER BY il.name"),
                                          {table});
         for (; !idx.Eof(); idx.Next())
@@ -172,7 +172,7 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
 TEST_F(PgSchemaTest, AnotherTillsWritesAreHeardAtOnce)
 {
     const QString db = cluster->createDatabase(QStringLiteral("notify_test"));
-    TPgDatabase a(db), b(db);
+    TPostgresClient a(db), b(db);
     TServerWatcher watcher(a);
     QSignalSpy heard(&watcher, &TServerWatcher::changedElsewhere);
     a.Notify(TServerWatcher::kChannel, QStringLiteral("desk:1"));
@@ -188,10 +188,10 @@ TEST_F(PgSchemaTest, AnotherTillsWritesAreHeardAtOnce)
 // A report's rows come one at a time; a failing row or statement leaves the connection usable.
 TEST_F(PgSchemaTest, ManyRowsAreHandedOverOneByOne)
 {
-    TPgDatabase pg(cluster->createDatabase(QStringLiteral("stream_test")));
+    TPostgresClient pg(cluster->createDatabase(QStringLiteral("stream_test")));
     qint64 sum = 0;
     int rows = 0;
-    pg.Stream(QStringLiteral("SELECT n, n * 0.5 FROM generate_series(1, ?) AS n"), {qint64(10000)}, [&](const TSQLiteTable &row) {
+    pg.Stream(QStringLiteral("SELECT n, n * 0.5 FROM generate_series(1, ?) AS n"), {qint64(10000)}, [&](const TQueryResult &row) {
         ++rows;
         EXPECT_EQ(row.RowCount(), 1);
         sum += row.FieldAsInteger(0);
@@ -201,13 +201,13 @@ TEST_F(PgSchemaTest, ManyRowsAreHandedOverOneByOne)
     EXPECT_EQ(sum, 50005000);
     int seen = 0;
     EXPECT_THROW(pg.Stream(QStringLiteral("SELECT n FROM generate_series(1, 100) AS n"), {},
-                           [&](const TSQLiteTable &) {
+                           [&](const TQueryResult &) {
                                if (++seen == 3)
-                                   throw ESQLiteException(QStringLiteral("a row the report cannot take"));
+                                   throw EDatabaseError(QStringLiteral("a row the report cannot take"));
                            }),
-                 ESQLiteException);
+                 EDatabaseError);
     EXPECT_EQ(seen, 3);
-    EXPECT_THROW(pg.Stream(QStringLiteral("SELECT no_such_column FROM generate_series(1, 2)"), {}, [](const TSQLiteTable &) {}), ESQLiteException);
+    EXPECT_THROW(pg.Stream(QStringLiteral("SELECT no_such_column FROM generate_series(1, 2)"), {}, [](const TQueryResult &) {}), EDatabaseError);
     EXPECT_EQ(pg.Value(QStringLiteral("SELECT 40 + 2")), QStringLiteral("42"));
 }
 
@@ -216,7 +216,7 @@ TEST_F(PgSchemaTest, ManyRowsAreHandedOverOneByOne)
 // and a row the server cannot take leaves it empty.
 TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
 {
-    TSQLiteDatabase &lite = programDb();
+    TDatabase &lite = programDb();
     ASSERT_TRUE(AutoCreateTable(lite, nullptr));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (3, '大厅''01', '01', 1, 12.34), (9, '包间', '09', 0, 0)"));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (5, '鱼香肉丝', 27.8, 1)"));
@@ -228,7 +228,7 @@ TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
         lite.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, caipinid, oneprice, quantity, price, stat, rootid, issettle) VALUES ('鱼香肉丝', 5, 27.8, 2, 55.6, 3, 41, 1)"));
     lite.ExecSQL(QStringLiteral("INSERT INTO qor_member (id, mobile, truename, zekou, balance) VALUES (2, '13800000000', '张三', 900, 399.33)"));
 
-    TPgDatabase pg(cluster->createDatabase(QStringLiteral("migrate_test")));
+    TPostgresClient pg(cluster->createDatabase(QStringLiteral("migrate_test")));
     QStringList told;
     const QList<TMigratedTable> moved = migrate::ToServer(lite, pg, [&](const QString &table, qint64 rows) { told << table + QLatin1Char(':') + QString::number(rows); });
     qint64 lines = 0;
@@ -251,14 +251,14 @@ TEST_F(PgSchemaTest, AFileMovesToAnEmptyServerDatabaseWhole)
     try {
         migrate::ToServer(lite, pg);
         FAIL() << "migrated twice";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("服务器数据库不是空的：其中已有本程序的数据表"));
     }
 
     // A value the server cannot take: nothing is left behind.
     lite.ExecSQL(QStringLiteral("UPDATE qor_orders SET shishou = 'abc' WHERE id = 41"));
-    TPgDatabase second(cluster->createDatabase(QStringLiteral("migrate_refused")));
-    EXPECT_THROW(migrate::ToServer(lite, second), ESQLiteException);
+    TPostgresClient second(cluster->createDatabase(QStringLiteral("migrate_refused")));
+    EXPECT_THROW(migrate::ToServer(lite, second), EDatabaseError);
     EXPECT_EQ(second.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'")), QStringLiteral("0"));
 }
 

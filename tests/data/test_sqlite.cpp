@@ -21,7 +21,7 @@ struct KindCase {
     const char *name;
     const char *declared; // empty: a computed column
     const char *value;    // SQL literal stored / selected
-    TSQLiteKind kind;
+    TDbKind kind;
     const char *asString;
 };
 
@@ -30,7 +30,7 @@ class StorageKindTest : public SQLiteTest, public ::testing::WithParamInterface<
 TEST_P(StorageKindTest, KindFollowsDeclaredType)
 {
     const KindCase &c = GetParam();
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     QString select;
     if (*c.declared) {
         db.ExecSQL(QStringLiteral("CREATE TABLE t (v %1)").arg(QString::fromUtf8(c.declared)));
@@ -39,7 +39,7 @@ TEST_P(StorageKindTest, KindFollowsDeclaredType)
     } else {
         select = QStringLiteral("SELECT %1 AS v").arg(QString::fromUtf8(c.value));
     }
-    const TSQLiteTable t = db.GetTable(select);
+    const TQueryResult t = db.GetTable(select);
     ASSERT_EQ(t.RowCount(), 1);
     EXPECT_EQ(t.ColumnKind(0), c.kind);
     EXPECT_EQ(t.FieldAsString(0), QString::fromUtf8(c.asString));
@@ -47,34 +47,34 @@ TEST_P(StorageKindTest, KindFollowsDeclaredType)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StorageKindTest,
-    ::testing::Values(KindCase{"INTEGER", "INTEGER", "42", TSQLiteKind::Integer, "42"},
-                      KindCase{"BOOLEAN", "BOOLEAN", "1", TSQLiteKind::Integer, "1"},
-                      KindCase{"NUMERIC", "NUMERIC", "2.5", TSQLiteKind::Float, "2.5"},
-                      KindCase{"FLOAT", "FLOAT", "2.5", TSQLiteKind::Float, "2.5"},
-                      KindCase{"DOUBLE", "DOUBLE", "0.1", TSQLiteKind::Float, "0.1"},
-                      KindCase{"REAL", "REAL", "12", TSQLiteKind::Float, "12"},
-                      KindCase{"BLOB", "BLOB", "x'6869'", TSQLiteKind::Blob, "hi"},
-                      KindCase{"VARCHAR", "VARCHAR(255)", "'桌位'", TSQLiteKind::Text, "桌位"},
-                      KindCase{"CHAR", "CHAR(50)", "'A1'", TSQLiteKind::Text, "A1"},
-                      KindCase{"tinyint", "tinyint(1)", "0", TSQLiteKind::Text, "0"},
-                      KindCase{"DATETIME", "DATETIME", "'2024-05-01 13:05:09'", TSQLiteKind::Text, "2024-05-01 13:05:09"},
-                      KindCase{"lowerInteger", "integer", "1714539909", TSQLiteKind::Text, "1714539909"},
-                      KindCase{"lowerReal", "real", "1.5", TSQLiteKind::Text, "1.5"},
-                      KindCase{"computedInteger", "", "count(*)", TSQLiteKind::Integer, "1"},
-                      KindCase{"computedFloat", "", "1.0/4", TSQLiteKind::Float, "0.25"},
-                      KindCase{"computedText", "", "'x'", TSQLiteKind::Text, "x"},
-                      KindCase{"computedNull", "", "NULL", TSQLiteKind::Null, ""}),
+    ::testing::Values(KindCase{"INTEGER", "INTEGER", "42", TDbKind::Integer, "42"},
+                      KindCase{"BOOLEAN", "BOOLEAN", "1", TDbKind::Integer, "1"},
+                      KindCase{"NUMERIC", "NUMERIC", "2.5", TDbKind::Float, "2.5"},
+                      KindCase{"FLOAT", "FLOAT", "2.5", TDbKind::Float, "2.5"},
+                      KindCase{"DOUBLE", "DOUBLE", "0.1", TDbKind::Float, "0.1"},
+                      KindCase{"REAL", "REAL", "12", TDbKind::Float, "12"},
+                      KindCase{"BLOB", "BLOB", "x'6869'", TDbKind::Blob, "hi"},
+                      KindCase{"VARCHAR", "VARCHAR(255)", "'桌位'", TDbKind::Text, "桌位"},
+                      KindCase{"CHAR", "CHAR(50)", "'A1'", TDbKind::Text, "A1"},
+                      KindCase{"tinyint", "tinyint(1)", "0", TDbKind::Text, "0"},
+                      KindCase{"DATETIME", "DATETIME", "'2024-05-01 13:05:09'", TDbKind::Text, "2024-05-01 13:05:09"},
+                      KindCase{"lowerInteger", "integer", "1714539909", TDbKind::Text, "1714539909"},
+                      KindCase{"lowerReal", "real", "1.5", TDbKind::Text, "1.5"},
+                      KindCase{"computedInteger", "", "count(*)", TDbKind::Integer, "1"},
+                      KindCase{"computedFloat", "", "1.0/4", TDbKind::Float, "0.25"},
+                      KindCase{"computedText", "", "'x'", TDbKind::Text, "x"},
+                      KindCase{"computedNull", "", "NULL", TDbKind::Null, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- reading values ----------------------------------------------------------------------------
 
 TEST_F(SQLiteTest, ReadsRowsAndConvertsByKind)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER, price REAL, title VARCHAR(20), addtime integer, pic BLOB)"));
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1, 2.5, '鱼香肉丝', 1714539909, x'')"));
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2, NULL, NULL, NULL, NULL)"));
-    TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, addtime, pic FROM t ORDER BY id"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id AS Ident, price, title, addtime, pic FROM t ORDER BY id"));
     EXPECT_EQ(t.Columns(), (QStringList{"IDENT", "PRICE", "TITLE", "ADDTIME", "PIC"}));
     ASSERT_EQ(t.RowCount(), 2);
     EXPECT_EQ(t.FieldIndex(QStringLiteral("ident")), 0);
@@ -100,9 +100,9 @@ TEST_F(SQLiteTest, ReadsRowsAndConvertsByKind)
 
 TEST_F(SQLiteTest, MaxOverEmptyTableIsOneNullRow)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (sort INTEGER)"));
-    const TSQLiteTable t = db.GetTable(QStringLiteral("SELECT MAX(sort) AS sort FROM t"));
+    const TQueryResult t = db.GetTable(QStringLiteral("SELECT MAX(sort) AS sort FROM t"));
     ASSERT_EQ(t.RowCount(), 1);
     EXPECT_EQ(t.FieldAsInteger(0), 0);
     EXPECT_EQ(t.FieldAsString(0), QString());
@@ -112,7 +112,7 @@ TEST_F(SQLiteTest, MaxOverEmptyTableIsOneNullRow)
 
 struct ErrorCase {
     const char *name;
-    std::function<void(TSQLiteDatabase &)> action;
+    std::function<void(TDatabase &)> action;
     const char *message; // the whole message, or its start when prefixOnly
     bool prefixOnly;
 };
@@ -121,13 +121,13 @@ class SQLiteErrorTest : public SQLiteTest, public ::testing::WithParamInterface<
 
 TEST_P(SQLiteErrorTest, RaisesTheMessage)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE qor_desk (id INTEGER PRIMARY KEY, title VARCHAR(20), price REAL, addtime integer, pic BLOB)"));
     db.ExecSQL(QStringLiteral("INSERT INTO qor_desk VALUES (1, 'A1', 2.5, 1714539909, x'01')"));
     try {
         GetParam().action(db);
         FAIL() << "no exception";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         // The layer's own text, kept for the log (staff read the sentence of its kind).
         const QString expected = QString::fromUtf8(GetParam().message);
         if (GetParam().prefixOnly)
@@ -140,62 +140,62 @@ TEST_P(SQLiteErrorTest, RaisesTheMessage)
 INSTANTIATE_TEST_SUITE_P(
     Messages, SQLiteErrorTest,
     ::testing::Values(
-        ErrorCase{"PrepareFailed", [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("SELEC 1")); },
+        ErrorCase{"PrepareFailed", [](TDatabase &db) { db.ExecSQL(QStringLiteral("SELEC 1")); },
                   "Error executing SQL.\rError [1]: SQL logic error.\r\"SELEC 1\": near \"SELEC\": syntax error", false},
-        ErrorCase{"NoStatement", [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("  ")); },
+        ErrorCase{"NoStatement", [](TDatabase &db) { db.ExecSQL(QStringLiteral("  ")); },
                   "Could not prepare SQL statement", false},
         ErrorCase{"NotDone",
-                  [](TSQLiteDatabase &db) { db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id) VALUES (1)")); },
+                  [](TDatabase &db) { db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id) VALUES (1)")); },
                   "Error executing SQL statement.\rError [19]: constraint failed.\r\"INSERT INTO qor_desk (id) VALUES (1)\": "
                   "UNIQUE constraint failed: qor_desk.id",
                   false},
         ErrorCase{"RowStepFailed",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT abs(-9223372036854775807 - 1)")); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT abs(-9223372036854775807 - 1)")); },
                   "Could not retrieve data.\rError [1]: SQL logic error.\r\"SELECT abs(-9223372036854775807 - 1)\": integer overflow",
                   false},
         ErrorCase{"TransactionOpen",
-                  [](TSQLiteDatabase &db) {
+                  [](TDatabase &db) {
                       db.BeginTransaction();
                       db.BeginTransaction();
                   },
                   "Transaction already open", false},
         ErrorCase{"EmptyDataset",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk WHERE id=0")).FieldIndex(QStringLiteral("title")); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk WHERE id=0")).FieldIndex(QStringLiteral("title")); },
                   "Field title Not found. Empty dataset", false},
         ErrorCase{"MissingField",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk")).FieldIndex(QStringLiteral("nosuch")); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT * FROM qor_desk")).FieldIndex(QStringLiteral("nosuch")); },
                   "Field not found in dataset: nosuch", false},
         ErrorCase{"ReadAtEof",
-                  [](TSQLiteDatabase &db) {
-                      TSQLiteTable t = db.GetTable(QStringLiteral("SELECT * FROM qor_desk"));
+                  [](TDatabase &db) {
+                      TQueryResult t = db.GetTable(QStringLiteral("SELECT * FROM qor_desk"));
                       t.Next();
                       t.FieldAsString(0);
                   },
                   "Table is at End of File", false},
         ErrorCase{"IntegerFromLowerCaseIntegerColumn",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT addtime FROM qor_desk")).FieldAsInteger(0); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT addtime FROM qor_desk")).FieldAsInteger(0); },
                   "字段 \"ADDTIME\" (索引: 0) 不是整数或数字类型。字段类型: 3, 字段值: \"1714539909\", SQL: 请检查调用的SQL语句", false},
         ErrorCase{"IntegerFromFloat",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT id, price FROM qor_desk")).FieldAsInteger(1); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT id, price FROM qor_desk")).FieldAsInteger(1); },
                   "字段 \"PRICE\" (索引: 1) 不是整数或数字类型。字段类型: 2, 字段值: \"2.5\", SQL: 请检查调用的SQL语句", false},
         ErrorCase{"DoubleFromText",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT title FROM qor_desk")).FieldAsDouble(0); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT title FROM qor_desk")).FieldAsDouble(0); },
                   "字段 \"TITLE\" (索引: 0) 不是整数或数字类型1。字段类型: 3, 字段值: \"A1\", SQL: 请检查调用的SQL语句TITLE", false},
         ErrorCase{"DoubleFromBlob",
-                  [](TSQLiteDatabase &db) { db.GetTable(QStringLiteral("SELECT pic FROM qor_desk")).FieldAsDouble(0); },
+                  [](TDatabase &db) { db.GetTable(QStringLiteral("SELECT pic FROM qor_desk")).FieldAsDouble(0); },
                   "字段 \"PIC\" (索引: 0) 不是整数或数字类型1。字段类型: 4", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SQLiteTest, OpenMissingFileCreatesItAndMissingFolderFails)
 {
-    { TSQLiteDatabase db(dbFile()); }
+    { TDatabase db(dbFile()); }
     EXPECT_TRUE(QFile::exists(dbFile()));
 
     const QString bad = path(QStringLiteral("nofolder/qorpos.db"));
     try {
-        TSQLiteDatabase db(bad);
+        TDatabase db(bad);
         FAIL() << "opened a file in a missing folder";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.detail(), QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(bad));
         EXPECT_EQ(e.message(), QStringLiteral("无法打开数据库文件"));
     }
@@ -207,11 +207,11 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     try {
         db.TableExists(QStringLiteral("qor_desk"));
         FAIL() << "read a text file as a database";
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.detail().contains(QStringLiteral("file is not a database"))) << e.detail().toStdString();
         EXPECT_EQ(e.failure(), TDbFailure::NotADatabase);
     }
@@ -222,14 +222,14 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
 // Two connections wait for each other's lock (5 s) instead of refusing at once.
 TEST_F(SQLiteTest, ASecondWriterWaitsForTheLock)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.UseDurableJournal();
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA journal_mode")).FieldAsString(0), QStringLiteral("wal"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA synchronous")).FieldAsInteger(0), 2); // FULL
     std::atomic<bool> holding{false};
     std::thread holder([file = dbFile(), &holding] {
-        TSQLiteDatabase other(file);
+        TDatabase other(file);
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         other.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
         holding = true; // the lock is taken: the other waits from now on
@@ -250,19 +250,19 @@ TEST_F(SQLiteTest, TwoTillsSwitchingTheJournalAtOnceBothStart)
     for (int round = 0; round < 40; ++round) {
         const QString file = path(QStringLiteral("j%1.db").arg(round));
         {
-            TSQLiteDatabase made(file);
+            TDatabase made(file);
             made.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
         }
         std::atomic<int> ready{0}, failed{0};
         auto till = [&] {
             try {
-                TSQLiteDatabase db(file);
+                TDatabase db(file);
                 db.GetTable(QStringLiteral("SELECT count(*) FROM t")); // schema read, as at start
                 ++ready;
                 while (ready.load() < 2)
                     std::this_thread::yield();
                 db.UseDurableJournal();
-            } catch (const ESQLiteException &) {
+            } catch (const EDatabaseError &) {
                 ++failed;
             }
         };
@@ -275,22 +275,22 @@ TEST_F(SQLiteTest, TwoTillsSwitchingTheJournalAtOnceBothStart)
 
 TEST_F(SQLiteTest, LockHeldByAnotherConnection)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.SetBusyTimeout(0); // the refusal itself, without the wait
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
-    TSQLiteDatabase other(dbFile());
+    TDatabase other(dbFile());
     other.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
     try {
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
         FAIL();
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.detail().startsWith(QStringLiteral("Error executing SQL statement.\rError [5]: database is locked.")))
             << e.message().toStdString();
     }
     try {
         db.GetTable(QStringLiteral("SELECT * FROM t"));
         FAIL();
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.detail(), QStringLiteral("Could not prepare SQL statement"));
         EXPECT_EQ(e.message(), QStringLiteral("数据库正忙，请稍后再试"));
     }
@@ -300,7 +300,7 @@ TEST_F(SQLiteTest, LockHeldByAnotherConnection)
 TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
 {
     {
-        TSQLiteDatabase db(dbFile());
+        TDatabase db(dbFile());
         db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
         db.BeginTransaction();
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
@@ -311,34 +311,34 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
         db.Rollback();
         db.BeginTransaction();
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (3)"));
-        EXPECT_THROW(db.BeginTransaction(), ESQLiteException); // one is open already
+        EXPECT_THROW(db.BeginTransaction(), EDatabaseError); // one is open already
     } // closing the connection rolls 3 back
 
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     {
-        TSQLiteTransaction guard(db);
+        TUnitOfWork guard(db);
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (4)"));
     } // not committed
     {
-        TSQLiteTransaction guard(db);
+        TUnitOfWork guard(db);
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (5)"));
         guard.commit();
     }
-    const TSQLiteTable t = db.GetTable(QStringLiteral("SELECT group_concat(v) AS vs FROM t"));
+    const TQueryResult t = db.GetTable(QStringLiteral("SELECT group_concat(v) AS vs FROM t"));
     EXPECT_EQ(t.FieldAsString(0), QStringLiteral("1,5"));
     EXPECT_FALSE(db.InTransaction());
 
     // A unit inside a unit is a savepoint: its rollback takes back only its own part, and
     // nothing of it stays when the outer unit is not committed.
     {
-        TSQLiteTransaction outer(db);
+        TUnitOfWork outer(db);
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (6)"));
         {
-            TSQLiteTransaction inner(db);
+            TUnitOfWork inner(db);
             db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (7)"));
         }
         {
-            TSQLiteTransaction inner(db);
+            TUnitOfWork inner(db);
             db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (8)"));
             inner.commit();
         }
@@ -346,8 +346,8 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
         outer.commit();
     }
     {
-        TSQLiteTransaction outer(db);
-        TSQLiteTransaction inner(db);
+        TUnitOfWork outer(db);
+        TUnitOfWork inner(db);
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (9)"));
         inner.commit();
     }
@@ -357,7 +357,7 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
 
 TEST_F(SQLiteTest, TableExistsIgnoresCaseAndLastInsertRowId)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     EXPECT_FALSE(db.TableExists(QStringLiteral("qor_desk")));
     db.ExecSQL(QStringLiteral("CREATE TABLE QOR_Desk (id INTEGER PRIMARY KEY, title VARCHAR(9))"));
     EXPECT_TRUE(db.TableExists(QStringLiteral("qor_desk")));
@@ -375,7 +375,7 @@ namespace {
 // now, and holding nothing between two runs: another connection writes meanwhile.
 TEST_F(SQLiteTest, KeptStatementsRunAgainWithNewValuesAndHoldNoLock)
 {
-    TSQLiteDatabase db(dbFile());
+    TDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     const QString insert = QStringLiteral("INSERT INTO t (name) VALUES (?)");
     const QString find = QStringLiteral("SELECT group_concat(name) FROM t WHERE id <= ?");
@@ -390,13 +390,13 @@ TEST_F(SQLiteTest, KeptStatementsRunAgainWithNewValuesAndHoldNoLock)
     EXPECT_EQ(db.GetTable(all, {qint64(1)}).ColCount(), 3);
 
     // Rollback journal: a statement that still held its read would stop the other's commit.
-    TSQLiteDatabase other(dbFile());
+    TDatabase other(dbFile());
     other.SetBusyTimeout(0);
     EXPECT_EQ(db.GetTable(find, {qint64(1)}).FieldAsString(0), QStringLiteral("a"));
     EXPECT_NO_THROW(other.ExecSQL(QStringLiteral("INSERT INTO t (name) VALUES ('d')")));
     EXPECT_EQ(db.GetTable(find, {qint64(4)}).FieldAsString(0), QStringLiteral("a,b,c,d"));
     // A failing run leaves the statement usable.
-    EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO t (id, name) VALUES (?, 'x')"), {qint64(1)}), ESQLiteException);
+    EXPECT_THROW(db.ExecSQL(QStringLiteral("INSERT INTO t (id, name) VALUES (?, 'x')"), {qint64(1)}), EDatabaseError);
     EXPECT_NO_THROW(db.ExecSQL(QStringLiteral("INSERT INTO t (id, name) VALUES (?, 'x')"), {qint64(9)}));
     // The table can go while statements on it are kept.
     EXPECT_NO_THROW(db.ExecSQL(QStringLiteral("DROP TABLE t")));

@@ -43,7 +43,7 @@ protected:
         exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, nums, sort) VALUES (5, '桌位05', '05', 1, 2, 1), (6, '桌位06', '06', 0, 0, 2)"));
     }
     void TearDown() override { people::signOut(); }
-    TSQLiteDatabase &db() { return programDb(); }
+    TDatabase &db() { return programDb(); }
     void exec(const QString &sql) { db().ExecSQL(sql); }
     QString col(const QString &sql) { return db().GetTable(sql).FieldAsString(0); }
     int line(int desk, int dish, double unit, double quantity, int stat = 0)
@@ -202,7 +202,7 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
             return e.message();
         } catch (const EShiftError &e) {
             return e.message();
-        } catch (const ESQLiteException &e) {
+        } catch (const EDatabaseError &e) {
             return e.message();
         } catch (const EMessageError &e) {
             return e.message();
@@ -459,7 +459,7 @@ TEST_F(PeopleTest, TwoTillsPayFromOneBalanceAndOnlyOneSucceeds)
     db().UseDurableJournal();
     int paid = 0;
     QString refused;
-    for (const auto &[conn, s] : {std::pair{&db(), &a}, std::pair{static_cast<TSQLiteDatabase *>(&other), &b}}) {
+    for (const auto &[conn, s] : {std::pair{&db(), &a}, std::pair{static_cast<TDatabase *>(&other), &b}}) {
         try {
             if (deskservice::SettleOrder(*conn, *s) > 0)
                 ++paid;
@@ -479,7 +479,7 @@ TEST_F(PeopleTest, TwoTillsPayFromOneBalanceAndOnlyOneSucceeds)
 
 // The ledger is the balance: for every member the changes add up to the balance, and each line's
 // balance is the running sum.
-void expectLedgerIsTheBalance(TSQLiteDatabase &db)
+void expectLedgerIsTheBalance(TDatabase &db)
 {
     for (const TMember &m : memberservice::ListMembers(db)) {
         QList<TMemberLog> log = memberservice::History(db, m.id);
@@ -755,7 +755,7 @@ TEST_F(PeopleTest, AnOwnerWhoCannotSignInIsMadeAgain)
 
 struct TBoundCase {
     const char *name;
-    std::function<void(TSQLiteDatabase &)> attempt;
+    std::function<void(TDatabase &)> attempt;
     const char *refusal; // nullptr: accepted
 };
 
@@ -781,34 +781,34 @@ TStaff named(const QString &user, const QString &name = QStringLiteral("某人")
 INSTANTIATE_TEST_SUITE_P(
     Fields, BoundTest,
     ::testing::Values(
-        TBoundCase{"TopUpAtTheLimit", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), TPayType::Cash, kNow); }, nullptr},
-        TBoundCase{"TopUpBeyond", [](TSQLiteDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(100000000000000), TPayType::Cash, kNow); },
+        TBoundCase{"TopUpAtTheLimit", [](TDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), TPayType::Cash, kNow); }, nullptr},
+        TBoundCase{"TopUpBeyond", [](TDatabase &db) { memberservice::TopUp(db, 1, TMoney::fromCents(100000000000000), TPayType::Cash, kNow); },
                    "充值金额最多￥99999999.99"},
         TBoundCase{"BalanceBeyond",
-                   [](TSQLiteDatabase &db) {
+                   [](TDatabase &db) {
                        memberservice::TopUp(db, 1, TMoney::fromCents(9999999999), TPayType::Cash, kNow);
                        memberservice::TopUp(db, 1, TMoney::fromCents(1), TPayType::Cash, kNow);
                    },
                    "充值后余额不能超过￥99999999.99"},
-        TBoundCase{"MemberName32", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(32, QChar(0x5F20)), 1000, {}, true}, kNow); }, nullptr},
-        TBoundCase{"MemberName33", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(33, QChar(0x5F20)), 1000, {}, true}, kNow); },
+        TBoundCase{"MemberName32", [](TDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(32, QChar(0x5F20)), 1000, {}, true}, kNow); }, nullptr},
+        TBoundCase{"MemberName33", [](TDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(33, QChar(0x5F20)), 1000, {}, true}, kNow); },
                    "会员姓名最多32个字符"},
-        TBoundCase{"MemberName100000", [](TSQLiteDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(100000, QLatin1Char('a')), 1000, {}, true}, kNow); },
+        TBoundCase{"MemberName100000", [](TDatabase &db) { memberservice::SaveMember(db, TMember{1, QStringLiteral("13800007777"), QString(100000, QLatin1Char('a')), 1000, {}, true}, kNow); },
                    "会员姓名最多32个字符"},
-        TBoundCase{"Username33", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QString(33, QLatin1Char('u'))), QStringLiteral("grill-house-9"), kNow); },
+        TBoundCase{"Username33", [](TDatabase &db) { people::SaveStaff(db, named(QString(33, QLatin1Char('u'))), QStringLiteral("grill-house-9"), kNow); },
                    "登录账号最多32个字符"},
-        TBoundCase{"StaffName33", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss"), QString(33, QChar(0x674E))), QStringLiteral("grill-house-9"), kNow); },
+        TBoundCase{"StaffName33", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss"), QString(33, QChar(0x674E))), QStringLiteral("grill-house-9"), kNow); },
                    "姓名最多32个字符"},
-        TBoundCase{"Password123456", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("123456"), kNow); },
+        TBoundCase{"Password123456", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("123456"), kNow); },
                    "密码不能是连续的数字或字母"},
-        TBoundCase{"PasswordCommon", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("Password"), kNow); },
+        TBoundCase{"PasswordCommon", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("Password"), kNow); },
                    "密码太常见，请换一个不易猜到的密码"},
-        TBoundCase{"PasswordOneKey", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("888888888"), kNow); },
+        TBoundCase{"PasswordOneKey", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("888888888"), kNow); },
                    "密码不能全是同一个字符"},
-        TBoundCase{"PasswordTheUsername", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("laowang")), QStringLiteral("laowang1"), kNow); },
+        TBoundCase{"PasswordTheUsername", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("laowang")), QStringLiteral("laowang1"), kNow); },
                    "密码不能与登录账号相同或相近"},
-        TBoundCase{"PasswordShort", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("a1b2c"), kNow); }, "密码至少6位"},
-        TBoundCase{"PasswordFine", [](TSQLiteDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("red-lantern-88"), kNow); }, nullptr}),
+        TBoundCase{"PasswordShort", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("a1b2c"), kNow); }, "密码至少6位"},
+        TBoundCase{"PasswordFine", [](TDatabase &db) { people::SaveStaff(db, named(QStringLiteral("boss")), QStringLiteral("red-lantern-88"), kNow); }, nullptr}),
     [](const ::testing::TestParamInfo<TBoundCase> &i) { return std::string(i.param.name); });
 
 // A cashier cannot pass the owner's limit through a member: a member below it is the owner's to

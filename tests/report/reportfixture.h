@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         TProgramFolderTest::SetUp();
-        TSQLiteDatabase &db = programDb();
+        TDatabase &db = programDb();
         ASSERT_TRUE(AutoCreateTable(db, nullptr));
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_class (id, title) VALUES (1, '热菜'), (2, '饮品')"));
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (1, '鱼香肉丝', 28, 1), (2, '可乐', 5, 2), (3, '宫保鸡丁', 32.5, 1)"));

@@ -106,7 +106,7 @@ TEST_P(ReportPeriodTest, CountsTheOrdersOfItsDaysAndAgreesWithTheHistory)
 
     TMoney history;
     int listed = 0;
-    TSQLiteTable ids = programDb().GetTable(QStringLiteral("SELECT id FROM qor_orders WHERE deleted = 0"));
+    TQueryResult ids = programDb().GetTable(QStringLiteral("SELECT id FROM qor_orders WHERE deleted = 0"));
     for (; !ids.Eof(); ids.Next()) {
         const std::optional<TOrderRecord> o = orderservice::LoadOrder(programDb(), static_cast<int>(ids.FieldAsInteger(0)));
         ASSERT_TRUE(o);
@@ -201,7 +201,7 @@ TEST_F(ReportTest, TheCsvKeepsEveryNameAndFigure)
 TEST_F(ReportTest, AnEarlierFileGetsTheShiftsAndKeepsItsOrders)
 {
     SKIP_ON_SERVER("an earlier file");
-    TSQLiteDatabase &db = programDb();
+    TDatabase &db = programDb();
     db.ExecSQL(QStringLiteral("DROP TABLE qor_shift"));
     db.ExecSQL(QStringLiteral("DROP TABLE qor_member_log"));
     db.ExecSQL(QStringLiteral("DROP INDEX orders_detail_report"));
@@ -226,7 +226,7 @@ class ShiftTest : public TReportFixture {};
 // bank card's change comes out of the drawer too).
 TEST_F(ShiftTest, TheHandoverCountsTheDrawer)
 {
-    TSQLiteDatabase &db = programDb();
+    TDatabase &db = programDb();
     EXPECT_FALSE(shiftservice::OpenShift(db));
     const TShift started = shiftservice::StartShift(db, QStringLiteral(" 张三 "), TMoney::fromCents(20000), QDateTime(QDate(2026, 12, 18), QTime(12, 0)));
     EXPECT_EQ(started.truename, QStringLiteral("张三"));
@@ -273,7 +273,7 @@ TEST_F(ShiftTest, TheHandoverCountsTheDrawer)
 // report shows the top-ups by method as their own figure, never as takings.
 TEST_F(ShiftTest, TopUpsAndRefundsAreInTheDrawer)
 {
-    TSQLiteDatabase &db = programDb();
+    TDatabase &db = programDb();
     const QDate day(2026, 12, 20);
     const TMember m = memberservice::SaveMember(db, TMember{0, QStringLiteral("13800001234"), QStringLiteral("冯二"), 1000, {}, true}, QDateTime(day, QTime(9, 0)));
     memberservice::TopUp(db, m.id, TMoney::fromCents(10000), TPayType::Cash, QDateTime(day, QTime(9, 30))); // before the shift
@@ -322,7 +322,7 @@ class ShiftRefusalTest : public TReportFixture, public ::testing::WithParamInter
 TEST_P(ShiftRefusalTest, StartsNothing)
 {
     const TShiftRefusal &c = GetParam();
-    TSQLiteDatabase &db = programDb();
+    TDatabase &db = programDb();
     const QDateTime now(QDate(2026, 12, 18), QTime(9, 0));
     if (c.anotherOpen)
         shiftservice::StartShift(db, QStringLiteral("王五"), TMoney(), now);
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ShiftRefusalTest,
 // stored handover is the first one's.
 TEST_F(ShiftTest, OnlyOneTillHandsAShiftOver)
 {
-    TSQLiteDatabase &a = programDb();
+    TDatabase &a = programDb();
     TProgramConnection b;
     const QDateTime start(QDate(2026, 12, 18), QTime(12, 0));
     const TShift s = shiftservice::StartShift(a, QStringLiteral("张三"), TMoney::fromCents(10000), start);

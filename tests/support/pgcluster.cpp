@@ -60,8 +60,8 @@ QString TPgCluster::connection(const QString &database) const
 QString TPgCluster::createDatabase(const QString &name)
 {
     try {
-        TPgDatabase(connection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(name));
-    } catch (const ESQLiteException &) {
+        TPostgresClient(connection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(name));
+    } catch (const EDatabaseError &) {
         // already there: the test finds out what it holds
     }
     return connection(name);

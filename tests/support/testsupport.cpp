@@ -26,7 +26,7 @@ bool onTestServer()
     return !serverFolder().isEmpty();
 }
 
-std::unique_ptr<TSQLiteDatabase> openProgramDb()
+std::unique_ptr<TDatabase> openProgramDb()
 {
     return OpenProgramDatabase();
 }
@@ -40,10 +40,10 @@ bool createProgramSchema()
     return ok;
 }
 
-QString joinRows(TSQLiteDatabase &db, const QString &sql, const QString &rowSep, const QString &colSep)
+QString joinRows(TDatabase &db, const QString &sql, const QString &rowSep, const QString &colSep)
 {
     QStringList rows;
-    for (TSQLiteTable t = db.GetTable(sql); !t.Eof(); t.Next()) {
+    for (TQueryResult t = db.GetTable(sql); !t.Eof(); t.Next()) {
         QStringList cols;
         for (int c = 0; c < t.ColCount(); ++c)
             cols << t.FieldAsString(c);
@@ -58,9 +58,9 @@ QString joinRows(const QString &sql, const QString &rowSep, const QString &colSe
     return joinRows(db, sql, rowSep, colSep);
 }
 
-QString formatRow(TSQLiteDatabase &db, const QString &format, const QString &sql)
+QString formatRow(TDatabase &db, const QString &format, const QString &sql)
 {
-    const TSQLiteTable t = db.GetTable(sql);
+    const TQueryResult t = db.GetTable(sql);
     if (t.Eof())
         return QString();
     QString out;
@@ -85,7 +85,7 @@ QString formatRow(const QString &format, const QString &sql)
     return formatRow(db, format, sql);
 }
 
-void refuseWrites(TSQLiteDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message, const QString &when)
+void refuseWrites(TDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message, const QString &when)
 {
     if (!db.IsServer()) {
         db.ExecSQL(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
@@ -103,7 +103,7 @@ void refuseWrites(const QString &name, const QString &event, const QString &tabl
     refuseWrites(db, name, event, table, message, when);
 }
 
-void allowWrites(TSQLiteDatabase &db, const QString &name, const QString &table)
+void allowWrites(TDatabase &db, const QString &name, const QString &table)
 {
     if (!db.IsServer()) {
         db.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(name));
@@ -119,7 +119,7 @@ void allowWrites(const QString &name, const QString &table)
     allowWrites(db, name, table);
 }
 
-TProgramConnection::TProgramConnection() : TSQLiteDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
+TProgramConnection::TProgramConnection() : TDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
 {
 }
 
@@ -129,10 +129,10 @@ TProgramFolderTest::~TProgramFolderTest()
     if (FServerDatabase.isEmpty())
         return;
     try {
-        TPgDatabase admin(adminConnection());
+        TPostgresClient admin(adminConnection());
         for (const QString &name : FMoreDatabases + QStringList{FServerDatabase})
             admin.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-    } catch (const ESQLiteException &e) {
+    } catch (const EDatabaseError &e) {
         qWarning().noquote() << "test database left:" << e.message();
     }
 }
@@ -140,12 +140,12 @@ TProgramFolderTest::~TProgramFolderTest()
 QString TProgramFolderTest::newServerDatabase()
 {
     const QString name = FServerDatabase + QStringLiteral("_") + QString::number(FMoreDatabases.size() + 1);
-    TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(name));
+    TPostgresClient(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(name));
     FMoreDatabases << name;
     return QStringLiteral("postgresql://qorpos@localhost:5432/%1?host=%2").arg(name, serverFolder());
 }
 
-TSQLiteDatabase &TProgramFolderTest::programDb()
+TDatabase &TProgramFolderTest::programDb()
 {
     if (!FProgramDb)
         FProgramDb = openProgramDb();
@@ -161,8 +161,8 @@ void TProgramFolderTest::SetUp()
     static int made = 0;
     FServerDatabase = QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
     try {
-        TPgDatabase(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(FServerDatabase));
-    } catch (const ESQLiteException &e) {
+        TPostgresClient(adminConnection()).ExecSQL(QStringLiteral("CREATE DATABASE %1").arg(FServerDatabase));
+    } catch (const EDatabaseError &e) {
         FServerDatabase.clear();
         FAIL() << "no test database on the server: " << e.message().toStdString();
     }

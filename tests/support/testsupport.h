@@ -23,30 +23,30 @@ bool onTestServer();
     } while (0)
 
 // The program's database as the program opens it (the folder's qorpos.db, or the server).
-std::unique_ptr<TSQLiteDatabase> openProgramDb();
+std::unique_ptr<TDatabase> openProgramDb();
 bool createProgramSchema(); // AutoCreateTable on it
 
 // The rows of a query as one text: the columns of a row joined by colSep, the rows by rowSep, each
 // value as the data layer reads it (so the text is the same on both back ends).
-QString joinRows(TSQLiteDatabase &db, const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":"));
+QString joinRows(TDatabase &db, const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":"));
 QString joinRows(const QString &sql, const QString &rowSep = QStringLiteral(","), const QString &colSep = QStringLiteral(":")); // on a connection of its own
 
 // The first row of a query written by a format of "%.2f" (an amount) and "%d" (a whole number)
 // between other texts, one for each column, as the same on both back ends.
-QString formatRow(TSQLiteDatabase &db, const QString &format, const QString &sql);
+QString formatRow(TDatabase &db, const QString &format, const QString &sql);
 QString formatRow(const QString &format, const QString &sql); // on a connection of its own
 
 // A write the database refuses, for the tests of what a failure leaves behind: a trigger named
 // `name` on `table` before `event` ("INSERT", "UPDATE", "UPDATE OF stat") that fails with
 // `message`, only for the rows where `when` (an expression on NEW) holds when one is given.
-void refuseWrites(TSQLiteDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message,
+void refuseWrites(TDatabase &db, const QString &name, const QString &event, const QString &table, const QString &message,
                   const QString &when = {});
 void refuseWrites(const QString &name, const QString &event, const QString &table, const QString &message, const QString &when = {});
-void allowWrites(TSQLiteDatabase &db, const QString &name, const QString &table);
+void allowWrites(TDatabase &db, const QString &name, const QString &table);
 void allowWrites(const QString &name, const QString &table);
 
 // The same, as a connection of a test's own on the stack.
-class TProgramConnection : public TSQLiteDatabase {
+class TProgramConnection : public TDatabase {
 public:
     TProgramConnection();
 };
@@ -60,13 +60,13 @@ protected:
     QString path(const QString &name) const { return FDir.filePath(name); }
     // The connection the program would hand its windows, opened on the folder's qorpos.db on first
     // use and closed with the test.
-    TSQLiteDatabase &programDb();
+    TDatabase &programDb();
     // On the server: another new database of the tests' cluster (dropped with the test), as the
     // program's setting names one.
     QString newServerDatabase();
 
     QTemporaryDir FDir;
-    std::unique_ptr<TSQLiteDatabase> FProgramDb;
+    std::unique_ptr<TDatabase> FProgramDb;
     QString FServerDatabase; // dropped with the test
     QStringList FMoreDatabases;
 };

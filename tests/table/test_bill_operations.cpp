@@ -83,7 +83,7 @@ protected:
         return out.join(QStringLiteral(" | "));
     }
 
-    std::unique_ptr<TSQLiteDatabase> db;
+    std::unique_ptr<TDatabase> db;
 };
 
 // 拆单 with a discount: the ticked part is paid, the rest stays on the occupied table; the last part

@@ -65,7 +65,7 @@ protected:
         s.paytype = TPayType::WeChat; // 微信支付
         s.shishou = TMoney::fromCents(3000);
         TProgramConnection look;
-        TSQLiteTable t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
+        TQueryResult t = look.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1 AND issettle=0").arg(desk));
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
         return s;
@@ -94,7 +94,7 @@ protected:
             + joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=%1").arg(desk));
     }
 
-    std::unique_ptr<TSQLiteDatabase> db;
+    std::unique_ptr<TDatabase> db;
 };
 
 const QString kSettled = QStringLiteral("1|1:1,1:1,1:1|0:0");
@@ -175,10 +175,10 @@ TEST_F(FaultTest, ALostServerConnectionIsMadeAgainBetweenUnits)
     EXPECT_EQ(db->GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 1); // a read: connected again
 
     {
-        TSQLiteTransaction unit(*db);
+        TUnitOfWork unit(*db);
         db->ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 9 WHERE id = 5"));
         dropEveryConnection();
-        EXPECT_THROW(db->ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 8 WHERE id = 5")), ESQLiteException);
+        EXPECT_THROW(db->ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = 8 WHERE id = 5")), EDatabaseError);
     }
     EXPECT_EQ(col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 5")), QStringLiteral("2"));
     EXPECT_GT(deskservice::SettleOrder(*db, bill(5)), 0); // the next unit runs whole
@@ -208,9 +208,9 @@ TEST_F(FaultTest, ASilentNetworkIsAnsweredWithinTheDeadline)
     QTemporaryDir relayFolder;
     TSilentRelay relay(relayFolder.filePath(QStringLiteral(".s.PGSQL.5432")), qEnvironmentVariable("QORPOS_TEST_SERVER") + QStringLiteral("/.s.PGSQL.5432"));
     ASSERT_TRUE(relay.listening());
-    TSQLiteDatabase till(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(relayFolder.path(), FServerDatabase)});
+    TDatabase till(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(relayFolder.path(), FServerDatabase)});
     QList<int> waits;
-    TPgDatabase::SetWaitObserver([&waits](int ms) { waits << ms; });
+    TPostgresClient::SetWaitObserver([&waits](int ms) { waits << ms; });
     EXPECT_EQ(till.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 1);
     EXPECT_TRUE(waits.isEmpty()); // a quick answer is not a wait
 
@@ -227,10 +227,10 @@ TEST_F(FaultTest, ASilentNetworkIsAnsweredWithinTheDeadline)
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(settle(), failureSentence(TDbFailure::ServerTimeout));
-    EXPECT_GE(t.elapsed(), TPgDatabase::kAnswerDeadlineMs - 500);
-    EXPECT_LT(t.elapsed(), TPgDatabase::kAnswerDeadlineMs + 1500);
+    EXPECT_GE(t.elapsed(), TPostgresClient::kAnswerDeadlineMs - 500);
+    EXPECT_LT(t.elapsed(), TPostgresClient::kAnswerDeadlineMs + 1500);
     ASSERT_GE(waits.size(), 2);
-    EXPECT_GE(waits[waits.size() - 2], TPgDatabase::kAnswerDeadlineMs - 500); // told all along
+    EXPECT_GE(waits[waits.size() - 2], TPostgresClient::kAnswerDeadlineMs - 500); // told all along
     EXPECT_EQ(waits.last(), -1);                                               // and told it is over
     EXPECT_EQ(state(5), kOpen);
 
@@ -243,7 +243,7 @@ TEST_F(FaultTest, ASilentNetworkIsAnsweredWithinTheDeadline)
     relay.setSilent(false);
     EXPECT_GT(deskservice::SettleOrder(till, bill(5)), 0);
     EXPECT_EQ(state(5), kSettled);
-    TPgDatabase::SetWaitObserver({});
+    TPostgresClient::SetWaitObserver({});
 }
 
 // What staff read when the engine fails under an action, as one table of action × failure on each
@@ -385,7 +385,7 @@ TEST(FaultChild, SettleUntilKilled)
     db.UseDurableJournal();
     for (int desk = 1000 + QRandomGenerator::global()->bounded(100000);; ++desk) {
         {
-            TSQLiteTransaction unit(db);
+            TUnitOfWork unit(db);
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (%1, 'T', 'T', 1, 30)").arg(desk));
             for (int i = 0; i < 3; ++i)
                 db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (%1, 1, 'x', 10, 1, 10, 0)").arg(desk));
@@ -398,7 +398,7 @@ TEST(FaultChild, SettleUntilKilled)
         s.total = TMoney::fromCents(3000);
         s.due = TMoney::fromCents(3000);
         s.paytype = TPayType::WeChat; // 微信支付
-        TSQLiteTable t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
+        TQueryResult t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE deskid=%1").arg(desk));
         for (; !t.Eof(); t.Next())
             s.lineIds << static_cast<int>(t.FieldAsInteger(0));
         deskservice::SettleOrder(db, s);

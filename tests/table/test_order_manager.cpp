@@ -53,7 +53,7 @@ protected:
                         .arg(kNowMs + stat));
     }
 
-    std::unique_ptr<TSQLiteDatabase> db;
+    std::unique_ptr<TDatabase> db;
     std::unique_ptr<TOrderManager> orders;
     QStringList messages;
 };
