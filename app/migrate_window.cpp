@@ -125,7 +125,7 @@ bool TForm_migrate::btnMigrateClick()
     QList<TMigratedTable> done;
     QString error;
     try {
-        TDatabase from(sqlitename);
+        TFileDatabase from(sqlitename);
         QString schemaError;
         if (!AutoCreateTable(from, &schemaError)) // every column the server has, the file has too
             throw EDatabaseError(schemaError);
@@ -155,7 +155,7 @@ bool TForm_migrate::btnMigrateClick()
     QString text = QStringLiteral("迁移完成：%1 个数据表，共 %2 行，行数与金额合计已逐表核对一致。").arg(done.size()).arg(rows);
     if (chkUseServer->isChecked()) {
         try {
-            TDatabase file(sqlitename);
+            TFileDatabase file(sqlitename);
             admin::UseServerFromNextStart(file, connection);
             text += QStringLiteral("本机已设为使用服务器数据库，请重新启动程序。");
         } catch (const EMessageError &e) {

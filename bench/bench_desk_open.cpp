@@ -23,7 +23,7 @@
 namespace {
 void addLines(int deskId, int n)
 {
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     TUnitOfWork trans(db);
     for (int i = 0; i < n; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat, addtime) "
@@ -45,13 +45,13 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     AutoCreateTable(sqlitename);
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         for (int d = 1; d <= 11; ++d)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (%1, '桌位%1', '%1', 1)").arg(d));
     }
     addLines(1, 200);
 
-    TDatabase programDb(sqlitename);
+    TFileDatabase programDb(sqlitename);
     programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_desk_open form(programDb, nullptr, nullptr);
     std::vector<double> open;
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     // read again for the freed table and painted.
     setPromptAnswerer([](const TPromptCall &) { return true; });
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         for (int d = 12; d <= 21; ++d)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (%1, '桌位%1', '%1', 1)").arg(d));
     }

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     AutoCreateTable(sqlitename);
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         TUnitOfWork trans(db);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh) VALUES (1, 'A1', '01')"));
         for (int i = 1; i <= kDishes; ++i)
@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     }
     setPromptAnswerer([](const TPromptCall &) { return true; });
 
-    TDatabase programDb(sqlitename);
+    TFileDatabase programDb(sqlitename);
     programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_diancan form(programDb, nullptr);
     form.SetDeskID(1);

@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     AutoCreateTable(sqlitename);
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         TUnitOfWork t(db);
         for (int i = 1; i <= kRows; ++i) {
             const QString when = QStringLiteral("2024-%1-15 12:00:00").arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         }
         t.commit();
     }
-    TDatabase programDb(sqlitename);
+    TFileDatabase programDb(sqlitename);
     programDb.UseDurableJournal(); // as the program opens it: WAL, every commit on disk
     TForm_Orders orders(programDb);
     orders.show();

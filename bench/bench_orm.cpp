@@ -28,7 +28,7 @@ void fill()
     dir = new QTemporaryDir;
     dbFile = dir->filePath(QStringLiteral("qorpos.db"));
     AutoCreateTable(dbFile);
-    TDatabase db(dbFile);
+    TFileDatabase db(dbFile);
     TUnitOfWork trans(db);
     for (int i = 1; i <= kRows; ++i)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, deskid, allprice, price, shishou, zhaoling, stat, paytype, "
@@ -46,7 +46,7 @@ int lastPage()
 
 void BM_ORM_LoadPage(benchmark::State &state)
 {
-    TDatabase db(dbFile);
+    TFileDatabase db(dbFile);
     const int page = state.range(0) == 0 ? 0 : lastPage();
     for (auto _ : state) {
         TQueryBuilder orm(db, QStringLiteral("qor_orders"));

@@ -40,7 +40,7 @@ void generate(const QString &file, int orders, QDate first, int days)
         return;
     std::fprintf(stderr, "making %d orders in %s ...\n", orders, qPrintable(file));
     {
-        TDatabase schema(file);
+        TFileDatabase schema(file);
         AutoCreateTable(schema, nullptr);
     }
     sqlite3 *db = nullptr;
@@ -125,7 +125,7 @@ void generate(const QString &file, int orders, QDate first, int days)
 // every row read as what it holds: what reading the period costs before anything is added up.
 double raw(const QString &file, const TReportPeriod &period, qint64 firstOrder, qint64 lastOrder)
 {
-    TDatabase db(file);
+    TFileDatabase db(file);
     std::vector<double> times;
     for (int run = 0; run < 5; ++run)
         times.push_back(ms([&] {
@@ -162,7 +162,7 @@ double raw(const QString &file, const TReportPeriod &period, qint64 firstOrder, 
 void measure(const char *name, const QString &file, const TReportPeriod &period, double goal)
 {
     const QTime boundary(4, 0);
-    TDatabase db(file);
+    TFileDatabase db(file);
     db.UseDurableJournal(); // as the program opens it
     TReport r;
     std::vector<double> times;

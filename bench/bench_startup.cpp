@@ -39,7 +39,7 @@ void makeFolder(const QString &folder, int tables)
     exe.close();
     const QString db = folder + QStringLiteral("/qorpos.db");
     AutoCreateTable(db);
-    TDatabase conn(db);
+    TFileDatabase conn(db);
     TUnitOfWork trans(conn);
     for (int i = 1; i <= tables; ++i)
         conn.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, stat, price, nums) VALUES ('桌位%1', '%1', %1, %2, 12.5, 4)")

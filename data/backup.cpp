@@ -15,6 +15,17 @@
 #include <algorithm>
 
 namespace {
+// The SQLite handle of a file connection; a backup of a server's data is the server's own.
+sqlite3 *fileOf(TDatabase &db)
+{
+    TFileDatabase *file = db.File();
+    if (!file)
+        throw EDatabaseError(QStringLiteral("服务器数据库由服务器自己备份"));
+    return file->handle();
+}
+} // namespace
+
+namespace {
 
 const QRegularExpression kBackupName(QStringLiteral("^qorpos-(\\d{8})-(\\d{4})(-[a-z0-9]+)?\\.db$"));
 
@@ -125,10 +136,10 @@ QString BackUp(TDatabase &db, const QString &folder, const QDateTime &now, int k
     try {
         {
             TOpenFile to(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copyDatabase(db.handle(), to.db);
+            copyDatabase(fileOf(db), to.db);
         }
         // The copy is trusted only once SQLite has read it through.
-        TDatabase check(part);
+        TFileDatabase check(part);
         const QString found = integrity(check);
         if (found != QStringLiteral("ok"))
             throw EDatabaseError(QStringLiteral("备份文件检查未通过：") + found);
@@ -193,7 +204,7 @@ QString CheckRestorable(const QString &file)
     if (!QFileInfo(file).isFile())
         return QStringLiteral("文件不存在");
     try {
-        TDatabase db(file);
+        TFileDatabase db(file);
         const QString found = integrity(db);
         if (found != QStringLiteral("ok"))
             return QStringLiteral("文件已损坏：") + found;
@@ -213,7 +224,7 @@ int OrdersSince(TDatabase &db, const QString &file)
 {
     qint64 newest = 0;
     try {
-        TDatabase backup(file);
+        TFileDatabase backup(file);
         newest = backup.GetTable(QStringLiteral("SELECT coalesce(max(id), 0) FROM qor_orders")).FieldAsInteger(0);
     } catch (const EDatabaseError &) {
         return 0; // CheckRestorable says what is wrong with the file
@@ -230,7 +241,7 @@ QString Restore(TDatabase &db, const QString &file, const QString &folder, const
     const QString before = BackUp(db, folder, now, 1000, QStringLiteral("-before"));
     {
         TOpenFile from(file, SQLITE_OPEN_READONLY);
-        copyDatabase(from.db, db.handle());
+        copyDatabase(from.db, fileOf(db));
     }
     QString error;
     if (!AutoCreateTable(db, &error))
@@ -271,7 +282,7 @@ bool TBackgroundBackup::start(const QString &databaseFile, const QString &folder
     FThread = QThread::create([this, databaseFile, folder, now, keep] {
         QString file, error;
         try {
-            TDatabase db(databaseFile);
+            TFileDatabase db(databaseFile);
             db.GetTable(QStringLiteral("PRAGMA busy_timeout = 5000")); // another till may be writing
             file = backup::BackUp(db, folder, now, keep);
         } catch (const EDatabaseError &e) {

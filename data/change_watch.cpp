@@ -15,9 +15,9 @@ TDatabaseWatcher::TDatabaseWatcher(TDatabase &db, QObject *parent, int intervalM
 {
     FTimer->setObjectName(QStringLiteral("TimerDataVersion"));
     FTimer->setInterval(intervalMs);
-    if (TPostgresClient *server = db.Server()) {
+    if (TServerDatabase *server = db.Server()) {
         // The server tells: the others' commits arrive as notifications.
-        FServerWatcher = new TServerWatcher(*server, this);
+        FServerWatcher = new TServerWatcher(*server->Client(), this);
         connect(FServerWatcher, &TServerWatcher::changedElsewhere, this, &TDatabaseWatcher::changedElsewhere);
     }
     connect(FTimer, &QTimer::timeout, this, &TDatabaseWatcher::check);
@@ -31,7 +31,7 @@ void TDatabaseWatcher::check()
         // The connection broke: the server is tried from a thread of its own (a silent network
         // would hold the till for the whole connection time-out), and made again here once it
         // answers; what the others wrote meanwhile was not heard, so the floor reads again.
-        if (FDatabase.Server()->ConnectionLost() && !FDatabase.InTransaction()) {
+        if (FDatabase.Server()->Client()->ConnectionLost() && !FDatabase.InTransaction()) {
             if (!FLost) {
                 FLost = true;
                 FDatabase.SetServerKnownLost(true); // clicks are answered at once meanwhile
@@ -71,7 +71,7 @@ void TDatabaseWatcher::probe()
     if (FProbe)
         return; // one try at a time
     auto reached = std::make_shared<std::atomic<bool>>(false);
-    FProbe = QThread::create([connection = FDatabase.ServerConnection(), reached] {
+    FProbe = QThread::create([connection = FDatabase.Server()->ServerConnection(), reached] {
         try {
             TPostgresClient(connection).Value(QStringLiteral("SELECT 1"));
             *reached = true;

@@ -68,7 +68,7 @@ namespace {
 // back, reset, when done.
 struct TStatement {
     sqlite3_stmt *stmt = nullptr;
-    TDatabase *db = nullptr;
+    TFileDatabase *db = nullptr;
     QByteArray text;
     TStatement() = default;
     TStatement(const TStatement &) = delete;
@@ -84,7 +84,7 @@ struct TStatement {
 
 // Prepares one statement (or takes it prepared) and binds its values; raises the layer's messages
 // on failure.
-void prepare(TDatabase &db, TStatement &st, const QString &sql, const QList<TDbParam> &params)
+void prepare(TFileDatabase &db, TStatement &st, const QString &sql, const QList<TDbParam> &params)
 {
     st.text = sql.toUtf8();
     st.db = &db;
@@ -159,28 +159,30 @@ bool statementIs(const QString &sql, std::initializer_list<const char *> words)
 }
 }
 
-TDatabase::TDatabase(const QString &fileName)
+// ---------------------------------------------------------------------------------------------
+// Both engines
+
+void TDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
 {
-    openFile(fileName);
+    TPostgresClient::SetWaitObserver(std::move(observer));
 }
 
-TDatabase::TDatabase(const QString &fileName, const TServerConnection &server)
+std::unique_ptr<TDatabase> OpenDatabase(const QString &fileName, const TServerConnection &server)
 {
     if (server.connection.isEmpty())
-        openFile(fileName);
-    else
-        useServer(server);
+        return std::make_unique<TFileDatabase>(fileName);
+    return std::make_unique<TServerDatabase>(server);
 }
 
-void TDatabase::EnforceForeignKeys()
+TQueryResult::TQueryResult(TDatabase &db, const QString &sql, const QList<TDbParam> &params) : TQueryResult(db.GetTable(sql, params))
 {
-    if (!FServer)
-        ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
-void TDatabase::openFile(const QString &fileName)
+// ---------------------------------------------------------------------------------------------
+// The embedded file
+
+TFileDatabase::TFileDatabase(const QString &fileName) : FFileName(fileName)
 {
-    FFileName = fileName;
     const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
     if (rc != SQLITE_OK) {
         QString msg;
@@ -195,54 +197,44 @@ void TDatabase::openFile(const QString &fileName)
     SetBusyTimeout(kDefaultBusyTimeoutMs);
 }
 
-void TDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
+TFileDatabase::~TFileDatabase()
 {
-    TPostgresClient::SetWaitObserver(std::move(observer));
+    if (fInTrans) {
+        try {
+            Rollback();
+        } catch (const EDatabaseError &e) {
+            qDebug().noquote() << "rollback on close failed:" << e.message();
+        }
+    }
+    for (sqlite3_stmt *st : std::as_const(fStatements))
+        sqlite3_finalize(st);
+    fStatements.clear();
+    sqlite3_close(fDB);
 }
 
-TDatabase::TDatabase(const TServerConnection &server)
+void TFileDatabase::EnforceForeignKeys()
 {
-    useServer(server);
+    ExecSQL(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
-void TDatabase::useServer(const TServerConnection &server)
-{
-    FServerConnection = server.connection;
-    FServer = std::make_unique<TPostgresClient>(server.connection);
-    SetBusyTimeout(kDefaultBusyTimeoutMs);
-}
-
-const TSqlDialect &TDatabase::Dialect() const
+const TSqlDialect &TFileDatabase::Dialect() const
 {
     static const TSqlDialect sqlite(TSqlDialect::TEngine::SQLite);
-    static const TSqlDialect server(TSqlDialect::TEngine::PostgreSQL);
-    return FServer ? server : sqlite;
+    return sqlite;
 }
 
-bool TDatabase::TransactionOpen() const
+bool TFileDatabase::TransactionOpen() const
 {
-    return FServer ? FServer->InTransaction() : fDB && sqlite3_get_autocommit(fDB) == 0;
+    return fDB && sqlite3_get_autocommit(fDB) == 0;
 }
 
-void TDatabase::SetBusyTimeout(int milliseconds)
+void TFileDatabase::SetBusyTimeout(int milliseconds)
 {
-    FBusyTimeoutMs = milliseconds;
-    if (FServer)
-        applyLockTimeout();
-    else
-        sqlite3_busy_timeout(fDB, milliseconds);
+    sqlite3_busy_timeout(fDB, milliseconds);
 }
 
-void TDatabase::applyLockTimeout()
+void TFileDatabase::UseDurableJournal()
 {
-    // 0 would wait for ever on the server
-    FServer->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
-}
-
-void TDatabase::UseDurableJournal()
-{
-    if (FServer)
-        return; // the server keeps its own log
     // Two tills opening a file at once both ask to change its journal; SQLite tells one of them
     // "busy" at once, without waiting, since neither could go on. That one waits and asks again:
     // by then the other has changed it.
@@ -262,7 +254,7 @@ void TDatabase::UseDurableJournal()
             break;
         if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
             throw engineError(QStringLiteral("Error executing SQL statement"), QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (waited.elapsed() > FBusyTimeoutMs)
+        if (waited.elapsed() > kDefaultBusyTimeoutMs)
             throw EDatabaseError(TDbFailure::Busy, QStringLiteral("database is locked"));
         QThread::msleep(5);
     }
@@ -271,31 +263,16 @@ void TDatabase::UseDurableJournal()
     ExecSQL(QStringLiteral("PRAGMA synchronous = FULL"));
 }
 
-TDatabase::~TDatabase()
-{
-    if (fInTrans) {
-        try {
-            Rollback();
-        } catch (const EDatabaseError &e) {
-            qDebug().noquote() << "rollback on close failed:" << e.message();
-        }
-    }
-    for (sqlite3_stmt *st : std::as_const(fStatements))
-        sqlite3_finalize(st);
-    fStatements.clear();
-    sqlite3_close(fDB);
-}
-
 namespace {
 const qsizetype kKeptStatements = 64;
 } // namespace
 
-sqlite3_stmt *TDatabase::takeStatement(const QByteArray &sql)
+sqlite3_stmt *TFileDatabase::takeStatement(const QByteArray &sql)
 {
     return fStatements.take(sql); // taken out while in use, so a statement serves one caller at a time
 }
 
-void TDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
+void TFileDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
 {
     sqlite3_reset(statement); // no lock is held by a kept statement
     sqlite3_clear_bindings(statement);
@@ -306,7 +283,7 @@ void TDatabase::keepStatement(const QByteArray &sql, sqlite3_stmt *statement)
     fStatements.insert(sql, statement);
 }
 
-EDatabaseError TDatabase::engineError(const QString &context, const QString &sql) const
+EDatabaseError TFileDatabase::engineError(const QString &context, const QString &sql) const
 {
     const int code = sqlite3_errcode(fDB);
     if (code == 0)
@@ -317,18 +294,8 @@ EDatabaseError TDatabase::engineError(const QString &context, const QString &sql
               .arg(QString::fromUtf8(sqlite3_errstr(code)), sql, QString::fromUtf8(sqlite3_errmsg(fDB))));
 }
 
-void TDatabase::ExecSQL(const QString &sql)
+void TFileDatabase::ExecSQL(const QString &sql, const QList<TDbParam> &params)
 {
-    ExecSQL(sql, {});
-}
-
-void TDatabase::ExecSQL(const QString &sql, const QList<TDbParam> &params)
-{
-    if (FServer) {
-        serverRun(sql, params);
-        announceWrite(sql);
-        return;
-    }
     const QString head = sql.trimmed().left(6).toUpper();
     if (head.startsWith(QStringLiteral("CREATE")) || head.startsWith(QStringLiteral("ALTER")) || head.startsWith(QStringLiteral("DROP")))
         fDeclaredTypes.clear();
@@ -338,120 +305,46 @@ void TDatabase::ExecSQL(const QString &sql, const QList<TDbParam> &params)
         throw engineError(QStringLiteral("Error executing SQL statement"), sql);
 }
 
-qint64 TDatabase::Changes() const
+qint64 TFileDatabase::Changes() const
 {
-    if (FServer)
-        return FServerChanges;
     return fDB ? sqlite3_changes64(fDB) : 0;
 }
 
-TQueryResult TDatabase::GetTable(const QString &sql)
+TQueryResult TFileDatabase::GetTable(const QString &sql, const QList<TDbParam> &params)
 {
-    return GetTable(sql, {});
+    return readRows(sql, params);
 }
 
-TQueryResult TDatabase::GetTable(const QString &sql, const QList<TDbParam> &params)
-{
-    if (FServer) {
-        TQueryResult t = serverRun(sql, params);
-        announceWrite(sql); // an INSERT … RETURNING
-        return t;
-    }
-    return TQueryResult(*this, sql, params);
-}
-
-TQueryResult TDatabase::serverRun(const QString &sql, const QList<TDbParam> &params)
-{
-    // A connection that broke between two units of work (the server restarted, a cable was out) is
-    // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
-    auto reconnect = [this] {
-        if (FServerKnownLost)
-            throw EDatabaseError(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
-        FServer->Reconnect();
-        applyLockTimeout();
-    };
-    if (!fInTrans && FServer->ConnectionLost())
-        reconnect();
-    try {
-        return FServer->Table(sql, params, &FServerChanges);
-    } catch (const EDatabaseError &e) {
-        // Found broken by this statement: run once more on a new connection when running it twice
-        // cannot do anything twice (a read, or the start of a unit); a write is reported. A
-        // statement given up for want of an answer is not tried again: the click has waited enough.
-        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FServer->ConnectionLost() || e.failure() == TDbFailure::ServerTimeout)
-            throw;
-        reconnect();
-        return FServer->Table(sql, params, &FServerChanges);
-    }
-}
-
-void TDatabase::announceWrite(const QString &sql)
-{
-    // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
-    // unit they hear of it when it commits (a unit that only read is no news).
-    if (FServerChanges == 0 || !statementIs(sql, {"INSERT", "UPDATE", "DELETE"}))
-        return;
-    if (fInTrans)
-        FUnitWrote = true;
-    else
-        FServer->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
-}
-
-void TDatabase::BeginTransaction()
+void TFileDatabase::BeginTransaction()
 {
     if (fInTrans)
         throw EDatabaseError(QStringLiteral("Transaction already open"));
     // A unit of work takes the write lock at once: it then waits its turn behind another till
-    // instead of failing half way when it first writes after reading. On the server the same turn
-    // is a lock of the transaction's own (released by its commit or rollback); what a unit reads
-    // after it has it is what the tills before it committed.
-    if (FServer) {
-        ExecSQL(QStringLiteral("BEGIN"));
-        fInTrans = true;
-        try {
-            ExecSQL(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kServerWriteLock});
-        } catch (...) {
-            Rollback();
-            throw;
-        }
-        return;
-    }
+    // instead of failing half way when it first writes after reading.
     ExecSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     fInTrans = true;
 }
 
-void TDatabase::Commit()
+void TFileDatabase::Commit()
 {
-    if (FServer && FUnitWrote) // what the unit wrote is news to the other tills, heard when it commits
-        ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
     ExecSQL(QStringLiteral("COMMIT"));
-    FUnitWrote = false;
     fInTrans = false;
     fSavepoints = 0;
 }
 
-void TDatabase::Rollback()
+void TFileDatabase::Rollback()
 {
     // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
     // to roll back and asking would only fail.
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
-    FUnitWrote = false;
     fInTrans = false;
     fSavepoints = 0;
 }
 
-bool TDatabase::TableExists(const QString &tableName)
+bool TFileDatabase::TableExists(const QString &tableName)
 {
-    if (FServer)
-        return GetTable(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND lower(table_name) = ?"),
-                        {tableName.toLower()})
-                   .RowCount()
-            > 0;
-    QString lower = tableName.toLower();
-    lower.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const TQueryResult t = GetTable(
-        QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = '") + lower + QStringLiteral("' "));
+    const TQueryResult t = GetTable(QStringLiteral("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?"), {tableName.toLower()});
     return t.RowCount() > 0;
 }
 
@@ -530,7 +423,7 @@ std::pair<QString, QString> nameAndType(const QString &def)
 }
 } // namespace
 
-QString TDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
+QString TFileDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString &column)
 {
     const QString key = tableName.toLower();
     auto it = fDeclaredTypes.find(key);
@@ -553,24 +446,20 @@ QString TDatabase::DeclaredTypeAsWritten(const QString &tableName, const QString
     return it->value(column.toLower());
 }
 
-qint64 TDatabase::GetLastInsertRowID()
+qint64 TFileDatabase::GetLastInsertRowID()
 {
-    if (FServer) // the id the last insert of this connection drew
-        return GetTable(QStringLiteral("SELECT lastval()")).FieldAsInteger(0);
     return sqlite3_last_insert_rowid(fDB);
 }
 
-// ---------------------------------------------------------------------------------------------
-
-TQueryResult::TQueryResult(TDatabase &db, const QString &sql, const QList<TDbParam> &params)
+TQueryResult TFileDatabase::readRows(const QString &sql, const QList<TDbParam> &params)
 {
-    if (db.IsServer()) { // read there, with the connection made again when it broke
-        *this = db.GetTable(sql, params);
-        return;
-    }
     TStatement st;
-    prepare(db, st, sql, params);
+    prepare(*this, st, sql, params);
     const int cols = sqlite3_column_count(st.stmt);
+    QStringList names;
+    QVector<TDbKind> kinds;
+    QVector<TDbValue> cells;
+    int rows = 0;
     for (;;) {
         const int rc = sqlite3_step(st.stmt);
         if (rc == SQLITE_DONE)
@@ -578,61 +467,206 @@ TQueryResult::TQueryResult(TDatabase &db, const QString &sql, const QList<TDbPar
         if (rc == SQLITE_BUSY)
             throw EDatabaseError(TDbFailure::Busy, QStringLiteral("Could not prepare SQL statement"));
         if (rc != SQLITE_ROW)
-            throw db.engineError(QStringLiteral("Could not retrieve data"), sql);
+            throw engineError(QStringLiteral("Could not retrieve data"), sql);
 
-        if (fRowCount == 0) {
-            fCols.reserve(cols);
-            fColTypes.reserve(cols);
+        if (rows == 0) {
+            names.reserve(cols);
+            kinds.reserve(cols);
             for (int c = 0; c < cols; ++c) {
-                fCols.append(QString::fromUtf8(sqlite3_column_name(st.stmt, c)).toUpper());
+                names.append(QString::fromUtf8(sqlite3_column_name(st.stmt, c)).toUpper());
                 const char *decl = sqlite3_column_decltype(st.stmt, c);
                 QByteArray written;
                 if (decl && (qstrcmp(decl, "INTEGER") == 0 || qstrcmp(decl, "REAL") == 0 || qstrcmp(decl, "BLOB") == 0)) {
                     const char *table = sqlite3_column_table_name(st.stmt, c);
                     const char *origin = sqlite3_column_origin_name(st.stmt, c);
                     if (table && origin) {
-                        written = db.DeclaredTypeAsWritten(QString::fromUtf8(table), QString::fromUtf8(origin)).toUtf8();
+                        written = DeclaredTypeAsWritten(QString::fromUtf8(table), QString::fromUtf8(origin)).toUtf8();
                         if (!written.isEmpty())
                             decl = written.constData();
                     }
                 }
-                fColTypes.append(kindOfDeclaredType(decl, sqlite3_column_type(st.stmt, c)));
+                kinds.append(kindOfDeclaredType(decl, sqlite3_column_type(st.stmt, c)));
             }
         }
         for (int c = 0; c < cols; ++c) {
             if (sqlite3_column_type(st.stmt, c) == SQLITE_NULL) {
-                fResults.append(std::monostate{});
+                cells.append(std::monostate{});
                 continue;
             }
-            switch (fColTypes[c]) {
+            switch (kinds[c]) {
             case TDbKind::Integer:
-                fResults.append(static_cast<qint64>(sqlite3_column_int64(st.stmt, c)));
+                cells.append(static_cast<qint64>(sqlite3_column_int64(st.stmt, c)));
                 break;
             case TDbKind::Float:
-                fResults.append(sqlite3_column_double(st.stmt, c));
+                cells.append(sqlite3_column_double(st.stmt, c));
                 break;
             case TDbKind::Blob: {
                 const void *p = sqlite3_column_blob(st.stmt, c);
                 const int n = sqlite3_column_bytes(st.stmt, c);
                 if (n > 0)
-                    fResults.append(QByteArray(static_cast<const char *>(p), n));
+                    cells.append(QByteArray(static_cast<const char *>(p), n));
                 else
-                    fResults.append(std::monostate{});
+                    cells.append(std::monostate{});
                 break;
             }
             case TDbKind::Text: {
                 const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, c));
-                fResults.append(QString::fromUtf8(p, sqlite3_column_bytes(st.stmt, c)));
+                cells.append(QString::fromUtf8(p, sqlite3_column_bytes(st.stmt, c)));
                 break;
             }
             case TDbKind::Null:
-                fResults.append(std::monostate{});
+                cells.append(std::monostate{});
                 break;
             }
         }
-        ++fRowCount;
+        ++rows;
+    }
+    return TQueryResult(std::move(names), std::move(kinds), std::move(cells), rows);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server
+
+TServerDatabase::TServerDatabase(const TServerConnection &server) : FConnection(server.connection)
+{
+    FClient = std::make_unique<TPostgresClient>(server.connection);
+    SetBusyTimeout(kDefaultBusyTimeoutMs);
+}
+
+TServerDatabase::~TServerDatabase()
+{
+    if (fInTrans) {
+        try {
+            Rollback();
+        } catch (const EDatabaseError &e) {
+            qDebug().noquote() << "rollback on close failed:" << e.message();
+        }
     }
 }
+
+const TSqlDialect &TServerDatabase::Dialect() const
+{
+    static const TSqlDialect server(TSqlDialect::TEngine::PostgreSQL);
+    return server;
+}
+
+bool TServerDatabase::TransactionOpen() const
+{
+    return FClient->InTransaction();
+}
+
+void TServerDatabase::SetBusyTimeout(int milliseconds)
+{
+    FBusyTimeoutMs = milliseconds;
+    applyLockTimeout();
+}
+
+void TServerDatabase::applyLockTimeout()
+{
+    // 0 would wait for ever on the server
+    FClient->Table(QStringLiteral("SET lock_timeout = ") + QString::number(std::max(1, FBusyTimeoutMs)), {});
+}
+
+void TServerDatabase::ExecSQL(const QString &sql, const QList<TDbParam> &params)
+{
+    run(sql, params);
+    announceWrite(sql);
+}
+
+TQueryResult TServerDatabase::GetTable(const QString &sql, const QList<TDbParam> &params)
+{
+    TQueryResult t = run(sql, params);
+    announceWrite(sql); // an INSERT … RETURNING
+    return t;
+}
+
+TQueryResult TServerDatabase::run(const QString &sql, const QList<TDbParam> &params)
+{
+    // A connection that broke between two units of work (the server restarted, a cable was out) is
+    // made again. Inside a unit it is not: what the unit wrote is gone with it, and it fails whole.
+    auto reconnect = [this] {
+        if (FKnownLost)
+            throw EDatabaseError(TDbFailure::ServerUnreachable, QStringLiteral("the server is out of reach (being tried again)"));
+        FClient->Reconnect();
+        applyLockTimeout();
+    };
+    if (!fInTrans && FClient->ConnectionLost())
+        reconnect();
+    try {
+        return FClient->Table(sql, params, &FChanges);
+    } catch (const EDatabaseError &e) {
+        // Found broken by this statement: run once more on a new connection when running it twice
+        // cannot do anything twice (a read, or the start of a unit); a write is reported. A
+        // statement given up for want of an answer is not tried again: the click has waited enough.
+        if (fInTrans || !statementIs(sql, {"SELECT", "BEGIN"}) || !FClient->ConnectionLost() || e.failure() == TDbFailure::ServerTimeout)
+            throw;
+        reconnect();
+        return FClient->Table(sql, params, &FChanges);
+    }
+}
+
+void TServerDatabase::announceWrite(const QString &sql)
+{
+    // A write outside a unit of work commits by itself: the other tills hear of it now. Inside a
+    // unit they hear of it when it commits (a unit that only read is no news).
+    if (FChanges == 0 || !statementIs(sql, {"INSERT", "UPDATE", "DELETE"}))
+        return;
+    if (fInTrans)
+        FUnitWrote = true;
+    else
+        FClient->Notify(QStringLiteral("qorpos"), QStringLiteral("write"));
+}
+
+void TServerDatabase::BeginTransaction()
+{
+    if (fInTrans)
+        throw EDatabaseError(QStringLiteral("Transaction already open"));
+    // The write turn is a lock of the transaction's own (released by its commit or rollback), as
+    // the file's BEGIN IMMEDIATE: what a unit reads after it has it is what the tills before it
+    // committed.
+    ExecSQL(QStringLiteral("BEGIN"));
+    fInTrans = true;
+    try {
+        ExecSQL(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kServerWriteLock});
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+void TServerDatabase::Commit()
+{
+    if (FUnitWrote) // what the unit wrote is news to the other tills, heard when it commits
+        ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
+    ExecSQL(QStringLiteral("COMMIT"));
+    FUnitWrote = false;
+    fInTrans = false;
+    fSavepoints = 0;
+}
+
+void TServerDatabase::Rollback()
+{
+    if (TransactionOpen())
+        ExecSQL(QStringLiteral("ROLLBACK"));
+    FUnitWrote = false;
+    fInTrans = false;
+    fSavepoints = 0;
+}
+
+bool TServerDatabase::TableExists(const QString &tableName)
+{
+    return GetTable(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND lower(table_name) = ?"),
+                    {tableName.toLower()})
+               .RowCount()
+        > 0;
+}
+
+qint64 TServerDatabase::GetLastInsertRowID()
+{
+    return GetTable(QStringLiteral("SELECT lastval()")).FieldAsInteger(0); // the id the last insert of this connection drew
+}
+
+// ---------------------------------------------------------------------------------------------
 
 bool TQueryResult::Next()
 {
@@ -730,11 +764,11 @@ TUnitOfWork::TUnitOfWork(TDatabase &db) : FDatabase(db)
         FDatabase.BeginTransaction();
         return;
     }
-    FSavepoint = QStringLiteral("unit%1").arg(++FDatabase.fSavepoints);
+    FSavepoint = QStringLiteral("unit%1").arg(++FDatabase.savepointDepth());
     try {
         FDatabase.ExecSQL(QStringLiteral("SAVEPOINT ") + FSavepoint);
     } catch (...) {
-        --FDatabase.fSavepoints;
+        --FDatabase.savepointDepth();
         throw;
     }
 }
@@ -747,7 +781,7 @@ TUnitOfWork::~TUnitOfWork()
         if (FSavepoint.isEmpty()) {
             FDatabase.Rollback();
         } else {
-            --FDatabase.fSavepoints;
+            --FDatabase.savepointDepth();
             if (FDatabase.TransactionOpen()) {
                 FDatabase.ExecSQL(QStringLiteral("ROLLBACK TO ") + FSavepoint);
                 FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
@@ -764,7 +798,7 @@ void TUnitOfWork::commit()
         FDatabase.Commit();
     } else {
         FDatabase.ExecSQL(QStringLiteral("RELEASE ") + FSavepoint);
-        --FDatabase.fSavepoints;
+        --FDatabase.savepointDepth();
     }
     FDone = true;
 }

@@ -109,61 +109,106 @@ struct TServerConnection {
     QString connection;
 };
 
-// One open connection to the program's database: the embedded file, or a PostgreSQL server that
-// several tills share. The same statements run on both; the few places where the server reads
-// them differently are the dialect's.
+class TFileDatabase;
+class TServerDatabase;
+class TRowValues;
+
+// One open connection to the program's database, the same for both engines: the embedded file
+// (TFileDatabase) or a PostgreSQL server that several tills share (TServerDatabase). The same
+// statements run on both; each implementation owns what its engine reads differently.
 class TDatabase {
 public:
-    explicit TDatabase(const QString &fileName);
-    explicit TDatabase(const TServerConnection &server);
-    TDatabase(const QString &fileName, const TServerConnection &server); // the server when it names one, else the file
-    ~TDatabase(); // rolls back an open transaction
+    virtual ~TDatabase() = default;
     TDatabase(const TDatabase &) = delete;
     TDatabase &operator=(const TDatabase &) = delete;
 
-    void ExecSQL(const QString &sql);
-    void ExecSQL(const QString &sql, const QList<TDbParam> &params);
+    void ExecSQL(const QString &sql) { ExecSQL(sql, {}); }
+    virtual void ExecSQL(const QString &sql, const QList<TDbParam> &params) = 0;
     // Rows the last INSERT, UPDATE or DELETE changed.
-    qint64 Changes() const;
-    TQueryResult GetTable(const QString &sql);
-    TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params);
+    virtual qint64 Changes() const = 0;
+    TQueryResult GetTable(const QString &sql) { return GetTable(sql, {}); }
+    virtual TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params) = 0;
+    // A statement of many rows, handed to onRow one at a time (see ForEachRow).
+    virtual void EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow) = 0;
 
-    // How long a statement waits for another connection's lock before it fails with "database
-    // is locked"; 5 s when the connection opens, so two tills on one file wait for each other.
-    void SetBusyTimeout(int milliseconds);
-    // The program's own connection: write-ahead log, a durable sync on every commit. Raises when
-    // the file cannot take it (not a database, read-only).
-    void UseDurableJournal();
+    // How long a statement waits for another connection's lock before it fails as busy; 5 s when
+    // the connection opens, so two tills wait for each other.
+    virtual void SetBusyTimeout(int milliseconds) = 0;
+    // The program's own connection: on the file a write-ahead log and a durable sync on every
+    // commit (raises when the file cannot take it); the server keeps its own log.
+    virtual void UseDurableJournal() = 0;
 
-    void BeginTransaction();
-    void Commit();
-    void Rollback();
-    bool InTransaction() const { return fInTrans; }
+    virtual void BeginTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    // Whether a transaction is open on the connection right now (an error may have ended it).
+    virtual bool TransactionOpen() const = 0;
 
-    bool TableExists(const QString &tableName);
-    qint64 GetLastInsertRowID();
+    virtual bool TableExists(const QString &tableName) = 0;
+    virtual qint64 GetLastInsertRowID() = 0;
 
-    sqlite3 *handle() const { return fDB; } // none on a server
-    bool IsServer() const { return static_cast<bool>(FServer); }
     // What the layers above may ask of the engine, instead of which engine it is:
     // the data is one file of this computer, backed up by copying it (a server backs itself up);
-    bool CanBackUpToFile() const { return !FServer; }
+    virtual bool CanBackUpToFile() const = 0;
     // that file (empty on a server);
-    QString FileName() const { return FFileName; }
+    virtual QString FileName() const = 0;
     // rows that name others by a foreign key are checked for the rest of the connection (the
     // server always checks them).
-    void EnforceForeignKeys();
-    TPostgresClient *Server() const { return FServer.get(); }
-    QString ServerConnection() const { return FServerConnection; } // the server's connection text
+    virtual void EnforceForeignKeys() = 0;
     // While the server is known to be out of reach (another part of the program is trying it), a
     // broken connection is not made again at each statement: each is refused at once instead.
-    void SetServerKnownLost(bool lost) { FServerKnownLost = lost; }
+    virtual void SetServerKnownLost(bool lost) = 0;
+    virtual const TSqlDialect &Dialect() const = 0;
+
+    // The implementation behind the interface, for the data layer's own engine work (a backup, a
+    // copy into a server, the watch on other tills, the schema's file machinery); the layers above
+    // ask the questions above instead.
+    virtual TFileDatabase *File() const = 0;
+    virtual TServerDatabase *Server() const = 0;
+    bool IsServer() const { return Server() != nullptr; }
+
     // Hears how long a statement has waited for its answer (past a moment; -1 when the wait is
     // over), for a till to say it is waiting. Only a server makes a statement wait so.
     static void SetWaitObserver(std::function<void(int waitedMs)> observer);
-    const TSqlDialect &Dialect() const;
-    // Whether a transaction is open on the connection right now (an error may have ended it).
-    bool TransactionOpen() const;
+
+protected:
+    TDatabase() = default;
+    friend class TUnitOfWork;
+    // Savepoints open inside the transaction, counted by the units of work.
+    virtual int &savepointDepth() = 0;
+};
+
+// The embedded SQLite file.
+class TFileDatabase : public TDatabase {
+public:
+    explicit TFileDatabase(const QString &fileName);
+    ~TFileDatabase() override; // rolls back an open transaction
+
+    using TDatabase::ExecSQL;
+    using TDatabase::GetTable;
+    void ExecSQL(const QString &sql, const QList<TDbParam> &params) override;
+    qint64 Changes() const override;
+    TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params) override;
+    void EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow) override;
+    void SetBusyTimeout(int milliseconds) override;
+    void UseDurableJournal() override;
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return fInTrans; }
+    bool TransactionOpen() const override;
+    bool TableExists(const QString &tableName) override;
+    qint64 GetLastInsertRowID() override;
+    bool CanBackUpToFile() const override { return true; }
+    QString FileName() const override { return FFileName; }
+    void EnforceForeignKeys() override;
+    void SetServerKnownLost(bool) override {}
+    const TSqlDialect &Dialect() const override;
+    TFileDatabase *File() const override { return const_cast<TFileDatabase *>(this); }
+    TServerDatabase *Server() const override { return nullptr; }
+
+    sqlite3 *handle() const { return fDB; }
     // A column's type as its CREATE TABLE statement writes it. SQLite reports the standard names
     // (integer, real, blob …) in upper case, but the case is what decides how a column reads.
     QString DeclaredTypeAsWritten(const QString &tableName, const QString &column);
@@ -175,26 +220,71 @@ public:
     sqlite3_stmt *takeStatement(const QByteArray &sql);
     void keepStatement(const QByteArray &sql, sqlite3_stmt *statement);
 
+protected:
+    int &savepointDepth() override { return fSavepoints; }
+
 private:
-    friend class TUnitOfWork;
-    void openFile(const QString &fileName);
-    void useServer(const TServerConnection &server);
-    void applyLockTimeout();
-    void announceWrite(const QString &sql);
-    TQueryResult serverRun(const QString &sql, const QList<TDbParam> &params);
+    TQueryResult readRows(const QString &sql, const QList<TDbParam> &params);
     sqlite3 *fDB = nullptr;
+    QString FFileName;
     bool fInTrans = false;
-    int fSavepoints = 0; // savepoints open inside the transaction
+    int fSavepoints = 0;
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
-    std::unique_ptr<TPostgresClient> FServer;
-    QString FServerConnection; // what it was made from
-    QString FFileName;
-    bool FServerKnownLost = false;
-    qint64 FServerChanges = 0;
-    int FBusyTimeoutMs = 0; // set again on a connection made anew
+};
+
+// A PostgreSQL database the tills share, through libpq: a connection that broke between two units
+// of work is made again, every write committed is announced to the other tills.
+class TServerDatabase : public TDatabase {
+public:
+    explicit TServerDatabase(const TServerConnection &server);
+    ~TServerDatabase() override; // rolls back an open transaction
+
+    using TDatabase::ExecSQL;
+    using TDatabase::GetTable;
+    void ExecSQL(const QString &sql, const QList<TDbParam> &params) override;
+    qint64 Changes() const override { return FChanges; }
+    TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params) override;
+    void EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow) override;
+    void SetBusyTimeout(int milliseconds) override;
+    void UseDurableJournal() override {} // the server keeps its own log
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return fInTrans; }
+    bool TransactionOpen() const override;
+    bool TableExists(const QString &tableName) override;
+    qint64 GetLastInsertRowID() override;
+    bool CanBackUpToFile() const override { return false; }
+    QString FileName() const override { return QString(); }
+    void EnforceForeignKeys() override {}
+    void SetServerKnownLost(bool lost) override { FKnownLost = lost; }
+    const TSqlDialect &Dialect() const override;
+    TFileDatabase *File() const override { return nullptr; }
+    TServerDatabase *Server() const override { return const_cast<TServerDatabase *>(this); }
+
+    TPostgresClient *Client() const { return FClient.get(); }
+    QString ServerConnection() const { return FConnection; } // the server's connection text
+
+protected:
+    int &savepointDepth() override { return fSavepoints; }
+
+private:
+    void applyLockTimeout();
+    void announceWrite(const QString &sql);
+    TQueryResult run(const QString &sql, const QList<TDbParam> &params);
+    std::unique_ptr<TPostgresClient> FClient;
+    QString FConnection; // what it was made from
+    bool fInTrans = false;
+    int fSavepoints = 0;
+    bool FKnownLost = false;
+    qint64 FChanges = 0;
+    int FBusyTimeoutMs = 0;  // set again on a connection made anew
     bool FUnitWrote = false; // the open unit of work changed rows
 };
+
+// The program's kind of connection: the server when it names one, else the file.
+std::unique_ptr<TDatabase> OpenDatabase(const QString &fileName, const TServerConnection &server);
 
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path
 // through a multi-statement write can leave a transaction open.

@@ -72,8 +72,8 @@ QList<TMigratedTable> ToServer(TDatabase &from, TPostgresClient &to, const std::
             // Row by row through the C API into the server's COPY: a million orders are never held at once.
             sqlite3_stmt *st = nullptr;
             const QByteArray select = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(lite.quoteIdentifier(table)).toUtf8();
-            if (sqlite3_prepare_v2(from.handle(), select.constData(), -1, &st, nullptr) != SQLITE_OK)
-                throw EDatabaseError(sqliteFailure(sqlite3_errcode(from.handle())), QString::fromUtf8(sqlite3_errmsg(from.handle())));
+            if (sqlite3_prepare_v2(from.File()->handle(), select.constData(), -1, &st, nullptr) != SQLITE_OK)
+                throw EDatabaseError(sqliteFailure(sqlite3_errcode(from.File()->handle())), QString::fromUtf8(sqlite3_errmsg(from.File()->handle())));
             std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(st, sqlite3_finalize);
             const qint64 rows = to.CopyIn(table, columns, [&](QList<std::optional<QString>> &row) {
                 if (sqlite3_step(st) != SQLITE_ROW)

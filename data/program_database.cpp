@@ -33,7 +33,7 @@ std::unique_ptr<TDatabase> OpenProgramDatabase()
     // A new file is its owner's from the first byte (SQLite gives its -wal and -shm the same mode).
     if (server.connection.isEmpty() && !QFileInfo::exists(sqlitename))
         createOwnerOnly(sqlitename);
-    return std::make_unique<TDatabase>(sqlitename, TServerConnection{server.connection});
+    return OpenDatabase(sqlitename, TServerConnection{server.connection});
 }
 
 void SecureProgramFiles()

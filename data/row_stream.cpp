@@ -56,13 +56,19 @@ QString TRowValues::text(int c) const
     return QString::fromUtf8(t, size);
 }
 
-void ForEachRow(TDatabase &db, const QString &sql, const QList<TDbParam> &params,
-                const std::function<void(const TRowValues &)> &onRow)
+void ForEachRow(TDatabase &db, const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow)
 {
-    if (TPostgresClient *server = db.Server()) { // the server's answer, row after row as it arrives
-        server->Stream(sql, params, [&](const TQueryResult &row) { onRow(TRowValues(row)); });
-        return;
-    }
+    db.EachRow(sql, params, onRow);
+}
+
+void TServerDatabase::EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow)
+{
+    // the server's answer, row after row as it arrives
+    Client()->Stream(sql, params, [&](const TQueryResult &row) { onRow(TRowValues(row)); });
+}
+
+void TFileDatabase::EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow)
+{
     struct TFeed {
         const std::function<void(const TRowValues &)> *onRow;
         std::exception_ptr failed; // what onRow raised, raised again once SQLite has stopped
@@ -79,19 +85,19 @@ void ForEachRow(TDatabase &db, const QString &sql, const QList<TDbParam> &params
         }
     };
     auto final = [](sqlite3_context *ctx) { sqlite3_result_null(ctx); };
-    if (sqlite3_create_function_v2(db.handle(), kName, -1, SQLITE_UTF8, &state, nullptr, step, final, nullptr) != SQLITE_OK)
-        throw db.engineError(QStringLiteral("Could not register the row feed"), sql);
+    if (sqlite3_create_function_v2(handle(), kName, -1, SQLITE_UTF8, &state, nullptr, step, final, nullptr) != SQLITE_OK)
+        throw engineError(QStringLiteral("Could not register the row feed"), sql);
     struct TUnregister {
         sqlite3 *db;
         ~TUnregister() { sqlite3_create_function_v2(db, kName, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr); }
-    } unregister{db.handle()};
+    } unregister{handle()};
     // "SELECT a, b FROM …" becomes "SELECT qor_row_feed(a, b) FROM …": one row, of nothing.
     const qsizetype from = sql.indexOf(QStringLiteral(" FROM "));
     if (!sql.startsWith(QStringLiteral("SELECT ")) || from < 0)
         throw EDatabaseError(QStringLiteral("ForEachRow needs SELECT … FROM …: ") + sql);
     const QString fed = QStringLiteral("SELECT qor_row_feed(") + sql.mid(7, from - 7) + QLatin1Char(')') + sql.mid(from);
     try {
-        db.GetTable(fed, params);
+        GetTable(fed, params);
     } catch (const EDatabaseError &) {
         if (state.failed)
             std::rethrow_exception(state.failed); // the reader's own failure, as on the server

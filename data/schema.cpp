@@ -14,6 +14,7 @@
 #include <QDebug>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -494,7 +495,7 @@ QString CheckProgramDatabase(TDatabase &db)
         return QString();
     }
     db.GetTable(QStringLiteral("SELECT count(*) FROM sqlite_master")); // raises for a file that is no database
-    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+    if (sqlite3_db_readonly(db.File()->handle(), "main") == 1)
         return QStringLiteral("文件只读，无法写入");
     // A write lock taken and given back writes nothing, and fails on a file that cannot be written.
     try {
@@ -520,7 +521,7 @@ bool AutoCreateTable(const QString &databaseFile, QString *error)
 {
     std::unique_ptr<TDatabase> db;
     try {
-        db = std::make_unique<TDatabase>(databaseFile);
+        db = std::make_unique<TFileDatabase>(databaseFile);
     } catch (const EDatabaseError &e) {
         qDebug().noquote() << "schema: cannot open" << e.message();
         if (error)
@@ -560,7 +561,12 @@ bool AutoCreateTable(TDatabase &db, QString *error)
         if (from >= CurrentSchemaVersion() && (db.IsServer() || hasEveryTableAndIndex(db)))
             return true; // the usual start: one list read instead of a statement for each
         // Each step is a unit of work of its own, and a till that waited for another's turn finds
-        // the step done; the first version's tables are made again wherever one is missing.
+        // the step done; the first version's tables are made again wherever one is missing. A new
+        // database has nothing to keep: its steps are one unit (one commit to the disk, not one
+        // for each step).
+        std::optional<TUnitOfWork> whole;
+        if (from == 0)
+            whole.emplace(db);
         for (const TSchemaStep &step : schemaSteps()) {
             TUnitOfWork unit(db);
             const int now = SchemaVersion(db);
@@ -571,6 +577,8 @@ bool AutoCreateTable(TDatabase &db, QString *error)
             }
             unit.commit();
         }
+        if (whole)
+            whole->commit();
         return true;
     } catch (const EDatabaseError &e) {
         qDebug().noquote() << "schema step failed:" << e.detail();

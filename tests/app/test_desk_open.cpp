@@ -977,7 +977,7 @@ TEST_F(ServerOutageTest, NoWindowEmptiesAndTheFloorSaysSo)
     EXPECT_EQ(window->ListView1->rowCount(), 2);
     answer({true});
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnSettle")), Qt::LeftButton);
-    TDatabase direct(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(server, FServerDatabase)});
+    TServerDatabase direct(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(server, FServerDatabase)});
     EXPECT_EQ(direct.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders WHERE deskid = 5")).FieldAsInteger(0), 1) << laymsgLastText().toStdString();
     window->hide();
     main->hide();

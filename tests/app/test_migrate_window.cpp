@@ -26,7 +26,7 @@ TEST_F(MigrateWindowTest, CopiesTheFileCheckedAndTheTillUsesTheServerNext)
     // The till's own file, with a day of work in it.
     ASSERT_TRUE(AutoCreateTable(sqlitename));
     {
-        TDatabase file(sqlitename);
+        TFileDatabase file(sqlitename);
         file.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (3, '桌位03', '03', 1, 19.99), (9, '包间', '09', 0, 0)"));
         file.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, deskid, title, price, addtime, deleted) VALUES (41, 3, '结算订单', 66.6, '2026-12-18 12:00:00', '0')"));
         file.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (id, deskid, caipinid, title, oneprice, quantity, price, issettle, rootid) "
@@ -47,7 +47,7 @@ TEST_F(MigrateWindowTest, CopiesTheFileCheckedAndTheTillUsesTheServerNext)
     EXPECT_EQ(ProgramDatabaseServer().connection, target); // used from the next start
 
     // Ids kept, amounts whole, and a new row goes on after the copied ids.
-    TDatabase server(TServerConnection{target});
+    TServerDatabase server(TServerConnection{target});
     EXPECT_EQ(joinRows(server, QStringLiteral("SELECT id, title, price FROM qor_desk ORDER BY id")), QStringLiteral("3:桌位03:19.99,9:包间:0"));
     EXPECT_EQ(joinRows(server, QStringLiteral("SELECT id, rootid, price FROM qor_orders_detail")), QStringLiteral("7:41:66.6"));
     server.ExecSQL(QStringLiteral("INSERT INTO qor_orders (deskid, title) VALUES (9, 'x')"));

@@ -536,7 +536,7 @@ TEST_P(BadDatabaseTest, StartSaysWhatIsWrongAndWritesNothing)
 
 void sqlFile(const QString &file, const QString &sql)
 {
-    TDatabase db(file);
+    TFileDatabase db(file);
     db.ExecSQL(sql);
 }
 

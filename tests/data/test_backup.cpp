@@ -53,7 +53,7 @@ TEST_F(BackupTest, ABackupDuringSettlementsIsConsistent)
     std::atomic<bool> stop = false;
     std::atomic<int> settled = 0;
     std::thread other([&] {
-        TDatabase till(sqlitename);
+        TFileDatabase till(sqlitename);
         till.UseDurableJournal();
         for (int n = 0; !stop && n < 2000; ++n) {
             settle(till, n);
@@ -68,7 +68,7 @@ TEST_F(BackupTest, ABackupDuringSettlementsIsConsistent)
     stop = true;
     other.join();
     ASSERT_TRUE(QFile::exists(file));
-    TDatabase copy(file);
+    TFileDatabase copy(file);
     EXPECT_EQ(copy.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
     const qint64 orders = count(copy, "SELECT count(*) FROM qor_orders");
     EXPECT_GT(orders, 0);
@@ -128,7 +128,7 @@ TEST_F(BackupTest, ABackupOfANewerVersionIsRefused)
     const QString file = backup::BackUp(programDb(), folder, kNow, 30);
     EXPECT_EQ(backup::CheckRestorable(file), QString());
     {
-        TDatabase later(file);
+        TFileDatabase later(file);
         later.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion() + 1));
     }
     EXPECT_EQ(backup::CheckRestorable(file), QStringLiteral("该备份来自较新版本的程序（数据版本%1，本程序的数据版本为%2），请用新版本的程序恢复")
@@ -145,7 +145,7 @@ TEST_F(BackupTest, AFullDiskKeepsTheOldBackups)
     for (int i = 0; i < 200; ++i)
         programDb().ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price) VALUES (?, 1)"), {QStringLiteral("菜品%1").arg(i).repeated(50)});
     // Two older backups made through the same files as the failing one will be.
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     backup::BackUp(db, folder, kNow, 2);
     backup::BackUp(db, folder, kNow.addSecs(60), 2);
     faultvfs::failNth(5, true);
@@ -161,7 +161,7 @@ TEST_F(BackupTest, AFullDiskKeepsTheOldBackups)
     ASSERT_EQ(files.size(), 2);
     EXPECT_TRUE(files[0].path.endsWith(QStringLiteral("-2231.db")));
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.part")}).isEmpty());
-    TDatabase kept(files[0].path);
+    TFileDatabase kept(files[0].path);
     EXPECT_EQ(kept.GetTable(QStringLiteral("PRAGMA integrity_check")).FieldAsString(0), QStringLiteral("ok"));
 }
 
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedFile{"Corrupt",
                                    [](const QString &f) {
                                        {
-                                           TDatabase db(f);
+                                           TFileDatabase db(f);
                                            AutoCreateTable(db, nullptr);
                                            for (int i = 0; i < 300; ++i)
                                                db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title) VALUES (?)"), {QStringLiteral("x").repeated(200)});
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ""},
                       TRefusedFile{"AnotherProgramsDatabase",
                                    [](const QString &f) {
-                                       TDatabase db(f);
+                                       TFileDatabase db(f);
                                        db.ExecSQL(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"));
                                    },
                                    "这不是本程序的数据库"}),
@@ -230,16 +230,16 @@ TEST_F(BackupTest, ARestoreBringsTheBackupBackAndKeepsWhatWasThere)
     const QString before = backup::Restore(programDb(), then, folder, kNow);
     EXPECT_NE(before, then);
     EXPECT_EQ(count(programDb(), "SELECT count(*) FROM qor_desk"), 1);
-    TDatabase kept(before);
+    TFileDatabase kept(before);
     EXPECT_EQ(kept.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 2);
     // Another connection (another till) sees the restored data.
-    TDatabase other(sqlitename);
+    TFileDatabase other(sqlitename);
     EXPECT_EQ(count(other, "SELECT count(*) FROM qor_desk"), 1);
 
     // A file of the first schema version: restored and upgraded.
     const QString old = path(QStringLiteral("old.db"));
     {
-        TDatabase db(old);
+        TFileDatabase db(old);
         for (const QString &sql : SchemaStatements())
             db.ExecSQL(sql);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh) VALUES ('旧桌', '09')"));

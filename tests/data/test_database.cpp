@@ -189,8 +189,8 @@ protected:
     std::unique_ptr<TDatabase> newDatabase(const QString &name)
     {
         if (onTestServer())
-            return std::make_unique<TDatabase>(TServerConnection{newServerDatabase()});
-        return std::make_unique<TDatabase>(path(name + QStringLiteral(".db")));
+            return std::make_unique<TServerDatabase>(TServerConnection{newServerDatabase()});
+        return std::make_unique<TFileDatabase>(path(name + QStringLiteral(".db")));
     }
     // Every table with its columns and every index with its columns, as the engine describes them.
     static QStringList shape(TDatabase &db)

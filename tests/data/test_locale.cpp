@@ -54,7 +54,7 @@ TEST_F(CommaLocaleTest, NumberTextsIgnoreTheLocale)
     EXPECT_TRUE(IsNumeric(QStringLiteral("1.0")));
 
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     TQueryBuilder orm(db, QStringLiteral("qor_desk"));
     ASSERT_TRUE(orm.Add(TRecord{{"price", 1234.5}, {"yj", 0.25}}));
     EXPECT_EQ(orm.LastSQL(), QStringLiteral("INSERT INTO qor_desk (price, yj) VALUES (1234.5, 0.25)"));

@@ -17,12 +17,12 @@ protected:
     void TearDown() override { setClock({}); }
     QString col(const QString &sql)
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         return db.GetTable(sql).FieldAsString(0);
     }
     void exec(const QString &sql)
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         db.ExecSQL(sql);
     }
     int asks = 0;

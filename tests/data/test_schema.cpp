@@ -14,7 +14,7 @@ protected:
     // Every object of the file as "type name: sql", in creation order.
     QStringList objects()
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         TQueryResult t = db.GetTable(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY rowid"));
         QStringList out;
         for (; !t.Eof(); t.Next())
@@ -103,7 +103,7 @@ TEST_F(SchemaTest, AFileOfThisVersionMissingATableOrIndexIsMadeWhole)
     const QStringList whole = objects();
     for (const char *drop : {"DROP INDEX desk_stat", "DROP INDEX cart_deskid", "DROP TABLE qor_caipin_class"}) {
         {
-            TDatabase db(sqlitename);
+            TFileDatabase db(sqlitename);
             db.ExecSQL(QString::fromUtf8(drop));
         }
         EXPECT_TRUE(AutoCreateTable(sqlitename)) << drop;
@@ -118,7 +118,7 @@ TEST_F(SchemaTest, OldTableWithoutColumnRollsBackTheWholeStep)
 {
     const QString old = QStringLiteral("CREATE TABLE qor_desk ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[stat] INTEGER DEFAULT 0)");
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         db.ExecSQL(old);
     }
     EXPECT_FALSE(AutoCreateTable(sqlitename)); // fails at desk_bh: there is no bh
@@ -130,7 +130,7 @@ TEST_F(SchemaTest, TableNamedInOtherCaseCountsAsPresent)
     const QString upper = stored(SchemaStatements().filter(QStringLiteral("CREATE TABLE qor_desk ")).first())
                               .replace(QStringLiteral("qor_desk"), QStringLiteral("QOR_Desk"));
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         db.ExecSQL(upper);
     }
     EXPECT_TRUE(AutoCreateTable(sqlitename));
@@ -144,7 +144,7 @@ TEST_F(SchemaTest, TableNamedInOtherCaseCountsAsPresent)
 TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
 {
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         for (const QString &sql : SchemaStatements())
             db.ExecSQL(sql);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, price) VALUES ('桌位01', '01', 12.5)"));
@@ -153,7 +153,7 @@ TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
         ASSERT_EQ(SchemaVersion(db), 0);
     }
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
     EXPECT_GE(CurrentSchemaVersion(), 2);
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT title || '|' || price FROM qor_desk")).FieldAsString(0), QStringLiteral("桌位01|12.5"));
@@ -180,7 +180,7 @@ TEST_F(SchemaTest, EarlierFileUpgradesInPlaceAndKeepsItsData)
 TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
 {
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         ASSERT_TRUE(AutoCreateTable(db, nullptr));
         // The file as version 4 left it.
         for (const QStringList &c : AddedColumns())
@@ -193,7 +193,7 @@ TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_shift (truename, starttime, endtime, yingyou, stat) VALUES ('李四', '2026-12-01 10:00:00', '2026-12-01 20:00:00', 300, 1)"));
     }
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT truename || '|' || zekou || '|' || balance || '|' || discount_set_by_owner FROM qor_member")).FieldAsString(0),
               QStringLiteral("张三|800|88.5|0"));
@@ -209,13 +209,13 @@ TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
 TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
 {
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         for (const QString &sql : SchemaStatements())
             db.ExecSQL(sql);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (1, '2024-05-01 13:05:09结算订单', 0), (2, '2024-06-01 12:00:00结算订单', 1)"));
     }
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     auto total = [&] { return db.GetTable(QStringLiteral("SELECT n FROM qor_orders_total")).FieldAsInteger(0); };
     auto found = [&](const char *pattern) {
         return db.GetTable(QStringLiteral("SELECT ifnull(group_concat(rowid), '') FROM (SELECT rowid FROM qor_orders_fts WHERE title LIKE ? ORDER BY rowid)"),
@@ -247,7 +247,7 @@ TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
 TEST_F(SchemaTest, EachCashiersTotalFollowsEveryChange)
 {
     {
-        TDatabase db(sqlitename);
+        TFileDatabase db(sqlitename);
         ASSERT_TRUE(AutoCreateTable(db, nullptr));
         db.ExecSQL(QStringLiteral("DROP TABLE qor_orders_cashier_total"));
         for (const char *t : {"qor_orders_cashier_ins", "qor_orders_cashier_del", "qor_orders_cashier_upd"})
@@ -256,7 +256,7 @@ TEST_F(SchemaTest, EachCashiersTotalFollowsEveryChange)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted, cashierid) VALUES (1, 'a', 0, 7), (2, 'b', 0, 7), (3, 'c', 1, 7), (4, 'd', 0, 0), (5, 'e', 0, NULL)"));
     }
     ASSERT_TRUE(AutoCreateTable(sqlitename));
-    TDatabase db(sqlitename);
+    TFileDatabase db(sqlitename);
     auto totals = [&] { return db.GetTable(QStringLiteral("SELECT group_concat(cashierid || ':' || n) FROM (SELECT * FROM qor_orders_cashier_total WHERE n > 0 ORDER BY cashierid)")).FieldAsString(0); };
     auto counted = [&] {
         return db.GetTable(QStringLiteral("SELECT group_concat(c || ':' || n) FROM (SELECT coalesce(cashierid, 0) AS c, count(*) AS n FROM qor_orders WHERE deleted = 0 "

@@ -30,7 +30,7 @@ class StorageKindTest : public SQLiteTest, public ::testing::WithParamInterface<
 TEST_P(StorageKindTest, KindFollowsDeclaredType)
 {
     const KindCase &c = GetParam();
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     QString select;
     if (*c.declared) {
         db.ExecSQL(QStringLiteral("CREATE TABLE t (v %1)").arg(QString::fromUtf8(c.declared)));
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SQLiteTest, ReadsRowsAndConvertsByKind)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER, price REAL, title VARCHAR(20), addtime integer, pic BLOB)"));
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1, 2.5, '鱼香肉丝', 1714539909, x'')"));
     db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (2, NULL, NULL, NULL, NULL)"));
@@ -100,7 +100,7 @@ TEST_F(SQLiteTest, ReadsRowsAndConvertsByKind)
 
 TEST_F(SQLiteTest, MaxOverEmptyTableIsOneNullRow)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (sort INTEGER)"));
     const TQueryResult t = db.GetTable(QStringLiteral("SELECT MAX(sort) AS sort FROM t"));
     ASSERT_EQ(t.RowCount(), 1);
@@ -121,7 +121,7 @@ class SQLiteErrorTest : public SQLiteTest, public ::testing::WithParamInterface<
 
 TEST_P(SQLiteErrorTest, RaisesTheMessage)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE qor_desk (id INTEGER PRIMARY KEY, title VARCHAR(20), price REAL, addtime integer, pic BLOB)"));
     db.ExecSQL(QStringLiteral("INSERT INTO qor_desk VALUES (1, 'A1', 2.5, 1714539909, x'01')"));
     try {
@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SQLiteTest, OpenMissingFileCreatesItAndMissingFolderFails)
 {
-    { TDatabase db(dbFile()); }
+    { TFileDatabase db(dbFile()); }
     EXPECT_TRUE(QFile::exists(dbFile()));
 
     const QString bad = path(QStringLiteral("nofolder/qorpos.db"));
     try {
-        TDatabase db(bad);
+        TFileDatabase db(bad);
         FAIL() << "opened a file in a missing folder";
     } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.detail(), QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(bad));
@@ -207,7 +207,7 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
     f.close();
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     try {
         db.TableExists(QStringLiteral("qor_desk"));
         FAIL() << "read a text file as a database";
@@ -222,14 +222,14 @@ TEST_F(SQLiteTest, FileThatIsNotADatabaseFailsOnFirstUse)
 // Two connections wait for each other's lock (5 s) instead of refusing at once.
 TEST_F(SQLiteTest, ASecondWriterWaitsForTheLock)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.UseDurableJournal();
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA journal_mode")).FieldAsString(0), QStringLiteral("wal"));
     EXPECT_EQ(db.GetTable(QStringLiteral("PRAGMA synchronous")).FieldAsInteger(0), 2); // FULL
     std::atomic<bool> holding{false};
     std::thread holder([file = dbFile(), &holding] {
-        TDatabase other(file);
+        TFileDatabase other(file);
         other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
         other.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
         holding = true; // the lock is taken: the other waits from now on
@@ -250,13 +250,13 @@ TEST_F(SQLiteTest, TwoTillsSwitchingTheJournalAtOnceBothStart)
     for (int round = 0; round < 40; ++round) {
         const QString file = path(QStringLiteral("j%1.db").arg(round));
         {
-            TDatabase made(file);
+            TFileDatabase made(file);
             made.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
         }
         std::atomic<int> ready{0}, failed{0};
         auto till = [&] {
             try {
-                TDatabase db(file);
+                TFileDatabase db(file);
                 db.GetTable(QStringLiteral("SELECT count(*) FROM t")); // schema read, as at start
                 ++ready;
                 while (ready.load() < 2)
@@ -275,10 +275,10 @@ TEST_F(SQLiteTest, TwoTillsSwitchingTheJournalAtOnceBothStart)
 
 TEST_F(SQLiteTest, LockHeldByAnotherConnection)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.SetBusyTimeout(0); // the refusal itself, without the wait
     db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
-    TDatabase other(dbFile());
+    TFileDatabase other(dbFile());
     other.ExecSQL(QStringLiteral("BEGIN EXCLUSIVE"));
     try {
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
@@ -300,7 +300,7 @@ TEST_F(SQLiteTest, LockHeldByAnotherConnection)
 TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
 {
     {
-        TDatabase db(dbFile());
+        TFileDatabase db(dbFile());
         db.ExecSQL(QStringLiteral("CREATE TABLE t (v INTEGER)"));
         db.BeginTransaction();
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (1)"));
@@ -314,7 +314,7 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
         EXPECT_THROW(db.BeginTransaction(), EDatabaseError); // one is open already
     } // closing the connection rolls 3 back
 
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     {
         TUnitOfWork guard(db);
         db.ExecSQL(QStringLiteral("INSERT INTO t VALUES (4)"));
@@ -357,7 +357,7 @@ TEST_F(SQLiteTest, TransactionsCommitRollBackAndCloseRollsBack)
 
 TEST_F(SQLiteTest, TableExistsIgnoresCaseAndLastInsertRowId)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     EXPECT_FALSE(db.TableExists(QStringLiteral("qor_desk")));
     db.ExecSQL(QStringLiteral("CREATE TABLE QOR_Desk (id INTEGER PRIMARY KEY, title VARCHAR(9))"));
     EXPECT_TRUE(db.TableExists(QStringLiteral("qor_desk")));
@@ -375,7 +375,7 @@ namespace {
 // now, and holding nothing between two runs: another connection writes meanwhile.
 TEST_F(SQLiteTest, KeptStatementsRunAgainWithNewValuesAndHoldNoLock)
 {
-    TDatabase db(dbFile());
+    TFileDatabase db(dbFile());
     db.ExecSQL(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
     const QString insert = QStringLiteral("INSERT INTO t (name) VALUES (?)");
     const QString find = QStringLiteral("SELECT group_concat(name) FROM t WHERE id <= ?");
@@ -390,7 +390,7 @@ TEST_F(SQLiteTest, KeptStatementsRunAgainWithNewValuesAndHoldNoLock)
     EXPECT_EQ(db.GetTable(all, {qint64(1)}).ColCount(), 3);
 
     // Rollback journal: a statement that still held its read would stop the other's commit.
-    TDatabase other(dbFile());
+    TFileDatabase other(dbFile());
     other.SetBusyTimeout(0);
     EXPECT_EQ(db.GetTable(find, {qint64(1)}).FieldAsString(0), QStringLiteral("a"));
     EXPECT_NO_THROW(other.ExecSQL(QStringLiteral("INSERT INTO t (name) VALUES ('d')")));

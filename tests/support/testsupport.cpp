@@ -119,7 +119,7 @@ void allowWrites(const QString &name, const QString &table)
     allowWrites(db, name, table);
 }
 
-TProgramConnection::TProgramConnection() : TDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection})
+TProgramConnection::TProgramConnection() : FDb(OpenDatabase(sqlitename, TServerConnection{ProgramDatabaseServer().connection}))
 {
 }
 

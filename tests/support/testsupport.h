@@ -46,9 +46,42 @@ void allowWrites(TDatabase &db, const QString &name, const QString &table);
 void allowWrites(const QString &name, const QString &table);
 
 // The same, as a connection of a test's own on the stack.
+// (The file or the server, as the program would open it; every call goes to that connection.)
 class TProgramConnection : public TDatabase {
 public:
     TProgramConnection();
+    using TDatabase::ExecSQL;
+    using TDatabase::GetTable;
+    void ExecSQL(const QString &sql, const QList<TDbParam> &params) override { FDb->ExecSQL(sql, params); }
+    qint64 Changes() const override { return FDb->Changes(); }
+    TQueryResult GetTable(const QString &sql, const QList<TDbParam> &params) override { return FDb->GetTable(sql, params); }
+    void EachRow(const QString &sql, const QList<TDbParam> &params, const std::function<void(const TRowValues &)> &onRow) override
+    {
+        FDb->EachRow(sql, params, onRow);
+    }
+    void SetBusyTimeout(int milliseconds) override { FDb->SetBusyTimeout(milliseconds); }
+    void UseDurableJournal() override { FDb->UseDurableJournal(); }
+    void BeginTransaction() override { FDb->BeginTransaction(); }
+    void Commit() override { FDb->Commit(); }
+    void Rollback() override { FDb->Rollback(); }
+    bool InTransaction() const override { return FDb->InTransaction(); }
+    bool TransactionOpen() const override { return FDb->TransactionOpen(); }
+    bool TableExists(const QString &tableName) override { return FDb->TableExists(tableName); }
+    qint64 GetLastInsertRowID() override { return FDb->GetLastInsertRowID(); }
+    bool CanBackUpToFile() const override { return FDb->CanBackUpToFile(); }
+    QString FileName() const override { return FDb->FileName(); }
+    void EnforceForeignKeys() override { FDb->EnforceForeignKeys(); }
+    void SetServerKnownLost(bool lost) override { FDb->SetServerKnownLost(lost); }
+    const TSqlDialect &Dialect() const override { return FDb->Dialect(); }
+    TFileDatabase *File() const override { return FDb->File(); }
+    TServerDatabase *Server() const override { return FDb->Server(); }
+
+protected:
+    int &savepointDepth() override { return FDepth; }
+
+private:
+    std::unique_ptr<TDatabase> FDb;
+    int FDepth = 0; // units of work opened through this connection
 };
 
 // Each test gets a fresh program folder of its own, with softpath, sqlitename and inipath

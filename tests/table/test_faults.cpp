@@ -208,7 +208,7 @@ TEST_F(FaultTest, ASilentNetworkIsAnsweredWithinTheDeadline)
     QTemporaryDir relayFolder;
     TSilentRelay relay(relayFolder.filePath(QStringLiteral(".s.PGSQL.5432")), qEnvironmentVariable("QORPOS_TEST_SERVER") + QStringLiteral("/.s.PGSQL.5432"));
     ASSERT_TRUE(relay.listening());
-    TDatabase till(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(relayFolder.path(), FServerDatabase)});
+    TServerDatabase till(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(relayFolder.path(), FServerDatabase)});
     QList<int> waits;
     TPostgresClient::SetWaitObserver([&waits](int ms) { waits << ms; });
     EXPECT_EQ(till.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk")).FieldAsInteger(0), 1);
