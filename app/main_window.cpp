@@ -142,7 +142,7 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     fitToScreen(this);
 
     // Whatever a window changes in a table, the floor reads again from the row.
-    FChanges = new TChangeNotifier(this);
+    FChanges = &TChangeNotifier::program(); // the services announce what they committed
     FBackup = new TBackgroundBackup(this);
     connect(FBackup, &TBackgroundBackup::finished, this, &Tform_main::backupFinished);
     FBackupTimer = new QTimer(this);
@@ -813,8 +813,6 @@ void Tform_main::deletetestdata()
     testnums = 0;
     if (auto *item = findChild<QAction *>(QStringLiteral("MenuItem1")))
         item->setVisible(false); // nothing of the samples is left to delete
-    if (FChanges)
-        emit FChanges->catalogueChanged();
     if (FCurrentCategoryID >= 0)
         LoadDesksByCategory(FCurrentCategoryID);
     laybox(QStringLiteral("体验数据删除成功：") + done.summary(), this);

@@ -101,11 +101,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     desk->onRefresh1 = [this, main] { showCentredOn(FForm_desk_class.get(), main); };
     // Changes are announced once; the floor, the ordering window and the lists read again.
     TChangeNotifier *changes = main->changes();
-    desk->afterDelete = [changes] { emit changes->deskChanged(0); };
-    deskEdit->onSaved = [desk, changes] {
-        desk->btnRefreshClick();
-        emit changes->deskChanged(0);
-    };
+    deskEdit->onSaved = [desk] { desk->btnRefreshClick(); };
 
     TForm_caipin *caipin = FForm_caipin.get();
     TForm_caipin_edit *caipinEdit = FForm_caipin_edit.get();
@@ -113,11 +109,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     caipin->onEdit = [=](int id) { open(caipinEdit, id); };
     caipin->onRefresh1 = [this, main] { showCentredOn(FForm_caipin_class.get(), main); };
     QObject::connect(changes, &TChangeNotifier::catalogueChanged, ordering, &TForm_diancan::RefreshAllData);
-    caipin->afterDelete = [changes] { emit changes->catalogueChanged(); };
-    caipinEdit->onSaved = [caipin, changes] {
-        caipin->btnRefreshClick();
-        emit changes->catalogueChanged();
-    };
+    caipinEdit->onSaved = [caipin] { caipin->btnRefreshClick(); };
 
     TForm_caipin_class *caipinClass = FForm_caipin_class.get();
     TForm_caipin_class_edit *caipinClassEdit = FForm_caipin_class_edit.get();
@@ -162,8 +154,6 @@ void TWindowRegistry::createAll(const QString &programFolder)
         } catch (const ESettleError &e) {
             return e.message();
         }
-        emit changes->deskChanged(deskId);
-        emit changes->ordersChanged();
         if (deskOpen->isVisible() && deskOpen->DeskID == deskId)
             deskOpen->LoadDataToForm();
         return QString();
@@ -229,9 +219,6 @@ void TWindowRegistry::createAll(const QString &programFolder)
             if (w && w->isVisible())
                 w->hide();
         main->RefreshAllDesks();
-        emit changes->deskChanged(0);
-        emit changes->catalogueChanged();
-        emit changes->ordersChanged();
         if (people::staffInUse(main->database()))
             lockScreen();
         else

@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_service.h"
 
+#include "data/announce.h"
+
 #include "people/staff_service.h"
 
 #include "common/time_and_numbers.h"
@@ -90,6 +92,20 @@ std::optional<TDishRecord> LoadDish(TDatabase &db, int id)
     return d;
 }
 
+namespace {
+// Who shows a table's rows hears of the change: the floor for the tables and their areas, the
+// ordering window for the dishes, the history for the orders.
+void announceTable(TDatabase &db, const QString &table)
+{
+    if (table == QStringLiteral("qor_orders"))
+        announce::Orders(db);
+    else if (table.startsWith(QStringLiteral("qor_desk")))
+        announce::Desk(db, 0);
+    else
+        announce::Catalogue(db);
+}
+} // namespace
+
 void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime)
 {
     requireBackOffice(db);
@@ -117,6 +133,7 @@ void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime)
         }
     }
     updateSpecFlag(db, saved.id);
+    announce::Catalogue(db);
     unit.commit();
     dish = saved; // the ids only once everything is in
 }
@@ -128,6 +145,7 @@ void DeleteSpec(TDatabase &db, int dishId, int specId)
     db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET deleted = 1 WHERE id = ?"), {qint64(specId)});
     if (dishId > 0)
         updateSpecFlag(db, dishId);
+    announce::Catalogue(db);
     unit.commit();
 }
 
@@ -146,10 +164,12 @@ void SaveDesk(TDatabase &db, TDeskRecord &desk, const QString &addtime)
         db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (title, bh, sort, cid, addtime) VALUES (?, ?, ?, ?, ?)"),
                    {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong()});
         desk.id = static_cast<int>(db.GetLastInsertRowID());
+        announce::Desk(db, 0);
         return;
     }
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET title = ?, bh = ?, sort = ?, cid = ?, addtime = ? WHERE id = ?"),
                {desk.title, desk.bh, qint64(desk.sort), qint64(desk.cid), addtime.toLongLong(), qint64(desk.id)});
+    announce::Desk(db, 0);
 }
 
 std::optional<TCategoryRecord> LoadCategory(TDatabase &db, const QString &table, int id)
@@ -167,9 +187,11 @@ void SaveCategory(TDatabase &db, const QString &table, TCategoryRecord &category
     if (category.id <= 0) {
         db.ExecSQL(QStringLiteral("INSERT INTO [%1] (title, sort) VALUES (?, ?)").arg(checkedTable(table)), {category.title, sort});
         category.id = static_cast<int>(db.GetLastInsertRowID());
+        announceTable(db, table);
         return;
     }
     db.ExecSQL(QStringLiteral("UPDATE [%1] SET title = ?, sort = ? WHERE id = ?").arg(checkedTable(table)), {category.title, sort, qint64(category.id)});
+    announceTable(db, table);
 }
 
 void DeleteRow(TDatabase &db, const QString &table, qint64 id, bool soft)
@@ -184,6 +206,7 @@ void DeleteRow(TDatabase &db, const QString &table, qint64 id, bool soft)
     db.ExecSQL(soft ? QStringLiteral("UPDATE [%1] SET deleted = 1 WHERE id = ?").arg(checkedTable(table))
                     : QStringLiteral("DELETE FROM [%1] WHERE id = ?").arg(checkedTable(table)),
                {id});
+    announceTable(db, table);
 }
 
 QList<QPair<int, QString>> LoadCategories(TDatabase &db, const QString &table)

@@ -2,12 +2,14 @@
 
 #include <QObject>
 
-// What changed in the data, announced once by whoever changed it; each window that shows it reads
-// it again. One notifier for the program, owned by the main window.
+// What changed in the data, announced by the service that changed it once its unit of work is
+// committed (data/announce.h); each window that shows it listens and reads it again. One notifier
+// for the program.
 class TChangeNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    static TChangeNotifier &program();
 
 signals:
     // A table's row or lines changed (open, guests, order, status, settle, clear); 0: the tables

@@ -167,6 +167,25 @@ void TDatabase::SetWaitObserver(std::function<void(int waitedMs)> observer)
     TPostgresClient::SetWaitObserver(std::move(observer));
 }
 
+void TDatabase::AfterCommit(const QString &key, std::function<void()> then)
+{
+    if (!InTransaction()) {
+        then();
+        return;
+    }
+    for (const auto &[k, f] : FAfterCommit)
+        if (k == key)
+            return;
+    FAfterCommit.emplace_back(key, std::move(then));
+}
+
+void TDatabase::runAfterCommit()
+{
+    const std::vector<std::pair<QString, std::function<void()>>> due = std::exchange(FAfterCommit, {});
+    for (const auto &[key, f] : due)
+        f();
+}
+
 std::unique_ptr<TDatabase> OpenDatabase(const QString &fileName, const TServerConnection &server)
 {
     if (server.connection.isEmpty())
@@ -330,12 +349,14 @@ void TFileDatabase::Commit()
     ExecSQL(QStringLiteral("COMMIT"));
     fInTrans = false;
     fSavepoints = 0;
+    runAfterCommit();
 }
 
 void TFileDatabase::Rollback()
 {
     // Some errors (a full disk, say) make SQLite roll back by itself; then there is nothing left
     // to roll back and asking would only fail.
+    dropAfterCommit();
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
     fInTrans = false;
@@ -642,10 +663,12 @@ void TServerDatabase::Commit()
     FUnitWrote = false;
     fInTrans = false;
     fSavepoints = 0;
+    runAfterCommit();
 }
 
 void TServerDatabase::Rollback()
 {
+    dropAfterCommit();
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
     FUnitWrote = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -148,6 +149,10 @@ public:
     virtual bool TableExists(const QString &tableName) = 0;
     virtual qint64 GetLastInsertRowID() = 0;
 
+    // Runs once the open unit of work is committed, in the order given (at once when none is
+    // open); a rollback drops it. A second one of the same key in one unit is the first's.
+    virtual void AfterCommit(const QString &key, std::function<void()> then);
+
     // What the layers above may ask of the engine, instead of which engine it is:
     // the data is one file of this computer, backed up by copying it (a server backs itself up);
     virtual bool CanBackUpToFile() const = 0;
@@ -177,6 +182,12 @@ protected:
     friend class TUnitOfWork;
     // Savepoints open inside the transaction, counted by the units of work.
     virtual int &savepointDepth() = 0;
+    // What waits for the commit: run by the implementations after COMMIT, dropped on ROLLBACK.
+    void runAfterCommit();
+    void dropAfterCommit() { FAfterCommit.clear(); }
+
+private:
+    std::vector<std::pair<QString, std::function<void()>>> FAfterCommit;
 };
 
 // The embedded SQLite file.

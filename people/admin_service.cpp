@@ -1,5 +1,7 @@
 #include "people/admin_service.h"
 
+#include "data/announce.h"
+
 #include "people/staff_service.h"
 
 #include "data/schema.h"
@@ -80,6 +82,8 @@ TSampleCleanup DeleteSampleData(TDatabase &db)
             ++out.dishesDeleted;
         }
     }
+    announce::Catalogue(db);
+    announce::Desk(db, 0);
     unit.commit();
     return out;
 }
@@ -109,7 +113,11 @@ QString BackUpNow(TDatabase &db, const QString &folder, const QDateTime &now, in
 QString Restore(TDatabase &db, const QString &file, const QString &folder, const QDateTime &now)
 {
     people::RequireAllowed(db, TAction::Restore);
-    return backup::Restore(db, file, folder, now);
+    const QString kept = backup::Restore(db, file, folder, now);
+    announce::Desk(db, 0); // everything may have changed
+    announce::Catalogue(db);
+    announce::Orders(db);
+    return kept;
 }
 
 QList<TMigratedTable> MigrateToServer(TDatabase &from, TPostgresClient &to, const std::function<void(const QString &table, qint64 rows)> &progress)

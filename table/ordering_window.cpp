@@ -971,8 +971,6 @@ void TForm_diancan::HandleConfirmOrder()
         ShowNotification(QStringLiteral("点单失败: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (FFloor && FFloor->changes())
-        emit FFloor->changes()->deskChanged(FDeskID.toInt());
     try {
         FOrderManager->LoadConfirmedItems();
     } catch (const std::exception &) {
@@ -1110,10 +1108,8 @@ void TForm_diancan::HandleBatchDeleteOrder()
 void TForm_diancan::updatedesk()
 {
     // The same total and status rule as the table service window: one service writes both.
-    const TDeskState state = deskservice::UpdateDesk(*FDatabase, FDeskID.toInt());
+    const TDeskState state = deskservice::UpdateDesk(*FDatabase, FDeskID.toInt()); // and tells the floor
     DeskStatus = state.stat;
-    if (FFloor && FFloor->changes())
-        emit FFloor->changes()->deskChanged(FDeskID.toInt());
 }
 
 TDishCard *TForm_diancan::dishCard(int caipinid) const

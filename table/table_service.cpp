@@ -1,5 +1,7 @@
 #include "table/table_service.h"
 
+#include "data/announce.h"
+
 #include "people/member_service.h"
 #include "people/staff_service.h"
 
@@ -232,6 +234,8 @@ void moveParty(TDatabase &db, int fromId, int toId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
     db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+    announce::Desk(db, fromId);
+    announce::Desk(db, toId);
 }
 
 void freeDesk(TDatabase &db, int deskId)
@@ -239,6 +243,7 @@ void freeDesk(TDatabase &db, int deskId)
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = ?, price = 0 "
                               "WHERE id = ?"),
                {statValue(TDeskStat::Free), qint64(deskId)});
+    announce::Desk(db, deskId);
 }
 } // namespace
 
@@ -325,6 +330,7 @@ TDeskState UpdateDesk(TDatabase &db, int deskId)
     TQueryResult row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
     state.stat = row.FieldAsString(0);
     state.nums = row.FieldAsString(1);
+    announce::Desk(db, deskId);
     return state;
 }
 
@@ -333,6 +339,7 @@ TDeskRow SetStat(TDatabase &db, int deskId, const QString &stat)
     // A write that fails raises: "开台成功" is never shown for a table that was not opened.
     requireAllowed(db, TAction::OpenTable);
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ? WHERE id = ?"), {stat.toLongLong(), qint64(deskId)});
+    announce::Desk(db, deskId);
     return LoadDesk(db, deskId);
 }
 
@@ -349,6 +356,7 @@ TDeskRow SaveGuests(TDatabase &db, int deskId, int nums, const QString &fwy, con
                                {"yj", yj.toYuan()}}))
             throw EDatabaseError(QStringLiteral("保存桌位失败")); // the builder refused the record (a database failure is raised)
     }
+    announce::Desk(db, deskId);
     return LoadDesk(db, deskId);
 }
 
@@ -358,6 +366,7 @@ TDeskRow SaveGuestCount(TDatabase &db, int deskId, int nums)
     if (nums < 0 || nums > 999)
         throw ESettleError(QStringLiteral("用餐人数必须是0到999之间的整数"));
     db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = ? WHERE id = ?"), {qint64(nums), qint64(deskId)});
+    announce::Desk(db, deskId);
     return LoadDesk(db, deskId);
 }
 
@@ -511,6 +520,7 @@ qint64 SettleOrder(TDatabase &db, const TSettlement &s)
             UpdateDesk(db, s.deskId);
         else
             freeDesk(db, s.deskId);
+        announce::Orders(db);
         trans.commit();
         return id;
     });
@@ -604,6 +614,7 @@ int ReopenOrder(TDatabase &db, int orderId, const QString &reason, const QDateTi
         } catch (const EMemberError &e) {
             throw ESettleError(e.message());
         }
+        announce::Orders(db);
         unit.commit();
         if (refundNote && refund)
             *refundNote = QStringLiteral("会员%1的%2已退回余额（余额%3）").arg(refund->truename, refund->amount.display(), refund->balance.display());

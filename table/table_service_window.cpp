@@ -273,13 +273,6 @@ void TForm_desk_open::showEvent(QShowEvent *event)
 
 // --- the table ------------------------------------------------------------------------------------
 
-// The floor (and whoever else shows this table) reads the table again.
-void TForm_desk_open::announceDesk()
-{
-    if (FFloor && FFloor->changes())
-        emit FFloor->changes()->deskChanged(DeskID);
-}
-
 void TForm_desk_open::openFor(int ADeskID)
 {
     ensureBuilt();
@@ -588,7 +581,6 @@ void TForm_desk_open::saveGuestCount()
         laymsg(QStringLiteral("保存用餐人数失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
     }
-    announceDesk();
 }
 
 void TForm_desk_open::updatedesk()
@@ -597,7 +589,6 @@ void TForm_desk_open::updatedesk()
     DeskStatus = s.stat;
     DeskPrice = s.total;
     Desknums = s.nums;
-    announceDesk();
 }
 
 void TForm_desk_open::setStat(const QString &stat, const QString &tit)
@@ -610,7 +601,6 @@ void TForm_desk_open::setStat(const QString &stat, const QString &tit)
         return;
     }
     DeskStatus = row.stat;
-    announceDesk();
     laymsg(tit + QStringLiteral("成功"), 0, this);
 }
 
@@ -735,15 +725,12 @@ void TForm_desk_open::btnAddClick()
     QList<int> shown;
     for (int r = 0; r < ListView1->rowCount(); ++r)
         shown << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
-    if (!partyWrite(QStringLiteral("清台失败: "), [&] { deskservice::ClearDesk(FDatabase, DeskID, shown); })) {
-        announceDesk();
+    if (!partyWrite(QStringLiteral("清台失败: "), [&] { deskservice::ClearDesk(FDatabase, DeskID, shown); }))
         return;
-    }
     const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
     DeskStatus = row.stat;
     DeskPrice = row.price;
     Desknums = row.nums;
-    announceDesk();
     laymsg(QStringLiteral("清台成功"), 0, this);
     LoadDataToForm();
     ListView1->setFocus();
@@ -768,7 +755,6 @@ void TForm_desk_open::CnButton2Click()
         return;
     }
     Desknums = row.nums;
-    announceDesk();
     laymsg(QStringLiteral("保存成功"), 0, this);
 }
 
@@ -879,9 +865,7 @@ bool TForm_desk_open::moveTo(int toDeskId)
     const QString fromBh = Deskbh;
     if (!partyWrite(QStringLiteral("换台失败: "), [&] { deskservice::MoveDesk(FDatabase, from, toDeskId, shownLineIds()); }))
         return false;
-    announceDesk(); // the old table, now free
     SetDeskID(toDeskId);
-    announceDesk();
     laymsg(QStringLiteral("换台成功：%1 → %2").arg(fromBh, Deskbh), 0, this);
     return true;
 }
@@ -890,10 +874,7 @@ bool TForm_desk_open::mergeWith(int otherDeskId)
 {
     if (!partyWrite(QStringLiteral("并台失败: "), [&] { deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds()); }))
         return false;
-    if (FFloor && FFloor->changes())
-        emit FFloor->changes()->deskChanged(otherDeskId);
     LoadDataToForm();
-    announceDesk();
     laymsg(QStringLiteral("并台成功：") + Deskbh, 0, this);
     return true;
 }
@@ -1047,10 +1028,7 @@ void TForm_desk_open::btnSettleClick()
         DeskStatus = QStringLiteral("0");
         DeskPrice = TMoney();
         Desknums = QStringLiteral("0");
-        announceDesk();
     }
-    if (FFloor && FFloor->changes())
-        emit FFloor->changes()->ordersChanged();
     resetBillChoices();
     LoadDataToForm(); // the table as it now stands: free with no party, or the rest of the bill
     ListView1->setFocus();
@@ -1147,6 +1125,5 @@ void TForm_desk_open::btnSplitLineClick()
     }
     chkSplitBill->setChecked(true);
     showBill();
-    announceDesk();
     laymsg(QStringLiteral("已拆出数量%1，已勾选，可拆单结算").arg(FloatToStrG(quantity)), 0, this);
 }

@@ -118,7 +118,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void announceDesk();
     QList<int> shownLineIds() const;
     int chooseDesk(const QString &stat, const QString &noneText, const QString &caption);
     bool partyWrite(const QString &failed, const std::function<void()> &write);

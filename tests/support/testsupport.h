@@ -68,6 +68,7 @@ public:
     bool TransactionOpen() const override { return FDb->TransactionOpen(); }
     bool TableExists(const QString &tableName) override { return FDb->TableExists(tableName); }
     qint64 GetLastInsertRowID() override { return FDb->GetLastInsertRowID(); }
+    void AfterCommit(const QString &key, std::function<void()> then) override { FDb->AfterCommit(key, std::move(then)); }
     bool CanBackUpToFile() const override { return FDb->CanBackUpToFile(); }
     QString FileName() const override { return FDb->FileName(); }
     void EnforceForeignKeys() override { FDb->EnforceForeignKeys(); }

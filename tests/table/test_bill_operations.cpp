@@ -1,6 +1,7 @@
 // 拆单, 折扣, 反结账, 换台 and 并台 on the service: every amount to the cent, each operation whole or
 // not at all, refused with its reason.
 #include "table/table_service.h"
+#include "common/change_notifier.h"
 #include "data/schema.h"
 #include "common/paths.h"
 #include "data/database.h"
@@ -324,6 +325,55 @@ TEST_F(BillOperationsTest, EveryOperationIsWholeOrNothing)
         }
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a service changed is announced once its unit of work is committed, never when it rolls back:
+// the windows only listen.
+TEST_F(BillOperationsTest, ChangesAreAnnouncedOnceCommittedAndNeverWhenRolledBack)
+{
+    const int fish = line(5, 1, 19.99, 2);
+    QStringList heard;
+    TChangeNotifier &changes = TChangeNotifier::program();
+    const QMetaObject::Connection a = QObject::connect(&changes, &TChangeNotifier::deskChanged, [&](int id) { heard << QStringLiteral("desk%1").arg(id); });
+    const QMetaObject::Connection b = QObject::connect(&changes, &TChangeNotifier::ordersChanged, [&] { heard << QStringLiteral("orders"); });
+
+    // Inside a larger unit the news waits for its commit, once for each table.
+    {
+        TUnitOfWork unit(*db);
+        deskservice::SaveGuestCount(*db, 5, 3);
+        deskservice::UpdateDesk(*db, 5);
+        EXPECT_TRUE(heard.isEmpty());
+        unit.commit();
+    }
+    EXPECT_EQ(heard, QStringList{"desk5"});
+    heard.clear();
+    {
+        TUnitOfWork unit(*db);
+        deskservice::SaveGuestCount(*db, 6, 2);
+    } // rolled back: nothing changed, nothing said
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_EQ(col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 6")), QStringLiteral("0"));
+
+    // A settlement frees its table and writes an order; one refused says nothing.
+    TSettlement s = settlement(5, {fish});
+    TSettlement stale = s;
+    stale.shownLineIds << 999;
+    EXPECT_THROW(deskservice::SettleOrder(*db, stale), ESettleError);
+    EXPECT_TRUE(heard.isEmpty());
+    ASSERT_GT(deskservice::SettleOrder(*db, s), 0);
+    EXPECT_EQ(heard, (QStringList{"desk5", "orders"}));
+    heard.clear();
+
+    // 换台 tells both tables.
+    line(7, 2, 10, 1);
+    deskservice::MoveDesk(*db, 7, 6, open(7));
+    EXPECT_TRUE(heard.contains(QStringLiteral("desk7")) && heard.contains(QStringLiteral("desk6"))) << heard.join(QLatin1Char(' ')).toStdString();
+    QObject::disconnect(a);
+    QObject::disconnect(b);
 }
 
 } // namespace
