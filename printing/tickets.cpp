@@ -71,8 +71,7 @@ QList<TTicketLine> loadLines(TDatabase &db, const QString &condition)
         lines << TTicketLine{TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title")),
                              TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("quantity")),
                              pricing::lineAmount(TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
-                                                 TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("quantity")))
-                                 .toYuan(),
+                                                 TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("quantity"))),
                              static_cast<int>(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
     return lines;
 }
@@ -136,7 +135,7 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
     TMoney total;
     for (const TTicketLine &line : lines) {
         const char *del = isdelOf(line);
-        const TMoney amount = TMoney::fromYuan(line.price);
+        const TMoney amount = line.price;
         l.row({cell(line.title, {}, del), cell(line.quantity, {}, del), cell(amount.toString(), {}, del)});
         if (isBillable(line.stat))
             total += amount;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/money.h"
 #include "common/states.h"
 #include <QDateTime>
 #include <QList>
@@ -16,7 +17,7 @@ class TDatabase;
 struct TTicketLine {
     QString title;
     QString quantity; // as stored, as text
-    double price = 0; // the line amount
+    TMoney price; // the line amount
     int stat = 0;
 };
 

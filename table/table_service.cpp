@@ -183,11 +183,11 @@ TDeskLines LoadLines(TDatabase &db, int deskId)
         line.id = static_cast<int>(t.FieldAsInteger(iId));
         line.title = t.FieldAsString(iTitle);
         const double quantity = t.FieldAsDouble(iQuantity);
-        line.quantity = FloatToStrG(quantity);
+        line.quantity = quantity;
         const TMoney unit = pricing::unitPrice(t.FieldAsDouble(iOnePrice));
         const TMoney subtotal = pricing::lineAmount(unit, quantity);
-        line.unitPrice = unit.toString();
-        line.subtotal = subtotal.toString();
+        line.unitPrice = unit;
+        line.subtotal = subtotal;
         line.stat = static_cast<int>(t.FieldAsInteger(iStat));
         line.discountable = t.FieldAsInteger(iDiscountable) != 0;
         if (line.stat != static_cast<int>(TLineStat::Returned)) {

@@ -23,13 +23,13 @@ struct TDeskRow {
     TMoney price; // a stored total that is not a number reads as none
 };
 
-// One listed line as the window shows it.
+// One listed line: its values, which the window formats.
 struct TDeskLine {
     int id = 0;
     QString title;
-    QString quantity;  // shortest general form
-    QString unitPrice; // cut to two decimals
-    QString subtotal;  // unit price × quantity, "0.00"
+    double quantity = 0;
+    TMoney unitPrice;
+    TMoney subtotal; // unit price × quantity, by the one pricing rule
     int stat = 0;
     bool discountable = true; // the dish takes the bill's percentage discount (qor_caipin.iszk)
 };

@@ -351,7 +351,7 @@ void TForm_desk_open::LoadOrderDetails()
         title->setData(Qt::UserRole + 1, line.stat);
         title->setData(Qt::UserRole + 2, line.discountable);
         ListView1->setItem(r, kColTitle, title);
-        const QString cells[] = {line.quantity, line.unitPrice, line.subtotal, getcaipinstat(line.stat)};
+        const QString cells[] = {FloatToStrG(line.quantity), line.unitPrice.toString(), line.subtotal.toString(), getcaipinstat(line.stat)};
         for (int c = 0; c < 4; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

@@ -72,9 +72,9 @@ protected:
         for (const TDeskLine &l : deskservice::LoadLines(db(), desk).lines) {
             s.lineIds << l.id;
             if (l.stat != 7) {
-                total += *TMoney::parse(l.subtotal);
+                total += l.subtotal;
                 if (l.discountable)
-                    discountable += *TMoney::parse(l.subtotal);
+                    discountable += l.subtotal;
             }
         }
         s.total = total;
@@ -524,9 +524,9 @@ public:
             TMoney total, discountable;
             for (const TDeskLine &l : deskservice::LoadLines(db(), 5).lines)
                 if (only.contains(l.id)) {
-                    total += *TMoney::parse(l.subtotal);
+                    total += l.subtotal;
                     if (l.discountable)
-                        discountable += *TMoney::parse(l.subtotal);
+                        discountable += l.subtotal;
                 }
             s.total = total;
             s.due = pricing::discounted(total, discountable, s.discount).due;

@@ -57,9 +57,9 @@ protected:
         TMoney total, discountable;
         for (const TDeskLine &l : deskservice::LoadLines(*db, desk).lines)
             if (lineIds.contains(l.id) && l.stat != 7) {
-                total += *TMoney::parse(l.subtotal);
+                total += l.subtotal;
                 if (l.discountable)
-                    discountable += *TMoney::parse(l.subtotal);
+                    discountable += l.subtotal;
             }
         s.total = total;
         s.feeUnit = feeUnit;
