@@ -45,7 +45,7 @@ void TDishCard::setDish(const TDishItem &dish)
     FTitle = dish.title;
     FTitleShown = elideLines(dish.title, font(), kTitleRect.width(), 2); // two lines at most, "…" for the rest
     setToolTip(FTitleShown.contains(QChar(0x2026)) ? dish.title : QString());
-    FPrice = QStringLiteral("￥") + QString::number(dish.Price, 'f', 2);
+    FPrice = dish.Price.display();
     FQuantityValue = 0;
     FQuantity = QStringLiteral("0");
     FControlsShown = true;

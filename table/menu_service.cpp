@@ -52,7 +52,7 @@ QList<TDishItem> LoadDishes(TDatabase &db, int categoryId)
         TDishItem d;
         d.caipinid = static_cast<int>(t.FieldAsInteger(0));
         d.title = t.FieldAsString(1);
-        d.Price = SafeStrToCurr(t.FieldAsString(2));
+        d.Price = t.FieldAsAmount(2);
         d.HasMultipleSpecs = t.FieldAsString(3) != QStringLiteral("0");
         d.cid = categoryId;
         if (d.HasMultipleSpecs)
@@ -68,8 +68,7 @@ QList<TDishItem> LoadDishes(TDatabase &db, int categoryId)
         for (; !specs.Eof(); specs.Next()) {
             const auto it = withSpecs.constFind(static_cast<int>(specs.FieldAsInteger(0)));
             if (it != withSpecs.constEnd())
-                dishes[*it].Specs << TSpecItem{static_cast<int>(specs.FieldAsInteger(1)), specs.FieldAsString(2),
-                                               SafeStrToCurr(specs.FieldAsString(3))};
+                dishes[*it].Specs << TSpecItem{static_cast<int>(specs.FieldAsInteger(1)), specs.FieldAsString(2), specs.FieldAsAmount(3)};
         }
     }
     return dishes;

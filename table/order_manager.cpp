@@ -16,11 +16,6 @@
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-QString money(double v)
-{
-    return QString::number(v, 'f', 2);
-}
-
 // Runs a piece of database work, turning any failure into the operation's own error.
 template <typename F>
 auto guarded(const char *prefix, F &&work)
@@ -59,10 +54,10 @@ QString TOrderItem::DisplayTextWithStatus() const
 
 QString TSpecItem::DisplayText() const
 {
-    return QStringLiteral("%1 (￥%2)").arg(title, money(Price));
+    return QStringLiteral("%1 (￥%2)").arg(title, Price.toString());
 }
 
-double TDishItem::GetSpecPrice(int id) const
+TMoney TDishItem::GetSpecPrice(int id) const
 {
     for (const TSpecItem &s : Specs)
         if (s.skuid == id)
@@ -118,7 +113,7 @@ void TOrderManager::LoadCartItems()
             item.caipinid = static_cast<int>(t.FieldAsInteger(iCaipin));
             item.title = t.FieldAsString(iTitle);
             item.Quantity = SafeStrToFloat(t.FieldAsString(iQuantity));
-            item.Price = SafeStrToFloat(t.FieldAsString(iPrice));
+            item.Price = t.FieldAsAmount(iPrice);
             item.sku = t.FieldAsString(iSku);
             item.skuid = static_cast<int>(SafeStrToFloat(t.FieldAsString(iSkuid)));
             item.SpecSelected = item.skuid > 0;
@@ -156,7 +151,7 @@ void TOrderManager::LoadConfirmedItems()
             item.title = t.FieldAsString(iTitle);
             item.Quantity = SafeStrToFloat(t.FieldAsString(iQuantity));
             // The unit price is cut to two decimals, as every ticket and total shows it.
-            item.Price = pricing::unitPrice(t.FieldAsDouble(iOnePrice)).toYuan();
+            item.Price = pricing::unitPrice(t.FieldAsDouble(iOnePrice));
             item.sku = t.FieldAsString(iSku);
             item.skuid = static_cast<int>(t.FieldAsInteger(iSkuid));
             item.SpecSelected = item.skuid > 0;
@@ -285,7 +280,7 @@ void TOrderManager::MoveCartToConfirmed()
             // Ten milliseconds apart, so the lines of one confirmation keep the cart's order.
             FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, sku, "
                                              "skuid, addtime, stat, staffid, staffname) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
-                              {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price, item.TotalPrice(),
+                              {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price.toYuan(), item.Amount().toYuan(),
                                item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong(), qint64(who ? who->id : 0),
                                who ? who->truename : QString()});
         }
@@ -342,35 +337,35 @@ void TOrderManager::BatchUpdateOrderStatus(int newStat)
     LoadConfirmedItems();
 }
 
-double TOrderManager::CalculateCartTotal() const
+TMoney TOrderManager::CalculateCartTotal() const
 {
     TMoney sum;
     for (const TOrderItem &i : FOrderList)
         if (!i.Unavailable)
             sum += i.Amount();
-    return sum.toYuan();
+    return sum;
 }
 
-double TOrderManager::CalculateConfirmedTotal() const
+TMoney TOrderManager::CalculateConfirmedTotal() const
 {
     TMoney sum;
     for (const TOrderItem &i : FConfirmedOrderList)
         sum += i.Amount();
-    return sum.toYuan();
+    return sum;
 }
 
-double TOrderManager::CalculateConfirmedDisplayTotal() const
+TMoney TOrderManager::CalculateConfirmedDisplayTotal() const
 {
     TMoney sum;
     for (const TOrderItem &i : FConfirmedOrderList)
         if (isBillable(i.Stat))
             sum += i.Amount();
-    return sum.toYuan();
+    return sum;
 }
 
-double TOrderManager::UpdateDeskTotalPrice() const
+TMoney TOrderManager::UpdateDeskTotalPrice() const
 {
-    return FDeskID.isEmpty() ? 0 : CalculateConfirmedDisplayTotal();
+    return FDeskID.isEmpty() ? TMoney() : CalculateConfirmedDisplayTotal();
 }
 
 double TOrderManager::GetCartTotalQuantity() const

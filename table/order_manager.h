@@ -27,7 +27,7 @@ struct TOrderItem {
     int caipinid = 0;
     QString title;
     double Quantity = 0;
-    double Price = 0;
+    TMoney Price; // the unit price
     bool SpecSelected = false;
     QString sku;
     int skuid = 0;
@@ -36,7 +36,6 @@ struct TOrderItem {
     bool Unavailable = false; // a cart line whose dish or specification was taken off the menu
 
     TMoney Amount() const { return pricing::lineAmount(Price, Quantity); }
-    double TotalPrice() const { return Amount().toYuan(); }
     QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
     QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
     QString AmountText() const;            // "x 2 ￥59.60", what follows the title
@@ -48,7 +47,7 @@ struct TOrderItem {
 struct TSpecItem {
     int skuid = 0;
     QString title;
-    double Price = 0;
+    TMoney Price;
     QString DisplayText() const; // "大份 (￥38.80)"
 };
 
@@ -56,7 +55,7 @@ struct TSpecItem {
 struct TDishItem {
     int caipinid = 0;
     QString title;
-    double Price = 0;
+    TMoney Price;
     QString cname;
     int cid = 0;
     int skuid = 0;
@@ -64,7 +63,7 @@ struct TDishItem {
     QList<TSpecItem> Specs;
     QString ImagePath;
 
-    double GetSpecPrice(int skuid) const;
+    TMoney GetSpecPrice(int skuid) const;
     TSpecItem GetDefaultSpec() const;
 };
 
@@ -92,10 +91,10 @@ public:
     void UpdateOrderStatus(int detailId, int newStat);
     void BatchUpdateOrderStatus(int newStat);
 
-    double CalculateCartTotal() const;
-    double CalculateConfirmedTotal() const;
-    double CalculateConfirmedDisplayTotal() const;
-    double UpdateDeskTotalPrice() const;
+    TMoney CalculateCartTotal() const;
+    TMoney CalculateConfirmedTotal() const;
+    TMoney CalculateConfirmedDisplayTotal() const;
+    TMoney UpdateDeskTotalPrice() const;
     int GetCartItemCount() const { return static_cast<int>(FOrderList.size()); }
     int GetConfirmedItemCount() const { return static_cast<int>(FConfirmedOrderList.size()); }
     double GetCartTotalQuantity() const;

@@ -206,7 +206,7 @@ void TSpecSelectionDialog::CreateSpecControls()
         auto *name = new QLabel(spec.title, row);
         name->setGeometry(20, 12, 150, 20);
         name->setFont(sized(name->font(), 9, true));
-        auto *price = new QLabel(QStringLiteral("￥") + QString::number(spec.Price, 'f', 2), row);
+        auto *price = new QLabel(spec.Price.display(), row);
         price->setGeometry(180, 12, 80, 20);
         setTextColour(price, Qt::red);
         auto *box = new QWidget(row);
@@ -758,7 +758,8 @@ public:
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
     bool FShown = false; // the row shows FQuantity × FPrice (or that the dish is off the menu)
-    double FQuantity = 0, FPrice = 0;
+    double FQuantity = 0;
+    TMoney FPrice;
     bool FUnavailable = false;
 
     // Only what changed is set again: a "+" on one dish leaves the other rows of a long cart alone
@@ -937,7 +938,7 @@ void TForm_diancan::prepareSpareCartRows()
 
 void TForm_diancan::UpdateTotal()
 {
-    FTotalLabel->setText(QStringLiteral("总计: ￥") + QString::number(FOrderManager->CalculateCartTotal(), 'f', 2));
+    FTotalLabel->setText(QStringLiteral("总计: ") + FOrderManager->CalculateCartTotal().display());
 }
 
 void TForm_diancan::UpdateCartStatsDisplay()
@@ -1046,7 +1047,7 @@ void TForm_diancan::UpdateConfirmedStatsDisplay()
         return;
     l->setText(QStringLiteral("菜品数量: %1 | 菜品件数: %2 | 合计: ￥%3")
                    .arg(QString::number(FOrderManager->GetConfirmedItemCount()), FloatToStrG(FOrderManager->GetConfirmedTotalQuantity()),
-                        FloatToStrG(FOrderManager->CalculateConfirmedDisplayTotal())));
+                        FloatToStrG(FOrderManager->CalculateConfirmedDisplayTotal().toYuan())));
 }
 
 void TForm_diancan::HandleCheckBoxClick(QCheckBox *box)

@@ -58,7 +58,7 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
         TOrderItem item;
         item.caipinid = i + 1;
         item.title = QStringLiteral("菜%1").arg(i + 1);
-        item.Price = c.lines[i].price;
+        item.Price = TMoney::fromYuan(c.lines[i].price);
         item.Quantity = c.lines[i].quantity;
         ordering.orders()->AddOrUpdateOrderItem(item);
     }
@@ -86,7 +86,7 @@ TEST_P(BillTest, EveryPathShowsTheSameAmount)
         ordering.updatedesk();
     }
 
-    EXPECT_DOUBLE_EQ(ordering.orders()->CalculateConfirmedDisplayTotal(), total.toDouble()) << "confirmed tab";
+    EXPECT_EQ(ordering.orders()->CalculateConfirmedDisplayTotal().toString(), TMoney::fromYuan(total.toDouble()).toString()) << "confirmed tab";
     service.openFor(5);
     EXPECT_EQ(service.labTotalAmount->text(), QStringLiteral("￥") + total) << "table service window";
     EXPECT_EQ(cardText(FMain->FindDeskGroupBox(5), TDeskCard::Price), QStringLiteral("￥") + total)

@@ -95,7 +95,7 @@ TEST_F(SmallScreenTest, ADishWithManySpecificationsScrollsItsRows)
     dish.title = QStringLiteral("火锅");
     dish.HasMultipleSpecs = true;
     for (int i = 0; i < 20; ++i)
-        dish.Specs << TSpecItem{i + 1, QStringLiteral("规格%1").arg(i), 10.0 + i};
+        dish.Specs << TSpecItem{i + 1, QStringLiteral("规格%1").arg(i), TMoney::fromCents(1000 + 100 * i)};
     TForm_diancan ordering(FMain->database(), FMain.get());
     ordering.SetDeskID(1);
     TSpecSelectionDialog dialog(&ordering, dish);

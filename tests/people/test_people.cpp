@@ -125,7 +125,7 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
                 TOrderItem item;
                 item.caipinid = 1;
                 item.title = QStringLiteral("鱼");
-                item.Price = 19.99;
+                item.Price = TMoney::fromCents(1999);
                 item.Quantity = 1;
                 m.AddOrUpdateOrderItem(item);
                 m.MoveCartToConfirmed();
@@ -275,7 +275,7 @@ TEST_F(PeopleTest, TheOrderAndItsLinesRecordWhoDidIt)
     TOrderItem item;
     item.caipinid = 1;
     item.title = QStringLiteral("鱼");
-    item.Price = 19.99;
+    item.Price = TMoney::fromCents(1999);
     item.Quantity = 2;
     m.AddOrUpdateOrderItem(item);
     m.MoveCartToConfirmed();

@@ -81,7 +81,7 @@ protected:
         TOrderItem item;
         item.caipinid = 1;
         item.title = QStringLiteral("鱼");
-        item.Price = 12.5;
+        item.Price = TMoney::fromCents(1250);
         item.Quantity = quantity;
         orders.AddOrUpdateOrderItem(item);
     }

@@ -33,7 +33,7 @@ protected:
         TOrderItem i;
         i.caipinid = caipinid;
         i.Quantity = q;
-        i.Price = price;
+        i.Price = TMoney::fromYuan(price);
         i.skuid = skuid;
         i.SpecSelected = skuid > 0;
         i.title = title;
@@ -115,7 +115,7 @@ TEST_F(OrderManagerTest, LinesTakenOffTheMenuAreNeitherCountedNorSold)
     EXPECT_TRUE(gone.Unavailable);
     EXPECT_EQ(gone.skuid, 12); // the row the user removes
     EXPECT_EQ(gone.AmountText(), QStringLiteral("x 1 (已下架)"));
-    EXPECT_DOUBLE_EQ(orders->CalculateCartTotal(), 59.6);
+    EXPECT_EQ(orders->CalculateCartTotal().cents(), 5960);
     try {
         orders->MoveCartToConfirmed();
         FAIL();
@@ -127,7 +127,7 @@ TEST_F(OrderManagerTest, LinesTakenOffTheMenuAreNeitherCountedNorSold)
     db->ExecSQL(QStringLiteral("UPDATE qor_caipin SET deleted=1 WHERE id=1")); // the dish itself goes too
     orders->LoadCartItems();
     EXPECT_TRUE(orders->CartItems()[1].Unavailable);
-    EXPECT_DOUBLE_EQ(orders->CalculateCartTotal(), 0);
+    EXPECT_EQ(orders->CalculateCartTotal().cents(), 0);
     orders->RemoveOrderItem(2, 12);
     orders->RemoveOrderItem(1, 0);
     db->ExecSQL(QStringLiteral("UPDATE qor_caipin SET deleted=0 WHERE id=1"));
@@ -165,28 +165,29 @@ TEST_F(OrderManagerTest, TotalsCountsAndDisplayTexts)
     orders->LoadConfirmedItems();
     ASSERT_EQ(orders->GetConfirmedItemCount(), 3);
     const TOrderItem &first = orders->ConfirmedItems()[0];
-    EXPECT_DOUBLE_EQ(first.Price, 2.33);
+    EXPECT_EQ(first.Price.cents(), 233);
     EXPECT_EQ(first.DisplayText(), QStringLiteral("毛血旺 x 3 ￥6.99"));
     EXPECT_EQ(first.DisplayTextWithStatus(), QStringLiteral("毛血旺 x 3 ￥6.99 (待制作)"));
     EXPECT_EQ(orders->ConfirmedItems()[2].DisplayTextWithStatus(), QStringLiteral("香辣虾 x 2 ￥92.00 (已退菜)"));
     EXPECT_DOUBLE_EQ(orders->GetConfirmedTotalQuantity(), 4);
-    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 33.79);
-    EXPECT_DOUBLE_EQ(orders->UpdateDeskTotalPrice(), 33.79);
-    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedTotal(), 6.99 + 26.8 + 92);
+    EXPECT_EQ(orders->CalculateConfirmedDisplayTotal().cents(), 3379);
+    EXPECT_EQ(orders->UpdateDeskTotalPrice().cents(), 3379);
+    EXPECT_EQ(orders->CalculateConfirmedTotal().cents(), 12579);
 
     orders->AddOrUpdateOrderItem(line(1, 1.5, 29.8));
     EXPECT_EQ(orders->CartItems().first().DisplayText(), QStringLiteral("宫保鸡丁 x 1.5 ￥44.70"));
-    EXPECT_DOUBLE_EQ(orders->CalculateCartTotal(), 44.7);
+    EXPECT_EQ(orders->CalculateCartTotal().cents(), 4470);
     EXPECT_DOUBLE_EQ(orders->GetCartTotalQuantity(), 1.5);
 
-    EXPECT_EQ((TSpecItem{1, QStringLiteral("大份"), 48}).DisplayText(), QStringLiteral("大份 (￥48.00)"));
-    TDishItem dish{2, QStringLiteral("水煮肉片"), 38.8, {}, 0, 0, true, {{11, QStringLiteral("小份"), 28}, {12, QStringLiteral("大份"), 48}}, {}};
-    EXPECT_DOUBLE_EQ(dish.GetSpecPrice(12), 48);
-    EXPECT_DOUBLE_EQ(dish.GetSpecPrice(99), 38.8);
+    EXPECT_EQ((TSpecItem{1, QStringLiteral("大份"), TMoney::fromCents(4800)}).DisplayText(), QStringLiteral("大份 (￥48.00)"));
+    TDishItem dish{2, QStringLiteral("水煮肉片"), TMoney::fromCents(3880), {}, 0, 0, true,
+                   {{11, QStringLiteral("小份"), TMoney::fromCents(2800)}, {12, QStringLiteral("大份"), TMoney::fromCents(4800)}}, {}};
+    EXPECT_EQ(dish.GetSpecPrice(12).cents(), 4800);
+    EXPECT_EQ(dish.GetSpecPrice(99).cents(), 3880);
     EXPECT_EQ(dish.GetDefaultSpec().skuid, 11);
     dish.Specs.clear();
     EXPECT_EQ(dish.GetDefaultSpec().skuid, 0);
-    EXPECT_DOUBLE_EQ(dish.GetDefaultSpec().Price, 38.8);
+    EXPECT_EQ(dish.GetDefaultSpec().Price.cents(), 3880);
 }
 
 TEST_F(OrderManagerTest, DisplayTotalCutsTheUnitAndRoundsTheLineHalfUp)
@@ -194,10 +195,10 @@ TEST_F(OrderManagerTest, DisplayTotalCutsTheUnitAndRoundsTheLineHalfUp)
     addConfirmed(QStringLiteral("a"), 0.125, 1, 0); // 0.125 is exact in binary: 12.5 cents
     orders->LoadConfirmedItems();
     // The unit price is cut to 0.12 first, so the bill is 0.12.
-    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 0.12);
+    EXPECT_EQ(orders->CalculateConfirmedDisplayTotal().cents(), 12);
     db->ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET oneprice = 0.25, quantity = 0.5"));
     orders->LoadConfirmedItems();
-    EXPECT_DOUBLE_EQ(orders->CalculateConfirmedDisplayTotal(), 0.13); // 12.5 cents up to 13
+    EXPECT_EQ(orders->CalculateConfirmedDisplayTotal().cents(), 13); // 12.5 cents up to 13
 }
 
 TEST_F(OrderManagerTest, DishQuantitySumsEverySpecification)
@@ -283,7 +284,7 @@ TEST_F(OrderManagerTest, NoTableNoLines)
     none.LoadCartItems();
     none.LoadConfirmedItems();
     EXPECT_EQ(none.GetConfirmedItemCount(), 0);
-    EXPECT_DOUBLE_EQ(none.UpdateDeskTotalPrice(), 0);
+    EXPECT_EQ(none.UpdateDeskTotalPrice().cents(), 0);
 }
 
 } // namespace
