@@ -21,7 +21,7 @@
 #include <QTableWidget>
 
 TForm_backup::TForm_backup(TDatabase &db, Tform_main *main, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db), FMain(main)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db), FMain(main)
 {
     setObjectName(QStringLiteral("Form_backup"));
     setWindowTitle(QStringLiteral("备份与恢复"));
@@ -29,17 +29,8 @@ TForm_backup::TForm_backup(TDatabase &db, Tform_main *main, QWidget *parent)
     fitToScreen(this);
 }
 
-void TForm_backup::setVisible(bool visible)
+void TForm_backup::build()
 {
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
-void TForm_backup::ensureBuilt()
-{
-    if (tblBackups)
-        return;
     edtFolder = labelledEdit(this, "edtBackupFolder", QStringLiteral("备份位置："), QRect(90, 12, 450, 26));
     edtFolder->setPlaceholderText(QStringLiteral("留空：数据库旁的 backup 文件夹；也可填U盘上的文件夹"));
     edtHours = labelledEdit(this, "edtBackupHours", QStringLiteral("每隔(小时)："), QRect(90, 46, 60, 26), QString(), 80);

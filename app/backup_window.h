@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,12 +15,11 @@ class Tform_main;
 
 // 备份与恢复: where the backups go and how often, the backups there, a backup now, and a restore of
 // a chosen backup (the data as it stands is kept as a backup first).
-class TForm_backup : public QWidget {
+class TForm_backup : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     TForm_backup(TDatabase &db, Tform_main *main, QWidget *parent = nullptr);
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void loadData();
     void btnBackupNowClick();
     void btnRestoreClick();     // the chosen row

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-TForm_migrate::TForm_migrate(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_migrate::TForm_migrate(QWidget *parent) : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_migrate"));
     setWindowTitle(QStringLiteral("迁移到服务器数据库"));
@@ -29,17 +29,8 @@ TForm_migrate::TForm_migrate(QWidget *parent) : QWidget(parent, Qt::Window | Qt:
     fitToScreen(this);
 }
 
-void TForm_migrate::setVisible(bool visible)
+void TForm_migrate::build()
 {
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
-void TForm_migrate::ensureBuilt()
-{
-    if (tblTables)
-        return;
     auto *intro = new QLabel(QStringLiteral("把本机数据库 qorpos.db 的全部数据（桌位、菜品、订单、账号、会员……）复制到一个空的 PostgreSQL 数据库，"
                                             "之后各收银台、点菜终端共用这台服务器。本机的 qorpos.db 保持不变。"),
                              this);

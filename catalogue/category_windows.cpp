@@ -83,7 +83,7 @@ bool FillCategories(QComboBox *box, TDatabase *db, const QString &table, QString
 }
 
 TCategoryEditor::TCategoryEditor(TDatabase &db, const TKind &kind, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FKind(kind)
 {
     setObjectName(QString::fromUtf8(kind.objectName));
     setWindowTitle(QString::fromUtf8(kind.designCaption));
@@ -93,15 +93,12 @@ TCategoryEditor::TCategoryEditor(TDatabase &db, const TKind &kind, QWidget *pare
 }
 
 // The controls are made when the editor is first shown.
-void TCategoryEditor::setVisible(bool visible)
+void TCategoryEditor::build()
 {
-    if (visible && !lab_title) {
-        lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
-        lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
-        connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, FKind.buttonWidth, 35), QColor(30, 159, 255)),
-                &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
-    }
-    QWidget::setVisible(visible);
+    lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
+    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
+    connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, FKind.buttonWidth, 35), QColor(30, 159, 255)),
+            &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
 }
 
 TCategoryEditor::~TCategoryEditor() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "catalogue/paged_list_window.h"
 
 #include <functional>
@@ -23,7 +25,7 @@ public:
 
 // A category editor: a name and a sort number. The two category tables differ only in their
 // captions and in whether the sort text is trimmed before it is checked.
-class TCategoryEditor : public QWidget {
+class TCategoryEditor : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     int editid = 0;
@@ -35,12 +37,12 @@ public:
     void SaveDataFromForm();
     void btnAddClick();
     int GetMaxSortValue();
-    void setVisible(bool visible) override;
 
     QLineEdit *lab_title = nullptr;
     QLineEdit *lab_sort = nullptr;
 
 protected:
+    void build() override; // the controls, on first show
     struct TKind {
         const char *objectName, *designCaption, *addCaption, *editCaption, *table;
         bool trimSort;

@@ -94,7 +94,7 @@ void TSkuControlGroup::setTop(int top)
     DeleteButton->move(290 + 100 + 10, top - 2);
 }
 
-TForm_caipin_edit::TForm_caipin_edit(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_caipin_edit::TForm_caipin_edit(TDatabase &db, QWidget *parent) : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_caipin_edit"));
     setWindowTitle(QStringLiteral("菜品添加/编辑"));
@@ -104,14 +104,7 @@ TForm_caipin_edit::TForm_caipin_edit(TDatabase &db, QWidget *parent) : QWidget(p
 }
 
 // The controls are made when the editor is first shown.
-void TForm_caipin_edit::setVisible(bool visible)
-{
-    if (visible && !lab_title)
-        buildControls();
-    QWidget::setVisible(visible);
-}
-
-void TForm_caipin_edit::buildControls()
+void TForm_caipin_edit::build()
 {
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
     lab_price = labelledEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "catalogue/paged_list_window.h"
 
 #include <QObject>
@@ -43,12 +45,11 @@ private:
 };
 
 // The dish editor: one dish and its specifications.
-class TForm_caipin_edit : public QWidget {
+class TForm_caipin_edit : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_caipin_edit(TDatabase &db, QWidget *parent = nullptr);
     ~TForm_caipin_edit() override;
-    void setVisible(bool visible) override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the ordering window reload
 
@@ -76,7 +77,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildControls();
+    void build() override; // the controls, on first show
     TDatabase *FDatabase = nullptr;
     std::vector<std::unique_ptr<TSkuControlGroup>> FSkuControls;
     QWidget *FSkuArea = nullptr;

@@ -150,7 +150,7 @@ private:
 // The window
 
 TPagedListWindow::TPagedListWindow(TDatabase &db, const TListConfig &config, QWidget *parent)
-    : QWidget(parent, Qt::Window), FConfig(config), FDatabase(&db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window), FConfig(config), FDatabase(&db)
 {
     setObjectName(FConfig.objectName);
     setWindowTitle(FConfig.caption);
@@ -160,10 +160,8 @@ TPagedListWindow::TPagedListWindow(TDatabase &db, const TListConfig &config, QWi
 }
 
 // The list and its bar are made when the window is first shown (or first used), not at start.
-void TPagedListWindow::ensureBuilt()
+void TPagedListWindow::build()
 {
-    if (ListView1)
-        return;
     const bool history = FConfig.addCaption.isEmpty();
 
     ListView1 = new QTableView(this);
@@ -242,13 +240,6 @@ void TPagedListWindow::ensureBuilt()
 TPagedListWindow::~TPagedListWindow() = default;
 
 // The controls are made before the window first shows, so they show with it.
-void TPagedListWindow::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
 void TPagedListWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "data/list_query.h"
 
 #include <QAbstractTableModel>
@@ -74,7 +76,7 @@ private:
 };
 
 // A paged, owner-drawn list of one query with a bottom bar of paging buttons and a search box.
-class TPagedListWindow : public QWidget {
+class TPagedListWindow : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     TPagedListWindow(TDatabase &db, const TListConfig &config, QWidget *parent = nullptr);
@@ -98,8 +100,7 @@ public:
         return FModel->rows();
     }
     // The controls, made on first show or first use.
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     int columnStart(int column) const; // x where a column begins
 
     QTableView *ListView1 = nullptr;

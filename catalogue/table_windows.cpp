@@ -44,7 +44,7 @@ TForm_desk::TForm_desk(TDatabase &db, QWidget *parent) : TPagedListWindow(db, de
 
 // ---------------------------------------------------------------------------------------------
 
-TForm_desk_edit::TForm_desk_edit(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+TForm_desk_edit::TForm_desk_edit(TDatabase &db, QWidget *parent) : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_desk_edit"));
     setWindowTitle(QStringLiteral("添加/编辑桌位"));
@@ -54,14 +54,7 @@ TForm_desk_edit::TForm_desk_edit(TDatabase &db, QWidget *parent) : QWidget(paren
 }
 
 // The controls are made when the editor is first shown.
-void TForm_desk_edit::setVisible(bool visible)
-{
-    if (visible && !lab_title)
-        buildControls();
-    QWidget::setVisible(visible);
-}
-
-void TForm_desk_edit::buildControls()
+void TForm_desk_edit::build()
 {
     lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
     lab_bh = labelledEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));

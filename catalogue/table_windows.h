@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "catalogue/paged_list_window.h"
 
 #include <functional>
@@ -17,12 +19,11 @@ public:
 };
 
 // The table editor.
-class TForm_desk_edit : public QWidget {
+class TForm_desk_edit : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_desk_edit(TDatabase &db, QWidget *parent = nullptr);
     ~TForm_desk_edit() override;
-    void setVisible(bool visible) override;
     int editid = 0;
     std::function<void()> onSaved; // the list and the floor reload
 
@@ -41,6 +42,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildControls();
+    void build() override; // the controls, on first show
     TDatabase *FDatabase = nullptr;
 };

@@ -100,21 +100,6 @@ double SafeStrToFloat(const QString &text)
     return 0;
 }
 
-double SafeStrToCurr(const QString &text)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return 0;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    double v = 0;
-    // A currency holds four decimals within ±922337203685477.5807.
-    if (TryStrToFloatC(t, v) && std::fabs(v) <= 922337203685477.0)
-        return std::round(v * 10000.0) / 10000.0;
-    qDebug().noquote() << QStringLiteral("SafeStrToCurr Error: '%1' is not a valid currency value for value: \"%2\"")
-                              .arg(t, text);
-    return 0;
-}
-
 bool IsInt(const QString &text)
 {
     qsizetype i = 0;

@@ -21,7 +21,6 @@ QString getunittimess(const QDateTime &local, qint64 n); // Unix milliseconds + 
 QString date(qint64 seconds, const QString &format);
 
 double SafeStrToFloat(const QString &text);
-double SafeStrToCurr(const QString &text); // rounded to four decimals, like a currency value
 bool IsInt(const QString &text);
 bool IsNumeric(const QString &text);
 QString FormatPno(double value, int digits);

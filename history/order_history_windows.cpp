@@ -77,7 +77,7 @@ void TForm_Orders::cashierChosen()
 // ---------------------------------------------------------------------------------------------
 
 TForm_orders_detail::TForm_orders_detail(TDatabase &db, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_orders_detail"));
     setWindowTitle(QStringLiteral("订单详情"));
@@ -86,10 +86,8 @@ TForm_orders_detail::TForm_orders_detail(TDatabase &db, QWidget *parent)
 }
 
 // The controls are made when the window is first shown or filled, not at start.
-void TForm_orders_detail::ensureBuilt()
+void TForm_orders_detail::build()
 {
-    if (ListView1)
-        return;
     const struct {
         const char *caption;
         int cx, cy;
@@ -142,13 +140,6 @@ void TForm_orders_detail::ensureBuilt()
 QLabel *TForm_orders_detail::value(const char *name) const
 {
     return findChild<QLabel *>(QString::fromUtf8(name));
-}
-
-void TForm_orders_detail::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
 }
 
 void TForm_orders_detail::showEvent(QShowEvent *event)

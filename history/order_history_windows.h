@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "catalogue/paged_list_window.h"
 
 #include <functional>
@@ -25,14 +27,13 @@ private:
 };
 
 // One settled order: its header and all its lines.
-class TForm_orders_detail : public QWidget {
+class TForm_orders_detail : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_orders_detail(TDatabase &db, QWidget *parent = nullptr);
     QString Ordid;
     void getdata();
-    void ensureBuilt(); // the controls, on first show or fill
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     std::function<void(int orderId)> onPrint; // "打印小票"
     // "反结账": reopens the order for the reason given; the refusal's reason, or empty when done.
     // Reopens the order: "" when done, else why not; note says what else happened (a member's refund).

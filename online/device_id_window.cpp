@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 TForm_device::TForm_device(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form_device"));
     setWindowTitle(QStringLiteral("设备信息"));
@@ -22,14 +22,7 @@ TForm_device::TForm_device(QWidget *parent)
 }
 
 // The controls (and the device id they show) are made when the window is first shown.
-void TForm_device::setVisible(bool visible)
-{
-    if (visible && !lab_device)
-        buildControls();
-    QWidget::setVisible(visible);
-}
-
-void TForm_device::buildControls()
+void TForm_device::build()
 {
     auto *label = new QLabel(QStringLiteral("电脑设备ID"), this);
     label->move(8, 8);

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include <QWidget>
 
 class QLineEdit;
 
 // "设备信息": the device identifier and a button that copies it.
-class TForm_device : public QWidget {
+class TForm_device : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_device(QWidget *parent = nullptr);
     void Button1Click();
-    void setVisible(bool visible) override;
     QLineEdit *lab_device = nullptr;
 
 private:
-    void buildControls();
+    void build() override; // the controls, on first show
 };

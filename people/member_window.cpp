@@ -27,7 +27,7 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &header
 } // namespace
 
 TForm_member::TForm_member(TDatabase &db, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_member"));
     setWindowTitle(QStringLiteral("会员管理"));
@@ -35,17 +35,8 @@ TForm_member::TForm_member(TDatabase &db, QWidget *parent)
     fitToScreen(this);
 }
 
-void TForm_member::setVisible(bool visible)
+void TForm_member::build()
 {
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
-void TForm_member::ensureBuilt()
-{
-    if (tblMembers)
-        return;
     edtSearch = new QLineEdit(this);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setGeometry(10, 10, 300, 28);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "people/member_service.h"
 
 #include <QWidget>
@@ -14,12 +16,11 @@ class TDatabase;
 
 // 会员管理: the members (search, add, edit), a top-up with its amount and method, and the history of
 // a member's balance.
-class TForm_member : public QWidget {
+class TForm_member : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_member(TDatabase &db, QWidget *parent = nullptr);
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void loadData();
     void btnNewClick();
     void btnSaveClick();

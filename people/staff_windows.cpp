@@ -31,7 +31,7 @@ void fillStaffChoice(QComboBox *combo, TDatabase &db, const QString &allCaption)
 }
 
 TForm_signin::TForm_signin(TDatabase &db, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), FDatabase(db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_signin"));
     setWindowTitle(QStringLiteral("登录"));
@@ -41,10 +41,8 @@ TForm_signin::TForm_signin(TDatabase &db, QWidget *parent)
 }
 
 // The controls are made when the window is first shown, not at start.
-void TForm_signin::ensureBuilt()
+void TForm_signin::build()
 {
-    if (edtUser)
-        return;
     auto *title = new QLabel(QStringLiteral("请登录后使用"), this);
     title->setGeometry(20, 14, 320, 30);
     title->setAlignment(Qt::AlignCenter);
@@ -102,13 +100,6 @@ void TForm_signin::enter(const QString &failed, const std::function<TStaff()> &w
         onSignedIn();
 }
 
-void TForm_signin::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
 void TForm_signin::prepare()
 {
     ensureBuilt();
@@ -142,7 +133,7 @@ void TForm_signin::closeEvent(QCloseEvent *event)
 // ---------------------------------------------------------------------------------------------
 
 TForm_staff::TForm_staff(TDatabase &db, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_staff"));
     setWindowTitle(QStringLiteral("账号管理"));
@@ -150,17 +141,8 @@ TForm_staff::TForm_staff(TDatabase &db, QWidget *parent)
     fitToScreen(this);
 }
 
-void TForm_staff::setVisible(bool visible)
+void TForm_staff::build()
 {
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
-void TForm_staff::ensureBuilt()
-{
-    if (tblStaff)
-        return;
     tblStaff = readOnlyTable(this, "tblStaff", {QStringLiteral("账号"), QStringLiteral("姓名"), QStringLiteral("角色"), QStringLiteral("状态")},
                              {110, 110, 80}, QRect(10, 10, 400, 450));
     chooseOneRow(tblStaff);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "people/staff_service.h"
 
 #include <QWidget>
@@ -20,12 +22,11 @@ void fillStaffChoice(QComboBox *combo, TDatabase &db, const QString &allCaption)
 
 // 登录: who works at this till. Shown over the main window at start (when accounts exist) and by
 // 交接/锁屏; the program cannot be used behind it.
-class TForm_signin : public QWidget {
+class TForm_signin : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_signin(TDatabase &db, QWidget *parent = nullptr);
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void btnSignInClick();
     // No owner can sign in (their stored passwords are not ours): the account and password typed
     // become a new owner, who is signed in.
@@ -47,12 +48,11 @@ private:
 };
 
 // 账号管理: the accounts, their roles and passwords, and the cashier's discount limit.
-class TForm_staff : public QWidget {
+class TForm_staff : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_staff(TDatabase &db, QWidget *parent = nullptr);
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void loadData();
     void btnNewClick();
     void btnSaveClick();

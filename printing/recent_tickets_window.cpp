@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TForm_tickets::TForm_tickets(TDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), FDatabase(db)
+TForm_tickets::TForm_tickets(TDatabase &db, QWidget *parent) : TBuiltOnFirstShow<QWidget>(parent, Qt::Window), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_tickets"));
     setWindowTitle(QStringLiteral("最近小票"));
@@ -21,18 +21,9 @@ TForm_tickets::TForm_tickets(TDatabase &db, QWidget *parent) : QWidget(parent, Q
     fitToScreen(this);
 }
 
-void TForm_tickets::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
-}
-
 // The controls are made when the window is first shown: a start that never opens it does not pay.
-void TForm_tickets::ensureBuilt()
+void TForm_tickets::build()
 {
-    if (tblTickets)
-        return;
     auto *layout = new QVBoxLayout(this);
     tblTickets = new QTableWidget(0, 5, this);
     tblTickets->setObjectName(QStringLiteral("tblTickets"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "printing/ticket_log.h"
 
 #include <QWidget>
@@ -12,13 +14,12 @@ class TTicketPrinter;
 
 // 最近小票: the tickets the program sent, newest first, with what became of each (a failed one
 // in red, its reason beside it); the one chosen is printed again as it was.
-class TForm_tickets : public QWidget {
+class TForm_tickets : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     TForm_tickets(TDatabase &db, QWidget *parent = nullptr);
     void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void reload();
     void reprintSelected();
 

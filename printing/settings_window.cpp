@@ -30,7 +30,7 @@ const QString kChoosePrinter = QStringLiteral("请选择打印机");
 }
 
 TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), FSurface(surface)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), FSurface(surface)
 {
     setObjectName(QStringLiteral("Form_setting"));
     setWindowTitle(QStringLiteral("系统设置"));
@@ -40,11 +40,8 @@ TForm_setting::TForm_setting(TPrintSurface *surface, QWidget *parent)
 }
 
 // The controls are made, and loaded from config.ini, when the window is first shown or used.
-void TForm_setting::ensureBuilt()
+void TForm_setting::build()
 {
-    if (FBuilt)
-        return;
-    FBuilt = true;
 
     // In creation order: the order in which the edits are saved.
     ::labelledEdit(this, "lab_shopname", QStringLiteral("店铺名称："), QRect(120, 10, 220, 21), QString(), 100);
@@ -162,7 +159,7 @@ QCheckBox *TForm_setting::checkBox(QWidget *parent, const char *name, const QStr
 void TForm_setting::setConfig(TPrintConfig *config)
 {
     FConfig = config;
-    if (!FBuilt)
+    if (!built())
         return; // the profiles were read from the same file; the window joins them when it is made
     for (QLineEdit *e : findChildren<QLineEdit *>())
         connect(e, &QLineEdit::textChanged, this, &TForm_setting::syncConfig, Qt::UniqueConnection);
@@ -206,7 +203,7 @@ void TForm_setting::setVisible(bool visible)
         ensureBuilt();
     if (visible && !FPrintersListed)
         fillPrinterLists();
-    QWidget::setVisible(visible);
+    TBuiltOnFirstShow<QWidget>::setVisible(visible);
 }
 
 void TForm_setting::fillPrinterLists()

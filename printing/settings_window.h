@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "printing/tickets_print.h"
 #include "printing/tickets.h"
 
@@ -17,7 +19,7 @@ class TDatabase;
 
 // The settings window: shop texts, printers, ticket options and the layout values of both ticket
 // kinds. The tickets read the current values from here, saved or not.
-class TForm_setting : public QWidget {
+class TForm_setting : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_setting(TPrintSurface *surface, QWidget *parent = nullptr);
@@ -50,13 +52,12 @@ public:
     QComboBox *box_cd_paper = nullptr;
 
     void setVisible(bool visible) override;
-    void ensureBuilt(); // the controls, on first show or use
+    void build() override; // the controls, on first show or use
 
 private:
     void FormCreate();
     void fillPrinterLists();
     bool FPrintersListed = false;
-    bool FBuilt = false;
     QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &geometry);
     QString edit(const char *name) const;
     bool checked(const char *name) const;

@@ -87,19 +87,12 @@ QString shortName(const QString &name)
 } // namespace
 
 TForm_report::TForm_report(TDatabase &db, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db)
 {
     setObjectName(QStringLiteral("Form_report"));
     setWindowTitle(QStringLiteral("营业报表"));
     setFixedSize(1000, 660);
     fitToScreen(this);
-}
-
-void TForm_report::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
 }
 
 QLabel *TForm_report::figure(const char *name) const
@@ -108,10 +101,8 @@ QLabel *TForm_report::figure(const char *name) const
 }
 
 // The controls are made when the window is first shown, not at start.
-void TForm_report::ensureBuilt()
+void TForm_report::build()
 {
-    if (tabReport)
-        return;
     (new QLabel(QStringLiteral("统计期间："), this))->setGeometry(10, 14, 70, 22);
     cmbPeriod = new QComboBox(this);
     cmbPeriod->setObjectName(QStringLiteral("cmbPeriod"));

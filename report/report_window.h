@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "report/report_service.h"
 #include "report/shift_service.h"
 #include "printing/tickets.h"
@@ -20,14 +22,13 @@ class TTicketPrinter;
 // 营业报表: the figures of a period (today, yesterday, this week, this month or two dates) with
 // their charts, exported to CSV or printed on the customer ticket printer; and 交班, the shift
 // handover, with the shifts handed over so far.
-class TForm_report : public QWidget {
+class TForm_report : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     explicit TForm_report(TDatabase &db, QWidget *parent = nullptr);
     void setTicketPrinter(TTicketPrinter *printer) { FPrinter = printer; }
 
-    void ensureBuilt();
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
 
     void btnQueryClick();  // reads the chosen period again
     void btnExportClick(); // 导出CSV

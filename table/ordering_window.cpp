@@ -273,7 +273,7 @@ void TSpecSelectionDialog::QuantityButtonClick(QPushButton *button)
 // ---------------------------------------------------------------------------------------------
 // The ordering window
 
-TForm_diancan::TForm_diancan(TDatabase &db, TDeskFloor *floor, QWidget *parent) : QDialog(parent), FFloor(floor), FDatabase(&db)
+TForm_diancan::TForm_diancan(TDatabase &db, TDeskFloor *floor, QWidget *parent) : TBuiltOnFirstShow<QDialog>(parent), FFloor(floor), FDatabase(&db)
 {
     setObjectName(QStringLiteral("Form_diancan"));
     setWindowTitle(QStringLiteral("餐厅点餐系统"));
@@ -283,11 +283,8 @@ TForm_diancan::TForm_diancan(TDatabase &db, TDeskFloor *floor, QWidget *parent) 
 }
 
 // The window's controls and its order manager are made when it is first used or shown.
-void TForm_diancan::ensureBuilt()
+void TForm_diancan::build()
 {
-    if (FBuilt)
-        return;
-    FBuilt = true;
     FormCreate();
 }
 
@@ -324,7 +321,7 @@ void TForm_diancan::setVisible(bool visible)
             ShowNotification(QStringLiteral("初始化失败: ") + QString::fromUtf8(e.what()));
         }
     }
-    QDialog::setVisible(visible);
+    TBuiltOnFirstShow<QDialog>::setVisible(visible);
     if (visible && FCartScrollBox)
         prepareSpareCartRows(); // a new line of the cart takes a row made beforehand
     if (visible && FTotalLabel && FTotalLabel->minimumWidth() != FTotalLabel->maximumWidth()) {

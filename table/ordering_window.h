@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "table/order_manager.h"
 
 #include <QDialog>
@@ -71,7 +73,7 @@ private:
 
 // The ordering window: dish categories and cards on the left, the cart and the confirmed lines
 // of one table on the right.
-class TForm_diancan : public QDialog {
+class TForm_diancan : public TBuiltOnFirstShow<QDialog> {
     Q_OBJECT
 public:
     void setVisible(bool visible) override;
@@ -90,7 +92,7 @@ public:
         ensureBuilt();
         return FOrderManager.get();
     }
-    void ensureBuilt(); // the controls, on first use or show
+    void build() override; // the controls, on first show or use
     const QList<TDishItem> &dishes() const { return FDishes; }
     const TDishItem *FindDishItem(int caipinid) const;
 
@@ -140,7 +142,6 @@ protected:
 
 private:
     bool FCatalogueLoaded = false;
-    bool FBuilt = false;
     void FormCreate();
     void CreateMainLayout();
     void CreateBatchOperationPanel();

@@ -49,7 +49,7 @@ QFont sized(QFont f, int points, bool bold)
 } // namespace
 
 TForm_desk_open::TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FDatabase(db), FFloor(floor), FOrdering(ordering)
 {
     setObjectName(QStringLiteral("Form_desk_open"));
@@ -60,11 +60,8 @@ TForm_desk_open::TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan
 }
 
 // The controls are made when the window is first opened for a table (or shown), not at start.
-void TForm_desk_open::ensureBuilt()
+void TForm_desk_open::build()
 {
-    if (FBuilt)
-        return;
-    FBuilt = true;
 
     // Notices sit over the middle of the list of lines, clear of the payment methods, the bill and
     // the buttons the next table's settlement is made with.
@@ -245,13 +242,6 @@ void TForm_desk_open::ensureBuilt()
     btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
     connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
     setTicketPrinter(FPrinter);
-}
-
-void TForm_desk_open::setVisible(bool visible)
-{
-    if (visible)
-        ensureBuilt();
-    QWidget::setVisible(visible);
 }
 
 QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
@@ -884,7 +874,7 @@ bool TForm_desk_open::mergeWith(int otherDeskId)
 void TForm_desk_open::setTicketPrinter(TTicketPrinter *printer)
 {
     FPrinter = printer;
-    if (!FBuilt)
+    if (!built())
         return; // the buttons follow when they are made
     for (const char *name : {"btn_keda", "btn_chuda"})
         findChild<QPushButton *>(QString::fromUtf8(name))->setEnabled(printer != nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/built_on_show.h"
+
 #include "table/table_service.h"
 #include "people/member_service.h"
 #include "common/money.h"
@@ -23,15 +25,14 @@ class TForm_diancan;
 class TTicketPrinter;
 
 // The table service window: one table's open lines, guests, table status and settlement.
-class TForm_desk_open : public QWidget {
+class TForm_desk_open : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
     TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent = nullptr);
 
     // Shown for a table from its card: centred on the main window, non-modal.
     void openFor(int ADeskID);
-    void ensureBuilt(); // the controls, on first use or show
-    void setVisible(bool visible) override;
+    void build() override; // the controls, on first show or use
     void SetDeskID(int ADeskID);
     void LoadDataToForm();
     void LoadOrderDetails();
@@ -141,7 +142,6 @@ private:
     TMoney FBillTotal; // the total the list shows, in cents
     TMoney FDue;       // what the bill asks to be paid now
     bool FLoading = false;
-    bool FBuilt = false;
     // A read of the table that failed keeps what the window showed of it (when it is the same
     // table) and says so on a line over the list; settling waits for a bill read whole.
     void billUnread(const QString &why);

@@ -107,12 +107,9 @@ TEST(SafeStrToFloat, LenientAndSilentToTheUser)
     EXPECT_DOUBLE_EQ(SafeStrToFloat(QStringLiteral("-1e2")), -100);
     TDebugCapture debug;
     EXPECT_DOUBLE_EQ(SafeStrToFloat(QStringLiteral("1,234.5")), 0);
-    EXPECT_DOUBLE_EQ(SafeStrToCurr(QStringLiteral("abc")), 0);
-    EXPECT_DOUBLE_EQ(SafeStrToCurr(QStringLiteral("1,23456")), 1.2346);
-    ASSERT_EQ(debug.lines().size(), 2);
+    ASSERT_EQ(debug.lines().size(), 1);
     EXPECT_TRUE(debug.lines()[0].startsWith(QStringLiteral("SafeStrToFloat Error: ")));
     EXPECT_TRUE(debug.lines()[0].endsWith(QStringLiteral(" for value: \"1,234.5\"")));
-    EXPECT_TRUE(debug.lines()[1].startsWith(QStringLiteral("SafeStrToCurr Error: ")));
 }
 
 struct SplitCase {
