@@ -127,9 +127,9 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     setObjectName(QStringLiteral("form_main"));
     setWindowTitle(QStringLiteral("Tavrin点餐系统"));
     setFont(installedFont(QStringLiteral("Tahoma"), 8));
-    MainMenu1 = new TMainMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    setMenuBar(MainMenu1);
+    menuBar = new TMainMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    setMenuBar(menuBar);
     buildMenu();
 
     FClient = new QWidget(this);
@@ -138,7 +138,7 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(FClient);
-    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    resize(kClientWidth, kClientHeight + menuBar->sizeHint().height());
     fitToScreen(this);
 
     // Whatever a window changes in a table, the floor reads again from the row.
@@ -194,19 +194,19 @@ void Tform_main::buildMenu()
         menu->addAction(a);
         return a;
     };
-    QMenu *n1 = MainMenu1->addMenu(QStringLiteral("在线升级"));
+    QMenu *n1 = menuBar->addMenu(QStringLiteral("在线升级"));
     n1->setObjectName(QStringLiteral("N1"));
     n1->menuAction()->setObjectName(QStringLiteral("N1"));
     // The window registry enables each entry whose window exists and connects it.
     for (QAction *a : {action(n1, "N10", QStringLiteral("一键在线升级")), action(n1, "N11", QStringLiteral("版本比对")),
-                       action(n1, "ID1", QStringLiteral("查看设备ID")), action(MainMenu1, "N3", QStringLiteral("订单管理")), action(MainMenu1, "N19", QStringLiteral("最近小票")),
-                       action(MainMenu1, "N12", QStringLiteral("营业报表")), action(MainMenu1, "N13", QStringLiteral("交班")),
-                       action(MainMenu1, "N16", QStringLiteral("会员管理")),
-                       action(MainMenu1, "N9", QStringLiteral("菜品管理")), action(MainMenu1, "N8", QStringLiteral("桌位管理")),
-                       action(MainMenu1, "N7", QStringLiteral("系统设置")), action(MainMenu1, "N15", QStringLiteral("账号管理")),
-                       action(MainMenu1, "N17", QStringLiteral("备份与恢复")), action(MainMenu1, "N18", QStringLiteral("迁移到服务器数据库")),
-                       action(MainMenu1, "N14", QStringLiteral("交接/锁屏")), action(MainMenu1, "N2", QStringLiteral("创建桌面快捷访问")),
-                       action(MainMenu1, "N6", QStringLiteral("远程协助")), action(MainMenu1, "N5", QStringLiteral("帮助文档"))})
+                       action(n1, "ID1", QStringLiteral("查看设备ID")), action(menuBar, "N3", QStringLiteral("订单管理")), action(menuBar, "N19", QStringLiteral("最近小票")),
+                       action(menuBar, "N12", QStringLiteral("营业报表")), action(menuBar, "N13", QStringLiteral("交班")),
+                       action(menuBar, "N16", QStringLiteral("会员管理")),
+                       action(menuBar, "N9", QStringLiteral("菜品管理")), action(menuBar, "N8", QStringLiteral("桌位管理")),
+                       action(menuBar, "N7", QStringLiteral("系统设置")), action(menuBar, "N15", QStringLiteral("账号管理")),
+                       action(menuBar, "N17", QStringLiteral("备份与恢复")), action(menuBar, "N18", QStringLiteral("迁移到服务器数据库")),
+                       action(menuBar, "N14", QStringLiteral("交接/锁屏")), action(menuBar, "N2", QStringLiteral("创建桌面快捷访问")),
+                       action(menuBar, "N6", QStringLiteral("远程协助")), action(menuBar, "N5", QStringLiteral("帮助文档"))})
         a->setEnabled(false);
 }
 
@@ -401,7 +401,7 @@ void Tform_main::FormCreate(const QString &programFolder)
         auto *item = new QAction(QStringLiteral("删除体验数据"), this);
         item->setObjectName(QStringLiteral("MenuItem1"));
         connect(item, &QAction::triggered, this, &Tform_main::deletetestdata);
-        MainMenu1->addAction(item);
+        menuBar->addAction(item);
     }
 }
 

@@ -101,7 +101,7 @@ public:
     QList<TCardToCome> FCardsToCome; // laid out, not yet made (see completeFloor)
     int FCurrentCategoryID = 0;
     QTimer *TimerResize = nullptr;
-    TMainMenuBar *MainMenu1 = nullptr;
+    TMainMenuBar *menuBar = nullptr;
 
     static QColor deskColor(const QString &stat);
     static QString deskStatName(const QString &stat);

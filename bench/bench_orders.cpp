@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         orders.btnSearchClick();
         lastOfSearch.push_back(ms([&] {
             orders.btnLastPageClick();
-            orders.ListView1->viewport()->repaint();
+            orders.tblRows->viewport()->repaint();
         }));
     }
     const double searchLast = median(lastOfSearch);

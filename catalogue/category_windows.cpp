@@ -95,8 +95,8 @@ TCategoryEditor::TCategoryEditor(TDatabase &db, const TKind &kind, QWidget *pare
 // The controls are made when the editor is first shown.
 void TCategoryEditor::build()
 {
-    lab_title = labelledEdit(this, "lab_title", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
-    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
+    edtTitle = labelledEdit(this, "edtTitle", QStringLiteral("分类名称："), QRect(88, 15, 220, 21));
+    edtSort = labelledEdit(this, "edtSort", QStringLiteral("排序编号："), QRect(88, 65, 220, 21));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 115, FKind.buttonWidth, 35), QColor(30, 159, 255)),
             &QPushButton::clicked, this, &TCategoryEditor::btnAddClick);
 }
@@ -109,7 +109,7 @@ void TCategoryEditor::showEvent(QShowEvent *event)
     if (editid <= 0) {
         setWindowTitle(QString::fromUtf8(FKind.addCaption));
         ClearForm();
-        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+        edtSort->setText(QString::number(GetMaxSortValue() + 1));
     } else {
         setWindowTitle(QString::fromUtf8(FKind.editCaption));
         LoadDataToForm();
@@ -118,8 +118,8 @@ void TCategoryEditor::showEvent(QShowEvent *event)
 
 void TCategoryEditor::ClearForm()
 {
-    lab_title->clear();
-    lab_sort->setText(QStringLiteral("0"));
+    edtTitle->clear();
+    edtSort->setText(QStringLiteral("0"));
 }
 
 int TCategoryEditor::GetMaxSortValue()
@@ -140,21 +140,21 @@ void TCategoryEditor::LoadDataToForm()
     }
     if (!category)
         return;
-    lab_title->setText(category->title);
-    lab_sort->setText(category->sort);
+    edtTitle->setText(category->title);
+    edtSort->setText(category->sort);
 }
 
 bool TCategoryEditor::ValidateForm()
 {
-    if (lab_title->text().trimmed().isEmpty()) {
+    if (edtTitle->text().trimmed().isEmpty()) {
         laymsg(QStringLiteral("请输入分类名称！"), 0, this);
-        lab_title->setFocus();
+        edtTitle->setFocus();
         return false;
     }
-    const QString sort = FKind.trimSort ? lab_sort->text().trimmed() : lab_sort->text();
+    const QString sort = FKind.trimSort ? edtSort->text().trimmed() : edtSort->text();
     if (!IsInt(sort)) {
         laymsg(QStringLiteral("排序值必须为整数！"), 0, this);
-        lab_sort->setFocus();
+        edtSort->setFocus();
         return false;
     }
     return true;
@@ -164,8 +164,8 @@ void TCategoryEditor::SaveDataFromForm()
 {
     if (!FDatabase)
         return;
-    TCategoryRecord category{editid > 0 ? editid : 0, lab_title->text(),
-                             IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed() : QStringLiteral("0")};
+    TCategoryRecord category{editid > 0 ? editid : 0, edtTitle->text(),
+                             IsInt(edtSort->text().trimmed()) ? edtSort->text().trimmed() : QStringLiteral("0")};
     // A write that fails says so, instead of the success notice.
     try {
         catalogueservice::SaveCategory(*FDatabase, QString::fromUtf8(FKind.table), category);

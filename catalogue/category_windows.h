@@ -38,8 +38,8 @@ public:
     void btnAddClick();
     int GetMaxSortValue();
 
-    QLineEdit *lab_title = nullptr;
-    QLineEdit *lab_sort = nullptr;
+    QLineEdit *edtTitle = nullptr;
+    QLineEdit *edtSort = nullptr;
 
 protected:
     void build() override; // the controls, on first show

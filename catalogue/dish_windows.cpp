@@ -106,15 +106,15 @@ TForm_caipin_edit::TForm_caipin_edit(TDatabase &db, QWidget *parent) : TBuiltOnF
 // The controls are made when the editor is first shown.
 void TForm_caipin_edit::build()
 {
-    lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
-    lab_price = labelledEdit(this, "lab_price", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
+    edtTitle = labelledEdit(this, "edtTitle", QStringLiteral("菜品名称："), QRect(88, 8, 321, 21));
+    edtPrice = labelledEdit(this, "edtPrice", QStringLiteral("菜品价格："), QRect(571, 8, 113, 21), QStringLiteral("0"));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->move(25, 53);
     com_cid = new QComboBox(this);
     com_cid->setObjectName(QStringLiteral("com_cid"));
     com_cid->setGeometry(91, 50, 145, 21);
-    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
+    edtSort = labelledEdit(this, "edtSort", QStringLiteral("排序号："), QRect(571, 50, 113, 21), QStringLiteral("0"));
     chk_iszk = new QCheckBox(QStringLiteral("参与整单折扣"), this);
     chk_iszk->setObjectName(QStringLiteral("chk_iszk"));
     chk_iszk->setToolTip(QStringLiteral("不勾选：结账打折时此菜品按原价计算"));
@@ -122,13 +122,13 @@ void TForm_caipin_edit::build()
     chk_iszk->setChecked(true);
     connect(editorButton(this, "btnAddSku", QStringLiteral("新增菜品做法"), QRect(88, 84, 98, 28), QColor(135, 184, 127)),
             &QPushButton::clicked, this, &TForm_caipin_edit::btnAddSkuClick);
-    ScrollBox1 = new QScrollArea(this);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setGeometry(88, 118, 745, 405);
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    scrollSpecs = new QScrollArea(this);
+    scrollSpecs->setObjectName(QStringLiteral("scrollSpecs"));
+    scrollSpecs->setGeometry(88, 118, 745, 405);
+    scrollSpecs->setFrameShape(QFrame::NoFrame);
     FSkuArea = new QWidget;
     FSkuArea->resize(725, 10);
-    ScrollBox1->setWidget(FSkuArea);
+    scrollSpecs->setWidget(FSkuArea);
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(88, 529, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_caipin_edit::btnAddClick);
 }
@@ -146,7 +146,7 @@ void TForm_caipin_edit::showEvent(QShowEvent *event)
     if (editid <= 0) {
         setWindowTitle(QStringLiteral("添加菜品"));
         ClearForm();
-        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+        edtSort->setText(QString::number(GetMaxSortValue() + 1));
     } else {
         setWindowTitle(QStringLiteral("编辑菜品"));
         LoadDataToForm();
@@ -167,9 +167,9 @@ int TForm_caipin_edit::GetMaxSortValue()
 
 void TForm_caipin_edit::ClearForm()
 {
-    lab_title->clear();
-    lab_price->setText(QStringLiteral("0"));
-    lab_sort->setText(QStringLiteral("0"));
+    edtTitle->clear();
+    edtPrice->setText(QStringLiteral("0"));
+    edtSort->setText(QStringLiteral("0"));
     chk_iszk->setChecked(true);
     com_cid->setCurrentIndex(-1);
     ClearSkuControls();
@@ -188,9 +188,9 @@ void TForm_caipin_edit::LoadDataToForm()
     }
     if (!dish)
         return;
-    lab_title->setText(dish->title);
-    lab_price->setText(FloatToStrG(dish->price));
-    lab_sort->setText(QString::number(dish->sort));
+    edtTitle->setText(dish->title);
+    edtPrice->setText(FloatToStrG(dish->price));
+    edtSort->setText(QString::number(dish->sort));
     chk_iszk->setChecked(dish->discountable);
     com_cid->setCurrentIndex(com_cid->findData(dish->cid));
     for (const TSpecRecord &spec : dish->specs)
@@ -254,19 +254,19 @@ bool TForm_caipin_edit::ValidateForm()
         focus->setFocus();
         return false;
     };
-    if (lab_title->text().trimmed().isEmpty())
-        return fail(QStringLiteral("请输入菜品名称！"), lab_title);
-    const QString price = lab_price->text().trimmed();
+    if (edtTitle->text().trimmed().isEmpty())
+        return fail(QStringLiteral("请输入菜品名称！"), edtTitle);
+    const QString price = edtPrice->text().trimmed();
     if (price.isEmpty())
-        return fail(QStringLiteral("请输入菜品价格！"), lab_price);
+        return fail(QStringLiteral("请输入菜品价格！"), edtPrice);
     double v = 0;
     if (!TryStrToFloatC(price, v))
-        return fail(QStringLiteral("价格格式不正确！"), lab_price);
+        return fail(QStringLiteral("价格格式不正确！"), edtPrice);
     if (v < 0)
-        return fail(QStringLiteral("价格不能为负数！"), lab_price);
-    const QString sort = lab_sort->text().trimmed();
+        return fail(QStringLiteral("价格不能为负数！"), edtPrice);
+    const QString sort = edtSort->text().trimmed();
     if (!sort.isEmpty() && !IsInt(sort))
-        return fail(QStringLiteral("排序值必须是整数！"), lab_sort);
+        return fail(QStringLiteral("排序值必须是整数！"), edtSort);
     for (const auto &row : FSkuControls) {
         if (row->IsDeleted)
             continue;
@@ -287,9 +287,9 @@ bool TForm_caipin_edit::SaveDataFromForm()
         return false;
     TDishRecord dish;
     dish.id = editid > 0 ? editid : 0;
-    dish.title = lab_title->text();
-    TryStrToFloatC(lab_price->text(), dish.price);
-    dish.sort = IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed().toInt() : 0;
+    dish.title = edtTitle->text();
+    TryStrToFloatC(edtPrice->text(), dish.price);
+    dish.sort = IsInt(edtSort->text().trimmed()) ? edtSort->text().trimmed().toInt() : 0;
     dish.cid = com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0;
     dish.discountable = chk_iszk->isChecked();
     QList<TSkuControlGroup *> rows;

@@ -68,10 +68,10 @@ public:
 
     const std::vector<std::unique_ptr<TSkuControlGroup>> &skuRows() const { return FSkuControls; }
 
-    QLineEdit *lab_title = nullptr, *lab_price = nullptr, *lab_sort = nullptr;
+    QLineEdit *edtTitle = nullptr, *edtPrice = nullptr, *edtSort = nullptr;
     QComboBox *com_cid = nullptr;
     QCheckBox *chk_iszk = nullptr; // 参与整单折扣
-    QScrollArea *ScrollBox1 = nullptr;
+    QScrollArea *scrollSpecs = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -164,24 +164,24 @@ void TPagedListWindow::build()
 {
     const bool history = FConfig.addCaption.isEmpty();
 
-    ListView1 = new QTableView(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(history ? QRect(0, 0, 1006, 624) : QRect(3, 24, 900, 609));
+    tblRows = new QTableView(this);
+    tblRows->setObjectName(QStringLiteral("tblRows"));
+    tblRows->setGeometry(history ? QRect(0, 0, 1006, 624) : QRect(3, 24, 900, 609));
     FModel = new TListModel(FConfig, this);
-    ListView1->setModel(FModel);
-    ListView1->setItemDelegate(new TRowDelegate(FConfig, ListView1));
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setShowGrid(false);
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(FConfig.category ? 32 : 28);
-    ListView1->horizontalHeader()->setSectionsClickable(false);
-    ListView1->horizontalHeader()->setStretchLastSection(false);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tblRows->setModel(FModel);
+    tblRows->setItemDelegate(new TRowDelegate(FConfig, tblRows));
+    tblRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblRows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRows->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblRows->setShowGrid(false);
+    tblRows->verticalHeader()->hide();
+    tblRows->verticalHeader()->setDefaultSectionSize(FConfig.category ? 32 : 28);
+    tblRows->horizontalHeader()->setSectionsClickable(false);
+    tblRows->horizontalHeader()->setStretchLastSection(false);
+    tblRows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int i = 0; i < FConfig.columns.size(); ++i)
-        ListView1->setColumnWidth(i, FConfig.columns[i].width);
-    ListView1->viewport()->installEventFilter(this);
+        tblRows->setColumnWidth(i, FConfig.columns[i].width);
+    tblRows->viewport()->installEventFilter(this);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("GroupBox2"));
@@ -243,7 +243,7 @@ TPagedListWindow::~TPagedListWindow() = default;
 void TPagedListWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    AdjustListViewColumnWidth(ListView1, 1);
+    AdjustListViewColumnWidth(tblRows, 1);
     InitializeORM();
     LoadData();
 }
@@ -283,7 +283,7 @@ void TPagedListWindow::offerActions()
     for (const TListZone &z : FConfig.zones)
         if (z.action == TListAction::Delete)
             for (int c = z.firstColumn; c < FConfig.columns.size(); ++c)
-                ListView1->setColumnHidden(c, !FDeleteOffered);
+                tblRows->setColumnHidden(c, !FDeleteOffered);
 }
 
 bool TPagedListWindow::readAllowed()
@@ -375,15 +375,15 @@ void TPagedListWindow::showPage(const std::function<TTablePtr()> &read)
 void TPagedListWindow::fitColumns()
 {
     ensureBuilt();
-    const int rowsHeight = static_cast<int>(FModel->rowCount()) * ListView1->verticalHeader()->defaultSectionSize();
-    const int room = ListView1->height() - ListView1->horizontalHeader()->height() - 2 * ListView1->frameWidth();
-    const int bar = rowsHeight > room ? ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView1) : 0;
+    const int rowsHeight = static_cast<int>(FModel->rowCount()) * tblRows->verticalHeader()->defaultSectionSize();
+    const int room = tblRows->height() - tblRows->horizontalHeader()->height() - 2 * tblRows->frameWidth();
+    const int bar = rowsHeight > room ? tblRows->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tblRows) : 0;
     int total = 0;
-    for (int c = 0; c < ListView1->horizontalHeader()->count(); ++c)
-        total += ListView1->columnWidth(c);
-    const int over = total - (ListView1->width() - 2 * ListView1->frameWidth() - bar);
+    for (int c = 0; c < tblRows->horizontalHeader()->count(); ++c)
+        total += tblRows->columnWidth(c);
+    const int over = total - (tblRows->width() - 2 * tblRows->frameWidth() - bar);
     if (over > 0)
-        ListView1->setColumnWidth(1, std::max(20, ListView1->columnWidth(1) - over));
+        tblRows->setColumnWidth(1, std::max(20, tblRows->columnWidth(1) - over));
 }
 
 void TPagedListWindow::UpdatePaginationUI(int total, int pages, int page)
@@ -464,20 +464,20 @@ int TPagedListWindow::columnStart(int column) const
     const_cast<TPagedListWindow *>(this)->ensureBuilt();
     int x = 0;
     for (int i = 0; i < column && i < FConfig.columns.size(); ++i)
-        x += ListView1->columnWidth(i);
+        x += tblRows->columnWidth(i);
     return x;
 }
 
 bool TPagedListWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ListView1->viewport()) {
+    if (watched == tblRows->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
-            const int row = ListView1->indexAt(pos).row();
+            const int row = tblRows->indexAt(pos).row();
             if (row >= 0)
-                HandleListViewClick(row, pos.x() + ListView1->horizontalScrollBar()->value());
+                HandleListViewClick(row, pos.x() + tblRows->horizontalScrollBar()->value());
         } else if (event->type() == QEvent::MouseButtonDblClick && onDetail) {
-            const QModelIndex current = ListView1->currentIndex();
+            const QModelIndex current = tblRows->currentIndex();
             if (current.isValid() && current.row() < rows().size())
                 onDetail(rows()[current.row()].value(0).toInt());
         }

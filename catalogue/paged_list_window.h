@@ -103,7 +103,7 @@ public:
     void build() override; // the controls, on first show or use
     int columnStart(int column) const; // x where a column begins
 
-    QTableView *ListView1 = nullptr;
+    QTableView *tblRows = nullptr;
     QLabel *lblPageInfo = nullptr;
     QLineEdit *edtKeyword = nullptr;
     QPushButton *btnFirstPage = nullptr, *btnPrevPage = nullptr, *btnNextPage = nullptr, *btnLastPage = nullptr;

@@ -56,15 +56,15 @@ TForm_desk_edit::TForm_desk_edit(TDatabase &db, QWidget *parent) : TBuiltOnFirst
 // The controls are made when the editor is first shown.
 void TForm_desk_edit::build()
 {
-    lab_title = labelledEdit(this, "lab_title", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
-    lab_bh = labelledEdit(this, "lab_bh", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
+    edtTitle = labelledEdit(this, "edtTitle", QStringLiteral("菜品名称："), QRect(88, 10, 321, 21));
+    edtNumber = labelledEdit(this, "edtNumber", QStringLiteral("桌位编号："), QRect(88, 50, 70, 21));
     auto *label = new QLabel(QStringLiteral("所属分类："), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->move(25, 94);
     com_cid = new QComboBox(this);
     com_cid->setObjectName(QStringLiteral("com_cid"));
     com_cid->setGeometry(88, 90, 145, 21);
-    lab_sort = labelledEdit(this, "lab_sort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
+    edtSort = labelledEdit(this, "edtSort", QStringLiteral("排序号："), QRect(88, 130, 70, 21), QStringLiteral("0"));
     connect(editorButton(this, "btnAdd", QStringLiteral("提交保存"), QRect(104, 176, 83, 29), QColor(30, 159, 255)), &QPushButton::clicked,
             this, &TForm_desk_edit::btnAddClick);
 }
@@ -78,7 +78,7 @@ void TForm_desk_edit::showEvent(QShowEvent *event)
     if (editid <= 0) {
         setWindowTitle(QStringLiteral("添加桌位"));
         ClearForm();
-        lab_sort->setText(QString::number(GetMaxSortValue() + 1));
+        edtSort->setText(QString::number(GetMaxSortValue() + 1));
     } else {
         setWindowTitle(QStringLiteral("编辑桌位"));
         LoadDataToForm();
@@ -99,9 +99,9 @@ int TForm_desk_edit::GetMaxSortValue()
 
 void TForm_desk_edit::ClearForm()
 {
-    lab_title->clear();
-    lab_bh->clear();
-    lab_sort->setText(QStringLiteral("0"));
+    edtTitle->clear();
+    edtNumber->clear();
+    edtSort->setText(QStringLiteral("0"));
     com_cid->setCurrentIndex(-1);
 }
 
@@ -118,22 +118,22 @@ void TForm_desk_edit::LoadDataToForm()
     }
     if (!desk)
         return;
-    lab_title->setText(desk->title);
-    lab_bh->setText(desk->bh);
-    lab_sort->setText(QString::number(desk->sort));
+    edtTitle->setText(desk->title);
+    edtNumber->setText(desk->bh);
+    edtSort->setText(QString::number(desk->sort));
     com_cid->setCurrentIndex(com_cid->findData(desk->cid));
 }
 
 bool TForm_desk_edit::ValidateForm()
 {
-    if (lab_title->text().trimmed().isEmpty()) {
+    if (edtTitle->text().trimmed().isEmpty()) {
         laymsg(QStringLiteral("请输入菜品名称！"), 0, this);
-        lab_title->setFocus();
+        edtTitle->setFocus();
         return false;
     }
-    if (!lab_sort->text().trimmed().isEmpty() && !IsInt(lab_sort->text())) {
+    if (!edtSort->text().trimmed().isEmpty() && !IsInt(edtSort->text())) {
         laymsg(QStringLiteral("排序值必须是整数！"), 0, this);
-        lab_sort->setFocus();
+        edtSort->setFocus();
         return false;
     }
     return true;
@@ -143,8 +143,8 @@ bool TForm_desk_edit::SaveDataFromForm()
 {
     if (!FDatabase)
         return false;
-    TDeskRecord desk{editid > 0 ? editid : 0, lab_title->text(), lab_bh->text().trimmed(),
-                     IsInt(lab_sort->text().trimmed()) ? lab_sort->text().trimmed().toInt() : 0,
+    TDeskRecord desk{editid > 0 ? editid : 0, edtTitle->text(), edtNumber->text().trimmed(),
+                     IsInt(edtSort->text().trimmed()) ? edtSort->text().trimmed().toInt() : 0,
                      com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0};
     try {
         catalogueservice::SaveDesk(*FDatabase, desk, getunittime(nowLocal()));

@@ -35,7 +35,7 @@ public:
     bool SaveDataFromForm();
     void btnAddClick();
 
-    QLineEdit *lab_title = nullptr, *lab_bh = nullptr, *lab_sort = nullptr;
+    QLineEdit *edtTitle = nullptr, *edtNumber = nullptr, *edtSort = nullptr;
     QComboBox *com_cid = nullptr;
 
 protected:

@@ -93,12 +93,12 @@ void TForm_orders_detail::build()
         int cx, cy;
         const char *name;
         int vx, vy, width;
-    } header[] = {{"订单名称：", 8, 15, "lab_title", 74, 15, 335},     {"订单编号：", 429, 16, "lab_ordid", 495, 16, 143},
-                  {"订单金额：", 8, 45, "lab_price", 74, 45, 127},     {"实收金额：", 215, 45, "lab_shishou", 281, 45, 88},
-                  {"找零金额：", 429, 45, "lab_zhaoling", 495, 45, 143}, {"下单时间：", 8, 75, "lab_addtime", 74, 75, 135},
-                  {"桌位号码：", 215, 75, "lab_bh", 281, 75, 88},      {"用餐人数：", 429, 75, "lab_nums", 495, 75, 143},
-                  {"预订电话：", 8, 105, "lab_ydtel", 74, 105, 127},   {"开台押金：", 215, 105, "lab_yj", 281, 95, 88},
-                  {"预订人名：", 429, 105, "lab_ydtruename", 495, 105, 111}, {"服务人员：", 8, 135, "lab_fwy", 74, 135, 135}};
+    } header[] = {{"订单名称：", 8, 15, "edtTitle", 74, 15, 335},     {"订单编号：", 429, 16, "labOrderNumber", 495, 16, 143},
+                  {"订单金额：", 8, 45, "edtPrice", 74, 45, 127},     {"实收金额：", 215, 45, "edtReceived", 281, 45, 88},
+                  {"找零金额：", 429, 45, "edtChange", 495, 45, 143}, {"下单时间：", 8, 75, "labSettledAt", 74, 75, 135},
+                  {"桌位号码：", 215, 75, "edtNumber", 281, 75, 88},      {"用餐人数：", 429, 75, "edtGuests", 495, 75, 143},
+                  {"预订电话：", 8, 105, "edtBookerPhone", 74, 105, 127},   {"开台押金：", 215, 105, "edtDeposit", 281, 95, 88},
+                  {"预订人名：", 429, 105, "edtBookedBy", 495, 105, 111}, {"服务人员：", 8, 135, "edtWaiter", 74, 135, 135}};
     for (const auto &h : header) {
         (new QLabel(QString::fromUtf8(h.caption), this))->move(h.cx, h.cy);
         auto *v = new QLabel(this);
@@ -122,19 +122,19 @@ void TForm_orders_detail::build()
     labReversed->setObjectName(QStringLiteral("labReversed"));
     labReversed->setGeometry(8, 185, 635, 18);
     setTextColour(labReversed, QColor(220, 38, 38));
-    ListView1 = new QTableWidget(0, 5, this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(8, 207, 635, 275);
-    ListView1->setFrameShape(QFrame::NoFrame);
-    ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计"),
+    tblRows = new QTableWidget(0, 5, this);
+    tblRows->setObjectName(QStringLiteral("tblRows"));
+    tblRows->setGeometry(8, 207, 635, 275);
+    tblRows->setFrameShape(QFrame::NoFrame);
+    tblRows->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计"),
                                           QStringLiteral("做法")});
-    ListView1->verticalHeader()->hide();
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->horizontalHeader()->setStretchLastSection(false);
+    tblRows->verticalHeader()->hide();
+    tblRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblRows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRows->horizontalHeader()->setStretchLastSection(false);
     const int widths[] = {100, 80, 50, 80, 140};
     for (int i = 0; i < 5; ++i)
-        ListView1->setColumnWidth(i, widths[i]);
+        tblRows->setColumnWidth(i, widths[i]);
 }
 
 QLabel *TForm_orders_detail::value(const char *name) const
@@ -145,7 +145,7 @@ QLabel *TForm_orders_detail::value(const char *name) const
 void TForm_orders_detail::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    listviewwidth(0, ListView1);
+    listviewwidth(0, tblRows);
 }
 
 void TForm_orders_detail::getdata()
@@ -156,9 +156,9 @@ void TForm_orders_detail::getdata()
     const int id = Ordid.trimmed().toInt();
     try {
         if (const std::optional<TOrderRecord> o = orderservice::LoadOrder(FDatabase, id)) {
-            value("lab_title")->setText(o->title);
-            value("lab_ordid")->setText(o->ordid);
-            value("lab_price")->setText(o->price.display());
+            value("edtTitle")->setText(o->title);
+            value("labOrderNumber")->setText(o->ordid);
+            value("edtPrice")->setText(o->price.display());
             // A discounted bill shows what it was before and what came off.
             pricing::TDiscountedBill bill;
             bill.gross = o->allprice.cents() > 0 ? o->allprice : o->price;
@@ -167,28 +167,28 @@ void TForm_orders_detail::getdata()
             bill.amountOff = o->amountOff;
             bill.roundingOff = o->roundingOff;
             labDiscount->setText(pricing::describeOff(bill, o->percent));
-            value("lab_shishou")->setText(o->shishou.display());
-            value("lab_zhaoling")->setText(o->zhaoling.display());
-            value("lab_addtime")->setText(o->addtime);
-            value("lab_bh")->setText(o->bh);
-            value("lab_nums")->setText(o->nums);
-            value("lab_ydtel")->setText(o->ydtel);
-            value("lab_yj")->setText(QStringLiteral("￥") + o->yj);
-            value("lab_ydtruename")->setText(o->ydtruename);
-            value("lab_fwy")->setText(o->fwy);
+            value("edtReceived")->setText(o->shishou.display());
+            value("edtChange")->setText(o->zhaoling.display());
+            value("labSettledAt")->setText(o->addtime);
+            value("edtNumber")->setText(o->bh);
+            value("edtGuests")->setText(o->nums);
+            value("edtBookerPhone")->setText(o->ydtel);
+            value("edtDeposit")->setText(QStringLiteral("￥") + o->yj);
+            value("edtBookedBy")->setText(o->ydtruename);
+            value("edtWaiter")->setText(o->fwy);
             labReversed->setText(o->reversed ? kReversedMark + o->reversetime + QStringLiteral("，原因：") + o->reversereason : QString());
             // Only an order of today that is still settled can be reopened.
             FReversible = !o->reversed && o->addtime.left(10) == nowLocal().toString(QStringLiteral("yyyy-MM-dd"));
             btnReverse->setEnabled(FReversible && onReverse && people::Authorize(FDatabase, TAction::Reopen).isEmpty());
         }
         const QList<TOrderLine> lines = orderservice::LoadOrderLines(FDatabase, id);
-        ListView1->setRowCount(0);
+        tblRows->setRowCount(0);
         for (int r = 0; r < lines.size(); ++r) {
             const TOrderLine &l = lines[r];
-            ListView1->insertRow(r);
+            tblRows->insertRow(r);
             const QStringList cells{l.title, l.unitPrice.display(), l.quantity, l.amount.display(), l.sku};
             for (int c = 0; c < 5; ++c)
-                ListView1->setItem(r, c, new QTableWidgetItem(cells[c]));
+                tblRows->setItem(r, c, new QTableWidgetItem(cells[c]));
         }
     } catch (const EDatabaseError &) {
         // an order that cannot be read leaves the window as it was

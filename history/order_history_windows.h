@@ -43,7 +43,7 @@ public:
     QLabel *labReversed = nullptr;
     QLabel *labDiscount = nullptr;
 
-    QTableWidget *ListView1 = nullptr;
+    QTableWidget *tblRows = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

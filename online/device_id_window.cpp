@@ -26,10 +26,10 @@ void TForm_device::build()
 {
     auto *label = new QLabel(QStringLiteral("电脑设备ID"), this);
     label->move(8, 8);
-    lab_device = new QLineEdit(getdiskid(), this);
-    lab_device->setObjectName(QStringLiteral("lab_device"));
-    lab_device->setGeometry(8, 24, 379, 21);
-    label->setBuddy(lab_device);
+    edtDeviceId = new QLineEdit(getdiskid(), this);
+    edtDeviceId->setObjectName(QStringLiteral("edtDeviceId"));
+    edtDeviceId->setGeometry(8, 24, 379, 21);
+    label->setBuddy(edtDeviceId);
     auto *copy = new QPushButton(QStringLiteral("复制"), this);
     copy->setObjectName(QStringLiteral("Button1"));
     copy->setGeometry(393, 22, 75, 25);
@@ -39,6 +39,6 @@ void TForm_device::build()
 
 void TForm_device::Button1Click()
 {
-    QGuiApplication::clipboard()->setText(lab_device->text());
+    QGuiApplication::clipboard()->setText(edtDeviceId->text());
     laymsg(QStringLiteral("复制成功"), 0, this);
 }

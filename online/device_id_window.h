@@ -12,7 +12,7 @@ class TForm_device : public TBuiltOnFirstShow<QWidget> {
 public:
     explicit TForm_device(QWidget *parent = nullptr);
     void Button1Click();
-    QLineEdit *lab_device = nullptr;
+    QLineEdit *edtDeviceId = nullptr;
 
 private:
     void build() override; // the controls, on first show

@@ -149,9 +149,9 @@ void TForm_report::build()
     summary->setObjectName(QStringLiteral("pageSummary"));
     const struct {
         const char *caption, *name;
-    } figures[] = {{"订单数", "lab_orders"},        {"客人数", "lab_guests"},    {"营业额(原价)", "lab_gross"}, {"优惠合计", "lab_discounts"},
-                   {"其中折扣", "lab_percentoff"},   {"其中减免", "lab_amountoff"}, {"其中抹零", "lab_roundingoff"},
-                   {"实收(净额)", "lab_net"},        {"单均", "lab_perorder"},    {"人均", "lab_perguest"}};
+    } figures[] = {{"订单数", "labOrders"},        {"客人数", "labGuests"},    {"营业额(原价)", "labGross"}, {"优惠合计", "labDiscounts"},
+                   {"其中折扣", "labPercentOff"},   {"其中减免", "labAmountOff"}, {"其中抹零", "labRoundingOff"},
+                   {"实收(净额)", "labNet"},        {"单均", "labPerOrder"},    {"人均", "labPerGuest"}};
     int i = 0;
     for (const auto &f : figures) {
         const int x = 10 + (i % 2) * 200, y = 10 + (i / 2) * 28;
@@ -165,7 +165,7 @@ void TForm_report::build()
         v->setFont(bold);
         ++i;
     }
-    summary->findChild<QLabel *>(QStringLiteral("lab_net"))->setStyleSheet(QStringLiteral("color: rgb(244, 15, 64);"));
+    summary->findChild<QLabel *>(QStringLiteral("labNet"))->setStyleSheet(QStringLiteral("color: rgb(244, 15, 64);"));
     tblPay = table(summary, "tblPay", {QStringLiteral("支付方式"), QStringLiteral("单数"), QStringLiteral("金额"), QStringLiteral("实收"), QStringLiteral("找零")},
                    {80, 50, 88, 88, 70}, QRect(10, 160, 390, 380));
     chartPay = chartView(summary, "chartPay", QRect(406, 4, 560, 250));
@@ -298,16 +298,16 @@ void TForm_report::showReport()
         left = QStringLiteral("；未计入：已反结账 %1 单，已删除 %2 单").arg(r.reversedOrders).arg(r.deletedOrders);
     const QString who = r.period.cashierId > 0 ? QStringLiteral("；收银员：") + cmbCashier->currentText() : QString();
     labPeriod->setText(QStringLiteral("%1（%2 至 %3）%4%5").arg(r.period.caption, r.period.from.toString(fmt), r.period.to.toString(fmt), who, left));
-    figure("lab_orders")->setText(QString::number(r.orders));
-    figure("lab_guests")->setText(QString::number(r.guests));
-    figure("lab_gross")->setText(r.gross.display());
-    figure("lab_discounts")->setText(r.discounts().display());
-    figure("lab_percentoff")->setText(r.percentOff.display());
-    figure("lab_amountoff")->setText(r.amountOff.display());
-    figure("lab_roundingoff")->setText(r.roundingOff.display());
-    figure("lab_net")->setText(r.net.display());
-    figure("lab_perorder")->setText(r.perOrder().display());
-    figure("lab_perguest")->setText(r.perGuest().display());
+    figure("labOrders")->setText(QString::number(r.orders));
+    figure("labGuests")->setText(QString::number(r.guests));
+    figure("labGross")->setText(r.gross.display());
+    figure("labDiscounts")->setText(r.discounts().display());
+    figure("labPercentOff")->setText(r.percentOff.display());
+    figure("labAmountOff")->setText(r.amountOff.display());
+    figure("labRoundingOff")->setText(r.roundingOff.display());
+    figure("labNet")->setText(r.net.display());
+    figure("labPerOrder")->setText(r.perOrder().display());
+    figure("labPerGuest")->setText(r.perGuest().display());
 
     QList<QStringList> rows;
     for (const TPayFigure &p : r.byPay)

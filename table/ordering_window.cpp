@@ -296,7 +296,7 @@ void TForm_diancan::FormCreate()
     try {
         FOrderManager = std::make_unique<TOrderManager>(*FDatabase);
         FOrderManager->OnMessage = [this](const QString &text) { laybox(text, this); };
-        FDishControlManager = std::make_unique<TDishControlManager>(this, ScrollBox1, &FDishes, FOrderManager.get());
+        FDishControlManager = std::make_unique<TDishControlManager>(this, scrollDishes, &FDishes, FOrderManager.get());
         FDishControlManager->FOnQuantityChange = [this](int caipinid, int delta) { HandleDishQuantityChange(caipinid, delta); };
         FDishControlManager->FOnSpecButtonClick = [this](int caipinid) { HandleSpecSelection(caipinid); };
     } catch (const std::exception &e) {
@@ -363,12 +363,12 @@ void TForm_diancan::CreateMainLayout()
     setBackgroundColour(pnlDishList, Qt::white);
     auto *dishLayout = new QVBoxLayout(pnlDishList);
     dishLayout->setContentsMargins(0, 0, 0, 0);
-    ScrollBox1 = new QScrollArea(pnlDishList);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBox1->viewport()->installEventFilter(this); // the grid follows the window's width
-    dishLayout->addWidget(ScrollBox1);
+    scrollDishes = new QScrollArea(pnlDishList);
+    scrollDishes->setObjectName(QStringLiteral("scrollDishes"));
+    scrollDishes->setFrameShape(QFrame::NoFrame);
+    scrollDishes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollDishes->viewport()->installEventFilter(this); // the grid follows the window's width
+    dishLayout->addWidget(scrollDishes);
     leftLayout->addWidget(pnlCategory);
     leftLayout->addWidget(splitter);
     leftLayout->addWidget(pnlDishList, 1);
@@ -524,7 +524,7 @@ void TForm_diancan::LoadDishesByCategory(int categoryId)
         // The grid takes the scroll box's width, which a hidden window has only once its
         // layouts have run, from the window down.
         QList<QWidget *> chain;
-        for (QWidget *w = ScrollBox1; w && w != this; w = w->parentWidget())
+        for (QWidget *w = scrollDishes; w && w != this; w = w->parentWidget())
             chain.prepend(w);
         chain.prepend(this);
         for (QWidget *w : chain)
@@ -562,7 +562,7 @@ void TForm_diancan::HandleCategoryClick(QLabel *label)
 
 bool TForm_diancan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize && ScrollBox1 && watched == ScrollBox1->viewport() && FDishControlManager)
+    if (event->type() == QEvent::Resize && scrollDishes && watched == scrollDishes->viewport() && FDishControlManager)
         FDishControlManager->Reflow();
     return QDialog::eventFilter(watched, event);
 }

@@ -117,7 +117,7 @@ public:
 
     QWidget *pnlCategory = nullptr;
     TCategoryStrip *FCategoryStrip = nullptr; // the labels' strip inside pnlCategory
-    QScrollArea *ScrollBox1 = nullptr;
+    QScrollArea *scrollDishes = nullptr;
     QTabWidget *FPageControl = nullptr;
     QWidget *FTabCart = nullptr;
     QWidget *FTabConfirmed = nullptr;

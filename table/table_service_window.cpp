@@ -70,23 +70,23 @@ void TForm_desk_open::build()
     // Left: the lines, their totals and the batch buttons.
     auto *left = new QWidget(this);
     left->setGeometry(0, 0, 530, 623);
-    ListView1 = new QTableWidget(0, 5, left);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(1, 1, 528, 623 - 27 - 35 - 2);
-    ListView1->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("数量"), QStringLiteral("单价"),
+    tblRows = new QTableWidget(0, 5, left);
+    tblRows->setObjectName(QStringLiteral("tblRows"));
+    tblRows->setGeometry(1, 1, 528, 623 - 27 - 35 - 2);
+    tblRows->setHorizontalHeaderLabels({QStringLiteral("菜品名称"), QStringLiteral("数量"), QStringLiteral("单价"),
                                           QStringLiteral("小计"), QStringLiteral("状态")});
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(24);
-    ListView1->verticalHeader()->setMinimumSectionSize(24);
-    ListView1->horizontalHeader()->setStretchLastSection(false);
-    ListView1->setShowGrid(true);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setColumnWidth(kColQuantity, 50);
-    ListView1->setColumnWidth(kColUnit, 80);
-    ListView1->setColumnWidth(kColSubtotal, 80);
-    ListView1->setColumnWidth(kColStatus, 100);
-    listviewwidth(kColTitle, ListView1);
+    tblRows->verticalHeader()->hide();
+    tblRows->verticalHeader()->setDefaultSectionSize(24);
+    tblRows->verticalHeader()->setMinimumSectionSize(24);
+    tblRows->horizontalHeader()->setStretchLastSection(false);
+    tblRows->setShowGrid(true);
+    tblRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblRows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblRows->setColumnWidth(kColQuantity, 50);
+    tblRows->setColumnWidth(kColUnit, 80);
+    tblRows->setColumnWidth(kColSubtotal, 80);
+    tblRows->setColumnWidth(kColStatus, 100);
+    listviewwidth(kColTitle, tblRows);
 
     const int stripTop = 623 - 27 - 35;
     auto *l1 = new QLabel(QStringLiteral("合计："), left);
@@ -121,21 +121,21 @@ void TForm_desk_open::build()
     // Right: the table, its guests, its buttons and the bill.
     auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
     deskLabel->move(555, 16);
-    lab_deskinfo = new QLabel(this);
-    lab_deskinfo->setObjectName(QStringLiteral("lab_deskinfo"));
-    lab_deskinfo->setGeometry(621, 8, 335, 23);
-    lab_deskinfo->setFont(sized(font(), 14, false));
-    lab_nums = ::labelledEdit(this, "lab_nums", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
-    lab_fwy = ::labelledEdit(this, "lab_fwy", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
-    lab_ydtruename = ::labelledEdit(this, "lab_ydtruename", QStringLiteral("预订人："), QRect(616, 90, 120, 21));
-    lab_ydtel = ::labelledEdit(this, "lab_ydtel", QStringLiteral("预订电话："), QRect(836, 90, 120, 21));
-    lab_yj = ::labelledEdit(this, "lab_yj", QStringLiteral("预订押金："), QRect(616, 130, 120, 21));
-    connect(flatButton(QStringLiteral("提交保存"), "CnButton2", QRect(836, 130, 120, 30), QColor(30, 159, 255)), &QPushButton::clicked, this,
-            &TForm_desk_open::CnButton2Click);
+    labTable = new QLabel(this);
+    labTable->setObjectName(QStringLiteral("labTable"));
+    labTable->setGeometry(621, 8, 335, 23);
+    labTable->setFont(sized(font(), 14, false));
+    edtGuests = ::labelledEdit(this, "edtGuests", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
+    edtWaiter = ::labelledEdit(this, "edtWaiter", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
+    edtBookedBy = ::labelledEdit(this, "edtBookedBy", QStringLiteral("预订人："), QRect(616, 90, 120, 21));
+    edtBookerPhone = ::labelledEdit(this, "edtBookerPhone", QStringLiteral("预订电话："), QRect(836, 90, 120, 21));
+    edtDeposit = ::labelledEdit(this, "edtDeposit", QStringLiteral("预订押金："), QRect(616, 130, 120, 21));
+    connect(flatButton(QStringLiteral("提交保存"), "btnSaveGuests", QRect(836, 130, 120, 30), QColor(30, 159, 255)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnSaveGuestsClick);
 
     const QColor teal(0, 150, 136);
-    connect(flatButton(QStringLiteral("开台"), "CnButton1", QRect(546, 195, 60, 30), teal), &QPushButton::clicked, this,
-            &TForm_desk_open::CnButton1Click);
+    connect(flatButton(QStringLiteral("开台"), "btnOpenTable", QRect(546, 195, 60, 30), teal), &QPushButton::clicked, this,
+            &TForm_desk_open::btnOpenTableClick);
     connect(flatButton(QStringLiteral("清台"), "btnAdd", QRect(647, 195, 60, 30), teal), &QPushButton::clicked, this,
             &TForm_desk_open::btnAddClick);
     // The ticket buttons work once a printer service is given.
@@ -153,9 +153,9 @@ void TForm_desk_open::build()
     connect(flatButton(QStringLiteral("并台"), "btnMergeDesk", QRect(647, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
             &TForm_desk_open::btnMergeClick);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("支付方式"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(536, 268, 475, 77);
+    boxPayment = new QGroupBox(QStringLiteral("支付方式"), this);
+    boxPayment->setObjectName(QStringLiteral("boxPayment"));
+    boxPayment->setGeometry(536, 268, 475, 77);
     const struct {
         TPayType method;
         int left, top, width;
@@ -163,7 +163,7 @@ void TForm_desk_open::build()
                 {TPayType::Cash, 330, 19, 78},        {TPayType::PrepaidCard, 411, 19, 54}, {TPayType::BalanceDebit, 10, 42, 78},
                 {TPayType::Free, 122, 42, 78},        {TPayType::Other, 232, 42, 78},  {TPayType::MemberBalance, 330, 42, 90}};
     for (const auto &p : pays) {
-        auto *r = new QRadioButton(payTypeName(p.method), GroupBox1);
+        auto *r = new QRadioButton(payTypeName(p.method), boxPayment);
         r->setObjectName(QStringLiteral("pay%1").arg(payValue(p.method)));
         r->setProperty("tag", static_cast<int>(p.method));
         r->setGeometry(p.left, p.top, p.width, 17);
@@ -171,14 +171,14 @@ void TForm_desk_open::build()
 
     // The discount of this bill: a percentage to pay, an amount off, the small change dropped;
     // 拆单 settles the ticked lines only.
-    lab_zhekou = ::labelledEdit(this, "lab_zhekou", QStringLiteral("折扣(%)："), QRect(616, 356, 60, 24), QStringLiteral("100"));
-    lab_zhekou->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与。"
+    edtPercent = ::labelledEdit(this, "edtPercent", QStringLiteral("折扣(%)："), QRect(616, 356, 60, 24), QStringLiteral("100"));
+    edtPercent->setToolTip(QStringLiteral("付款比例：88即八八折，100为不打折；不打折的菜品和桌位费不参与。"
                                           "查找会员后这里填入会员折扣：整单只按一个折扣，会员折扣与其他折扣不叠加"));
     percentHint = new QLabel(QStringLiteral("88=八八折"), this);
     percentHint->setObjectName(QStringLiteral("labPercentHint"));
     percentHint->setGeometry(682, 356, 92, 24);
     setTextColour(percentHint, QColor(120, 120, 120));
-    lab_jianmian = ::labelledEdit(this, "lab_jianmian", QStringLiteral("减免金额："), QRect(836, 356, 120, 24), QStringLiteral("0"));
+    edtAmountOff = ::labelledEdit(this, "edtAmountOff", QStringLiteral("减免金额："), QRect(836, 356, 120, 24), QStringLiteral("0"));
     cmbMoling = new QComboBox(this);
     cmbMoling->setObjectName(QStringLiteral("cmbMoling"));
     cmbMoling->addItems({QStringLiteral("不抹零"), QStringLiteral("抹零到角"), QStringLiteral("抹零到元")});
@@ -216,26 +216,26 @@ void TForm_desk_open::build()
     labMember->setObjectName(QStringLiteral("labMember"));
     labMember->setGeometry(818, 505, 195, 24);
 
-    lab_shishou = ::labelledEdit(this, "lab_shishou", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
-    lab_shishou->setText(QStringLiteral("0"));
-    lab_shishou->setFont(sized(font(), 12, false));
-    setTextColour(lab_shishou, QColor(244, 15, 64));
-    connect(lab_shishou, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
-    lab_zhaoling = ::labelledEdit(this, "lab_zhaoling", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
-    lab_zhaoling->setText(QStringLiteral("0"));
-    lab_zhaoling->setFont(sized(font(), 12, false));
-    lab_zhaoling->setReadOnly(true);
+    edtReceived = ::labelledEdit(this, "edtReceived", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
+    edtReceived->setText(QStringLiteral("0"));
+    edtReceived->setFont(sized(font(), 12, false));
+    setTextColour(edtReceived, QColor(244, 15, 64));
+    connect(edtReceived, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
+    edtChange = ::labelledEdit(this, "edtChange", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
+    edtChange->setText(QStringLiteral("0"));
+    edtChange->setFont(sized(font(), 12, false));
+    edtChange->setReadOnly(true);
 
     connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
-    connect(lab_nums, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(edtGuests, &QLineEdit::textChanged, this, [this] { showBill(); });
     // The count the fee is worked out from is the table's count: saved as soon as it is typed.
-    connect(lab_nums, &QLineEdit::editingFinished, this, &TForm_desk_open::saveGuestCount);
-    connect(lab_zhekou, &QLineEdit::textChanged, this, [this] { showBill(); });
-    connect(lab_jianmian, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(edtGuests, &QLineEdit::editingFinished, this, &TForm_desk_open::saveGuestCount);
+    connect(edtPercent, &QLineEdit::textChanged, this, [this] { showBill(); });
+    connect(edtAmountOff, &QLineEdit::textChanged, this, [this] { showBill(); });
     connect(cmbMoling, &QComboBox::currentIndexChanged, this, [this] { showBill(); });
     connect(chkSplitBill, &QCheckBox::toggled, this, [this] { showBill(); });
     // A tick changes a split bill.
-    connect(ListView1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+    connect(tblRows, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!FLoading && item->column() == kColTitle && chkSplitBill->isChecked())
             showBill();
     });
@@ -255,10 +255,10 @@ QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *nam
 void TForm_desk_open::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    listviewwidth(kColTitle, ListView1);
+    listviewwidth(kColTitle, tblRows);
     LoadOrderDetails();
-    if (ListView1->rowCount() > 0)
-        ListView1->setFocus();
+    if (tblRows->rowCount() > 0)
+        tblRows->setFocus();
 }
 
 // --- the table ------------------------------------------------------------------------------------
@@ -303,12 +303,12 @@ void TForm_desk_open::LoadDataToForm()
     Desknums = row.nums;
     DeskStatus = row.stat;
     DeskPrice = row.price;
-    lab_deskinfo->setText(row.bh + QStringLiteral("号,") + row.title);
-    lab_nums->setText(row.nums);
-    lab_fwy->setText(row.fwy);
-    lab_ydtruename->setText(row.ydtruename);
-    lab_ydtel->setText(row.ydtel);
-    lab_yj->setText(row.yj);
+    labTable->setText(row.bh + QStringLiteral("号,") + row.title);
+    edtGuests->setText(row.nums);
+    edtWaiter->setText(row.fwy);
+    edtBookedBy->setText(row.ydtruename);
+    edtBookerPhone->setText(row.ydtel);
+    edtDeposit->setText(row.yj);
     applyPermissions();
     LoadOrderDetails();
 }
@@ -330,8 +330,8 @@ void TForm_desk_open::LoadOrderDetails()
     if (FUnreadLine)
         FUnreadLine->hide();
     FLoading = true;
-    ListView1->setRowCount(0);
-    ListView1->setRowCount(static_cast<int>(lines.lines.size()));
+    tblRows->setRowCount(0);
+    tblRows->setRowCount(static_cast<int>(lines.lines.size()));
     for (int r = 0; r < lines.lines.size(); ++r) {
         const TDeskLine &line = lines.lines[r];
         auto *title = new QTableWidgetItem(line.title);
@@ -340,12 +340,12 @@ void TForm_desk_open::LoadOrderDetails()
         title->setData(Qt::UserRole, line.id);
         title->setData(Qt::UserRole + 1, line.stat);
         title->setData(Qt::UserRole + 2, line.discountable);
-        ListView1->setItem(r, kColTitle, title);
+        tblRows->setItem(r, kColTitle, title);
         const QString cells[] = {FloatToStrG(line.quantity), line.unitPrice.toString(), line.subtotal.toString(), getcaipinstat(line.stat)};
         for (int c = 0; c < 4; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            ListView1->setItem(r, c + 1, item);
+            tblRows->setItem(r, c + 1, item);
         }
     }
     FLoading = false;
@@ -364,7 +364,7 @@ void TForm_desk_open::billUnread(const QString &why)
     FUnreadWhy = why;
     if (FShownDeskId != DeskID) {
         // Another table's lines are never shown as this one's.
-        ListView1->setRowCount(0);
+        tblRows->setRowCount(0);
         FBillTotal = TMoney();
         labTotalAmount->setText(QStringLiteral("￥") + FBillTotal.toString());
         labTotalDishes->setText(QStringLiteral("0"));
@@ -377,25 +377,25 @@ void TForm_desk_open::billUnread(const QString &why)
         FUnreadLine->setWordWrap(true);
         FUnreadLine->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #b00020; padding: 2px 6px; }"));
     }
-    const QRect list = ListView1->geometry();
+    const QRect list = tblRows->geometry();
     FUnreadLine->setGeometry(list.left() + 1, list.bottom() - 40, list.width() - 2, 40);
-    FUnreadLine->setText(QStringLiteral("无法读取本桌账单（%1）。%2").arg(why, ListView1->rowCount() > 0 ? QStringLiteral("列表是上次读取的内容，恢复后自动刷新。") : QString()));
+    FUnreadLine->setText(QStringLiteral("无法读取本桌账单（%1）。%2").arg(why, tblRows->rowCount() > 0 ? QStringLiteral("列表是上次读取的内容，恢复后自动刷新。") : QString()));
     FUnreadLine->show();
     FUnreadLine->raise();
 }
 
 void TForm_desk_open::resetBillChoices()
 {
-    const QSignalBlocker b1(chkWaiveFee), b2(lab_zhekou), b3(lab_jianmian), b4(cmbMoling), b5(chkSplitBill);
+    const QSignalBlocker b1(chkWaiveFee), b2(edtPercent), b3(edtAmountOff), b4(cmbMoling), b5(chkSplitBill);
     chkWaiveFee->setChecked(false);
-    lab_zhekou->setText(QStringLiteral("100"));
-    lab_jianmian->setText(QStringLiteral("0"));
+    edtPercent->setText(QStringLiteral("100"));
+    edtAmountOff->setText(QStringLiteral("0"));
     cmbMoling->setCurrentIndex(0);
     chkSplitBill->setChecked(false);
     // Each bill starts with no payment method chosen, or the shop's default: never the previous
     // table's, so a quick tap on the next bill cannot book its takings under the last one's method.
     const TPayType preset = deskservice::DefaultPayType();
-    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>()) {
+    for (QRadioButton *r : boxPayment->findChildren<QRadioButton *>()) {
         r->setAutoExclusive(false);
         r->setChecked(payTypeOf(r->property("tag").toInt()) == preset);
         r->setAutoExclusive(true);
@@ -429,7 +429,7 @@ void TForm_desk_open::btnFindMemberClick()
     // The member's own discount is the bill's one percentage: it replaces what was typed and is
     // never stacked on another (a different percentage typed afterwards replaces it in turn).
     if (FMember->zekou < 1000) {
-        lab_zhekou->setText(QString::number(FMember->percent()));
+        edtPercent->setText(QString::number(FMember->percent()));
         percentHint->setText(QStringLiteral("会员%1%·不叠加").arg(FMember->percent()));
     }
 }
@@ -447,19 +447,19 @@ void TForm_desk_open::applyPermissions()
     auto allowed = [&may](TAction a) { return may.allows(a); };
     const bool settle = allowed(TAction::Settle);
     btnSettle->setEnabled(settle);
-    GroupBox1->setEnabled(settle);
-    lab_shishou->setEnabled(settle);
+    boxPayment->setEnabled(settle);
+    edtReceived->setEnabled(settle);
     edtMember->setEnabled(settle);
     btnFindMember->setEnabled(settle);
     chkSplitBill->setEnabled(settle);
     cmbMoling->setEnabled(settle);
     chkWaiveFee->setEnabled(settle);
     const bool discount = allowed(TAction::Discount);
-    lab_zhekou->setEnabled(discount);
-    lab_jianmian->setEnabled(discount);
+    edtPercent->setEnabled(discount);
+    edtAmountOff->setEnabled(discount);
     for (const auto &[name, action] : {std::pair{"btnSelectNone", TAction::ReturnLine}, std::pair{"btnAdd", TAction::ClearTable},
                                        std::pair{"btnSplitLine", TAction::SplitLine}, std::pair{"btnMoveDesk", TAction::MoveTable},
-                                       std::pair{"btnMergeDesk", TAction::MoveTable}, std::pair{"CnButton1", TAction::OpenTable},
+                                       std::pair{"btnMergeDesk", TAction::MoveTable}, std::pair{"btnOpenTable", TAction::OpenTable},
                                        std::pair{"btnOrder", TAction::Order}})
         if (auto *b = findChild<QPushButton *>(QString::fromUtf8(name)))
             b->setEnabled(allowed(action));
@@ -471,11 +471,11 @@ TForm_desk_open::TBillView TForm_desk_open::currentBill() const
     QList<int> all, ticked;
     bool billableLeft = false; // a billable line not ticked
     TMoney tickedTotal, tickedDiscountable;
-    for (int r = 0; r < ListView1->rowCount(); ++r) {
-        const QTableWidgetItem *item = ListView1->item(r, kColTitle);
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        const QTableWidgetItem *item = tblRows->item(r, kColTitle);
         const int id = item->data(Qt::UserRole).toInt();
         const bool billable = isBillable(item->data(Qt::UserRole + 1).toInt());
-        const TMoney amount = billable ? TMoney::parse(ListView1->item(r, kColSubtotal)->text()).value_or(TMoney()) : TMoney();
+        const TMoney amount = billable ? TMoney::parse(tblRows->item(r, kColSubtotal)->text()).value_or(TMoney()) : TMoney();
         const bool discountable = item->data(Qt::UserRole + 2).toBool();
         if (id > 0)
             all << id;
@@ -506,7 +506,7 @@ TForm_desk_open::TBillView TForm_desk_open::currentBill() const
     }
     // The fee goes with a bill: an empty table, or one with only returned dishes, owes nothing.
     b.fee = b.part || b.total.cents() <= 0 ? TMoney() : tableFee();
-    b.discount = deskservice::CheckDiscount(lab_zhekou->text(), lab_jianmian->text(), static_cast<pricing::TRounding>(cmbMoling->currentIndex()),
+    b.discount = deskservice::CheckDiscount(edtPercent->text(), edtAmountOff->text(), static_cast<pricing::TRounding>(cmbMoling->currentIndex()),
                                             b.total + b.fee, b.discountable);
     if (b.error.isEmpty())
         b.error = b.discount.error;
@@ -517,7 +517,7 @@ TMoney TForm_desk_open::tableFee() const
 {
     if (!FPrinter || FPrinter->shop().tableFee.cents() <= 0 || (chkWaiveFee && chkWaiveFee->isChecked()))
         return TMoney();
-    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), QString());
     return guests.error.isEmpty() ? TMoney::fromCents(FPrinter->shop().tableFee.cents() * guests.nums) : TMoney();
 }
 
@@ -528,7 +528,7 @@ void TForm_desk_open::showBill(bool newBill)
     labTableFee->setVisible(charged);
     chkWaiveFee->setVisible(charged);
     if (charged) {
-        const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+        const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), QString());
         labTableFee->setText(b.part ? QStringLiteral("%1：拆单部分不收，余下结算时收取").arg(FPrinter->shop().tableFeeName)
                                     : QStringLiteral("%1：%2人 × ￥%3 = ￥%4")
                                           .arg(FPrinter->shop().tableFeeName, QString::number(guests.error.isEmpty() ? guests.nums : 0),
@@ -549,8 +549,8 @@ void TForm_desk_open::showBill(bool newBill)
     labDiscount->setText(off.join(QStringLiteral("，")));
     setTextColour(labDiscount, b.discount.error.isEmpty() ? QColor(80, 80, 80) : QColor(Qt::red));
     if (newBill || FDue != before) {
-        const QSignalBlocker quiet(lab_shishou);
-        lab_shishou->setText(FDue.toString());
+        const QSignalBlocker quiet(edtReceived);
+        edtReceived->setText(FDue.toString());
     }
     lab_shishouChange();
 }
@@ -558,9 +558,9 @@ void TForm_desk_open::showBill(bool newBill)
 void TForm_desk_open::saveGuestCount()
 {
     // A free table with nothing on it has no party yet: 开台 or 提交保存 seats one.
-    if (DeskID <= 0 || (DeskStatus.trimmed() != QStringLiteral("1") && ListView1->rowCount() == 0))
+    if (DeskID <= 0 || (DeskStatus.trimmed() != QStringLiteral("1") && tblRows->rowCount() == 0))
         return;
-    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), QString());
+    const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), QString());
     if (!guests.error.isEmpty() || QString::number(guests.nums) == Desknums.trimmed() || (Desknums.trimmed().isEmpty() && guests.nums == 0))
         return;
     if (!people::Authorize(FDatabase, TAction::OpenTable).isEmpty())
@@ -599,8 +599,8 @@ void TForm_desk_open::setStat(const QString &stat, const QString &tit)
 int TForm_desk_open::GetSelectedItemCount() const
 {
     int n = 0;
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked)
+    for (int r = 0; r < tblRows->rowCount(); ++r)
+        if (tblRows->item(r, kColTitle)->checkState() == Qt::Checked)
             ++n;
     return n;
 }
@@ -615,10 +615,10 @@ bool TForm_desk_open::ConfirmBatchOperation(const QString &operation, int Cancel
 
 int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
 {
-    ListView1->setFocus();
+    tblRows->setFocus();
     QList<int> ticked;
-    for (int r = 0; r < ListView1->rowCount(); ++r) {
-        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        QTableWidgetItem *item = tblRows->item(r, kColTitle);
         if (item->checkState() == Qt::Checked)
             ticked << item->data(Qt::UserRole).toInt();
     }
@@ -633,13 +633,13 @@ int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
 
 void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const QString &doneName)
 {
-    if (ListView1->rowCount() == 0) {
+    if (tblRows->rowCount() == 0) {
         laymsg(QStringLiteral("没有订单明细可操作"), 0, this);
         return;
     }
     int returned = 0;
-    for (int r = 0; r < ListView1->rowCount(); ++r) {
-        QTableWidgetItem *item = ListView1->item(r, kColTitle);
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        QTableWidgetItem *item = tblRows->item(r, kColTitle);
         if (item->checkState() == Qt::Checked && item->data(Qt::UserRole + 1).toInt() == 7)
             ++returned;
     }
@@ -682,18 +682,18 @@ void TForm_desk_open::btnSelectNoneClick()
 
 void TForm_desk_open::btnSelectAllClick()
 {
-    const int rows = ListView1->rowCount();
+    const int rows = tblRows->rowCount();
     if (rows == 0)
         return;
     const bool all = GetSelectedItemCount() == rows;
     for (int r = 0; r < rows; ++r)
-        ListView1->item(r, kColTitle)->setCheckState(all ? Qt::Unchecked : Qt::Checked);
-    ListView1->setFocus();
+        tblRows->item(r, kColTitle)->setCheckState(all ? Qt::Unchecked : Qt::Checked);
+    tblRows->setFocus();
 }
 
 // --- the table's buttons ---------------------------------------------------------------------------
 
-void TForm_desk_open::CnButton1Click()
+void TForm_desk_open::btnOpenTableClick()
 {
     if (!askOkCancel(this, QStringLiteral("确定开台吗"))) {
         laymsg(QStringLiteral("您取消了操作"), 0, this);
@@ -701,7 +701,7 @@ void TForm_desk_open::CnButton1Click()
     }
     setStat(QStringLiteral("1"), QStringLiteral("开台"));
     LoadOrderDetails();
-    ListView1->setFocus();
+    tblRows->setFocus();
 }
 
 void TForm_desk_open::btnAddClick()
@@ -713,8 +713,8 @@ void TForm_desk_open::btnAddClick()
     // Clearing does what it promises: the open lines go, the table is free and empty. Lines
     // this window did not show (ordered on another terminal) refuse it.
     QList<int> shown;
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        shown << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
+    for (int r = 0; r < tblRows->rowCount(); ++r)
+        shown << tblRows->item(r, kColTitle)->data(Qt::UserRole).toInt();
     if (!partyWrite(QStringLiteral("清台失败: "), [&] { deskservice::ClearDesk(FDatabase, DeskID, shown); }))
         return;
     const TDeskRow row = deskservice::LoadDesk(FDatabase, DeskID);
@@ -723,23 +723,23 @@ void TForm_desk_open::btnAddClick()
     Desknums = row.nums;
     laymsg(QStringLiteral("清台成功"), 0, this);
     LoadDataToForm();
-    ListView1->setFocus();
+    tblRows->setFocus();
 }
 
-void TForm_desk_open::CnButton2Click()
+void TForm_desk_open::btnSaveGuestsClick()
 {
     if (!askOkCancel(this, QStringLiteral("确定保存吗"))) {
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), edtDeposit->text());
     if (!guests.error.isEmpty()) {
         laybox(guests.error, this);
         return;
     }
     TDeskRow row;
     try {
-        row = deskservice::SaveGuests(FDatabase, DeskID, guests.nums, lab_fwy->text(), lab_ydtruename->text(), lab_ydtel->text(), guests.yj);
+        row = deskservice::SaveGuests(FDatabase, DeskID, guests.nums, edtWaiter->text(), edtBookedBy->text(), edtBookerPhone->text(), guests.yj);
     } catch (const std::exception &e) {
         laymsg(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), 0, this);
         return;
@@ -760,7 +760,7 @@ void TForm_desk_open::btnOrderClick()
     }
     FOrdering->exec();
     LoadOrderDetails();
-    ListView1->setFocus();
+    tblRows->setFocus();
 }
 
 // --- moving and merging tables ---------------------------------------------------------------------
@@ -768,8 +768,8 @@ void TForm_desk_open::btnOrderClick()
 QList<int> TForm_desk_open::shownLineIds() const
 {
     QList<int> ids;
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        ids << ListView1->item(r, kColTitle)->data(Qt::UserRole).toInt();
+    for (int r = 0; r < tblRows->rowCount(); ++r)
+        ids << tblRows->item(r, kColTitle)->data(Qt::UserRole).toInt();
     return ids;
 }
 
@@ -912,8 +912,8 @@ void TForm_desk_open::btn_chudaClick()
 // while the amount is short, empty while it is not a number.
 void TForm_desk_open::lab_shishouChange()
 {
-    const std::optional<TMoney> received = TMoney::parse(lab_shishou->text());
-    lab_zhaoling->setText(received ? (*received - FDue).toString() : QString());
+    const std::optional<TMoney> received = TMoney::parse(edtReceived->text());
+    edtChange->setText(received ? (*received - FDue).toString() : QString());
 }
 
 void TForm_desk_open::btnSettleClick()
@@ -925,7 +925,7 @@ void TForm_desk_open::btnSettleClick()
         laymsg(QStringLiteral("无法读取本桌账单，暂时不能结算：") + FUnreadWhy, 0, this);
         return;
     }
-    if (ListView1->rowCount() == 0) {
+    if (tblRows->rowCount() == 0) {
         laymsg(QStringLiteral("没有订单明细可结算"), 0, this);
         return;
     }
@@ -949,27 +949,27 @@ void TForm_desk_open::btnSettleClick()
     s.shownLineIds = shownLineIds();
     s.discount = bill.discount.discount;
     s.due = bill.discount.bill.due;
-    for (QRadioButton *r : GroupBox1->findChildren<QRadioButton *>())
+    for (QRadioButton *r : boxPayment->findChildren<QRadioButton *>())
         if (r->isChecked()) {
             s.paytype = payTypeOf(r->property("tag").toInt());
             break;
         }
     if (s.paytype == TPayType::None) {
         laybox(QStringLiteral("请选择支付方式"), this);
-        GroupBox1->setFocus();
+        boxPayment->setFocus();
         return;
     }
     // What was typed is checked before anything is asked or written.
-    const TGuestFields guests = deskservice::CheckGuestFields(lab_nums->text(), lab_yj->text());
+    const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), edtDeposit->text());
     if (!guests.error.isEmpty()) {
         laybox(guests.error, this);
         return;
     }
-    const TPayment payment = deskservice::CheckPayment(lab_shishou->text(), s.due, s.paytype);
+    const TPayment payment = deskservice::CheckPayment(edtReceived->text(), s.due, s.paytype);
     if (!payment.error.isEmpty()) {
         laybox(payment.error, this);
-        lab_shishou->setFocus();
-        lab_shishou->selectAll();
+        edtReceived->setFocus();
+        edtReceived->selectAll();
         return;
     }
     const QString question = bill.part ? QStringLiteral("确定只结算勾选的 %1 个菜品吗？应收%2，其余菜品留在本桌").arg(bill.lineIds.size()).arg(s.due.display())
@@ -989,9 +989,9 @@ void TForm_desk_open::btnSettleClick()
         s.feeUnit = FPrinter->shop().tableFee;
         s.feeGuests = guests.nums;
     }
-    s.fwy = lab_fwy->text().trimmed();
-    s.ydtruename = lab_ydtruename->text().trimmed();
-    s.ydtel = lab_ydtel->text().trimmed();
+    s.fwy = edtWaiter->text().trimmed();
+    s.ydtruename = edtBookedBy->text().trimmed();
+    s.ydtel = edtBookerPhone->text().trimmed();
     s.memberId = FMember ? FMember->id : 0;
 
     qint64 id = 0;
@@ -1021,7 +1021,7 @@ void TForm_desk_open::btnSettleClick()
     }
     resetBillChoices();
     LoadDataToForm(); // the table as it now stands: free with no party, or the rest of the bill
-    ListView1->setFocus();
+    tblRows->setFocus();
     // One notice tells both: the order is settled, and whether its ticket came out
     // ("结算时自动打印小票").
     // The order by the number its receipt prints.
@@ -1077,19 +1077,19 @@ void TForm_desk_open::btnSettleClick()
 void TForm_desk_open::btnSplitLineClick()
 {
     int row = -1, tickedCount = 0;
-    for (int r = 0; r < ListView1->rowCount(); ++r)
-        if (ListView1->item(r, kColTitle)->checkState() == Qt::Checked) {
+    for (int r = 0; r < tblRows->rowCount(); ++r)
+        if (tblRows->item(r, kColTitle)->checkState() == Qt::Checked) {
             row = r;
             ++tickedCount;
         }
     if (tickedCount == 0)
-        row = ListView1->currentRow();
+        row = tblRows->currentRow();
     if (tickedCount > 1 || row < 0) {
         laymsg(QStringLiteral("请勾选一个要拆分数量的菜品"), 0, this);
         return;
     }
-    const QTableWidgetItem *item = ListView1->item(row, kColTitle);
-    const QString had = ListView1->item(row, kColQuantity)->text();
+    const QTableWidgetItem *item = tblRows->item(row, kColTitle);
+    const QString had = tblRows->item(row, kColQuantity)->text();
     const std::optional<QString> typed =
         askText(this, QStringLiteral("从「%1」（数量%2）拆出单独结算的数量：").arg(item->text(), had), QStringLiteral("拆分数量"), QStringLiteral("1"));
     if (!typed) {
@@ -1109,8 +1109,8 @@ void TForm_desk_open::btnSplitLineClick()
     }
     // The new line is ticked for a split settlement.
     LoadOrderDetails();
-    for (int r = 0; r < ListView1->rowCount(); ++r) {
-        QTableWidgetItem *t = ListView1->item(r, kColTitle);
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        QTableWidgetItem *t = tblRows->item(r, kColTitle);
         t->setCheckState(t->data(Qt::UserRole).toInt() == added ? Qt::Checked : Qt::Unchecked);
     }
     chkSplitBill->setChecked(true);

@@ -45,9 +45,9 @@ public:
     void btnBatchFinishedClick();
     void btnBatchCookingClick();
     void btnSelectNoneClick();
-    void CnButton1Click();
+    void btnOpenTableClick();
     void btnAddClick();
-    void CnButton2Click();
+    void btnSaveGuestsClick();
     void btnOrderClick();
     void btnSettleClick();
     // 换台 and 并台: choose the table in a list, then move or merge (also callable with the table).
@@ -90,8 +90,8 @@ public:
 
     QLabel *labTableFee = nullptr;
     QCheckBox *chkWaiveFee = nullptr;
-    QLineEdit *lab_zhekou = nullptr;   // percentage to pay
-    QLineEdit *lab_jianmian = nullptr; // amount off
+    QLineEdit *edtPercent = nullptr;   // percentage to pay
+    QLineEdit *edtAmountOff = nullptr; // amount off
     QComboBox *cmbMoling = nullptr;    // 不抹零 / 抹到角 / 抹到元
     QCheckBox *chkSplitBill = nullptr; // settle the ticked lines only
     QLabel *labDue = nullptr;          // "应收：￥…"
@@ -101,18 +101,18 @@ public:
     QString Desktitle, Deskbh, Desknums, DeskStatus;
     TMoney DeskPrice;
 
-    QTableWidget *ListView1 = nullptr;
+    QTableWidget *tblRows = nullptr;
     QLabel *labTotalAmount = nullptr;
     QLabel *labTotalDishes = nullptr;
-    QLabel *lab_deskinfo = nullptr;
-    QLineEdit *lab_nums = nullptr;
-    QLineEdit *lab_fwy = nullptr;
-    QLineEdit *lab_ydtruename = nullptr;
-    QLineEdit *lab_ydtel = nullptr;
-    QLineEdit *lab_yj = nullptr;
-    QLineEdit *lab_shishou = nullptr;
-    QLineEdit *lab_zhaoling = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
+    QLabel *labTable = nullptr;
+    QLineEdit *edtGuests = nullptr;
+    QLineEdit *edtWaiter = nullptr;
+    QLineEdit *edtBookedBy = nullptr;
+    QLineEdit *edtBookerPhone = nullptr;
+    QLineEdit *edtDeposit = nullptr;
+    QLineEdit *edtReceived = nullptr;
+    QLineEdit *edtChange = nullptr;
+    QGroupBox *boxPayment = nullptr;
     QPushButton *btnSettle = nullptr;
 
 protected:

@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     useProgramStyle();
     app.setApplicationName(QStringLiteral("update"));
     setProgramFolder(QCoreApplication::applicationDirPath());
-    TForm1 form(softpath);
+    TUpdaterWindow form(softpath);
     form.show();
     form.FormCreate();
     return app.exec();

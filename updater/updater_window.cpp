@@ -70,7 +70,7 @@ qint64 nowSeconds()
 }
 } // namespace
 
-TForm1::TForm1(const QString &programFolder, QWidget *parent)
+TUpdaterWindow::TUpdaterWindow(const QString &programFolder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), FFolder(programFolder)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -101,20 +101,20 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     auto *box = new QGroupBox(QStringLiteral("需要升级的文件列表"), this);
     box->setObjectName(QStringLiteral("GroupBox1"));
     box->setGeometry(128, 8, 399, 279);
-    ListView1 = new QTableWidget(0, 4, box);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setGeometry(6, 16, 389, 223);
-    ListView1->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("大小"), QStringLiteral("更新时间")});
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(24);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setShowGrid(false);
-    ListView1->setItemDelegate(new TRowDelegate(ListView1));
-    ListView1->setColumnWidth(0, 50);
-    ListView1->setColumnWidth(1, 100);
-    ListView1->setColumnWidth(2, 80);
-    ListView1->setColumnWidth(3, 389 - 230 - 4);
+    tblFiles = new QTableWidget(0, 4, box);
+    tblFiles->setObjectName(QStringLiteral("tblFiles"));
+    tblFiles->setGeometry(6, 16, 389, 223);
+    tblFiles->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("大小"), QStringLiteral("更新时间")});
+    tblFiles->verticalHeader()->hide();
+    tblFiles->verticalHeader()->setDefaultSectionSize(24);
+    tblFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblFiles->setShowGrid(false);
+    tblFiles->setItemDelegate(new TRowDelegate(tblFiles));
+    tblFiles->setColumnWidth(0, 50);
+    tblFiles->setColumnWidth(1, 100);
+    tblFiles->setColumnWidth(2, 80);
+    tblFiles->setColumnWidth(3, 389 - 230 - 4);
     st_allsize = label(box, QStringLiteral("文件共：00.00MB"), QRect(242, 221, 149, 17));
     st_allsize->setObjectName(QStringLiteral("st_allsize"));
     st_allsize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -132,20 +132,20 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
         b->setValue(0);
         return b;
     };
-    ProgressBar1 = bar("ProgressBar1", QRect(6, 241, 389, 16));
-    ProgressBar2 = bar("ProgressBar2", QRect(5, 259, 389, 16));
-    ProgressBar1->setRange(0, 1);
-    ProgressBar2->setRange(0, 1);
+    barFile = bar("barFile", QRect(6, 241, 389, 16));
+    barTotal = bar("barTotal", QRect(5, 259, 389, 16));
+    barFile->setRange(0, 1);
+    barTotal->setRange(0, 1);
     // Each caption and percentage twice, one pixel apart, for a shadow.
     const QColor light(143, 255, 117), dark(13, 69, 0);
-    label(ProgressBar1, QStringLiteral("当前进度"), QRect(2, 1, 60, 14), light);
-    label(ProgressBar1, QStringLiteral("当前进度"), QRect(3, 0, 60, 14), dark);
-    label(ProgressBar2, QStringLiteral("总进度"), QRect(2, 1, 60, 14), light);
-    label(ProgressBar2, QStringLiteral("总进度"), QRect(3, 0, 60, 14), dark);
-    Label1 = label(ProgressBar1, QStringLiteral("0%"), QRect(160, 0, 70, 16), light, 10);
-    Label3 = label(ProgressBar1, QStringLiteral("0%"), QRect(159, -1, 70, 16), dark, 10);
-    Label2 = label(ProgressBar2, QStringLiteral("0%"), QRect(160, 0, 70, 16), light, 10);
-    Label4 = label(ProgressBar2, QStringLiteral("0%"), QRect(159, -1, 70, 16), dark, 10);
+    label(barFile, QStringLiteral("当前进度"), QRect(2, 1, 60, 14), light);
+    label(barFile, QStringLiteral("当前进度"), QRect(3, 0, 60, 14), dark);
+    label(barTotal, QStringLiteral("总进度"), QRect(2, 1, 60, 14), light);
+    label(barTotal, QStringLiteral("总进度"), QRect(3, 0, 60, 14), dark);
+    Label1 = label(barFile, QStringLiteral("0%"), QRect(160, 0, 70, 16), light, 10);
+    Label3 = label(barFile, QStringLiteral("0%"), QRect(159, -1, 70, 16), dark, 10);
+    Label2 = label(barTotal, QStringLiteral("0%"), QRect(160, 0, 70, 16), light, 10);
+    Label4 = label(barTotal, QStringLiteral("0%"), QRect(159, -1, 70, 16), dark, 10);
     for (QLabel *l : {Label1, Label2, Label3, Label4})
         l->setAlignment(Qt::AlignCenter);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -161,14 +161,14 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     open->setObjectName(QStringLiteral("StaticText1"));
     open->setCursor(Qt::PointingHandCursor);
 
-    CnButton1 = new QPushButton(QStringLiteral("一键升级"), this);
-    CnButton1->setObjectName(QStringLiteral("CnButton1"));
-    CnButton1->setGeometry(425, 292, 103, 31);
-    CnButton1->setCursor(Qt::PointingHandCursor);
-    CnButton1->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(30, 159, 255); color: white; border: none; }"
+    btnUpdate = new QPushButton(QStringLiteral("一键升级"), this);
+    btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
+    btnUpdate->setGeometry(425, 292, 103, 31);
+    btnUpdate->setCursor(Qt::PointingHandCursor);
+    btnUpdate->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(30, 159, 255); color: white; border: none; }"
                                             "QPushButton:disabled { background-color: rgb(120, 190, 255); }"));
-    connect(CnButton1, &QPushButton::clicked, this, &TForm1::CnButton1Click);
-    connect(open, &QLabel::linkActivated, this, &TForm1::StaticText1Click);
+    connect(btnUpdate, &QPushButton::clicked, this, &TUpdaterWindow::btnUpdateClick);
+    connect(open, &QLabel::linkActivated, this, &TUpdaterWindow::openProgramClick);
     open->setText(QStringLiteral("<a href=\"open\" style=\"color:#808080;text-decoration:none\">打开软件</a>"));
 
     mypan = new QLabel(this);
@@ -192,7 +192,7 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     });
 }
 
-void TForm1::laymsg(const QString &text, int seconds)
+void TUpdaterWindow::laymsg(const QString &text, int seconds)
 {
     QFont f = font();
     f.setPointSize(10);
@@ -205,13 +205,13 @@ void TForm1::laymsg(const QString &text, int seconds)
     Timermsg->start();
 }
 
-void TForm1::FormCreate()
+void TUpdaterWindow::FormCreate()
 {
     closeRunningTill();
     getinfo();
 }
 
-bool TForm1::closeRunningTill(int waitMs)
+bool TUpdaterWindow::closeRunningTill(int waitMs)
 {
     const QString data = platform::dataFolderFor(FFolder);
     if (!platform::TDataFolderLock::heldElsewhere(data))
@@ -229,7 +229,7 @@ bool TForm1::closeRunningTill(int waitMs)
     return false;
 }
 
-void TForm1::getinfo()
+void TUpdaterWindow::getinfo()
 {
     const TOnlineSettings s = LoadOnlineSettings();
     THttpGetOptions o;
@@ -238,7 +238,7 @@ void TForm1::getinfo()
                "application/signed-exchange;v=b3;q=0.9";
     o.userAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/86.0.4240.198 Safari/537.36";
     const QString reply = s.apihost.isEmpty() ? QString() : THttpClient::GetHTML(s.apihost + QStringLiteral("/api/index.php?s=Update&a=index_json"), o);
-    ListView1->setRowCount(0);
+    tblFiles->setRowCount(0);
     FListFetched = false;
     // The list itself carries the publisher's signature; an unsigned or altered list is not used.
     if (!reply.isEmpty()) {
@@ -256,55 +256,55 @@ void TForm1::getinfo()
         return;
     }
     FListFetched = true;
-    ListView1->setRowCount(static_cast<int>(FList.size()));
+    tblFiles->setRowCount(static_cast<int>(FList.size()));
     for (int r = 0; r < FList.size(); ++r) {
         const QString cells[] = {FList[r].nob, FList[r].filename, FList[r].size1, FList[r].uptime};
         for (int c = 0; c < 4; ++c)
-            ListView1->setItem(r, c, new QTableWidgetItem(cells[c]));
+            tblFiles->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
-    ProgressBar2->setRange(0, static_cast<int>(std::max<qint64>(FTotal, 1)));
-    ProgressBar2->setValue(0);
+    barTotal->setRange(0, static_cast<int>(std::max<qint64>(FTotal, 1)));
+    barTotal->setValue(0);
     st_allsize->setText(QStringLiteral("文件共：") + SizeText(FTotal));
 }
 
-void TForm1::onWork(qint64 bytes, qint64 announced)
+void TUpdaterWindow::onWork(qint64 bytes, qint64 announced)
 {
     const QString current = QString::number(announced > 0 ? bytes * 100.0 / announced : 0, 'f', 2) + QLatin1Char('%');
     Label1->setText(current);
     Label3->setText(current);
-    ProgressBar1->setValue(static_cast<int>(bytes));
+    barFile->setValue(static_cast<int>(bytes));
     const qint64 elapsed = nowSeconds() - FStart;
     if (elapsed > 0 && bytes > 0) {
         st_st1_va->setText(SizeText(bytes));
         st_st2_va->setText(QString::number((announced - bytes) / (static_cast<double>(bytes) / elapsed), 'f', 2) + QStringLiteral(" 秒"));
         st_st3_va->setText(QString::number(elapsed) + QStringLiteral(" 秒"));
     }
-    ProgressBar2->setValue(static_cast<int>(std::min<qint64>(FDone + bytes, ProgressBar2->maximum())));
+    barTotal->setValue(static_cast<int>(std::min<qint64>(FDone + bytes, barTotal->maximum())));
     const QString all = QString::number(FTotal > 0 ? (FDone + bytes) * 100.0 / FTotal : 0, 'f', 2) + QLatin1Char('%');
     Label2->setText(all);
     Label4->setText(all);
 }
 
-void TForm1::CnButton1Click()
+void TUpdaterWindow::btnUpdateClick()
 {
     // Nothing fetched is never reported as an upgrade: offer to try again or to open the program.
     if (!FListFetched) {
         if (askOkCancel(this, QStringLiteral("未能获取升级文件列表，请检查网络。\n确定：重新获取；取消：打开主程序"), windowTitle()))
             getinfo();
         else
-            StaticText1Click();
+            openProgramClick();
         return;
     }
     if (FList.isEmpty()) {
         laymsg(QStringLiteral("当前已是最新版本，正在打开主程序"), 5);
-        StaticText1Click();
+        openProgramClick();
         return;
     }
     // No file of a running till is replaced under it.
     if (!closeRunningTill())
         return;
-    CnButton1->setEnabled(false);
-    CnButton1->setText(QStringLiteral("正在升级"));
+    btnUpdate->setEnabled(false);
+    btnUpdate->setText(QStringLiteral("正在升级"));
     FStart = nowSeconds();
     FDone = 0;
     FFailed = 0;
@@ -324,8 +324,8 @@ void TForm1::CnButton1Click()
             && SignedDownload(
                 s.downhost + QStringLiteral("/static/") + d.filename, target, s.publisherkey,
                 [this](qint64 announced) {
-                    ProgressBar1->setRange(0, static_cast<int>(std::max<qint64>(announced, 1)));
-                    ProgressBar1->setValue(0);
+                    barFile->setRange(0, static_cast<int>(std::max<qint64>(announced, 1)));
+                    barFile->setValue(0);
                 },
                 [this, &received](qint64 bytes, qint64 announced) {
                     received = bytes;
@@ -337,22 +337,22 @@ void TForm1::CnButton1Click()
             FDone += received;
         else
             ++FFailed;
-        ProgressBar2->setValue(static_cast<int>(std::min<qint64>(FDone, ProgressBar2->maximum())));
+        barTotal->setValue(static_cast<int>(std::min<qint64>(FDone, barTotal->maximum())));
         const QString all = QString::number(FTotal > 0 ? FDone * 100.0 / FTotal : 0, 'f', 2) + QLatin1Char('%');
         Label2->setText(all);
         Label4->setText(all);
     }
-    CnButton1->setEnabled(true);
-    CnButton1->setText(QStringLiteral("开始升级"));
+    btnUpdate->setEnabled(true);
+    btnUpdate->setText(QStringLiteral("开始升级"));
     if (FFailed > 0) {
         laymsg(QStringLiteral("升级完成，%1 个文件失败").arg(FFailed), 5);
         return;
     }
     laymsg(QStringLiteral("软件升级成功,正在打开主程序"), 5);
-    StaticText1Click();
+    openProgramClick();
 }
 
-void TForm1::StaticText1Click()
+void TUpdaterWindow::openProgramClick()
 {
     const QString program = QDir(FFolder).filePath(platform::executableName(QStringLiteral("qorpos")));
     platform::startDetached(program, FFolder);

@@ -11,15 +11,15 @@ class QTableWidget;
 class QTimer;
 
 // The updater's one window: the files to download, the progress, and the buttons.
-class TForm1 : public QWidget {
+class TUpdaterWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const QString &programFolder, QWidget *parent = nullptr);
+    explicit TUpdaterWindow(const QString &programFolder, QWidget *parent = nullptr);
 
     void FormCreate();
     void getinfo();
-    void CnButton1Click();
-    void StaticText1Click();
+    void btnUpdateClick();
+    void openProgramClick();
     void laymsg(const QString &text, int seconds);
     // A till running on the program's data folder is asked to close as its close box does (its
     // day's last backup made) and waited for up to waitMs; false, and the user told, when it is
@@ -30,12 +30,12 @@ public:
     qint64 total() const { return FTotal; }
     int failed() const { return FFailed; }
 
-    QTableWidget *ListView1 = nullptr;
+    QTableWidget *tblFiles = nullptr;
     QLabel *st_allsize = nullptr;
-    QProgressBar *ProgressBar1 = nullptr, *ProgressBar2 = nullptr;
+    QProgressBar *barFile = nullptr, *barTotal = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
     QLabel *st_st1_va = nullptr, *st_st2_va = nullptr, *st_st3_va = nullptr;
-    QPushButton *CnButton1 = nullptr;
+    QPushButton *btnUpdate = nullptr;
     QLabel *mypan = nullptr;
 
 private:

@@ -74,10 +74,10 @@ protected:
     {
         QStringList out;
         for (int c = 0; c < 5; ++c)
-            out << form->ListView1->item(r, c)->text();
+            out << form->tblRows->item(r, c)->text();
         return out;
     }
-    void tick(int r) { form->ListView1->item(r, 0)->setCheckState(Qt::Checked); }
+    void tick(int r) { form->tblRows->item(r, 0)->setCheckState(Qt::Checked); }
     void click(const char *name) { QTest::mouseClick(form->findChild<QPushButton *>(QString::fromUtf8(name)), Qt::LeftButton); }
     QString col(const QString &sql)
     {
@@ -101,25 +101,25 @@ TEST_F(DeskOpenTest, TheCardOpensTheWindowWithItsLines)
     open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("请选择操作"));
     EXPECT_EQ(form->size(), QSize(1020, 623));
-    EXPECT_EQ(form->ListView1->columnWidth(0), 213);
-    EXPECT_EQ(form->ListView1->verticalHeader()->defaultSectionSize(), 24);
-    EXPECT_EQ(form->lab_deskinfo->text(), QStringLiteral("05号,桌位05"));
-    EXPECT_EQ(form->lab_nums->text(), QStringLiteral("2"));
-    EXPECT_EQ(form->lab_fwy->text(), QStringLiteral("小王"));
-    ASSERT_EQ(form->ListView1->rowCount(), 3);
+    EXPECT_EQ(form->tblRows->columnWidth(0), 213);
+    EXPECT_EQ(form->tblRows->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(form->labTable->text(), QStringLiteral("05号,桌位05"));
+    EXPECT_EQ(form->edtGuests->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->edtWaiter->text(), QStringLiteral("小王"));
+    ASSERT_EQ(form->tblRows->rowCount(), 3);
     EXPECT_EQ(row(0), (QStringList{"毛血旺", "2", "3.33", "6.66", "待制作"}));
     EXPECT_EQ(row(1), (QStringList{"回锅肉", "1", "26.80", "26.80", "已出菜"}));
     EXPECT_EQ(row(2), (QStringList{"香辣虾", "1.5", "46.00", "69.00", "已退菜"}));
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥33.46"));
     EXPECT_EQ(form->labTotalDishes->text(), QStringLiteral("3"));
-    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("33.46"));
-    EXPECT_EQ(form->ListView1->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(form->edtReceived->text(), QStringLiteral("33.46"));
+    EXPECT_EQ(form->tblRows->item(0, 0)->checkState(), Qt::Unchecked);
 
     // A click on another card switches the same window to that table.
     exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh) VALUES (6, '桌位06', '06')"));
     form->openFor(6);
-    EXPECT_EQ(form->lab_deskinfo->text(), QStringLiteral("06号,桌位06"));
-    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(form->labTable->text(), QStringLiteral("06号,桌位06"));
+    EXPECT_EQ(form->tblRows->rowCount(), 0);
 }
 
 TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
@@ -134,7 +134,7 @@ TEST_F(DeskOpenTest, BatchStatusAsksAndCounts)
     EXPECT_EQ(asked().last(), QStringLiteral("选中的项目中包含 1 个已退菜项目，确定要继续已出菜吗？"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("已出菜 2 个菜品"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("3,3"));
-    EXPECT_EQ(form->ListView1->item(1, 4)->text(), QStringLiteral("已出菜"));
+    EXPECT_EQ(form->tblRows->item(1, 4)->text(), QStringLiteral("已出菜"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥20.00"));
 
     answer({true}); // nothing ticked after the reload
@@ -194,11 +194,11 @@ TEST_P(GuestSaveTest, WholeGuestsAndDecimalDeposits)
 {
     const GuestCase &c = GetParam();
     open();
-    form->lab_nums->setText(QString::fromUtf8(c.nums));
-    form->lab_yj->setText(QString::fromUtf8(c.yj));
-    form->lab_ydtel->setText(QStringLiteral(" 138'0013 "));
+    form->edtGuests->setText(QString::fromUtf8(c.nums));
+    form->edtDeposit->setText(QString::fromUtf8(c.yj));
+    form->edtBookerPhone->setText(QStringLiteral(" 138'0013 "));
     answer({true});
-    click("CnButton2");
+    click("btnSaveGuests");
     if (c.refusal) {
         EXPECT_EQ(asked().last(), QString::fromUtf8(c.refusal));
         EXPECT_NE(laymsgLastText(), QStringLiteral("保存成功"));
@@ -239,7 +239,7 @@ TEST_F(DeskOpenTest, OpenAndClear)
     exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 2)"));
     open();
     answer({true});
-    click("CnButton1");
+    click("btnOpenTable");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("开台成功"));
     EXPECT_EQ(col(QStringLiteral("SELECT stat FROM qor_desk WHERE id=5")), QStringLiteral("1"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
@@ -248,7 +248,7 @@ TEST_F(DeskOpenTest, OpenAndClear)
     click("btnAdd");
     EXPECT_EQ(asked().last(), QStringLiteral("确定清台吗，清台后已下订单将删除"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("清台成功"));
-    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(form->tblRows->rowCount(), 0);
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("8,8")); // kept for the record
     EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart")), QStringLiteral("0"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, fwy FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0|0|"));
@@ -262,16 +262,16 @@ TEST_F(DeskOpenTest, ChangeFollowsTheAmountReceived)
 {
     line(QStringLiteral("a"), 88.5, 1, 0);
     open();
-    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("88.50"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0.00"));
-    form->lab_shishou->setFocus();
-    form->lab_shishou->selectAll();
-    QTest::keyClicks(form->lab_shishou, QStringLiteral("100"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("11.50"));
-    QTest::keyClicks(form->lab_shishou, QStringLiteral("x")); // not a number: no change to show
-    EXPECT_EQ(form->lab_zhaoling->text(), QString());
-    form->lab_shishou->setText(QStringLiteral("50"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("-38.50"));
+    EXPECT_EQ(form->edtReceived->text(), QStringLiteral("88.50"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("0.00"));
+    form->edtReceived->setFocus();
+    form->edtReceived->selectAll();
+    QTest::keyClicks(form->edtReceived, QStringLiteral("100"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("11.50"));
+    QTest::keyClicks(form->edtReceived, QStringLiteral("x")); // not a number: no change to show
+    EXPECT_EQ(form->edtChange->text(), QString());
+    form->edtReceived->setText(QStringLiteral("50"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("-38.50"));
 }
 
 // The payment of one table never reaches the next: each bill starts with the amount received
@@ -283,15 +283,15 @@ TEST_F(DeskOpenTest, NoChangeCarriesOverToTheNextTable)
     exec(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (10, 1, 'b', 40, 1, 40, 0)"));
     open();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("50"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("30.00"));
+    form->edtReceived->setText(QStringLiteral("50"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("30.00"));
     answer({true});
     click("btnSettle");
     ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
 
     form->openFor(10);
-    EXPECT_EQ(form->lab_shishou->text(), QStringLiteral("40.00"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(form->edtReceived->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("0.00"));
     answer({true});
     click("btnSettle");
     ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(2));
@@ -308,7 +308,7 @@ TEST_F(DeskOpenTest, EachBillStartsWithTheShopsMethodNeverThePrevious)
     open();
     auto checked = [this] {
         QStringList on;
-        for (QRadioButton *r : form->GroupBox1->findChildren<QRadioButton *>())
+        for (QRadioButton *r : form->boxPayment->findChildren<QRadioButton *>())
             if (r->isChecked())
                 on << r->objectName();
         return on;
@@ -334,10 +334,10 @@ TEST_F(DeskOpenTest, TheGuestsTypedAreTheTablesAtOnce)
 {
     line(QStringLiteral("a"), 20, 1, 0);
     open();
-    form->lab_nums->setFocus();
-    form->lab_nums->selectAll();
-    QTest::keyClicks(form->lab_nums, QStringLiteral("4"));
-    QTest::keyClick(form->lab_nums, Qt::Key_Return); // editing finished
+    form->edtGuests->setFocus();
+    form->edtGuests->selectAll();
+    QTest::keyClicks(form->edtGuests, QStringLiteral("4"));
+    QTest::keyClick(form->edtGuests, Qt::Key_Return); // editing finished
     EXPECT_EQ(col(QStringLiteral("SELECT nums FROM qor_desk WHERE id = 5")), QStringLiteral("4"));
     EXPECT_EQ(cardLabel(TDeskCard::Guests), QStringLiteral("4人"));
 }
@@ -357,14 +357,14 @@ TEST_P(PaymentTest, AmountReceivedIsCheckedBeforeAnythingIsWritten)
     line(QStringLiteral("a"), 20, 1, 0);
     open();
     form->findChild<QRadioButton *>(QString::fromUtf8(c.paytype))->setChecked(true);
-    form->lab_shishou->setText(QString::fromUtf8(c.shishou));
+    form->edtReceived->setText(QString::fromUtf8(c.shishou));
     answer({true});
     click("btnSettle");
     if (c.refusal) {
         EXPECT_EQ(asked(), QStringList{QString::fromUtf8(c.refusal)}); // refused before the confirmation
         EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("0"));
         EXPECT_EQ(col(QStringLiteral("SELECT issettle FROM qor_orders_detail")), QStringLiteral("0"));
-        EXPECT_EQ(form->ListView1->rowCount(), 1);
+        EXPECT_EQ(form->tblRows->rowCount(), 1);
         return;
     }
     EXPECT_EQ(joinRows(QStringLiteral("SELECT shishou, zhaoling FROM qor_orders"), QStringLiteral(","), QStringLiteral(":")), QString::fromUtf8(c.stored));
@@ -389,8 +389,8 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(13, 5, 9)); });
     open();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("50"));
-    form->lab_nums->setText(QStringLiteral("4"));
+    form->edtReceived->setText(QStringLiteral("50"));
+    form->edtGuests->setText(QStringLiteral("4"));
     answer({false});
     click("btnSettle");
     EXPECT_EQ(promptLog().last().caption, QStringLiteral("确认结算"));
@@ -408,7 +408,7 @@ TEST_F(DeskOpenTest, SettlementWritesTheRecordAndFreesTheTable)
     EXPECT_EQ(joinRows(QStringLiteral("SELECT issettle, rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1:1,1:1"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, yj, fwy, ydtruename FROM qor_desk"), QStringLiteral(","), QStringLiteral("|")),
               QStringLiteral("0|0|0|0||"));
-    EXPECT_EQ(form->ListView1->rowCount(), 0);
+    EXPECT_EQ(form->tblRows->rowCount(), 0);
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥0.00"));
     FMain->RefreshAllDesks(); // the row agrees with the card
@@ -425,8 +425,8 @@ TEST_F(DeskOpenTest, SettlementStopsEarly)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单金额为0，无需结算"));
     line(QStringLiteral("b"), 10, 1, 0);
     form->LoadOrderDetails();
-    for (int r = 0; r < form->ListView1->rowCount(); ++r)
-        form->ListView1->item(r, 0)->setData(Qt::UserRole, 0);
+    for (int r = 0; r < form->tblRows->rowCount(); ++r)
+        form->tblRows->item(r, 0)->setData(Qt::UserRole, 0);
     click("btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("没有找到有效的订单明细ID"));
     EXPECT_TRUE(asked().isEmpty());
@@ -468,7 +468,7 @@ TEST_F(DeskOpenTest, FailedSettlementWritesNothingAndLeavesTheCard)
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|10"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("占用"));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥10.00"));
-    EXPECT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(form->tblRows->rowCount(), 1);
 }
 
 TEST_F(DeskOpenTest, OrderingFromTheTable)
@@ -485,7 +485,7 @@ TEST_F(DeskOpenTest, OrderingFromTheTable)
         ordering->reject();
     });
     click("btnOrder");
-    ASSERT_EQ(form->ListView1->rowCount(), 1);
+    ASSERT_EQ(form->tblRows->rowCount(), 1);
     EXPECT_EQ(row(0), (QStringList{"宫保鸡丁", "1", "29.80", "29.80", "待制作"}));
     EXPECT_EQ(cardLabel(TDeskCard::Price), QStringLiteral("￥29.80"));
 }
@@ -562,7 +562,7 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1"));
-    EXPECT_EQ(other.ListView1->rowCount(), 0);
+    EXPECT_EQ(other.tblRows->rowCount(), 0);
 
     // A line added by another terminal after the window was loaded: the shown bill is refused too.
     line(QStringLiteral("b"), 10, 1, 0);
@@ -572,7 +572,7 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
     click("btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
-    EXPECT_EQ(form->ListView1->rowCount(), 2);
+    EXPECT_EQ(form->tblRows->rowCount(), 2);
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥15.00"));
 }
 
@@ -594,7 +594,7 @@ TEST_F(DeskOpenTest, SeveralLinesChangeTogetherOrNotAtAll)
     EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("更新失败: "))) << laymsgLastText().toStdString();
     EXPECT_EQ(asked().size(), 1); // the confirmation only: one message, no second notice
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0,0"));
-    EXPECT_EQ(form->ListView1->item(0, 4)->text(), QStringLiteral("待制作"));
+    EXPECT_EQ(form->tblRows->item(0, 4)->text(), QStringLiteral("待制作"));
 }
 
 } // namespace
@@ -635,7 +635,7 @@ TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
     click("btnAdd");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("清台失败: ") + kBillChanged);
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0"));
-    EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
+    EXPECT_EQ(form->tblRows->rowCount(), 2); // reloaded
 
     exec(QStringLiteral("UPDATE qor_orders_detail SET issettle = 1, rootid = 9 WHERE title = 'b'")); // settled elsewhere
     tick(0);
@@ -644,7 +644,7 @@ TEST_F(DeskOpenTest, ClearAndStatusChangesRefuseABillThatChanged)
     click("btnBatchFinished");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("更新失败: ") + kBillChanged);
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,0"));
-    EXPECT_EQ(form->ListView1->rowCount(), 1);
+    EXPECT_EQ(form->tblRows->rowCount(), 1);
 }
 
 } // namespace
@@ -679,7 +679,7 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     line(QStringLiteral("a"), 10, 2, 0);
     open();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("50"));
+    form->edtReceived->setText(QStringLiteral("50"));
     answer({true});
     settle();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("；小票已打印"));
@@ -702,7 +702,7 @@ TEST_F(DeskOpenTest, TheCashDrawerOpensOnceForCashOnly)
     line(QStringLiteral("c"), 10, 1, 0);
     form->LoadOrderDetails();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("10"));
+    form->edtReceived->setText(QStringLiteral("10"));
     answer({true});
     settle();
     EXPECT_EQ(job().count(pulse), 1);
@@ -761,7 +761,7 @@ TEST_F(DeskOpenTest, MergingAnotherTableOntoThisOne)
     EXPECT_EQ(laymsgLastText(), QStringLiteral("并台失败: 不能与本桌并台"));
     ASSERT_TRUE(form->mergeWith(7));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("并台成功：05+07"));
-    EXPECT_EQ(form->ListView1->rowCount(), 2);
+    EXPECT_EQ(form->tblRows->rowCount(), 2);
     EXPECT_EQ(form->labTotalAmount->text(), QStringLiteral("￥20.30"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT gldesk, nums, price FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("07|5|20.3"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id=7"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));
@@ -784,7 +784,7 @@ TEST_F(DeskOpenTest, MovingAndMergingAreWholeOrNothing)
     line(QStringLiteral("b"), 10, 1, 0); // another terminal ordered meanwhile
     EXPECT_FALSE(form->moveTo(6));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("换台失败: ") + kBillChanged);
-    EXPECT_EQ(form->ListView1->rowCount(), 2); // reloaded
+    EXPECT_EQ(form->tblRows->rowCount(), 2); // reloaded
     refuseWrites(QStringLiteral("no_cart_move"), QStringLiteral("UPDATE OF deskid"), QStringLiteral("qor_cart"), QStringLiteral("cart is locked"));
     exec(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity) VALUES (5, 1, 1)"));
     EXPECT_FALSE(form->moveTo(6));
@@ -809,16 +809,16 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
     form->setTicketPrinter(&printer);
     line(QStringLiteral("a"), 19.99, 3, 0); // 59.97
     open();
-    form->lab_nums->setText(QStringLiteral("4"));
+    form->edtGuests->setText(QStringLiteral("4"));
     EXPECT_TRUE(form->labTableFee->isVisible());
     EXPECT_EQ(form->labTableFee->text(), QStringLiteral("茶水费：4人 × ￥2.00 = ￥8.00"));
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("67.96"));
+    form->edtReceived->setText(QStringLiteral("67.96"));
     answer({true});
     click("btnSettle");
     EXPECT_EQ(asked().last(), QStringLiteral("现金实收金额不能少于订单金额￥67.97"));
-    form->lab_shishou->setText(QStringLiteral("70"));
-    EXPECT_EQ(form->lab_zhaoling->text(), QStringLiteral("2.03"));
+    form->edtReceived->setText(QStringLiteral("70"));
+    EXPECT_EQ(form->edtChange->text(), QStringLiteral("2.03"));
     answer({true});
     click("btnSettle");
     EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%.2f"), QStringLiteral("SELECT price, allprice, zhaoling FROM qor_orders")),
@@ -831,11 +831,11 @@ TEST_F(DeskOpenTest, TheTableFeeIsShownChargedOrWaived)
     // Waived for the next bill: no fee line, the bill alone.
     line(QStringLiteral("b"), 10, 1, 0);
     form->LoadOrderDetails();
-    form->lab_nums->setText(QStringLiteral("2"));
+    form->edtGuests->setText(QStringLiteral("2"));
     form->chkWaiveFee->setChecked(true);
     EXPECT_EQ(form->labTableFee->text(), QStringLiteral("茶水费：2人 × ￥2.00 = ￥0.00"));
     form->findChild<QRadioButton *>(QStringLiteral("pay1"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("10"));
+    form->edtReceived->setText(QStringLiteral("10"));
     answer({true});
     click("btnSettle");
     EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_orders WHERE id = 2")), QStringLiteral("10.00"));
@@ -863,7 +863,7 @@ TEST_F(DeskOpenTest, ASilentPrinterNeverHoldsTheWindow)
     line(QStringLiteral("a"), 10, 2, 0);
     open();
     form->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    form->lab_shishou->setText(QStringLiteral("20"));
+    form->edtReceived->setText(QStringLiteral("20"));
     answer({true});
     QElapsedTimer t;
     t.start();
@@ -944,12 +944,12 @@ TEST_F(ServerOutageTest, NoWindowEmptiesAndTheFloorSaysSo)
     main->show();
     TForm_desk_open *window = windows.form_desk_open();
     window->openFor(5);
-    ASSERT_EQ(window->ListView1->rowCount(), 2);
+    ASSERT_EQ(window->tblRows->rowCount(), 2);
 
     relay.setDown(true);
     QTest::qWait(200);
     window->LoadDataToForm();
-    EXPECT_EQ(window->ListView1->rowCount(), 2); // kept
+    EXPECT_EQ(window->tblRows->rowCount(), 2); // kept
     EXPECT_TRUE(window->billUnread());
     auto *unread = window->findChild<QLabel *>(QStringLiteral("labBillUnread"));
     ASSERT_NE(unread, nullptr);
@@ -974,7 +974,7 @@ TEST_F(ServerOutageTest, NoWindowEmptiesAndTheFloorSaysSo)
     EXPECT_EQ(main->serverBanner()->text(), QStringLiteral("已重新连接数据库服务器"));
     EXPECT_FALSE(window->billUnread()); // read again by itself
     EXPECT_FALSE(unread->isVisible());
-    EXPECT_EQ(window->ListView1->rowCount(), 2);
+    EXPECT_EQ(window->tblRows->rowCount(), 2);
     answer({true});
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnSettle")), Qt::LeftButton);
     TServerDatabase direct(TServerConnection{QStringLiteral("host=%1 port=5432 user=qorpos dbname=%2").arg(server, FServerDatabase)});

@@ -220,7 +220,7 @@ TEST_F(DiancanTest, SwitchingCategoryAndBackKeepsQuantities)
 
     form->HandleCategoryClick(form->FCategoryLabels[3]);
     EXPECT_EQ(laymsgLastText(), QStringLiteral("该分类下没有菜品"));
-    EXPECT_TRUE(form->ScrollBox1->widget()->findChildren<QWidget *>().isEmpty());
+    EXPECT_TRUE(form->scrollDishes->widget()->findChildren<QWidget *>().isEmpty());
 }
 
 TEST_F(DiancanTest, SpecificationDialogWritesAtOnce)
@@ -390,17 +390,17 @@ TEST_F(DiancanTest, TheGridFollowsTheWindowWidth)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     auto columns = [this] {
         QSet<int> xs;
-        for (QWidget *w : form->ScrollBox1->widget()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^Dish\\d+$")),
+        for (QWidget *w : form->scrollDishes->widget()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^Dish\\d+$")),
                                                                                 Qt::FindDirectChildrenOnly)) {
             xs << w->x();
-            EXPECT_LE(w->geometry().right(), form->ScrollBox1->viewport()->width()) << w->objectName().toStdString();
+            EXPECT_LE(w->geometry().right(), form->scrollDishes->viewport()->width()) << w->objectName().toStdString();
         }
         return xs.size();
     };
     EXPECT_EQ(columns(), 5);
     form->resize(900, 691);
     QApplication::processEvents();
-    EXPECT_EQ(columns(), (form->ScrollBox1->viewport()->width() - 20) / 210);
+    EXPECT_EQ(columns(), (form->scrollDishes->viewport()->width() - 20) / 210);
     EXPECT_LT(columns(), 5);
     form->resize(1384, 691);
     QApplication::processEvents();

@@ -57,7 +57,7 @@ TEST_P(FloorGridTest, ColumnsAndSpacingFollowTheWidth)
     w->resize(GetParam().width, w->height());
     w->LoadDesksByCategory(0);
     ASSERT_EQ(w->centralWidget()->width(), GetParam().width) << "minimum " << w->minimumSizeHint().width() << " menu "
-                                                             << w->MainMenu1->minimumSizeHint().width() << " client "
+                                                             << w->menuBar->minimumSizeHint().width() << " client "
                                                              << w->centralWidget()->minimumSizeHint().width();
     const QList<QGroupBox *> c = cards();
     ASSERT_EQ(c.size(), 10);

@@ -99,11 +99,11 @@ TEST_F(OnlineEntriesTest, DeviceWindowCopiesWhatItHolds)
 {
     createMain();
     TForm_device device;
-    EXPECT_EQ(device.lab_device, nullptr); // made on first show
+    EXPECT_EQ(device.edtDeviceId, nullptr); // made on first show
     device.show();
-    EXPECT_EQ(device.lab_device->text(), getdiskid());
+    EXPECT_EQ(device.edtDeviceId->text(), getdiskid());
     EXPECT_EQ(device.windowTitle(), QStringLiteral("设备信息"));
-    device.lab_device->setText(QStringLiteral("EDITED-ID"));
+    device.edtDeviceId->setText(QStringLiteral("EDITED-ID"));
     QTest::mouseClick(device.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("EDITED-ID"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("复制成功"));

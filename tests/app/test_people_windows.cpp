@@ -164,7 +164,7 @@ TEST_F(PeopleWindowsTest, AnOwnerAndAWaiterThenAMembersBillFromTheBalance)
     type(desk, "edtMember", QStringLiteral("13800001234"));
     click(desk, "btnFindMember");
     EXPECT_EQ(desk->labMember->text(), QStringLiteral("张三 90% 余额￥100.00"));
-    EXPECT_EQ(desk->lab_zhekou->text(), QStringLiteral("90"));
+    EXPECT_EQ(desk->edtPercent->text(), QStringLiteral("90"));
     EXPECT_EQ(desk->labDue->text(), QStringLiteral("应收：￥45.00"));
     desk->findChild<QRadioButton *>(QStringLiteral("pay25"))->setChecked(true);
     answer({true});
@@ -239,7 +239,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     // The bill (fish 25 × 2 = 50.00) from the balance at the member's 90%: 45.00.
     TForm_desk_open *desk = windows.form_desk_open();
     desk->openFor(5);
-    for (QRadioButton *r : desk->GroupBox1->findChildren<QRadioButton *>())
+    for (QRadioButton *r : desk->boxPayment->findChildren<QRadioButton *>())
         EXPECT_FALSE(r->isChecked()) << r->text().toStdString();
     type(desk, "edtMember", QStringLiteral("13800001234"));
     click(desk, "btnFindMember");
@@ -253,10 +253,10 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     QLabel *notice = noticePanel();
     ASSERT_TRUE(notice && notice->isVisible());
     EXPECT_TRUE(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
-    for (QWidget *w : std::initializer_list<QWidget *>{desk->GroupBox1, desk->btnSettle, desk->lab_shishou, desk->edtMember})
+    for (QWidget *w : std::initializer_list<QWidget *>{desk->boxPayment, desk->btnSettle, desk->edtReceived, desk->edtMember})
         EXPECT_FALSE(notice->geometry().intersects(w->geometry())) << w->objectName().toStdString();
     EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT balance FROM qor_member")), QStringLiteral("455.00"));
-    for (QRadioButton *r : desk->GroupBox1->findChildren<QRadioButton *>())
+    for (QRadioButton *r : desk->boxPayment->findChildren<QRadioButton *>())
         EXPECT_FALSE(r->isChecked()) << "the next bill starts without the last one's method";
     desk->hide();
 
@@ -264,7 +264,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     main->findChild<QAction *>(QStringLiteral("N3"))->trigger();
     TForm_Orders *orders = windows.form_orders();
     ASSERT_EQ(orders->rows().size(), 1);
-    EXPECT_TRUE(orders->ListView1->isColumnHidden(7));
+    EXPECT_TRUE(orders->tblRows->isColumnHidden(7));
     TForm_orders_detail *detail = windows.form_orders_detail();
     detail->Ordid = QStringLiteral("1");
     detail->getdata();
@@ -277,13 +277,13 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
 
     // Settled again: without a method it is refused, then in cash, 50.00 received.
     desk->openFor(5);
-    ASSERT_EQ(desk->ListView1->rowCount(), 1);
+    ASSERT_EQ(desk->tblRows->rowCount(), 1);
     answer({true});
     click(desk, "btnSettle");
     EXPECT_EQ(asked().last(), QStringLiteral("请选择支付方式"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     QTest::mouseClick(desk->findChild<QRadioButton *>(QStringLiteral("pay7")), Qt::LeftButton, {}, QPoint(6, 8));
-    type(desk, "lab_shishou", QStringLiteral("50"));
+    type(desk, "edtReceived", QStringLiteral("50"));
     answer({true});
     click(desk, "btnSettle");
     ASSERT_TRUE(laymsgLastText().startsWith(QStringLiteral("订单结算成功！订单号：") + orderNumber(2))) << laymsgLastText().toStdString();
@@ -292,7 +292,7 @@ TEST_F(PeopleWindowsTest, AMembersBillReversedAndPaidAgainInCashAddsUpEverywhere
     // The report: one order of 50.00 in cash (the reversed one left out), the top-up on its own.
     main->findChild<QAction *>(QStringLiteral("N12"))->trigger();
     report->btnQueryClick();
-    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("lab_net"))->text(), QStringLiteral("￥50.00"));
+    EXPECT_EQ(report->findChild<QLabel *>(QStringLiteral("labNet"))->text(), QStringLiteral("￥50.00"));
     QStringList payRows;
     for (int r = 0; r < report->tblPay->rowCount(); ++r)
         if (report->tblPay->item(r, 1)->text() != QStringLiteral("0"))

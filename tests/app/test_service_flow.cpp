@@ -66,46 +66,46 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     main->show();
     TForm_desk_open *desk = windows.form_desk_open();
     desk->openFor(5);
-    ASSERT_EQ(desk->ListView1->rowCount(), 2);
+    ASSERT_EQ(desk->tblRows->rowCount(), 2);
 
     // One glass of wine split off and paid on its own: no fee, the table stays with the rest.
-    desk->ListView1->item(1, 0)->setCheckState(Qt::Checked);
+    desk->tblRows->item(1, 0)->setCheckState(Qt::Checked);
     answerText({QStringLiteral("1")});
     click(desk, "btnSplitLine");
-    ASSERT_EQ(desk->ListView1->rowCount(), 3);
+    ASSERT_EQ(desk->tblRows->rowCount(), 3);
     EXPECT_TRUE(desk->chkSplitBill->isChecked());
-    EXPECT_EQ(desk->ListView1->item(2, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(desk->tblRows->item(2, 0)->checkState(), Qt::Checked);
     EXPECT_EQ(desk->labDue->text(), QStringLiteral("拆单应收：￥10.00"));
     EXPECT_EQ(desk->labTableFee->text(), QStringLiteral("茶位费：拆单部分不收，余下结算时收取"));
-    EXPECT_EQ(desk->lab_shishou->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(desk->edtReceived->text(), QStringLiteral("10.00"));
     answer({true});
     click(desk, "btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1) + QStringLiteral("（拆单，余下￥69.97留在本桌）"));
     EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, nums FROM qor_orders WHERE id = 1")), QStringLiteral("10.00|10.00|0"));
-    EXPECT_EQ(desk->ListView1->rowCount(), 2);
+    EXPECT_EQ(desk->tblRows->rowCount(), 2);
     EXPECT_FALSE(desk->chkSplitBill->isChecked());
     EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
 
     // The rest: 88 on the fish (the wine and the fee keep their price), to the yuan, in cash.
-    desk->lab_zhekou->setText(QStringLiteral("88"));
+    desk->edtPercent->setText(QStringLiteral("88"));
     desk->cmbMoling->setCurrentIndex(2);
     EXPECT_EQ(desk->labDue->text(), QStringLiteral("应收：￥66.00")); // 59.97 + 10 + 4.00 − 7.20 − 0.77
     EXPECT_EQ(desk->labDiscount->text(), QStringLiteral("原价￥73.97，折扣(88%) -￥7.20，抹零 -￥0.77"));
     desk->findChild<QRadioButton *>(QStringLiteral("pay7"))->setChecked(true);
-    desk->lab_shishou->setText(QStringLiteral("100"));
-    EXPECT_EQ(desk->lab_zhaoling->text(), QStringLiteral("34.00"));
-    desk->lab_zhekou->setText(QStringLiteral("101"));
+    desk->edtReceived->setText(QStringLiteral("100"));
+    EXPECT_EQ(desk->edtChange->text(), QStringLiteral("34.00"));
+    desk->edtPercent->setText(QStringLiteral("101"));
     click(desk, "btnSettle");
     EXPECT_EQ(asked().last(), QStringLiteral("折扣必须是0到100之间的整数（88即八八折，100为不打折）"));
-    desk->lab_zhekou->setText(QStringLiteral("88"));
-    desk->lab_shishou->setText(QStringLiteral("100"));
+    desk->edtPercent->setText(QStringLiteral("88"));
+    desk->edtReceived->setText(QStringLiteral("100"));
     answer({true});
     click(desk, "btnSettle");
     EXPECT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(2));
     EXPECT_EQ(formatRow(QStringLiteral("%.2f|%.2f|%d|%.2f|%.2f|%.2f|%.2f|%d"), QStringLiteral("SELECT allprice, price, zkrate, zkprice, moling, shishou, zhaoling, nums FROM qor_orders WHERE id = 2")),
               QStringLiteral("73.97|66.00|88|7.20|0.77|100.00|34.00|2"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price FROM qor_desk WHERE id = 5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0"));
-    EXPECT_EQ(desk->lab_zhekou->text(), QStringLiteral("100")); // the next bill starts undiscounted
+    EXPECT_EQ(desk->edtPercent->text(), QStringLiteral("100")); // the next bill starts undiscounted
     const TPaidOrder paid = LoadPaidOrder(main->database(), 2);
     const QString receipt = BuildCustomerTicket({}, QStringLiteral("05"), LoadOrderTicketLines(main->database(), 2), nowLocal(), &paid);
     for (const char *text : {"合计：￥73.97", "折扣(88%)：-￥7.20", "抹零：-￥0.77", "应付：￥66.00", "茶位费", "找零：￥34.00"})
@@ -118,7 +118,7 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     orders->onDetail(2);
     TForm_orders_detail *detail = windows.form_orders_detail();
     ASSERT_TRUE(detail->isVisible());
-    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("lab_price"))->text(), QStringLiteral("￥66.00"));
+    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("edtPrice"))->text(), QStringLiteral("￥66.00"));
     EXPECT_EQ(detail->labDiscount->text(), QStringLiteral("原价￥73.97，折扣(88%) -￥7.20，抹零 -￥0.77"));
     ASSERT_TRUE(detail->btnReverse->isEnabled());
     answerText({std::nullopt});
@@ -132,8 +132,8 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     EXPECT_EQ(joinRows(QStringLiteral("SELECT reversed, reversereason FROM qor_orders WHERE id = 2"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|结错了桌"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums FROM qor_desk WHERE id = 5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("1|69.97|2"));
     EXPECT_EQ(cardPrice(main), QStringLiteral("￥69.97"));
-    EXPECT_EQ(desk->ListView1->rowCount(), 2); // the open table window shows them again
-    QAbstractItemModel *rows = orders->ListView1->model();
+    EXPECT_EQ(desk->tblRows->rowCount(), 2); // the open table window shows them again
+    QAbstractItemModel *rows = orders->tblRows->model();
     EXPECT_EQ(rows->data(rows->index(0, 1)).toString(), QStringLiteral("【已反结账】2024-05-01 19:30:00结算订单"));
     EXPECT_EQ(rows->data(rows->index(1, 1)).toString(), QStringLiteral("2024-05-01 19:30:00结算订单"));
 

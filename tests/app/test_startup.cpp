@@ -51,7 +51,7 @@ bool waitForFile(const QString &file)
 QStringList menuBarNames(Tform_main *w)
 {
     QStringList out;
-    for (QAction *a : w->MainMenu1->actions())
+    for (QAction *a : w->menuBar->actions())
         out << a->text();
     return out;
 }
@@ -100,7 +100,7 @@ TEST_F(StartupTest, OfferAcceptedThenNoOfferAndTheDeleteEntry)
 
     // The entry asks first; on OK the sample rows go for good and a box says so.
     answer({false, true});
-    QAction *entry = w->MainMenu1->actions().last();
+    QAction *entry = w->menuBar->actions().last();
     entry->trigger();
     {
         TProgramConnection db;

@@ -46,16 +46,16 @@ TEST_F(EditorTest, SortProposals)
 {
     TForm_caipin_class_edit cls(programDb());
     cls.show();
-    EXPECT_EQ(cls.lab_sort->text(), QStringLiteral("1"));
+    EXPECT_EQ(cls.edtSort->text(), QStringLiteral("1"));
     EXPECT_EQ(cls.windowTitle(), QStringLiteral("添加菜品分类"));
     exec(QStringLiteral("INSERT INTO qor_desk (title, sort, deleted) VALUES ('旧', 41, 1), ('新', 7, 0)"));
     TForm_desk_edit desk(programDb());
     desk.show();
-    EXPECT_EQ(desk.lab_sort->text(), QStringLiteral("42")); // deleted tables count
+    EXPECT_EQ(desk.edtSort->text(), QStringLiteral("42")); // deleted tables count
     exec(QStringLiteral("INSERT INTO qor_caipin (title, sort, deleted) VALUES ('旧', 9, 1)"));
     TForm_caipin_edit dish(programDb());
     dish.show();
-    EXPECT_EQ(dish.lab_sort->text(), QStringLiteral("10"));
+    EXPECT_EQ(dish.edtSort->text(), QStringLiteral("10"));
 }
 
 struct DishCheck {
@@ -68,9 +68,9 @@ TEST_P(DishValidationTest, FirstFailureIsShown)
 {
     TForm_caipin_edit dish(programDb());
     dish.show();
-    dish.lab_title->setText(QString::fromUtf8(GetParam().title));
-    dish.lab_price->setText(QString::fromUtf8(GetParam().price));
-    dish.lab_sort->setText(QString::fromUtf8(GetParam().sort));
+    dish.edtTitle->setText(QString::fromUtf8(GetParam().title));
+    dish.edtPrice->setText(QString::fromUtf8(GetParam().price));
+    dish.edtSort->setText(QString::fromUtf8(GetParam().sort));
     dish.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QString::fromUtf8(GetParam().notice));
     const bool ok = QString::fromUtf8(GetParam().notice) == QStringLiteral("保存成功");
@@ -89,26 +89,26 @@ TEST_F(EditorTest, CategoryAndTableValidation)
 {
     TForm_caipin_class_edit dishClass(programDb());
     dishClass.show();
-    dishClass.lab_title->setText(QStringLiteral("热菜"));
-    dishClass.lab_sort->setText(QString());
+    dishClass.edtTitle->setText(QStringLiteral("热菜"));
+    dishClass.edtSort->setText(QString());
     dishClass.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("排序值必须为整数！"));
-    dishClass.lab_sort->setText(QStringLiteral(" 5 ")); // the dish category editor checks the text as typed
+    dishClass.edtSort->setText(QStringLiteral(" 5 ")); // the dish category editor checks the text as typed
     dishClass.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("排序值必须为整数！"));
 
     TForm_desk_class_edit deskClass(programDb());
     deskClass.show();
-    deskClass.lab_title->setText(QStringLiteral("大厅"));
-    deskClass.lab_sort->setText(QStringLiteral(" 5 "));
+    deskClass.edtTitle->setText(QStringLiteral("大厅"));
+    deskClass.edtSort->setText(QStringLiteral(" 5 "));
     deskClass.btnAddClick();
     EXPECT_EQ(laymsgLastText(), QStringLiteral("添加成功"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT title, sort FROM qor_desk_class"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("大厅:5"));
 
     TForm_desk_edit desk(programDb());
     desk.show();
-    desk.lab_title->setText(QStringLiteral("A1"));
-    desk.lab_sort->setText(QString());
+    desk.edtTitle->setText(QStringLiteral("A1"));
+    desk.edtSort->setText(QString());
     int saved = 0;
     desk.onSaved = [&] { ++saved; };
     desk.btnAddClick();
@@ -125,7 +125,7 @@ TEST_F(EditorTest, TableEditorLoadsAndKeepsAGoneCategoryOut)
     desk.editid = 5;
     desk.show();
     EXPECT_EQ(desk.windowTitle(), QStringLiteral("编辑桌位"));
-    EXPECT_EQ(desk.lab_bh->text(), QStringLiteral("05"));
+    EXPECT_EQ(desk.edtNumber->text(), QStringLiteral("05"));
     EXPECT_EQ(desk.com_cid->currentText(), QStringLiteral("包间"));
     desk.hide();
     desk.editid = 6;
@@ -143,8 +143,8 @@ TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
     int saved = 0;
     dish.onSaved = [&] { ++saved; };
     dish.show();
-    dish.lab_title->setText(QStringLiteral("水煮鱼"));
-    dish.lab_price->setText(QStringLiteral("58"));
+    dish.edtTitle->setText(QStringLiteral("水煮鱼"));
+    dish.edtPrice->setText(QStringLiteral("58"));
     dish.btnAddSkuClick();
     dish.skuRows()[0]->NameEdit->setText(QStringLiteral("大份"));
     dish.skuRows()[0]->PriceEdit->setText(QStringLiteral("68"));
@@ -167,8 +167,8 @@ TEST_F(EditorTest, ADishIsSavedWithAllItsSpecificationsOrNotAtAll)
                  QStringLiteral("NEW.title = '特大'"));
     TForm_caipin_edit dish(programDb());
     dish.show();
-    dish.lab_title->setText(QStringLiteral("水煮鱼"));
-    dish.lab_price->setText(QStringLiteral("58"));
+    dish.edtTitle->setText(QStringLiteral("水煮鱼"));
+    dish.edtPrice->setText(QStringLiteral("58"));
     for (const char *name : {"大份", "特大"}) {
         dish.btnAddSkuClick();
         dish.skuRows().back()->NameEdit->setText(QString::fromUtf8(name));
@@ -237,18 +237,18 @@ TEST_F(EditorTest, OrderDetailShowsOneOrderAndAllItsLines)
     d.getdata();
     d.show();
     auto value = [&](const char *n) { return d.findChild<QLabel *>(QString::fromUtf8(n))->text(); };
-    EXPECT_EQ(value("lab_ordid"), QStringLiteral("20240501130509123"));
-    EXPECT_EQ(value("lab_price"), QStringLiteral("￥88.50"));
-    EXPECT_EQ(value("lab_zhaoling"), QStringLiteral("￥11.50"));
-    EXPECT_EQ(value("lab_yj"), QStringLiteral("￥50.5")); // as stored
-    ASSERT_EQ(d.ListView1->rowCount(), 3); // returned and removed lines too
-    EXPECT_EQ(d.ListView1->item(0, 1)->text(), QStringLiteral("￥3.33"));
-    EXPECT_EQ(d.ListView1->item(0, 4)->text(), QStringLiteral("大份"));
+    EXPECT_EQ(value("labOrderNumber"), QStringLiteral("20240501130509123"));
+    EXPECT_EQ(value("edtPrice"), QStringLiteral("￥88.50"));
+    EXPECT_EQ(value("edtChange"), QStringLiteral("￥11.50"));
+    EXPECT_EQ(value("edtDeposit"), QStringLiteral("￥50.5")); // as stored
+    ASSERT_EQ(d.tblRows->rowCount(), 3); // returned and removed lines too
+    EXPECT_EQ(d.tblRows->item(0, 1)->text(), QStringLiteral("￥3.33"));
+    EXPECT_EQ(d.tblRows->item(0, 4)->text(), QStringLiteral("大份"));
     d.Ordid = QStringLiteral("2");
     d.getdata();
-    ASSERT_EQ(d.ListView1->rowCount(), 1);
-    EXPECT_EQ(d.ListView1->item(0, 0)->text(), QStringLiteral("饭"));
-    EXPECT_EQ(value("lab_bh"), QStringLiteral("A2"));
+    ASSERT_EQ(d.tblRows->rowCount(), 1);
+    EXPECT_EQ(d.tblRows->item(0, 0)->text(), QStringLiteral("饭"));
+    EXPECT_EQ(value("edtNumber"), QStringLiteral("A2"));
 }
 
 } // namespace

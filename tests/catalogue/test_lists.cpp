@@ -97,9 +97,9 @@ protected:
 TEST_P(ListTest, PageLabelAndButtons)
 {
     auto hidden = GetParam().make(programDb());
-    EXPECT_EQ(hidden->ListView1, nullptr); // the controls are made on first show
+    EXPECT_EQ(hidden->tblRows, nullptr); // the controls are made on first show
     EXPECT_TRUE(hidden->rows().isEmpty()); // or first use
-    EXPECT_NE(hidden->ListView1, nullptr);
+    EXPECT_NE(hidden->tblRows, nullptr);
     auto w = open();
     EXPECT_EQ(state(*w), QStringLiteral("共0条记录，1/0页 0000 rows 0"));
     fill(20);
@@ -156,8 +156,8 @@ TEST_P(ListTest, ACancelledDeleteSaysSoAndKeepsTheRow)
     fill(1);
     auto w = open();
     setPromptAnswerer([](const TPromptCall &) { return false; });
-    const int cols = w->ListView1->model()->columnCount();
-    w->HandleListViewClick(0, w->columnStart(cols - 1) + w->ListView1->columnWidth(cols - 1) / 2);
+    const int cols = w->tblRows->model()->columnCount();
+    w->HandleListViewClick(0, w->columnStart(cols - 1) + w->tblRows->columnWidth(cols - 1) / 2);
     EXPECT_EQ(promptLog().last().text, QStringLiteral("确认要删除吗？"));
     EXPECT_EQ(laymsgLastText(), QStringLiteral("您取消了操作"));
     EXPECT_EQ(w->rows().size(), 1);
@@ -171,14 +171,14 @@ TEST_P(ListTest, ClickZones)
     w->onEdit = [&](int id) { acted << QStringLiteral("edit %1").arg(id); };
     w->onDetail = [&](int id) { acted << QStringLiteral("detail %1").arg(id); };
     w->onPrint = [&](int id) { acted << QStringLiteral("print %1").arg(id); };
-    const int cols = w->ListView1->model()->columnCount();
+    const int cols = w->tblRows->model()->columnCount();
     // Boundaries belong to no zone; then the middle of each column, left to right.
     for (int c : GetParam().zoneStarts)
         w->HandleListViewClick(0, w->columnStart(c));
     EXPECT_TRUE(acted.isEmpty());
     EXPECT_TRUE(promptLog().isEmpty());
     for (int c = 0; c < cols; ++c)
-        w->HandleListViewClick(0, w->columnStart(c) + w->ListView1->columnWidth(c) / 2);
+        w->HandleListViewClick(0, w->columnStart(c) + w->tblRows->columnWidth(c) / 2);
     const QString name = QString::fromUtf8(GetParam().name);
     QStringList expected;
     if (name == QStringLiteral("Orders"))
@@ -218,7 +218,7 @@ TEST(ListWindows, CaptionsSizesAndRows)
     ASSERT_EQ(dishes.rows().size(), 3);
     EXPECT_EQ(dishes.rows()[0], (QStringList{"1", "鱼", "￥12.50", "热菜", "1", "多规格"}));
     EXPECT_EQ(dishes.rows()[1], (QStringList{"2", "虾", "￥0.00", "", "2", "无"})); // a REAL column reads text as 0
-    EXPECT_EQ(dishes.ListView1->verticalHeader()->defaultSectionSize(), 28);
+    EXPECT_EQ(dishes.tblRows->verticalHeader()->defaultSectionSize(), 28);
     TForm_Orders orders(db);
     orders.show();
     ASSERT_EQ(orders.rows().size(), 2);
@@ -226,7 +226,7 @@ TEST(ListWindows, CaptionsSizesAndRows)
     EXPECT_EQ(orders.rows()[1], (QStringList{"1", "a", "￥2.99", "A1", "2024-05-01 13:05:09"}));
     TForm_caipin_class classes(db);
     classes.show();
-    EXPECT_EQ(classes.ListView1->verticalHeader()->defaultSectionSize(), 32);
+    EXPECT_EQ(classes.tblRows->verticalHeader()->defaultSectionSize(), 32);
 }
 
 } // namespace
@@ -253,9 +253,9 @@ TEST(ListWidthsTest, TheWidestValuesFitTheirColumns)
         c.window->show();
         ASSERT_FALSE(c.window->rows().isEmpty());
         const QString widest = c.window->rows().first().value(c.column);
-        QFont f = c.window->ListView1->font();
+        QFont f = c.window->tblRows->font();
         f.setPointSize(9);
-        const int room = c.window->ListView1->columnWidth(c.column) - 4; // the painter's left padding
+        const int room = c.window->tblRows->columnWidth(c.column) - 4; // the painter's left padding
         EXPECT_LE(QFontMetrics(f).horizontalAdvance(widest), room) << widest.toStdString() << " in " << c.window->objectName().toStdString();
         EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Tahoma"));
     }
@@ -279,11 +279,11 @@ TEST(ListWidthsTest, TheScrollBarCoversNoColumn)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     ASSERT_EQ(list.rows().size(), 20);
     QApplication::processEvents();
-    ASSERT_TRUE(list.ListView1->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(list.tblRows->verticalScrollBar()->isVisible());
     int total = 0;
-    for (int c = 0; c < list.ListView1->horizontalHeader()->count(); ++c)
-        total += list.ListView1->columnWidth(c);
-    EXPECT_LE(total, list.ListView1->viewport()->width());
+    for (int c = 0; c < list.tblRows->horizontalHeader()->count(); ++c)
+        total += list.tblRows->columnWidth(c);
+    EXPECT_LE(total, list.tblRows->viewport()->width());
 }
 
 

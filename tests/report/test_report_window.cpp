@@ -106,13 +106,13 @@ TEST_F(ReportWindowTest, ShowsTodaysFiguresTablesAndCharts)
 {
     EXPECT_EQ(form->cmbPeriod->currentText(), QStringLiteral("今天"));
     EXPECT_EQ(form->timeBoundary->time(), QTime(4, 0));
-    EXPECT_EQ(text("lab_orders"), QStringLiteral("8"));
-    EXPECT_EQ(text("lab_guests"), QStringLiteral("10"));
-    EXPECT_EQ(text("lab_gross"), QStringLiteral("￥183.50"));
-    EXPECT_EQ(text("lab_discounts"), QStringLiteral("￥36.30"));
-    EXPECT_EQ(text("lab_net"), QStringLiteral("￥147.20"));
-    EXPECT_EQ(text("lab_perorder"), QStringLiteral("￥18.40"));
-    EXPECT_EQ(text("lab_perguest"), QStringLiteral("￥14.72"));
+    EXPECT_EQ(text("labOrders"), QStringLiteral("8"));
+    EXPECT_EQ(text("labGuests"), QStringLiteral("10"));
+    EXPECT_EQ(text("labGross"), QStringLiteral("￥183.50"));
+    EXPECT_EQ(text("labDiscounts"), QStringLiteral("￥36.30"));
+    EXPECT_EQ(text("labNet"), QStringLiteral("￥147.20"));
+    EXPECT_EQ(text("labPerOrder"), QStringLiteral("￥18.40"));
+    EXPECT_EQ(text("labPerGuest"), QStringLiteral("￥14.72"));
     EXPECT_EQ(form->labPeriod->text(), QStringLiteral("2026-12-18（2026-12-18 04:00 至 2026-12-19 04:00）；未计入：已反结账 1 单，已删除 1 单"));
     ASSERT_EQ(form->tblPay->rowCount(), 10);
     EXPECT_EQ(cell(form->tblPay, 3, 0) + cell(form->tblPay, 3, 2), QStringLiteral("现金50.00"));
@@ -132,15 +132,15 @@ TEST_F(ReportWindowTest, ShowsTodaysFiguresTablesAndCharts)
 
     // Yesterday: the order at 03:59:59 this morning's calendar day before it belongs to 12-17.
     form->cmbPeriod->setCurrentIndex(1);
-    EXPECT_EQ(text("lab_orders"), QStringLiteral("1"));
-    EXPECT_EQ(text("lab_net"), QStringLiteral("￥10.00"));
+    EXPECT_EQ(text("labOrders"), QStringLiteral("1"));
+    EXPECT_EQ(text("labNet"), QStringLiteral("￥10.00"));
     // Two dates of one's own.
     form->cmbPeriod->setCurrentIndex(4);
     EXPECT_TRUE(form->dateFrom->isEnabled());
     form->dateFrom->setDate(QDate(2026, 12, 17));
     form->dateTo->setDate(QDate(2026, 12, 19));
     click(form->btnQuery);
-    EXPECT_EQ(text("lab_net"), QStringLiteral("￥167.20"));
+    EXPECT_EQ(text("labNet"), QStringLiteral("￥167.20"));
     EXPECT_EQ(form->tblDay->rowCount(), 3);
 }
 
@@ -152,8 +152,8 @@ TEST_F(ReportWindowTest, TheDayBoundaryIsKept)
     EXPECT_EQ(TIniFile(inipath).value(QStringLiteral("Report"), QStringLiteral("daystart")).value_or(QString()), QStringLiteral("00:00"));
     // At 02:30 on 12-19 with a midnight boundary, today is the calendar day 12-19: the orders of
     // 02:00 and 04:00.
-    EXPECT_EQ(text("lab_orders"), QStringLiteral("2"));
-    EXPECT_EQ(text("lab_net"), QStringLiteral("￥38.00"));
+    EXPECT_EQ(text("labOrders"), QStringLiteral("2"));
+    EXPECT_EQ(text("labNet"), QStringLiteral("￥38.00"));
 }
 
 TEST_F(ReportWindowTest, ExportsTheCsvOrIsCancelled)

@@ -149,12 +149,12 @@ TEST_F(SignedUpdaterTest, OnlySignedListedFilesAreWrittenAndOnlyProgramsRun)
                offer("update", "short", QByteArray("\x7f" "ELF") + "x", true, 99),  // not the listed size
                offer("config.ini", "ini", "[Online]\npublisherkey=00\n"),             // never written, signed or not
                offer("qorpos.db", "db", "garbage")});
-    TForm1 form(softpath);
+    TUpdaterWindow form(softpath);
     form.show();
     form.getinfo();
-    ASSERT_EQ(form.ListView1->rowCount(), 5) << (promptLog().isEmpty() ? std::string() : promptLog().last().text.toStdString()) << " "
+    ASSERT_EQ(form.tblFiles->rowCount(), 5) << (promptLog().isEmpty() ? std::string() : promptLog().last().text.toStdString()) << " "
                                              << http.requests.join(QStringLiteral(" | ")).left(600).toStdString();
-    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    QTest::mouseClick(form.btnUpdate, Qt::LeftButton);
 
     EXPECT_EQ(bytes(QStringLiteral("qorpos")), program);
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("qorpos"))).isExecutable());
@@ -167,8 +167,8 @@ TEST_F(SignedUpdaterTest, OnlySignedListedFilesAreWrittenAndOnlyProgramsRun)
     EXPECT_FALSE(bytes(QStringLiteral("config.ini")).contains("publisherkey=00"));
     EXPECT_EQ(form.failed(), 3);
     EXPECT_EQ(form.mypan->text(), QStringLiteral("升级完成，3 个文件失败"));
-    EXPECT_EQ(form.CnButton1->text(), QStringLiteral("开始升级"));
-    EXPECT_EQ(form.ProgressBar2->value(), program.size() + 5); // only what arrived counts
+    EXPECT_EQ(form.btnUpdate->text(), QStringLiteral("开始升级"));
+    EXPECT_EQ(form.barTotal->value(), program.size() + 5); // only what arrived counts
     const QStringList left = QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden);
     for (const QString &f : left)
         EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << f.toStdString(); // no temporary left behind
@@ -217,7 +217,7 @@ TEST_F(UpdaterTest, ARunningTillIsAskedToCloseNeverEnded)
         ASSERT_TRUE(said.contains("running\n")) << said.toStdString();
         clearPromptLog();
         setPromptAnswerer([](const TPromptCall &) { return true; });
-        TForm1 form(softpath);
+        TUpdaterWindow form(softpath);
         EXPECT_EQ(form.closeRunningTill(stays ? 1500 : 20000), !stays);
         if (stays) {
             EXPECT_EQ(till.state(), QProcess::Running); // never ended by force
@@ -237,11 +237,11 @@ TEST_F(UpdaterTest, ARunningTillIsAskedToCloseNeverEnded)
 // from a working server means the program is up to date.
 TEST_F(SignedUpdaterTest, NoListOrAnEmptyOneIsNeverReportedAsAnUpgrade)
 {
-    TForm1 form(softpath);
+    TUpdaterWindow form(softpath);
     form.getinfo(); // nothing served: no list
     clearPromptLog();
     setPromptAnswerer([](const TPromptCall &) { return false; }); // 取消: open the program
-    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    QTest::mouseClick(form.btnUpdate, Qt::LeftButton);
     ASSERT_EQ(promptLog().size(), 1);
     EXPECT_TRUE(promptLog().first().text.startsWith(QStringLiteral("未能获取升级文件列表")));
     EXPECT_NE(form.mypan->text(), QStringLiteral("软件升级成功,正在打开主程序"));
@@ -249,19 +249,19 @@ TEST_F(SignedUpdaterTest, NoListOrAnEmptyOneIsNeverReportedAsAnUpgrade)
     serveList({});
     setPromptAnswerer([](const TPromptCall &) { return true; }); // 确定: fetch again
     clearPromptLog();
-    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    QTest::mouseClick(form.btnUpdate, Qt::LeftButton);
     ASSERT_EQ(promptLog().size(), 1);
     EXPECT_TRUE(form.list().isEmpty());
-    QTest::mouseClick(form.CnButton1, Qt::LeftButton);
+    QTest::mouseClick(form.btnUpdate, Qt::LeftButton);
     EXPECT_EQ(form.mypan->text(), QStringLiteral("当前已是最新版本，正在打开主程序"));
 }
 
 TEST_F(SignedUpdaterTest, AnAlteredListIsNotUsed)
 {
     serveList({offer("qorpos", "qorpos", "new program")}, false);
-    TForm1 form(softpath);
+    TUpdaterWindow form(softpath);
     form.getinfo();
-    EXPECT_EQ(form.ListView1->rowCount(), 0);
+    EXPECT_EQ(form.tblFiles->rowCount(), 0);
     EXPECT_TRUE(form.list().isEmpty());
     ASSERT_FALSE(promptLog().isEmpty());
     EXPECT_EQ(promptLog().last().text, QStringLiteral("升级列表未通过签名校验，未做任何更改"));
@@ -391,14 +391,14 @@ TEST_F(SignedUpdaterTest, AnEndlessFileKeepsTheMemoryBounded)
 TEST_F(UpdaterTest, NoListSaysSo)
 {
     write(QStringLiteral("config.ini"), "[Online]\napihost=http://127.0.0.1:1\n");
-    TForm1 form(softpath);
+    TUpdaterWindow form(softpath);
     clearPromptLog();
     setPromptAnswerer([](const TPromptCall &) { return true; });
     form.getinfo();
     setPromptAnswerer({});
     ASSERT_EQ(promptLog().size(), 1);
     EXPECT_EQ(promptLog().first().text, QStringLiteral("可能是网络错误,请检查网络"));
-    EXPECT_EQ(form.ListView1->rowCount(), 0);
+    EXPECT_EQ(form.tblFiles->rowCount(), 0);
     EXPECT_EQ(form.st_allsize->text(), QStringLiteral("文件共：00.00MB"));
 }
 
