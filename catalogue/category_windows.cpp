@@ -103,17 +103,24 @@ void TCategoryEditor::build()
 
 TCategoryEditor::~TCategoryEditor() = default;
 
+void openEditorFor(QWidget *editor, int editid, const QString &addCaption, const QString &editCaption, QLineEdit *sort, int maxSort,
+                   const std::function<void()> &clearForm, const std::function<void()> &loadRow)
+{
+    if (editid <= 0) {
+        editor->setWindowTitle(addCaption);
+        clearForm();
+        sort->setText(QString::number(maxSort + 1));
+    } else {
+        editor->setWindowTitle(editCaption);
+        loadRow();
+    }
+}
+
 void TCategoryEditor::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (editid <= 0) {
-        setWindowTitle(QString::fromUtf8(FKind.addCaption));
-        ClearForm();
-        edtSort->setText(QString::number(GetMaxSortValue() + 1));
-    } else {
-        setWindowTitle(QString::fromUtf8(FKind.editCaption));
-        LoadDataToForm();
-    }
+    openEditorFor(this, editid, QString::fromUtf8(FKind.addCaption), QString::fromUtf8(FKind.editCaption), edtSort, editid <= 0 ? GetMaxSortValue() : 0,
+                  [this] { ClearForm(); }, [this] { LoadDataToForm(); });
 }
 
 void TCategoryEditor::ClearForm()

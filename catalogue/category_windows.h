@@ -75,6 +75,10 @@ class QComboBox;
 QPushButton *editorButton(QWidget *parent, const char *name, const QString &caption, const QRect &geometry, const QColor &colour);
 // The largest sort number ever used in a table (deleted rows included), 0 when none or on error.
 int MaxSortValue(TDatabase *db, const QString &table);
+// What every editor does when it opens: for a new row its add caption, an empty form and the next
+// sort number after the table's highest; for a row its edit caption and the row as stored.
+void openEditorFor(QWidget *editor, int editid, const QString &addCaption, const QString &editCaption, QLineEdit *sort, int maxSort,
+                   const std::function<void()> &clearForm, const std::function<void()> &loadRow);
 // Fills a category drop-down from a category table, each entry carrying its id; no entry chosen.
 // False (with the builder's error) when the table cannot be read.
 bool FillCategories(QComboBox *box, TDatabase *db, const QString &table, QString *error);

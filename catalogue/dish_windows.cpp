@@ -143,14 +143,8 @@ void TForm_caipin_edit::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     LoadCid();
     ClearSkuControls();
-    if (editid <= 0) {
-        setWindowTitle(QStringLiteral("添加菜品"));
-        ClearForm();
-        edtSort->setText(QString::number(GetMaxSortValue() + 1));
-    } else {
-        setWindowTitle(QStringLiteral("编辑菜品"));
-        LoadDataToForm();
-    }
+    openEditorFor(this, editid, QStringLiteral("添加菜品"), QStringLiteral("编辑菜品"), edtSort, editid <= 0 ? GetMaxSortValue() : 0,
+                  [this] { ClearForm(); }, [this] { LoadDataToForm(); });
 }
 
 void TForm_caipin_edit::LoadCid()

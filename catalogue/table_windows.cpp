@@ -75,14 +75,8 @@ void TForm_desk_edit::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     LoadCid();
-    if (editid <= 0) {
-        setWindowTitle(QStringLiteral("添加桌位"));
-        ClearForm();
-        edtSort->setText(QString::number(GetMaxSortValue() + 1));
-    } else {
-        setWindowTitle(QStringLiteral("编辑桌位"));
-        LoadDataToForm();
-    }
+    openEditorFor(this, editid, QStringLiteral("添加桌位"), QStringLiteral("编辑桌位"), edtSort, editid <= 0 ? GetMaxSortValue() : 0,
+                  [this] { ClearForm(); }, [this] { LoadDataToForm(); });
 }
 
 void TForm_desk_edit::LoadCid()
