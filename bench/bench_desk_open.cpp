@@ -41,9 +41,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    setProgramFolder(dir.path());
-    AutoCreateTable(sqlitename);
+    const TBenchFolder folder;
     {
         TFileDatabase db(sqlitename);
         for (int d = 1; d <= 11; ++d)

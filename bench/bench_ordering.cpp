@@ -27,9 +27,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    setProgramFolder(dir.path());
-    AutoCreateTable(sqlitename);
+    const TBenchFolder folder;
     {
         TFileDatabase db(sqlitename);
         TUnitOfWork trans(db);

@@ -70,9 +70,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    setProgramFolder(dir.path());
-    AutoCreateTable(sqlitename);
+    const TBenchFolder folder;
     {
         TFileDatabase db(sqlitename);
         TUnitOfWork t(db);
@@ -133,10 +131,10 @@ int main(int argc, char **argv)
     // whole file, copied and checked) finishes on its own thread.
     setPromptAnswerer([](const TPromptCall &) { return false; });
     {
-        QFile program(dir.filePath(QStringLiteral("qorpos"))); // the program folder holds its program
+        QFile program(folder.dir.filePath(QStringLiteral("qorpos"))); // the program folder holds its program
         program.open(QIODevice::WriteOnly);
     }
-    Tform_main main(dir.path());
+    Tform_main main(folder.dir.path());
     if (main.terminateRequested()) {
         std::printf("close: the main window did not start\n");
         return 1;

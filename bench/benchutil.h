@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/paths.h"
+#include "data/schema.h"
+
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -20,3 +24,13 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// A fresh program folder with the program's schema, the program's own while the object lives.
+struct TBenchFolder {
+    QTemporaryDir dir;
+    TBenchFolder()
+    {
+        setProgramFolder(dir.path());
+        AutoCreateTable(sqlitename);
+    }
+};
