@@ -81,14 +81,14 @@ std::optional<TDishRecord> LoadDish(TDatabase &db, int id)
     TDishRecord d;
     d.id = id;
     d.title = t.FieldAsString(0);
-    d.price = t.FieldAsDouble(1);
+    d.price = t.FieldAsAmount(1);
     d.sort = static_cast<int>(t.FieldAsInteger(2));
     d.cid = static_cast<int>(t.FieldAsInteger(3));
     d.discountable = t.FieldAsInteger(4) != 0;
     TQueryResult specs = db.GetTable(QStringLiteral("SELECT id, title, price FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0 ORDER BY id ASC"),
                                      {qint64(id)});
     for (; !specs.Eof(); specs.Next())
-        d.specs << TSpecRecord{static_cast<int>(specs.FieldAsInteger(0)), specs.FieldAsString(1), specs.FieldAsDouble(2)};
+        d.specs << TSpecRecord{static_cast<int>(specs.FieldAsInteger(0)), specs.FieldAsString(1), specs.FieldAsAmount(2)};
     return d;
 }
 
@@ -113,11 +113,11 @@ void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime)
     TUnitOfWork unit(db);
     if (saved.id <= 0) {
         db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, sort, cid, addtime, iszk) VALUES (?, ?, ?, ?, ?, ?)"),
-                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0)});
+                   {saved.title, saved.price.toYuan(), qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0)});
         saved.id = static_cast<int>(db.GetLastInsertRowID());
     } else {
         db.ExecSQL(QStringLiteral("UPDATE qor_caipin SET title = ?, price = ?, sort = ?, cid = ?, addtime = ?, iszk = ? WHERE id = ?"),
-                   {saved.title, saved.price, qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0),
+                   {saved.title, saved.price.toYuan(), qint64(saved.sort), qint64(saved.cid), addtime.toLongLong(), qint64(saved.discountable ? 1 : 0),
                     qint64(saved.id)});
         if (db.Changes() != 1)
             throw EDatabaseError(QStringLiteral("菜品不存在"));
@@ -125,11 +125,11 @@ void SaveDish(TDatabase &db, TDishRecord &dish, const QString &addtime)
     for (TSpecRecord &spec : saved.specs) {
         if (spec.id <= 0) {
             db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin_sku (rootid, title, price, deleted) VALUES (?, ?, ?, 0)"),
-                       {qint64(saved.id), spec.title, spec.price});
+                       {qint64(saved.id), spec.title, spec.price.toYuan()});
             spec.id = static_cast<int>(db.GetLastInsertRowID());
         } else {
             db.ExecSQL(QStringLiteral("UPDATE qor_caipin_sku SET rootid = ?, title = ?, price = ?, deleted = 0 WHERE id = ?"),
-                       {qint64(saved.id), spec.title, spec.price, qint64(spec.id)});
+                       {qint64(saved.id), spec.title, spec.price.toYuan(), qint64(spec.id)});
         }
     }
     updateSpecFlag(db, saved.id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/money.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,13 +19,13 @@ class TDatabase;
 struct TSpecRecord {
     int id = 0; // 0: a new specification
     QString title;
-    double price = 0;
+    TMoney price;
 };
 
 struct TDishRecord {
     int id = 0; // 0: a new dish
     QString title;
-    double price = 0;
+    TMoney price;
     int sort = 0;
     int cid = 0;
     bool discountable = true; // takes a bill's percentage discount (iszk)

@@ -1,5 +1,7 @@
 #include "catalogue/dish_windows.h"
 
+#include "common/pricing.h"
+
 #include "data/query_builder.h"
 #include "catalogue/category_windows.h"
 #include "common/time_and_numbers.h"
@@ -183,12 +185,12 @@ void TForm_caipin_edit::LoadDataToForm()
     if (!dish)
         return;
     edtTitle->setText(dish->title);
-    edtPrice->setText(FloatToStrG(dish->price));
+    edtPrice->setText(FloatToStrG(dish->price.toYuan()));
     edtSort->setText(QString::number(dish->sort));
     chk_iszk->setChecked(dish->discountable);
     com_cid->setCurrentIndex(com_cid->findData(dish->cid));
     for (const TSpecRecord &spec : dish->specs)
-        AddSkuControl(spec.id, spec.title, FloatToStrG(spec.price), false);
+        AddSkuControl(spec.id, spec.title, FloatToStrG(spec.price.toYuan()), false);
 }
 
 void TForm_caipin_edit::AddSkuControl(int SkuId, const QString &SkuName, const QString &SkuPrice, bool IsNew)
@@ -275,6 +277,16 @@ bool TForm_caipin_edit::ValidateForm()
     return true;
 }
 
+namespace {
+// A price as typed (checked to be a number before), by the one rounding rule of prices.
+TMoney typedPrice(const QString &text)
+{
+    double v = 0;
+    TryStrToFloatC(text.trimmed(), v);
+    return pricing::storedAmount(v);
+}
+} // namespace
+
 bool TForm_caipin_edit::SaveDataFromForm()
 {
     if (!FDatabase)
@@ -282,7 +294,7 @@ bool TForm_caipin_edit::SaveDataFromForm()
     TDishRecord dish;
     dish.id = editid > 0 ? editid : 0;
     dish.title = edtTitle->text();
-    TryStrToFloatC(edtPrice->text(), dish.price);
+    dish.price = typedPrice(edtPrice->text());
     dish.sort = IsInt(edtSort->text().trimmed()) ? edtSort->text().trimmed().toInt() : 0;
     dish.cid = com_cid->currentIndex() >= 0 ? com_cid->currentData().toInt() : 0;
     dish.discountable = chk_iszk->isChecked();
@@ -293,7 +305,7 @@ bool TForm_caipin_edit::SaveDataFromForm()
         TSpecRecord spec;
         spec.id = row->IsNew ? 0 : row->SkuId;
         spec.title = row->NameEdit->text().trimmed();
-        TryStrToFloatC(row->PriceEdit->text().trimmed(), spec.price);
+        spec.price = typedPrice(row->PriceEdit->text().trimmed());
         dish.specs << spec;
         rows << row.get();
     }

@@ -137,6 +137,28 @@ TEST_F(EditorTest, TableEditorLoadsAndKeepsAGoneCategoryOut)
 
 // --- dishes and their specifications ----------------------------------------------------------
 
+// A price typed with more than two decimals is kept as the bill charges it (cut to the cent), so
+// the editor, the dish card and the bill show one amount.
+TEST_F(EditorTest, ATypedPriceIsKeptAsTheBillChargesIt)
+{
+    TForm_caipin_edit dish(programDb());
+    dish.show();
+    dish.edtTitle->setText(QStringLiteral("豆浆"));
+    dish.edtPrice->setText(QStringLiteral("19.999"));
+    dish.btnAddSkuClick();
+    dish.skuRows()[0]->NameEdit->setText(QStringLiteral("大杯"));
+    dish.skuRows()[0]->PriceEdit->setText(QStringLiteral("2.345"));
+    dish.btnAddClick();
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("保存成功"));
+    // in ten-thousandths, so a third decimal would show
+    EXPECT_EQ(formatRow(programDb(), QStringLiteral("%d"), QStringLiteral("SELECT round(price * 10000) FROM qor_caipin")), QStringLiteral("199900"));
+    EXPECT_EQ(formatRow(programDb(), QStringLiteral("%d"), QStringLiteral("SELECT round(price * 10000) FROM qor_caipin_sku")), QStringLiteral("23400"));
+    dish.hide();
+    dish.editid = static_cast<int>(col(QStringLiteral("SELECT id FROM qor_caipin")).toInt());
+    dish.show();
+    EXPECT_EQ(dish.edtPrice->text(), QStringLiteral("19.99"));
+}
+
 TEST_F(EditorTest, DishSavedTwiceInAddModeIsStoredOnce)
 {
     TForm_caipin_edit dish(programDb());
