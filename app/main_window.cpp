@@ -501,12 +501,12 @@ void Tform_main::backupFinished(const QString &file, const QString &error)
 // ---------------------------------------------------------------------------------------------
 // The floor
 
-QColor Tform_main::deskColor(const QString &stat)
+QColor Tform_main::deskColor(TDeskStat stat)
 {
     return TDeskCard::colour(stat);
 }
 
-QString Tform_main::deskStatName(const QString &stat)
+QString Tform_main::deskStatName(TDeskStat stat)
 {
     return TDeskCard::statName(stat);
 }
@@ -671,7 +671,7 @@ void Tform_main::completeFloor()
 }
 
 QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
-                                          const QString &DeskNums, const QString &DeskStatus, TMoney DeskPrice, int LeftPos,
+                                          const QString &DeskNums, TDeskStat DeskStatus, TMoney DeskPrice, int LeftPos,
                                           int TopPos)
 {
     auto *card = new TDeskCard(parent, DeskID);
@@ -695,7 +695,7 @@ QGroupBox *Tform_main::FindDeskGroupBox(int DeskID)
 }
 
 void Tform_main::UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                                const QString &DeskStatus, TMoney DeskPrice)
+                                TDeskStat DeskStatus, TMoney DeskPrice)
 {
     if (FDestroying)
         return;

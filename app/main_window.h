@@ -49,14 +49,14 @@ public:
     void CreateCategoryPanel();
     void LoadDesksByCategory(int CategoryID);
     QGroupBox *CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
-                                  const QString &DeskNums, const QString &DeskStatus, TMoney DeskPrice, int LeftPos, int TopPos);
+                                  const QString &DeskNums, TDeskStat DeskStatus, TMoney DeskPrice, int LeftPos, int TopPos);
     QGroupBox *FindDeskGroupBox(int DeskID);
     // The cards below the first screenful are made once the floor has been painted (or at once
     // when one of them is asked for): a floor of many tables shows its first cards sooner.
     void completeFloor();
     int cardsToCome() const { return static_cast<int>(FCardsToCome.size()); }
     void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                        const QString &DeskStatus, TMoney DeskPrice) override;
+                        TDeskStat DeskStatus, TMoney DeskPrice) override;
     void UpdateDeskPrice(int DeskID, TMoney NewPrice);
     void RefreshDeskByID(int DeskID);
     void RefreshAllDesks() override;
@@ -103,8 +103,8 @@ public:
     QTimer *TimerResize = nullptr;
     TMainMenuBar *menuBar = nullptr;
 
-    static QColor deskColor(const QString &stat);
-    static QString deskStatName(const QString &stat);
+    static QColor deskColor(TDeskStat stat);
+    static QString deskStatName(TDeskStat stat);
 
 signals:
     // A card was clicked; the table service window opens for that table.

@@ -49,7 +49,7 @@ QFont TDeskCard::titleFont(const QFont &base)
     return f;
 }
 
-void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, TMoney price)
+void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, TDeskStat stat, TMoney price)
 {
     const QColor fill = colour(stat);
     if (palette().color(QPalette::Window) != fill) {
@@ -164,20 +164,20 @@ void TDeskCard::paintEvent(QPaintEvent *event)
     p.drawText(partRect(Title).adjusted(kTitleMargin, kTitleMargin, -kTitleMargin, -kTitleMargin), Qt::AlignCenter, FTexts[Title]);
 }
 
-QColor TDeskCard::colour(const QString &stat)
+QColor TDeskCard::colour(TDeskStat stat)
 {
-    if (stat == QStringLiteral("0"))
-        return QColor(225, 255, 225);
-    if (stat == QStringLiteral("1"))
-        return QColor(225, 225, 255);
-    return QColor(255, 225, 225);
+    switch (stat) {
+    case TDeskStat::Free: return QColor(225, 255, 225);
+    case TDeskStat::Occupied: return QColor(225, 225, 255);
+    default: return QColor(255, 225, 225);
+    }
 }
 
-QString TDeskCard::statName(const QString &stat)
+QString TDeskCard::statName(TDeskStat stat)
 {
-    if (stat == QStringLiteral("0"))
-        return QStringLiteral("空闲");
-    if (stat == QStringLiteral("1"))
-        return QStringLiteral("占用");
-    return QStringLiteral("其他");
+    switch (stat) {
+    case TDeskStat::Free: return QStringLiteral("空闲");
+    case TDeskStat::Occupied: return QStringLiteral("占用");
+    default: return QStringLiteral("其他");
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/money.h"
+#include "common/states.h"
 
 #include <QGroupBox>
 
@@ -20,15 +21,15 @@ public:
 
     int deskId() const { return FDeskId; }
     void setDeskId(int deskId); // a card reused for another table
-    void setDesk(const QString &title, const QString &bh, const QString &nums, const QString &stat, TMoney price);
+    void setDesk(const QString &title, const QString &bh, const QString &nums, TDeskStat stat, TMoney price);
     void setPrice(TMoney price);
     // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.
     QString text(TPart part) const;
     QString fullTitle() const { return FTitle; }
     QString toolTipText() const; // the whole title when the card shows it cut, else empty
 
-    static QColor colour(const QString &stat);
-    static QString statName(const QString &stat);
+    static QColor colour(TDeskStat stat);
+    static QString statName(TDeskStat stat);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,13 +6,26 @@
 // The statuses a table and an order line can have, and the sets of line statuses that the
 // bill, the lists and the tickets use. Every query and every check takes them from here.
 
-enum class TDeskStat { Free = 0, Occupied = 1 };
+// A table's status as qor_desk.stat keeps it; a stored value the program does not know keeps its
+// number, and one that is no number is Unknown (its card says 其他 either way).
+enum class TDeskStat { Unknown = -1, Free = 0, Occupied = 1 };
+constexpr TDeskStat deskStatOf(qint64 stored) { return static_cast<TDeskStat>(static_cast<int>(stored)); }
+inline TDeskStat deskStatOf(const QString &stored)
+{
+    bool number = false;
+    const qint64 v = stored.toLongLong(&number);
+    return number && v >= 0 ? deskStatOf(v) : TDeskStat::Unknown;
+}
 
 enum class TLineStat { Waiting = 0, Served = 3, Returned = 7, Deleted = 8 };
+
+// A shift (qor_shift.stat): under way, or handed over (交班).
+enum class TShiftStat { Open = 0, HandedOver = 1 };
 
 // A status as the statements bind it (the column holds the number).
 constexpr qint64 statValue(TDeskStat s) { return static_cast<qint64>(s); }
 constexpr qint64 statValue(TLineStat s) { return static_cast<qint64>(s); }
+constexpr qint64 statValue(TShiftStat s) { return static_cast<qint64>(s); }
 
 // Billable: counts in the bill (waiting to be made up to served, 0–6).
 constexpr bool isBillable(int stat) { return stat >= 0 && stat <= 6; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/money.h"
+#include "common/states.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ class TDeskFloor {
 public:
     virtual ~TDeskFloor() = default;
     virtual void UpdateDeskInfo(int DeskID, const QString &DeskTitle, const QString &DeskBH, const QString &DeskNums,
-                                const QString &DeskStatus, TMoney DeskPrice) = 0;
+                                TDeskStat DeskStatus, TMoney DeskPrice) = 0;
     virtual void RefreshAllDesks() = 0;
     virtual QWidget *floorWindow() = 0; // windows open centred on it
     virtual TChangeNotifier *changes() = 0; // where a window says what it changed

@@ -96,7 +96,8 @@ namespace shiftservice {
 
 std::optional<TShift> OpenShift(TDatabase &db)
 {
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift WHERE stat = 0 ORDER BY id DESC LIMIT 1"));
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_shift WHERE stat = ? ORDER BY id DESC LIMIT 1"),
+                                 {statValue(TShiftStat::Open)});
     if (t.RowCount() == 0)
         return std::nullopt;
     return shiftOf(t);
@@ -118,11 +119,12 @@ TShift StartShift(TDatabase &db, const QString &truename, TMoney beiyongjin, con
     if (OpenShift(db))
         throw EShiftError(QStringLiteral("还有未交班的班次，请先交班"));
     QDateTime start = now;
-    const QDateTime last = timeOf(db.GetTable(QStringLiteral("SELECT coalesce(max(endtime), '') FROM qor_shift WHERE stat = 1")).FieldAsString(0));
+    const QDateTime last =
+        timeOf(db.GetTable(QStringLiteral("SELECT coalesce(max(endtime), '') FROM qor_shift WHERE stat = ?"), {statValue(TShiftStat::HandedOver)}).FieldAsString(0));
     if (last.isValid() && start <= last)
         start = last.addSecs(1);
-    db.ExecSQL(QStringLiteral("INSERT INTO qor_shift (truename, starttime, endtime, beiyongjin, stat, addtime) VALUES (?, ?, '', ?, 0, ?)"),
-               {name, start.toString(kTimeFormat), beiyongjin.toYuan(), now.toSecsSinceEpoch()});
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_shift (truename, starttime, endtime, beiyongjin, stat, addtime) VALUES (?, ?, '', ?, ?, ?)"),
+               {name, start.toString(kTimeFormat), beiyongjin.toYuan(), statValue(TShiftStat::Open), now.toSecsSinceEpoch()});
     const qint64 id = db.GetLastInsertRowID();
     trans.commit();
     TShift s;
@@ -181,10 +183,10 @@ TShift EndShift(TDatabase &db, int shiftId, TMoney shidian, const QDateTime &now
     s.end = end;
     s.shidian = shidian;
     db.ExecSQL(QStringLiteral("UPDATE qor_shift SET endtime = ?, orders = ?, price = ?, xianjin = ?, zhaoling = ?, yingyou = ?, shidian = ?, chae = ?, "
-                              "paydetail = ?, topup_cash = ?, refund_cash = ?, topup_detail = ?, stat = 1 WHERE id = ? AND stat = 0"),
+                              "paydetail = ?, topup_cash = ?, refund_cash = ?, topup_detail = ?, stat = ? WHERE id = ? AND stat = ?"),
                {end.toString(kTimeFormat), qint64(s.orders), s.net.toYuan(), s.xianjin.toYuan(), s.zhaoling.toYuan(), s.yingyou.toYuan(),
                 s.shidian.toYuan(), s.chae().toYuan(), payDetailJson(s.byPay), s.topUpCash.toYuan(), s.refundCash.toYuan(), topUpJson(s.topUps),
-                qint64(shiftId)});
+                statValue(TShiftStat::HandedOver), qint64(shiftId), statValue(TShiftStat::Open)});
     if (db.Changes() != 1)
         throw EShiftError(QStringLiteral("该班次已交班（可能已在其他终端交班），请刷新后重试"));
     trans.commit();

@@ -22,8 +22,8 @@ TFloorDesk floorDesk(const TQueryResult &t)
     // A table with others merged onto it shows their numbers too: "01+05".
     const QString merged = t.FieldAsString(6);
     return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
-                      t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3), t.FieldAsString(4),
-                      t.FieldAsAmount(5)};
+                      t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3),
+                      deskStatOf(t.FieldAsString(4)), t.FieldAsAmount(5)};
 }
 
 const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";

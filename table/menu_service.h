@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/states.h"
 #include "table/order_manager.h"
 
 #include <QList>
@@ -20,7 +21,8 @@ struct TCategoryItem {
 // A table as its card shows it.
 struct TFloorDesk {
     int id = 0;
-    QString title, bh, nums, stat;
+    QString title, bh, nums;
+    TDeskStat stat = TDeskStat::Free;
     TMoney price; // a stored total that is not a number shows as none
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/states.h"
 #include "common/built_on_show.h"
 
 #include "table/order_manager.h"
@@ -84,7 +85,8 @@ public:
     void LoadDataToForm();
     void RefreshAllData();
 
-    QString Desktitle, Deskbh, Desknums, DeskStatus;
+    QString Desktitle, Deskbh, Desknums;
+    TDeskStat DeskStatus = TDeskStat::Free;
     QString FDeskID;
 
     TOrderManager *orders()

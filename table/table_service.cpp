@@ -160,7 +160,7 @@ TDeskRow LoadDesk(TDatabase &db, int deskId)
     row.ydtruename = text("ydtruename");
     row.ydtel = text("ydtel");
     row.yj = text("yj");
-    row.stat = text("stat");
+    row.stat = deskStatOf(text("stat"));
     double price = 0;
     row.price = TryStrToFloatC(text("price"), price) ? pricing::storedAmount(price) : TMoney();
     return row;
@@ -325,20 +325,20 @@ TDeskState UpdateDesk(TDatabase &db, int deskId)
     state.total = pricing::bill(pricedLines(lines));
     // Price and status in one statement: a table with live lines is occupied; without, it keeps
     // the status it has (a table opened for guests stays occupied until cleared or settled).
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN 1 ELSE stat END WHERE id = ?"),
-               {state.total.toYuan(), qint64(live ? 1 : 0), qint64(deskId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET price = ?, stat = CASE WHEN ? THEN ? ELSE stat END WHERE id = ?"),
+               {state.total.toYuan(), qint64(live ? 1 : 0), statValue(TDeskStat::Occupied), qint64(deskId)});
     TQueryResult row = db.GetTable(QStringLiteral("SELECT stat, nums FROM qor_desk WHERE id = ?"), {qint64(deskId)});
-    state.stat = row.FieldAsString(0);
+    state.stat = deskStatOf(row.FieldAsString(0));
     state.nums = row.FieldAsString(1);
     announce::Desk(db, deskId);
     return state;
 }
 
-TDeskRow SetStat(TDatabase &db, int deskId, const QString &stat)
+TDeskRow SetStat(TDatabase &db, int deskId, TDeskStat stat)
 {
     // A write that fails raises: "开台成功" is never shown for a table that was not opened.
     requireAllowed(db, TAction::OpenTable);
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ? WHERE id = ?"), {stat.toLongLong(), qint64(deskId)});
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET stat = ? WHERE id = ?"), {statValue(stat), qint64(deskId)});
     announce::Desk(db, deskId);
     return LoadDesk(db, deskId);
 }
@@ -512,9 +512,9 @@ qint64 SettleOrder(TDatabase &db, const TSettlement &s)
         // The table fee becomes a line of the bill, settled with it.
         if (s.fee().cents() > 0)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, stat, issettle, rootid, addtime, isfee) "
-                                      "VALUES (?, 0, ?, ?, ?, ?, 0, 1, ?, ?, 1)"),
+                                      "VALUES (?, 0, ?, ?, ?, ?, ?, 1, ?, ?, 1)"),
                        {qint64(s.deskId), s.feeName.isEmpty() ? QStringLiteral("茶水费") : s.feeName, qint64(s.feeGuests), s.feeUnit.toYuan(),
-                        s.fee().toYuan(), id, getunittimess(nowLocal(), 0).toLongLong()});
+                        s.fee().toYuan(), statValue(TLineStat::Waiting), id, getunittimess(nowLocal(), 0).toLongLong()});
         // The table is free again, its row as the card will show it; after a part, it keeps the rest.
         if (part)
             UpdateDesk(db, s.deskId);

@@ -19,7 +19,8 @@ class TDatabase;
 
 struct TDeskRow {
     bool found = false;
-    QString title, bh, nums, fwy, ydtruename, ydtel, yj, stat;
+    QString title, bh, nums, fwy, ydtruename, ydtel, yj;
+    TDeskStat stat = TDeskStat::Free;
     TMoney price; // a stored total that is not a number reads as none
 };
 
@@ -43,7 +44,7 @@ struct TDeskLines {
 // The table's running total (billable lines) and whether any live line is left.
 struct TDeskState {
     TMoney total;
-    QString stat; // what the card shows
+    TDeskStat stat = TDeskStat::Free;
     QString nums;
 };
 
@@ -132,7 +133,7 @@ int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, i
 // without live lines, the status the row keeps, so card and row always agree.
 TDeskState UpdateDesk(TDatabase &db, int deskId);
 // Sets the table's status; returns the row as it now stands.
-TDeskRow SetStat(TDatabase &db, int deskId, const QString &stat);
+TDeskRow SetStat(TDatabase &db, int deskId, TDeskStat stat);
 // Saves the guest details (checked by CheckGuestFields); raises on a failed write.
 TDeskRow SaveGuests(TDatabase &db, int deskId, int nums, const QString &fwy, const QString &ydtruename, const QString &ydtel, TMoney yj);
 // The guest count alone, as soon as the window uses it (the table fee it shows): the card, the

@@ -558,7 +558,7 @@ void TForm_desk_open::showBill(bool newBill)
 void TForm_desk_open::saveGuestCount()
 {
     // A free table with nothing on it has no party yet: 开台 or 提交保存 seats one.
-    if (DeskID <= 0 || (DeskStatus.trimmed() != QStringLiteral("1") && tblRows->rowCount() == 0))
+    if (DeskID <= 0 || (DeskStatus != TDeskStat::Occupied && tblRows->rowCount() == 0))
         return;
     const TGuestFields guests = deskservice::CheckGuestFields(edtGuests->text(), QString());
     if (!guests.error.isEmpty() || QString::number(guests.nums) == Desknums.trimmed() || (Desknums.trimmed().isEmpty() && guests.nums == 0))
@@ -581,7 +581,7 @@ void TForm_desk_open::updatedesk()
     Desknums = s.nums;
 }
 
-void TForm_desk_open::setStat(const QString &stat, const QString &tit)
+void TForm_desk_open::setStat(TDeskStat stat, const QString &tit)
 {
     TDeskRow row;
     try {
@@ -699,7 +699,7 @@ void TForm_desk_open::btnOpenTableClick()
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
-    setStat(QStringLiteral("1"), QStringLiteral("开台"));
+    setStat(TDeskStat::Occupied, QStringLiteral("开台"));
     LoadOrderDetails();
     tblRows->setFocus();
 }
@@ -806,7 +806,7 @@ int pickDesk(QWidget *parent, const QString &caption, const QList<TFloorDesk> &d
 
 // The tables of one status other than this one, chosen in a list; 0 (and why) when there are
 // none or the choice was cancelled.
-int TForm_desk_open::chooseDesk(const QString &stat, const QString &noneText, const QString &caption)
+int TForm_desk_open::chooseDesk(TDeskStat stat, const QString &noneText, const QString &caption)
 {
     if (DeskID <= 0)
         return 0;
@@ -826,13 +826,13 @@ int TForm_desk_open::chooseDesk(const QString &stat, const QString &noneText, co
 
 void TForm_desk_open::btnMoveClick()
 {
-    if (const int to = chooseDesk(QStringLiteral("0"), QStringLiteral("没有空闲桌位可换"), QStringLiteral("换台：选择空闲桌位")))
+    if (const int to = chooseDesk(TDeskStat::Free, QStringLiteral("没有空闲桌位可换"), QStringLiteral("换台：选择空闲桌位")))
         moveTo(to);
 }
 
 void TForm_desk_open::btnMergeClick()
 {
-    if (const int other = chooseDesk(QStringLiteral("1"), QStringLiteral("没有可并的在用桌位"), QStringLiteral("并台：选择要并入本桌的桌位")))
+    if (const int other = chooseDesk(TDeskStat::Occupied, QStringLiteral("没有可并的在用桌位"), QStringLiteral("并台：选择要并入本桌的桌位")))
         mergeWith(other);
 }
 
@@ -1015,7 +1015,7 @@ void TForm_desk_open::btnSettleClick()
         updatedesk();
     } else {
         // Only a committed settlement frees the card.
-        DeskStatus = QStringLiteral("0");
+        DeskStatus = TDeskStat::Free;
         DeskPrice = TMoney();
         Desknums = QStringLiteral("0");
     }

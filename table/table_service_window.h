@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/states.h"
 #include "common/built_on_show.h"
 
 #include "table/table_service.h"
@@ -38,7 +39,7 @@ public:
     void LoadOrderDetails();
     void updatedesk();
     void saveGuestCount(); // the typed guests onto the table's row, once they are used
-    void setStat(const QString &stat, const QString &tit);
+    void setStat(TDeskStat stat, const QString &tit);
     int GetSelectedItemCount() const;
 
     void btnSelectAllClick();
@@ -98,7 +99,8 @@ public:
     QLabel *labDiscount = nullptr;     // what came off, and why
 
     int DeskID = 0;
-    QString Desktitle, Deskbh, Desknums, DeskStatus;
+    QString Desktitle, Deskbh, Desknums;
+    TDeskStat DeskStatus = TDeskStat::Free;
     TMoney DeskPrice;
 
     QTableWidget *tblRows = nullptr;
@@ -120,7 +122,7 @@ protected:
 
 private:
     QList<int> shownLineIds() const;
-    int chooseDesk(const QString &stat, const QString &noneText, const QString &caption);
+    int chooseDesk(TDeskStat stat, const QString &noneText, const QString &caption);
     bool partyWrite(const QString &failed, const std::function<void()> &write);
     void showTableFee() { showBill(); }
     // Fee, discount, amount due and change as the bill stands; the amount received starts at

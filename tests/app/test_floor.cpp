@@ -143,7 +143,7 @@ TEST_F(FloorTest, UpdateDeskInfoChangesOneCardInPlace)
     const int id = deskId(QStringLiteral("二号"));
     QGroupBox *card = w->FindDeskGroupBox(id);
     ASSERT_NE(card, nullptr);
-    w->UpdateDeskInfo(id, QStringLiteral("贵宾"), QStringLiteral("V1"), QStringLiteral("6"), QStringLiteral("1"), TMoney::fromCents(8880));
+    w->UpdateDeskInfo(id, QStringLiteral("贵宾"), QStringLiteral("V1"), QStringLiteral("6"), TDeskStat::Occupied, TMoney::fromCents(8880));
     EXPECT_EQ(w->FindDeskGroupBox(id), card); // the same card, not a reload
     EXPECT_EQ(cardText(card, TDeskCard::Status), QStringLiteral("占用"));
     EXPECT_EQ(cardText(card, TDeskCard::Number), QStringLiteral("V1"));
@@ -155,7 +155,7 @@ TEST_F(FloorTest, UpdateDeskInfoChangesOneCardInPlace)
 
     w->UpdateDeskPrice(id, TMoney::fromCents(300));
     EXPECT_EQ(cardText(card, TDeskCard::Price), QStringLiteral("￥3.00"));
-    w->UpdateDeskInfo(9999, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("1"), TMoney::fromCents(100)); // no card: nothing
+    w->UpdateDeskInfo(9999, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("1"), TDeskStat::Occupied, TMoney::fromCents(100)); // no card: nothing
     EXPECT_EQ(cards().size(), 2);
 
     exec(QStringLiteral("UPDATE qor_desk SET title='重读', price=5.5, stat=0 WHERE id=%1").arg(id));

@@ -118,7 +118,7 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
         const int l = line(desk, 1, 10, 2);
         try {
             switch (c.action) {
-            case TAction::OpenTable: deskservice::SetStat(db(), desk, QStringLiteral("1")); break;
+            case TAction::OpenTable: deskservice::SetStat(db(), desk, TDeskStat::Occupied); break;
             case TAction::Order: {
                 TOrderManager m(db());
                 m.SetDeskID(QString::number(desk));
