@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/states.h"
+
 #include "common/money.h"
 
 #include <QList>
@@ -22,7 +24,7 @@ inline TMoney lineAmount(double storedUnitPrice, double quantity) { return lineA
 struct TPricedLine {
     double unitPrice = 0;
     double quantity = 0;
-    int stat = 0;
+    TLineStat stat = TLineStat::Waiting;
 };
 // The bill: the sum of the billable lines (returned and deleted ones count nothing).
 TMoney bill(const QList<TPricedLine> &lines);

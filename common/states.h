@@ -27,11 +27,16 @@ constexpr qint64 statValue(TDeskStat s) { return static_cast<qint64>(s); }
 constexpr qint64 statValue(TLineStat s) { return static_cast<qint64>(s); }
 constexpr qint64 statValue(TShiftStat s) { return static_cast<qint64>(s); }
 
+// A line's stored status as a status (a value between the named ones keeps its number).
+constexpr TLineStat lineStatOf(qint64 stored) { return static_cast<TLineStat>(static_cast<int>(stored)); }
+
 // Billable: counts in the bill (waiting to be made up to served, 0–6).
 constexpr bool isBillable(int stat) { return stat >= 0 && stat <= 6; }
+constexpr bool isBillable(TLineStat stat) { return isBillable(static_cast<int>(stat)); }
 // Shown (live): listed in the table service window, the ordering window and the tickets, billable
 // or returned (0–7); a deleted line (8) is kept only for the record.
 constexpr bool isShown(int stat) { return stat >= 0 && stat <= 7; }
+constexpr bool isShown(TLineStat stat) { return isShown(static_cast<int>(stat)); }
 
 // The payment methods of settlement, by the code qor_orders.paytype and qor_member_log.paytype
 // store. A stored code the program does not know keeps its number (the report names it 未知).

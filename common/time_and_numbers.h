@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/states.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@ bool IsNumeric(const QString &text);
 QString FormatPno(double value, int digits);
 
 QString getcaipinstat(int stat);
+inline QString getcaipinstat(TLineStat stat) { return getcaipinstat(static_cast<int>(stat)); }
 
 QStringList SplitStrings(const QString &text, const QString &delimiter);
 QString rfileutf8(const QString &fileName); // throws std::runtime_error when unreadable

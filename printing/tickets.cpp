@@ -57,7 +57,7 @@ private:
 
 const char *isdelOf(const TTicketLine &l)
 {
-    return l.stat == 7 ? "1" : "0";
+    return l.stat == TLineStat::Returned ? "1" : "0";
 }
 
 QList<TTicketLine> loadLines(TDatabase &db, const QString &condition)
@@ -72,7 +72,7 @@ QList<TTicketLine> loadLines(TDatabase &db, const QString &condition)
                              TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("quantity")),
                              pricing::lineAmount(TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
                                                  TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("quantity"))),
-                             static_cast<int>(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
+                             lineStatOf(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
     return lines;
 }
 } // namespace

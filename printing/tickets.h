@@ -18,7 +18,7 @@ struct TTicketLine {
     QString title;
     QString quantity; // as stored, as text
     TMoney price; // the line amount
-    int stat = 0;
+    TLineStat stat = TLineStat::Waiting;
 };
 
 // The lines a ticket prints: every line that is not deleted, in id order.

@@ -155,7 +155,7 @@ void TOrderManager::LoadConfirmedItems()
             item.sku = t.FieldAsString(iSku);
             item.skuid = static_cast<int>(t.FieldAsInteger(iSkuid));
             item.SpecSelected = item.skuid > 0;
-            item.Stat = static_cast<int>(t.FieldAsInteger(iStat));
+            item.Stat = lineStatOf(t.FieldAsInteger(iStat));
             FConfirmedOrderList.append(item);
         }
     });
@@ -298,24 +298,24 @@ void TOrderManager::MoveCartToConfirmed()
 
 namespace {
 // Sending a confirmed dish back is a return; the other statuses are the kitchen's marks.
-void requireStatusAllowed(TDatabase &db, int newStat)
+void requireStatusAllowed(TDatabase &db, TLineStat newStat)
 {
-    const QString refused = people::Authorize(db, newStat >= static_cast<int>(TLineStat::Returned) ? TAction::ReturnLine : TAction::MarkServed);
+    const QString refused = people::Authorize(db, newStat == TLineStat::Returned || newStat == TLineStat::Deleted ? TAction::ReturnLine : TAction::MarkServed);
     if (!refused.isEmpty())
         throw EOrderError(QStringLiteral("更新订单状态失败: ") + refused);
 }
 } // namespace
 
-void TOrderManager::UpdateOrderStatus(int detailId, int newStat)
+void TOrderManager::UpdateOrderStatus(int detailId, TLineStat newStat)
 {
     requireStatusAllowed(FDatabase, newStat);
     guarded("更新订单状态失败: ", [&] {
-        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {qint64(newStat), qint64(detailId)});
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ?"), {statValue(newStat), qint64(detailId)});
     });
     LoadConfirmedItems();
 }
 
-void TOrderManager::BatchUpdateOrderStatus(int newStat)
+void TOrderManager::BatchUpdateOrderStatus(TLineStat newStat)
 {
     QStringList ids;
     for (const TOrderItem &item : FConfirmedOrderList)
@@ -331,7 +331,7 @@ void TOrderManager::BatchUpdateOrderStatus(int newStat)
         TUnitOfWork trans(FDatabase);
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id IN (") + ids.join(QLatin1Char(','))
                               + QLatin1Char(')'),
-                          {qint64(newStat)});
+                          {statValue(newStat)});
         trans.commit();
     });
     LoadConfirmedItems();
@@ -380,7 +380,7 @@ double TOrderManager::GetConfirmedTotalQuantity() const
 {
     double sum = 0;
     for (const TOrderItem &i : FConfirmedOrderList)
-        if (i.Stat != 7)
+        if (i.Stat != TLineStat::Returned)
             sum += i.Quantity;
     return sum;
 }

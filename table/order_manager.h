@@ -31,7 +31,7 @@ struct TOrderItem {
     bool SpecSelected = false;
     QString sku;
     int skuid = 0;
-    int Stat = 0;
+    TLineStat Stat = TLineStat::Waiting;
     bool Selected = false;
     bool Unavailable = false; // a cart line whose dish or specification was taken off the menu
 
@@ -88,8 +88,8 @@ public:
     // 下单: the cart onto the table's bill as one unit of work — the lines in, the cart emptied,
     // the table's total and status written — or none of it.
     void ConfirmCart();
-    void UpdateOrderStatus(int detailId, int newStat);
-    void BatchUpdateOrderStatus(int newStat);
+    void UpdateOrderStatus(int detailId, TLineStat newStat);
+    void BatchUpdateOrderStatus(TLineStat newStat);
 
     TMoney CalculateCartTotal() const;
     TMoney CalculateConfirmedTotal() const;

@@ -1063,7 +1063,7 @@ void TForm_diancan::HandleSelectAllClick()
     RefreshConfirmedDisplay();
 }
 
-void TForm_diancan::batchStatus(int stat, const QString &done, const QString &failed)
+void TForm_diancan::batchStatus(TLineStat stat, const QString &done, const QString &failed)
 {
     try {
         FOrderManager->BatchUpdateOrderStatus(stat);
@@ -1078,12 +1078,12 @@ void TForm_diancan::batchStatus(int stat, const QString &done, const QString &fa
 
 void TForm_diancan::HandleBatchServedOrder()
 {
-    batchStatus(3, QStringLiteral("批量出菜完成！"), QStringLiteral("批量出菜失败: "));
+    batchStatus(TLineStat::Served, QStringLiteral("批量出菜完成！"), QStringLiteral("批量出菜失败: "));
 }
 
 void TForm_diancan::HandleBatchReturnOrder()
 {
-    batchStatus(7, QStringLiteral("批量退菜完成！"), QStringLiteral("批量退菜失败: "));
+    batchStatus(TLineStat::Returned, QStringLiteral("批量退菜完成！"), QStringLiteral("批量退菜失败: "));
 }
 
 void TForm_diancan::HandleBatchDeleteOrder()
@@ -1093,7 +1093,7 @@ void TForm_diancan::HandleBatchDeleteOrder()
         return;
     }
     try {
-        FOrderManager->BatchUpdateOrderStatus(8);
+        FOrderManager->BatchUpdateOrderStatus(TLineStat::Deleted);
         RefreshConfirmedDisplay();
         updatedesk();
         ShowNotification(QStringLiteral("批量删除完成！"));

@@ -160,7 +160,7 @@ private:
     void ShowNotification(const QString &text);
     void resetDishCard(int caipinid);
     void afterCartChange(int caipinid);
-    void batchStatus(int stat, const QString &done, const QString &failed);
+    void batchStatus(TLineStat stat, const QString &done, const QString &failed);
 
     QWidget *cartRow(const TOrderItem &item);
     QWidget *spareCartRow(const TOrderItem &item);

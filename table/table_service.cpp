@@ -27,7 +27,7 @@ QList<pricing::TPricedLine> pricedLines(TQueryResult &t)
 {
     QList<pricing::TPricedLine> out;
     for (; !t.Eof(); t.Next())
-        out << pricing::TPricedLine{t.FieldAsDouble(0), t.FieldAsDouble(1), static_cast<int>(t.FieldAsInteger(2))};
+        out << pricing::TPricedLine{t.FieldAsDouble(0), t.FieldAsDouble(1), lineStatOf(t.FieldAsInteger(2))};
     return out;
 }
 
@@ -188,9 +188,9 @@ TDeskLines LoadLines(TDatabase &db, int deskId)
         const TMoney subtotal = pricing::lineAmount(unit, quantity);
         line.unitPrice = unit;
         line.subtotal = subtotal;
-        line.stat = static_cast<int>(t.FieldAsInteger(iStat));
+        line.stat = lineStatOf(t.FieldAsInteger(iStat));
         line.discountable = t.FieldAsInteger(iDiscountable) != 0;
-        if (line.stat != static_cast<int>(TLineStat::Returned)) {
+        if (line.stat != TLineStat::Returned) {
             out.total += subtotal;
             out.dishCount += quantity;
         }
@@ -293,18 +293,17 @@ void MergeDesk(TDatabase &db, int intoId, int otherId, const QList<int> &shownLi
     });
 }
 
-int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, int stat)
+int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, TLineStat stat)
 {
     if (detailIds.isEmpty())
         return 0;
     // A confirmed dish sent back is a return; waiting and served are the kitchen's marks.
-    requireAllowed(db, stat == static_cast<int>(TLineStat::Returned) || stat == static_cast<int>(TLineStat::Deleted) ? TAction::ReturnLine
-                                                                                                                    : TAction::MarkServed);
+    requireAllowed(db, stat == TLineStat::Returned || stat == TLineStat::Deleted ? TAction::ReturnLine : TAction::MarkServed);
     TUnitOfWork trans(db);
     int done = 0;
     for (int id : detailIds) {
         db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET stat = ? WHERE id = ? AND deskid = ? AND issettle = 0 AND ") + kShownStatSql,
-                   {qint64(stat), qint64(id), qint64(deskId)});
+                   {statValue(stat), qint64(id), qint64(deskId)});
         done += static_cast<int>(db.Changes());
     }
     if (done != detailIds.size())
@@ -398,7 +397,7 @@ TLinesBill billOf(TDatabase &db, int deskId, const QString &idList)
                                  {qint64(deskId)});
     TLinesBill b;
     for (; !t.Eof(); t.Next()) {
-        if (!isBillable(static_cast<int>(t.FieldAsInteger(2))))
+        if (!isBillable(lineStatOf(t.FieldAsInteger(2))))
             continue;
         const TMoney amount = pricing::lineAmount(t.FieldAsDouble(0), t.FieldAsDouble(1));
         b.total += amount;

@@ -31,7 +31,7 @@ struct TDeskLine {
     double quantity = 0;
     TMoney unitPrice;
     TMoney subtotal; // unit price × quantity, by the one pricing rule
-    int stat = 0;
+    TLineStat stat = TLineStat::Waiting;
     bool discountable = true; // the dish takes the bill's percentage discount (qor_caipin.iszk)
 };
 
@@ -128,7 +128,7 @@ TDeskLines LoadLines(TDatabase &db, int deskId);
 // failure, none (EDatabaseError). Returns the number of lines changed.
 // A line settled or gone meanwhile refuses the whole change (ESettleError kBillChanged). The
 // table's total and status follow in the same unit.
-int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, int stat);
+int UpdateLineStatuses(TDatabase &db, int deskId, const QList<int> &detailIds, TLineStat stat);
 // Writes the table's total (and status 1 while live lines exist) and returns what the card shows:
 // without live lines, the status the row keeps, so card and row always agree.
 TDeskState UpdateDesk(TDatabase &db, int deskId);

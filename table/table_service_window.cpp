@@ -338,7 +338,7 @@ void TForm_desk_open::LoadOrderDetails()
         title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         title->setCheckState(Qt::Unchecked);
         title->setData(Qt::UserRole, line.id);
-        title->setData(Qt::UserRole + 1, line.stat);
+        title->setData(Qt::UserRole + 1, static_cast<int>(line.stat));
         title->setData(Qt::UserRole + 2, line.discountable);
         tblRows->setItem(r, kColTitle, title);
         const QString cells[] = {FloatToStrG(line.quantity), line.unitPrice.toString(), line.subtotal.toString(), getcaipinstat(line.stat)};
@@ -474,7 +474,7 @@ TForm_desk_open::TBillView TForm_desk_open::currentBill() const
     for (int r = 0; r < tblRows->rowCount(); ++r) {
         const QTableWidgetItem *item = tblRows->item(r, kColTitle);
         const int id = item->data(Qt::UserRole).toInt();
-        const bool billable = isBillable(item->data(Qt::UserRole + 1).toInt());
+        const bool billable = isBillable(lineStatOf(item->data(Qt::UserRole + 1).toInt()));
         const TMoney amount = billable ? TMoney::parse(tblRows->item(r, kColSubtotal)->text()).value_or(TMoney()) : TMoney();
         const bool discountable = item->data(Qt::UserRole + 2).toBool();
         if (id > 0)
@@ -613,7 +613,7 @@ bool TForm_desk_open::ConfirmBatchOperation(const QString &operation, int Cancel
     return askOkCancel(this, text);
 }
 
-int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
+int TForm_desk_open::BatchUpdateOrderStatus(TLineStat NewStatus)
 {
     tblRows->setFocus();
     QList<int> ticked;
@@ -631,7 +631,7 @@ int TForm_desk_open::BatchUpdateOrderStatus(int NewStatus)
     }
 }
 
-void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const QString &doneName)
+void TForm_desk_open::batchStatus(TLineStat newStatus, const QString &operation, const QString &doneName)
 {
     if (tblRows->rowCount() == 0) {
         laymsg(QStringLiteral("没有订单明细可操作"), 0, this);
@@ -640,7 +640,7 @@ void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const
     int returned = 0;
     for (int r = 0; r < tblRows->rowCount(); ++r) {
         QTableWidgetItem *item = tblRows->item(r, kColTitle);
-        if (item->checkState() == Qt::Checked && item->data(Qt::UserRole + 1).toInt() == 7)
+        if (item->checkState() == Qt::Checked && lineStatOf(item->data(Qt::UserRole + 1).toInt()) == TLineStat::Returned)
             ++returned;
     }
     if (!ConfirmBatchOperation(operation, returned)) {
@@ -653,13 +653,13 @@ void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const
         return;
     }
     const QString notice = doneName + QStringLiteral(" %1 个菜品").arg(done);
-    if (newStatus == 7) {
+    if (newStatus == TLineStat::Returned) {
         updatedesk();
         LoadOrderDetails();
     }
     findChild<QPushButton *>(QStringLiteral("btnSelectAll"))->setText(QStringLiteral("全选"));
     laymsg(notice, 0, this);
-    if (newStatus != 7) {
+    if (newStatus != TLineStat::Returned) {
         updatedesk();
         LoadOrderDetails();
     }
@@ -667,17 +667,17 @@ void TForm_desk_open::batchStatus(int newStatus, const QString &operation, const
 
 void TForm_desk_open::btnBatchFinishedClick()
 {
-    batchStatus(3, QStringLiteral("已出菜"), QStringLiteral("已出菜"));
+    batchStatus(TLineStat::Served, QStringLiteral("已出菜"), QStringLiteral("已出菜"));
 }
 
 void TForm_desk_open::btnBatchCookingClick()
 {
-    batchStatus(0, QStringLiteral("待制作"), QStringLiteral("待制作"));
+    batchStatus(TLineStat::Waiting, QStringLiteral("待制作"), QStringLiteral("待制作"));
 }
 
 void TForm_desk_open::btnSelectNoneClick()
 {
-    batchStatus(7, QStringLiteral("设置为退菜"), QStringLiteral("退菜"));
+    batchStatus(TLineStat::Returned, QStringLiteral("设置为退菜"), QStringLiteral("退菜"));
 }
 
 void TForm_desk_open::btnSelectAllClick()

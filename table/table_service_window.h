@@ -130,9 +130,9 @@ private:
     void showBill(bool newBill = false);
     void resetBillChoices(); // each bill starts undiscounted, whole, with its fee
     void printTicket(bool kitchen);
-    void batchStatus(int newStatus, const QString &operation, const QString &doneName);
+    void batchStatus(TLineStat newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
-    int BatchUpdateOrderStatus(int NewStatus);
+    int BatchUpdateOrderStatus(TLineStat NewStatus);
     QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                             QWidget *parent = nullptr);
 

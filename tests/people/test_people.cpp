@@ -71,7 +71,7 @@ protected:
         TMoney total, discountable;
         for (const TDeskLine &l : deskservice::LoadLines(db(), desk).lines) {
             s.lineIds << l.id;
-            if (l.stat != 7) {
+            if (l.stat != TLineStat::Returned) {
                 total += l.subtotal;
                 if (l.discountable)
                     discountable += l.subtotal;
@@ -131,8 +131,8 @@ TEST_P(RoleTest, TheServiceDoesOrRefusesAsTheRoleAllows)
                 m.MoveCartToConfirmed();
                 break;
             }
-            case TAction::MarkServed: deskservice::UpdateLineStatuses(db(), desk, {l}, 3); break;
-            case TAction::ReturnLine: deskservice::UpdateLineStatuses(db(), desk, {l}, 7); break;
+            case TAction::MarkServed: deskservice::UpdateLineStatuses(db(), desk, {l}, TLineStat::Served); break;
+            case TAction::ReturnLine: deskservice::UpdateLineStatuses(db(), desk, {l}, TLineStat::Returned); break;
             case TAction::ClearTable: deskservice::ClearDesk(db(), desk, {l}); break;
             case TAction::SplitLine: deskservice::SplitLine(db(), desk, l, 1, {l}); break;
             case TAction::Settle: deskservice::SettleOrder(db(), settlement(desk)); break;

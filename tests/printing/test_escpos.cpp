@@ -83,9 +83,9 @@ TPrinted decode(const QByteArray &job)
 QString ticket()
 {
     const TTicketSettings s = exampleShop();
-    const QList<TTicketLine> lines{{QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤"), QStringLiteral("2"), TMoney::fromCents(11760), 0},
-                                   {QStringLiteral("香辣虾"), QStringLiteral("1"), TMoney::fromCents(4600), 7},
-                                   {QStringLiteral("宫保鸡丁"), QStringLiteral("10"), TMoney::fromCents(29800), 0}};
+    const QList<TTicketLine> lines{{QStringLiteral("秘制招牌红烧肉配特色手工面条加卤蛋和时令青菜双人套餐再加一份米饭和例汤"), QStringLiteral("2"), TMoney::fromCents(11760), TLineStat::Waiting},
+                                   {QStringLiteral("香辣虾"), QStringLiteral("1"), TMoney::fromCents(4600), TLineStat::Returned},
+                                   {QStringLiteral("宫保鸡丁"), QStringLiteral("10"), TMoney::fromCents(29800), TLineStat::Waiting}};
     return BuildCustomerTicket(s, QStringLiteral("05"), lines, QDateTime(QDate(2024, 5, 1), QTime(13, 5)));
 }
 
@@ -127,7 +127,7 @@ TEST_P(EscPosPaperTest, AmountsAreNeverCutAndWideSignsAreCountedAsPrinted)
     const char *names[] = {"鱼", "啤酒×2", "牛肉·半斤", "套餐①", "热饮45℃", "𠮷野家定食配小菜和味噌汤"};
     const qint64 cents[] = {1, 999, 128800, 257600, 1234500, 9999999999};
     for (int i = 0; i < 6; ++i)
-        lines.append({QString::fromUtf8(names[i]), QStringLiteral("1"), TMoney::fromCents(cents[i]), 0});
+        lines.append({QString::fromUtf8(names[i]), QStringLiteral("1"), TMoney::fromCents(cents[i]), TLineStat::Waiting});
     QByteArray job;
     ASSERT_EQ(RenderEscPos(BuildCustomerTicket(s, QStringLiteral("05"), lines, QDateTime(QDate(2024, 5, 1), QTime(13, 5))), columns, job), kPrintDone);
     const TPrinted p = decode(job);

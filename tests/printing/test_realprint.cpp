@@ -16,9 +16,9 @@ namespace {
 const QDateTime kNow(QDate(2024, 5, 1), QTime(13, 5, 9));
 
 
-const QList<TTicketLine> kLines{{QStringLiteral("宫保鸡丁"), QStringLiteral("2"), TMoney::fromCents(5960), 0},
-                                {QStringLiteral("香辣虾"), QStringLiteral("1"), TMoney::fromCents(4600), 7},
-                                {QStringLiteral("回锅肉"), QStringLiteral("1"), TMoney::fromCents(2680), 3}};
+const QList<TTicketLine> kLines{{QStringLiteral("宫保鸡丁"), QStringLiteral("2"), TMoney::fromCents(5960), TLineStat::Waiting},
+                                {QStringLiteral("香辣虾"), QStringLiteral("1"), TMoney::fromCents(4600), TLineStat::Returned},
+                                {QStringLiteral("回锅肉"), QStringLiteral("1"), TMoney::fromCents(2680), TLineStat::Served}};
 
 QString run(const QString &program, const QStringList &args, int *code = nullptr)
 {
@@ -199,7 +199,7 @@ TEST_P(RollQueueTest, TheTicketIsTheRollsWidthAndWhole)
     const QStringList before = out.entryList({QStringLiteral("*.pdf")}, QDir::Files);
     QList<TTicketLine> lines;
     for (int i = 1; i <= 70; ++i)
-        lines << TTicketLine{QStringLiteral("菜品%1").arg(i), QStringLiteral("1"), TMoney::fromCents(1000), 0};
+        lines << TTicketLine{QStringLiteral("菜品%1").arg(i), QStringLiteral("1"), TMoney::fromCents(1000), TLineStat::Waiting};
     TQtPrintSurface surface;
     const TPrintSettings roll{queue, QStringLiteral("0.5"), QStringLiteral("0.5"), QStringLiteral("9"),
                               widthMm >= 80 ? QStringLiteral("0.00,3.60,5.40") : QStringLiteral("0.00,2.60,3.80")};

@@ -56,7 +56,7 @@ protected:
         s.shownLineIds = open(desk);
         TMoney total, discountable;
         for (const TDeskLine &l : deskservice::LoadLines(*db, desk).lines)
-            if (lineIds.contains(l.id) && l.stat != 7) {
+            if (lineIds.contains(l.id) && l.stat != TLineStat::Returned) {
                 total += l.subtotal;
                 if (l.discountable)
                     discountable += l.subtotal;

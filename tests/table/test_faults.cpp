@@ -264,7 +264,7 @@ TEST_F(FaultTest, EveryEngineFailureIsSaidInTheProgramsWords)
              orders.SetDeskID(QStringLiteral("7"));
              putFishInCart(orders, 1);
          }},
-        {"已出菜", [this] { deskservice::UpdateLineStatuses(*db, 5, bill(5).lineIds, static_cast<int>(TLineStat::Served)); }},
+        {"已出菜", [this] { deskservice::UpdateLineStatuses(*db, 5, bill(5).lineIds, TLineStat::Served); }},
         {"清台", [this] { deskservice::ClearDesk(*db, 5, bill(5).lineIds); }},
         {"提交保存", [this] { deskservice::SaveGuests(*db, 5, 3, QStringLiteral("小王"), QString(), QString(), TMoney()); }},
         {"结算", [this] { deskservice::SettleOrder(*db, bill(5)); }},

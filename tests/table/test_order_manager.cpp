@@ -220,14 +220,14 @@ TEST_F(OrderManagerTest, BatchStatusWithAndWithoutSelection)
     addConfirmed(QStringLiteral("a"), 1, 1, 0);
     addConfirmed(QStringLiteral("b"), 1, 1, 3);
     orders->LoadConfirmedItems();
-    orders->BatchUpdateOrderStatus(3);
+    orders->BatchUpdateOrderStatus(TLineStat::Served);
     EXPECT_EQ(messages, QStringList{QStringLiteral("请先选择要操作的菜品！")});
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("0,3"));
     EXPECT_FALSE(db->InTransaction());
 
     orders->ConfirmedItems()[0].Selected = true;
     orders->ConfirmedItems()[1].Selected = true;
-    orders->BatchUpdateOrderStatus(7);
+    orders->BatchUpdateOrderStatus(TLineStat::Returned);
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT stat FROM qor_orders_detail ORDER BY id")), QStringLiteral("7,7"));
     EXPECT_FALSE(orders->ConfirmedItems()[0].Selected); // reloaded
 
@@ -261,7 +261,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
         }
         EXPECT_FALSE(db->InTransaction());
         try {
-            orders->BatchUpdateOrderStatus(3);
+            orders->BatchUpdateOrderStatus(TLineStat::Served);
             FAIL();
         } catch (const EOrderError &e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("批量更新状态失败: "))) << e.message().toStdString();
