@@ -1,6 +1,5 @@
 #include "data/sql_dialect.h"
 
-#include "data/schema.h"
 
 #include <QRegularExpression>
 #include <QUrl>
