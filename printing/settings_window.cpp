@@ -1,5 +1,7 @@
 #include "printing/settings_window.h"
 
+#include "common/number_pad.h"
+
 #include "people/admin_service.h"
 #include "common/message_error.h"
 #include "data/program_database.h"
@@ -129,6 +131,11 @@ void TForm_setting::build()
     settlement->setGeometry(536, 384, 281, 50);
     checkBox(settlement, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(16, 22, 135, 17));
     checkBox(settlement, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(158, 22, 115, 17))->setChecked(false);
+
+    // 界面: the touch layout (an on-screen keypad for numbers) or the mouse and keyboard; at once.
+    QCheckBox *touch = checkBox(this, "box_touch", QStringLiteral("触摸屏界面（屏幕数字键盘）"), QRect(24, 456, 240, 17));
+    touch->setChecked(touchLayout());
+    connect(touch, &QCheckBox::toggled, this, [](bool on) { setTouchLayout(on); });
 
     QPushButton *save = flatButton(this, QStringLiteral("提交保存"), QRect(354, 446, 202, 38), QColor(30, 159, 255));
     save->setObjectName(QStringLiteral("btnAdd"));

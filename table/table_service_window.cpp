@@ -1,5 +1,7 @@
 #include "table/table_service_window.h"
 
+#include "common/number_pad.h"
+
 #include "people/member_service.h"
 #include "data/database.h"
 #include "people/staff_service.h"
@@ -220,11 +222,26 @@ void TForm_desk_open::build()
     edtReceived->setText(QStringLiteral("0"));
     edtReceived->setFont(sized(font(), 12, false));
     setTextColour(edtReceived, QColor(244, 15, 64));
-    connect(edtReceived, &QLineEdit::textChanged, this, &TForm_desk_open::lab_shishouChange);
+    connect(edtReceived, &QLineEdit::textChanged, this, &TForm_desk_open::receivedChanged);
     edtChange = ::labelledEdit(this, "edtChange", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
     edtChange->setText(QStringLiteral("0"));
     edtChange->setFont(sized(font(), 12, false));
     edtChange->setReadOnly(true);
+
+    // On the touch screen each number field opens the keypad, which refuses what the field refuses.
+    auto money = [](const QString &refusal) {
+        return [refusal](const QString &v) {
+            const std::optional<TMoney> m = TMoney::parse(v.isEmpty() ? QStringLiteral("0") : v);
+            return m && m->cents() >= 0 ? QString() : refusal;
+        };
+    };
+    attachNumberPad(edtReceived, {QStringLiteral("实收金额"), 2, money(QStringLiteral("实收金额必须是数字，请重新输入")),
+                                  [this] { return quickCashAmounts(FDue); }});
+    attachNumberPad(edtGuests, {QStringLiteral("用餐人数"), 0, [](const QString &v) { return deskservice::CheckGuestFields(v, QString()).error; }, {}});
+    attachNumberPad(edtDeposit, {QStringLiteral("预订押金"), 2, [](const QString &v) { return deskservice::CheckGuestFields(QString(), v).error; }, {}});
+    attachNumberPad(edtPercent, {QStringLiteral("折扣(%)"), 0,
+                                 [](const QString &v) { return deskservice::CheckDiscount(v, QString(), pricing::TRounding::None, TMoney(), TMoney()).error; }, {}});
+    attachNumberPad(edtAmountOff, {QStringLiteral("减免金额"), 2, money(QStringLiteral("减免金额必须是不小于0的金额，最多两位小数")), {}});
 
     connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
     connect(edtGuests, &QLineEdit::textChanged, this, [this] { showBill(); });
@@ -552,7 +569,7 @@ void TForm_desk_open::showBill(bool newBill)
         const QSignalBlocker quiet(edtReceived);
         edtReceived->setText(FDue.toString());
     }
-    lab_shishouChange();
+    receivedChanged();
 }
 
 void TForm_desk_open::saveGuestCount()
@@ -910,7 +927,7 @@ void TForm_desk_open::btn_chudaClick()
 
 // The change always follows what the amount received says now: what is left over, negative
 // while the amount is short, empty while it is not a number.
-void TForm_desk_open::lab_shishouChange()
+void TForm_desk_open::receivedChanged()
 {
     const std::optional<TMoney> received = TMoney::parse(edtReceived->text());
     edtChange->setText(received ? (*received - FDue).toString() : QString());

@@ -60,7 +60,7 @@ public:
     void btn_chudaClick();
     // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
     void setTicketPrinter(TTicketPrinter *printer);
-    void lab_shishouChange();
+    void receivedChanged();
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
     void btnSplitLineClick();

@@ -1,0 +1,207 @@
+#include "common/number_pad.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputDevice>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+std::optional<bool> gTouch;
+} // namespace
+
+bool touchLayoutByDefault()
+{
+    for (const QInputDevice *d : QInputDevice::devices())
+        if (d->type() == QInputDevice::DeviceType::TouchScreen)
+            return true;
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s && s->geometry().width() <= 1366;
+}
+
+bool touchLayout()
+{
+    if (!gTouch)
+        gTouch = touchLayoutByDefault();
+    return *gTouch;
+}
+
+void setTouchLayout(bool on)
+{
+    gTouch = on;
+}
+
+QList<TMoney> quickCashAmounts(TMoney due)
+{
+    QList<TMoney> out{due};
+    for (const qint64 step : {1000, 5000, 10000}) {
+        const qint64 up = due.cents() <= 0 ? step : (due.cents() + step - 1) / step * step;
+        const TMoney amount = TMoney::fromCents(up == due.cents() ? up + step : up);
+        if (!out.contains(amount))
+            out << amount;
+    }
+    return out;
+}
+
+TNumberPad::TNumberPad(const TNumberField &field, const QString &value, QWidget *parent) : QDialog(parent), FField(field)
+{
+    setObjectName(QStringLiteral("numberPad"));
+    setWindowTitle(field.name);
+    auto *layout = new QVBoxLayout(this);
+    auto *name = new QLabel(field.name, this);
+    name->setObjectName(QStringLiteral("padName"));
+    QFont f = name->font();
+    f.setPointSize(12);
+    name->setFont(f);
+    layout->addWidget(name);
+    FValueLabel = new QLabel(this);
+    FValueLabel->setObjectName(QStringLiteral("padValue"));
+    FValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FValueLabel->setMinimumHeight(kKeySize);
+    FValueLabel->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #999; padding: 0 8px; }"));
+    f.setPointSize(20);
+    FValueLabel->setFont(f);
+    layout->addWidget(FValueLabel);
+    FRefusal = new QLabel(this);
+    FRefusal->setObjectName(QStringLiteral("padRefusal"));
+    FRefusal->setWordWrap(true);
+    FRefusal->setStyleSheet(QStringLiteral("QLabel { color: #c62828; }"));
+    FRefusal->hide();
+    layout->addWidget(FRefusal);
+
+    auto key = [this](const QString &text, const QString &name) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setMinimumSize(kKeySize, kKeySize);
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont kf = b->font();
+        kf.setPointSize(16);
+        b->setFont(kf);
+        connect(b, &QPushButton::clicked, this, [this, text] { press(text); });
+        return b;
+    };
+    if (field.quickAmounts) {
+        auto *quick = new QHBoxLayout;
+        int i = 0;
+        for (const TMoney &amount : field.quickAmounts())
+            quick->addWidget(key(amount.toString(), QStringLiteral("padQuick%1").arg(i++)));
+        layout->addLayout(quick);
+    }
+    auto *grid = new QGridLayout;
+    const char *digits[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3"};
+    for (int i = 0; i < 9; ++i)
+        grid->addWidget(key(QString::fromUtf8(digits[i]), QStringLiteral("padKey%1").arg(QString::fromUtf8(digits[i]))), i / 3, i % 3);
+    grid->addWidget(key(QStringLiteral("⌫"), QStringLiteral("padBack")), 0, 3);
+    grid->addWidget(key(QStringLiteral("清除"), QStringLiteral("padClear")), 1, 3);
+    grid->addWidget(key(QStringLiteral("取消"), QStringLiteral("padCancel")), 2, 3);
+    grid->addWidget(key(QStringLiteral("0"), QStringLiteral("padKey0")), 3, 0, 1, 2);
+    QPushButton *dot = key(QStringLiteral("."), QStringLiteral("padDot"));
+    dot->setEnabled(field.decimals > 0);
+    grid->addWidget(dot, 3, 2);
+    QPushButton *ok = key(QStringLiteral("确定"), QStringLiteral("padOk"));
+    ok->setStyleSheet(QStringLiteral("QPushButton { background: #1e9fff; color: white; }"));
+    grid->addWidget(ok, 3, 3);
+    layout->addLayout(grid);
+    display(value.trimmed());
+}
+
+void TNumberPad::display(const QString &value)
+{
+    FValue = value;
+    FValueLabel->setText(value.isEmpty() ? QStringLiteral("0") : value);
+}
+
+QString TNumberPad::refusalShown() const
+{
+    return FRefusal->isHidden() ? QString() : FRefusal->text();
+}
+
+void TNumberPad::press(const QString &key)
+{
+    FRefusal->hide();
+    FRefusal->clear();
+    if (key == QStringLiteral("取消")) {
+        reject();
+        return;
+    }
+    if (key == QStringLiteral("确定")) {
+        const QString refused = FField.refusal ? FField.refusal(FValue) : QString();
+        if (!refused.isEmpty()) {
+            FRefusal->setText(refused);
+            FRefusal->show();
+            return;
+        }
+        accept();
+        return;
+    }
+    if (key == QStringLiteral("清除")) {
+        FFresh = false;
+        display(QString());
+        return;
+    }
+    if (key == QStringLiteral("⌫")) {
+        FFresh = false;
+        display(FValue.left(std::max<qsizetype>(0, FValue.size() - 1)));
+        return;
+    }
+    if (key.contains(QLatin1Char('.')) && key.size() > 1) { // a quick amount
+        FFresh = false;
+        display(key);
+        return;
+    }
+    QString v = FFresh ? QString() : FValue;
+    FFresh = false;
+    if (key == QStringLiteral(".")) {
+        if (FField.decimals <= 0 || v.contains(QLatin1Char('.')))
+            return;
+        display((v.isEmpty() ? QStringLiteral("0") : v) + key);
+        return;
+    }
+    if (key.size() != 1 || !key[0].isDigit() || v.size() >= 12)
+        return;
+    const qsizetype dot = v.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && v.size() - dot - 1 >= FField.decimals)
+        return; // no more decimals than the field takes
+    display(v == QStringLiteral("0") ? key : v + key);
+}
+
+namespace {
+// Opens the keypad when the edit is tapped in the touch layout.
+class TPadOpener : public QObject {
+public:
+    TPadOpener(QLineEdit *edit, TNumberField field) : QObject(edit), FEdit(edit), FField(std::move(field)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FEdit && touchLayout() && FEdit->isEnabled() && !FEdit->isReadOnly() && event->type() == QEvent::MouseButtonRelease) {
+            auto *pad = new TNumberPad(FField, FEdit->text(), FEdit->window());
+            pad->setAttribute(Qt::WA_DeleteOnClose);
+            QLineEdit *edit = FEdit;
+            QObject::connect(pad, &QDialog::accepted, edit, [edit, pad] {
+                edit->setText(pad->value());
+                emit edit->textEdited(pad->value());
+                emit edit->editingFinished();
+            });
+            pad->open(); // modal to its window; the window goes on running
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *FEdit;
+    TNumberField FField;
+};
+} // namespace
+
+void attachNumberPad(QLineEdit *edit, TNumberField field)
+{
+    edit->installEventFilter(new TPadOpener(edit, std::move(field)));
+}
