@@ -39,6 +39,14 @@ void setTouchLayout(bool on)
     gTouch = on;
 }
 
+std::function<QString(const QString &)> amountRefusal(const QString &refusal)
+{
+    return [refusal](const QString &v) {
+        const std::optional<TMoney> m = TMoney::parse(v.isEmpty() ? QStringLiteral("0") : v);
+        return m && m->cents() >= 0 ? QString() : refusal;
+    };
+}
+
 QList<TMoney> quickCashAmounts(TMoney due)
 {
     QList<TMoney> out{due};

@@ -55,5 +55,7 @@ private:
 // goes into the edit as if typed (textEdited, then editingFinished). In the mouse layout the edit
 // stays as it is.
 void attachNumberPad(QLineEdit *edit, TNumberField field);
+// The refusal of an amount field: a number of at most two decimals, not below 0.
+std::function<QString(const QString &)> amountRefusal(const QString &refusal);
 // The cash amounts a tap fills in for a bill: the amount due, then the next whole 10, 50 and 100 above.
 QList<TMoney> quickCashAmounts(TMoney due);

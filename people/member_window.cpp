@@ -1,5 +1,7 @@
 #include "people/member_window.h"
 
+#include "common/number_pad.h"
+
 #include "people/staff_service.h"
 
 #include "common/time_and_numbers.h"
@@ -71,6 +73,7 @@ void TForm_member::build()
     labBalance->setObjectName(QStringLiteral("labBalance"));
     labBalance->setGeometry(495, 152, 395, 24);
     edtTopUp = labelledEdit(this, "edtTopUp", QStringLiteral("充值金额："), QRect(580, 182, 90, 26));
+    attachNumberPad(edtTopUp, {QStringLiteral("充值金额"), 2, amountRefusal(QStringLiteral("充值金额必须是大于0、最多两位小数的金额")), {}});
     cmbTopUpPay = new QComboBox(this);
     cmbTopUpPay->setObjectName(QStringLiteral("cmbTopUpPay"));
     cmbTopUpPay->setGeometry(676, 182, 94, 26);

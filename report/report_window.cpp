@@ -1,5 +1,7 @@
 #include "report/report_window.h"
 
+#include "common/number_pad.h"
+
 #include "report/report_charts.h"
 
 #include "common/time_and_numbers.h"
@@ -202,6 +204,8 @@ void TForm_report::build()
     btnStartShift = flatButton(shift, QStringLiteral("开班"), QRect(420, 78, 90, 30), QColor(0, 150, 136));
     btnStartShift->setObjectName(QStringLiteral("btnStartShift"));
     edtCounted = labelledEdit(shift, "edtCounted", QStringLiteral("实点现金："), QRect(80, 116, 140, 26), QString(), 70);
+    attachNumberPad(edtFloat, {QStringLiteral("备用金"), 2, amountRefusal(QStringLiteral("备用金必须是不小于0、最多两位小数的金额")), {}});
+    attachNumberPad(edtCounted, {QStringLiteral("实点现金"), 2, amountRefusal(QStringLiteral("请填写清点的现金金额（不小于0、最多两位小数）")), {}});
     btnEndShift = flatButton(shift, QStringLiteral("交班"), QRect(240, 114, 90, 30), QColor(255, 87, 34));
     btnEndShift->setObjectName(QStringLiteral("btnEndShift"));
     tblShifts = table(shift,

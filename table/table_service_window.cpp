@@ -229,19 +229,13 @@ void TForm_desk_open::build()
     edtChange->setReadOnly(true);
 
     // On the touch screen each number field opens the keypad, which refuses what the field refuses.
-    auto money = [](const QString &refusal) {
-        return [refusal](const QString &v) {
-            const std::optional<TMoney> m = TMoney::parse(v.isEmpty() ? QStringLiteral("0") : v);
-            return m && m->cents() >= 0 ? QString() : refusal;
-        };
-    };
-    attachNumberPad(edtReceived, {QStringLiteral("实收金额"), 2, money(QStringLiteral("实收金额必须是数字，请重新输入")),
+    attachNumberPad(edtReceived, {QStringLiteral("实收金额"), 2, amountRefusal(QStringLiteral("实收金额必须是数字，请重新输入")),
                                   [this] { return quickCashAmounts(FDue); }});
     attachNumberPad(edtGuests, {QStringLiteral("用餐人数"), 0, [](const QString &v) { return deskservice::CheckGuestFields(v, QString()).error; }, {}});
     attachNumberPad(edtDeposit, {QStringLiteral("预订押金"), 2, [](const QString &v) { return deskservice::CheckGuestFields(QString(), v).error; }, {}});
     attachNumberPad(edtPercent, {QStringLiteral("折扣(%)"), 0,
                                  [](const QString &v) { return deskservice::CheckDiscount(v, QString(), pricing::TRounding::None, TMoney(), TMoney()).error; }, {}});
-    attachNumberPad(edtAmountOff, {QStringLiteral("减免金额"), 2, money(QStringLiteral("减免金额必须是不小于0的金额，最多两位小数")), {}});
+    attachNumberPad(edtAmountOff, {QStringLiteral("减免金额"), 2, amountRefusal(QStringLiteral("减免金额必须是不小于0的金额，最多两位小数")), {}});
 
     connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
     connect(edtGuests, &QLineEdit::textChanged, this, [this] { showBill(); });
