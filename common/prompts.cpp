@@ -1,8 +1,11 @@
 #include "common/prompts.h"
 
+#include "common/number_pad.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace {
@@ -33,6 +36,13 @@ bool ask(QWidget *parent, TPromptKind kind, const QString &text, const QString &
     } else {
         box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     }
+    if (touchLayout()) // a fingertip's size on the touch screen
+        for (QAbstractButton *b : box.buttons()) {
+            b->setMinimumSize(96, 48);
+            QFont f = b->font();
+            f.setPointSize(12);
+            b->setFont(f);
+        }
     box.exec();
     return box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
 }
@@ -80,6 +90,19 @@ std::optional<QString> askText(QWidget *parent, const QString &text, const QStri
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<QString> askNumber(QWidget *parent, const QString &text, const QString &caption, const QString &suggested, const TNumberField &field)
+{
+    if (answerer() || !touchLayout())
+        return askText(parent, text, caption, suggested);
+    TNumberField asked = field;
+    asked.name = text;
+    TNumberPad pad(asked, suggested, parent);
+    pad.setWindowTitle(caption);
+    if (pad.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return pad.value();
 }
 
 std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter)

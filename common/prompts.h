@@ -34,6 +34,9 @@ void messageBox(QWidget *parent, const QString &text, const QString &caption);
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = kPromptCaption);
 // A modal question with one line to type; the text typed on OK, nothing on Cancel.
 std::optional<QString> askText(QWidget *parent, const QString &text, const QString &caption = kPromptCaption, const QString &suggested = {});
+// A number asked for: on the touch screen the keypad (with the field's refusals), else the text box.
+struct TNumberField;
+std::optional<QString> askNumber(QWidget *parent, const QString &text, const QString &caption, const QString &suggested, const TNumberField &field);
 // A file to save to, chosen in the standard dialog (text: its caption, suggested: the proposed
 // path, filter e.g. "CSV 文件 (*.csv)"); nothing when cancelled.
 std::optional<QString> askSaveFileName(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter);

@@ -1102,7 +1102,12 @@ void TForm_desk_open::btnSplitLineClick()
     const QTableWidgetItem *item = tblRows->item(row, kColTitle);
     const QString had = tblRows->item(row, kColQuantity)->text();
     const std::optional<QString> typed =
-        askText(this, QStringLiteral("从「%1」（数量%2）拆出单独结算的数量：").arg(item->text(), had), QStringLiteral("拆分数量"), QStringLiteral("1"));
+        askNumber(this, QStringLiteral("从「%1」（数量%2）拆出单独结算的数量：").arg(item->text(), had), QStringLiteral("拆分数量"), QStringLiteral("1"),
+                  {QStringLiteral("拆分数量"), 3,
+                   [](const QString &v) {
+                       return deskservice::ParseSplitQuantity(v) > 0 ? QString() : QStringLiteral("拆分数量必须是大于0的数字，最多三位小数");
+                   },
+                   {}});
     if (!typed) {
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;

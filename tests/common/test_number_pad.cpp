@@ -1,6 +1,10 @@
 // The on-screen keypad: what each tap makes of the value, what a field refuses, the quick cash
 // amounts, fingertip-sized keys, and the keypad opening only in the touch layout.
 #include "common/number_pad.h"
+#include "common/prompts.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +121,34 @@ TEST(NumberPad, OpensOnATapInTheTouchLayoutOnly)
     EXPECT_EQ(edit->text(), QStringLiteral("88.5"));
     EXPECT_EQ(finished.count(), 1);
     setTouchLayout(false);
+}
+
+} // namespace
+
+namespace {
+
+// A number asked for on the touch screen is typed on the keypad, refused as the field refuses.
+TEST(NumberPad, ANumberAskedForOnTheTouchScreenIsTypedOnTheKeypad)
+{
+    setPromptAnswerer({}); // the real prompt
+    setTouchLayout(true);
+    QWidget window;
+    QStringList refusals;
+    QTimer::singleShot(0, [&] {
+        auto *pad = qobject_cast<TNumberPad *>(QApplication::activeModalWidget());
+        ASSERT_NE(pad, nullptr);
+        for (const char *k : {"0", "确定"}) // 0 is no split
+            pad->press(QString::fromUtf8(k));
+        refusals << pad->refusalShown();
+        for (const char *k : {".", "5", "确定"})
+            pad->press(QString::fromUtf8(k));
+    });
+    const std::optional<QString> got = askNumber(&window, QStringLiteral("拆出的数量："), QStringLiteral("拆分数量"), QStringLiteral("1"),
+                                                 {QString(), 3, [](const QString &v) { return v.toDouble() > 0 ? QString() : QStringLiteral("必须大于0"); }, {}});
+    setTouchLayout(false);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, QStringLiteral("0.5"));
+    EXPECT_EQ(refusals, QStringList{QStringLiteral("必须大于0")});
 }
 
 } // namespace
