@@ -1,4 +1,6 @@
 #include "table/ordering_window.h"
+
+#include "common/number_pad.h"
 #include "table/dish_card.h"
 
 #include "data/query_builder.h"
@@ -743,6 +745,23 @@ void TForm_diancan::HandleRemoveOrder(QPushButton *button)
 }
 
 namespace {
+// Runs a function when the watched widget is tapped (released inside it).
+class TTapped : public QObject {
+public:
+    TTapped(QWidget *watched, std::function<void()> then) : QObject(watched), FThen(std::move(then)) { watched->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && FThen) {
+            FThen();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FThen;
+};
+
 // A cart row: its text fills it, a 1 px line along its bottom, the delete button at its top right
 // (5 px from the edge, 12 px down), placed by hand as the row's width changes.
 const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart, made beforehand
@@ -866,7 +885,35 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->del->resize(50, 18);
     QPushButton *del = row->del;
     connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
+    // On the touch screen the quantity is tapped and typed on the keypad, besides − and +.
+    new TTapped(row->amount, [this, del] {
+        if (touchLayout())
+            typeCartQuantity(del->property(kTag).toInt(), del->property(kSkuid).toInt());
+    });
     return row;
+}
+
+void TForm_diancan::typeCartQuantity(int caipinid, int skuid)
+{
+    const int index = FOrderManager->FindOrderItemIndex(caipinid, skuid);
+    if (index < 0)
+        return;
+    TOrderItem item = FOrderManager->CartItems().at(index);
+    const std::optional<QString> typed =
+        askNumber(this, item.title, QStringLiteral("数量"), FloatToStrG(item.Quantity),
+                  {QStringLiteral("数量"), 3, [](const QString &v) {
+                       const double q = v.toDouble();
+                       return q > 0 && q <= 9999 ? QString() : QStringLiteral("数量必须大于0且不超过9999");
+                   }, {}});
+    if (!typed)
+        return;
+    item.Quantity = typed->toDouble();
+    try {
+        FOrderManager->AddOrUpdateOrderItem(item);
+    } catch (const EOrderError &e) {
+        ShowNotification(e.message());
+    }
+    afterCartChange(caipinid);
 }
 
 // One row per cart line, stacked in cart order. Rows of lines that stay are kept and given their

@@ -160,6 +160,7 @@ private:
     void ShowNotification(const QString &text);
     void resetDishCard(int caipinid);
     void afterCartChange(int caipinid);
+    void typeCartQuantity(int caipinid, int skuid); // the keypad, on the touch screen
     void batchStatus(TLineStat stat, const QString &done, const QString &failed);
 
     QWidget *cartRow(const TOrderItem &item);

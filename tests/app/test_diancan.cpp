@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "common/number_pad.h"
 
 #include "table/ordering_window.h"
 #include "table/dish_card.h"
@@ -182,6 +183,24 @@ TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
     EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(quantity) FROM qor_cart WHERE caipinid=1"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:0"));
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
+}
+
+// On the touch screen a cart line's quantity is tapped and typed; with the mouse a tap does nothing.
+TEST_F(DiancanTest, ACartQuantityIsTypedOnTheTouchScreen)
+{
+    click(QStringLiteral("IncreaseButton1"));
+    auto *amount = shown<QLabel>(QStringLiteral("CartAmount"));
+    answerText({QStringLiteral("2.5")});
+    setTouchLayout(false);
+    QTest::mouseClick(amount, Qt::LeftButton);
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE deskid=5 AND caipinid=1")), QStringLiteral("1")); // the mouse layout
+
+    setTouchLayout(true);
+    QTest::mouseClick(amount, Qt::LeftButton);
+    setTouchLayout(false);
+    EXPECT_EQ(col(QStringLiteral("SELECT quantity FROM qor_cart WHERE deskid=5 AND caipinid=1")), QStringLiteral("2.5"));
+    EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("宫保鸡丁 x 2.5 ￥74.50")});
+    EXPECT_EQ(quantityOf(1), QStringLiteral("2.5"));
 }
 
 // "+" paints only what the cart holds: while another till holds the write turn the card keeps its
