@@ -471,6 +471,13 @@ void TForm_diancan::CreateBatchOperationPanel()
     FTabConfirmed->layout()->addWidget(FBatchPanel);
 }
 
+void TForm_diancan::resizeEvent(QResizeEvent *event)
+{
+    TBuiltOnFirstShow<QDialog>::resizeEvent(event);
+    // The lower part of the cart, above its totals: a notice there never covers a dish of the grid.
+    setProperty(kNoticeAreaProperty, QRect(width() - 300, std::max(0, height() - 230), 300, 100));
+}
+
 void TForm_diancan::ShowNotification(const QString &text)
 {
     laymsg(text, 3, this);

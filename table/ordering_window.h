@@ -140,6 +140,7 @@ signals:
     void ordersConfirmed();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override; // notices sit over the cart, never the dishes
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -185,6 +185,21 @@ TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
 }
 
+// A notice of the ordering window sits over the cart, never over the dishes of the grid.
+TEST_F(DiancanTest, NoticesNeverCoverTheDishes)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    laymsg(QStringLiteral("点单成功，已下单3个菜品"), 3, form.get()); // as the window says it
+    auto *notice = form->findChild<QLabel *>(QStringLiteral("mypan"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(notice->isVisible());
+    const QRect dishes(form->scrollDishes->mapTo(form.get(), QPoint(0, 0)), form->scrollDishes->size());
+    const QRect cart(form->findChild<QWidget *>(QStringLiteral("pnlRight"))->mapTo(form.get(), QPoint(0, 0)),
+                     form->findChild<QWidget *>(QStringLiteral("pnlRight"))->size());
+    EXPECT_FALSE(notice->geometry().intersects(dishes)) << notice->geometry().x() << "," << notice->geometry().y();
+    EXPECT_TRUE(cart.contains(notice->geometry()));
+}
+
 // On the touch screen a cart line's quantity is tapped and typed; with the mouse a tap does nothing.
 TEST_F(DiancanTest, ACartQuantityIsTypedOnTheTouchScreen)
 {
