@@ -1,5 +1,7 @@
 #include "app/table_card.h"
 
+#include "common/widget_helpers.h"
+
 
 #include <QEvent>
 #include <QHash>
@@ -166,18 +168,10 @@ void TDeskCard::paintEvent(QPaintEvent *event)
 
 QColor TDeskCard::colour(TDeskStat stat)
 {
-    switch (stat) {
-    case TDeskStat::Free: return QColor(225, 255, 225);
-    case TDeskStat::Occupied: return QColor(225, 225, 255);
-    default: return QColor(255, 225, 225);
-    }
+    return deskStatColour(stat);
 }
 
 QString TDeskCard::statName(TDeskStat stat)
 {
-    switch (stat) {
-    case TDeskStat::Free: return QStringLiteral("空闲");
-    case TDeskStat::Occupied: return QStringLiteral("占用");
-    default: return QStringLiteral("其他");
-    }
+    return deskStatName(stat);
 }

@@ -19,6 +19,16 @@ inline TDeskStat deskStatOf(const QString &stored)
 
 enum class TLineStat { Waiting = 0, Served = 3, Returned = 7, Deleted = 8 };
 
+// What a table's card says of its status.
+inline QString deskStatName(TDeskStat stat)
+{
+    switch (stat) {
+    case TDeskStat::Free: return QStringLiteral("空闲");
+    case TDeskStat::Occupied: return QStringLiteral("占用");
+    default: return QStringLiteral("其他");
+    }
+}
+
 // A shift (qor_shift.stat): under way, or handed over (交班).
 enum class TShiftStat { Open = 0, HandedOver = 1 };
 

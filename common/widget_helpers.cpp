@@ -198,3 +198,12 @@ QTableWidgetItem *figureItem(const QString &text)
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
+
+QColor deskStatColour(TDeskStat stat)
+{
+    switch (stat) {
+    case TDeskStat::Free: return QColor(225, 255, 225);
+    case TDeskStat::Occupied: return QColor(225, 225, 255);
+    default: return QColor(255, 225, 225);
+    }
+}

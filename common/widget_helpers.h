@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/states.h"
+
+#include <QColor>
+
 #include <QFont>
 
 #include <QString>
@@ -55,3 +59,6 @@ QTableWidgetItem *figureItem(const QString &text);
 
 // Shows a window non-modally, centred on another (the main window), and brings it forward.
 void showCentredOn(QWidget *window, QWidget *over);
+
+// The colour of a table of this status, on the floor and wherever a table is chosen.
+QColor deskStatColour(TDeskStat stat);

@@ -28,6 +28,8 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -813,6 +815,50 @@ int pickDesk(QWidget *parent, const QString &caption, const QList<TFloorDesk> &d
         return 0;
     return list->currentItem()->data(Qt::UserRole).toInt();
 }
+
+// On the touch screen: the tables as large buttons, coloured by their state as on the floor; a tap
+// chooses one.
+int pickDeskOnFloor(QWidget *parent, const QString &caption, const QList<TFloorDesk> &desks)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("DeskPicker"));
+    dialog.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *title = new QLabel(caption, &dialog);
+    QFont f = title->font();
+    f.setPointSize(12);
+    title->setFont(f);
+    layout->addWidget(title);
+    auto *scroll = new QScrollArea(&dialog);
+    scroll->setWidgetResizable(true);
+    auto *floor = new QWidget;
+    auto *grid = new QGridLayout(floor);
+    const int columns = 5;
+    int chosen = 0;
+    for (int i = 0; i < desks.size(); ++i) {
+        const TFloorDesk &d = desks[i];
+        auto *b = new QPushButton(QStringLiteral("%1号\n%2\n%3").arg(d.bh, d.title, deskStatName(d.stat)), floor);
+        b->setObjectName(QStringLiteral("DeskPick%1").arg(d.id));
+        b->setMinimumSize(120, 80);
+        const QColor fill = deskStatColour(d.stat);
+        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #999; }").arg(fill.name()));
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&dialog, &chosen, id = d.id] {
+            chosen = id;
+            dialog.accept();
+        });
+        grid->addWidget(b, i / columns, i % columns);
+    }
+    scroll->setWidget(floor);
+    layout->addWidget(scroll, 1);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), &dialog);
+    cancel->setObjectName(QStringLiteral("DeskPickCancel"));
+    cancel->setMinimumSize(96, 48);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    dialog.resize(680, 480);
+    fitToScreen(&dialog);
+    return dialog.exec() == QDialog::Accepted ? chosen : 0;
+}
 } // namespace
 
 // The tables of one status other than this one, chosen in a list; 0 (and why) when there are
@@ -829,7 +875,7 @@ int TForm_desk_open::chooseDesk(TDeskStat stat, const QString &noneText, const Q
         laymsg(noneText, 0, this);
         return 0;
     }
-    const int chosen = pickDesk(this, caption, desks);
+    const int chosen = touchLayout() ? pickDeskOnFloor(this, caption, desks) : pickDesk(this, caption, desks);
     if (!chosen)
         laymsg(QStringLiteral("您取消了操作"), 0, this);
     return chosen;

@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "common/number_pad.h"
 
 #include "table/table_service_window.h"
 #include "table/table_service.h"
@@ -747,6 +748,36 @@ TEST_F(DeskOpenTest, MovingAPartyToAFreeTable)
     EXPECT_EQ(joinRows(QStringLiteral("SELECT stat, price, nums, fwy FROM qor_desk WHERE id=5"), QStringLiteral(","), QStringLiteral("|")), QStringLiteral("0|0|0|"));
     EXPECT_EQ(cardLabel(TDeskCard::Status), QStringLiteral("空闲"));
     EXPECT_EQ(cardText(FMain->FindDeskGroupBox(6), TDeskCard::Price), QStringLiteral("￥20.00"));
+}
+
+// On the touch screen the free tables are large buttons coloured as on the floor; a tap moves the party.
+TEST_F(DeskOpenTest, OnTheTouchScreenTheTargetIsTappedOnAFloor)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (6, '桌位06', '06', 0, 2), (7, '桌位07', '07', 1, 3), (8, '桌位08', '08', 0, 4)"));
+    FMain->RefreshAllDesks();
+    line(QStringLiteral("a"), 10, 2, 0);
+    open();
+    form->updatedesk();
+    setTouchLayout(true);
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        for (QPushButton *b : picker->findChildren<QPushButton *>()) {
+            EXPECT_TRUE(b->width() >= 44 && b->height() >= 44) << b->objectName().toStdString();
+            if (b->objectName().startsWith(QStringLiteral("DeskPick")) && b->objectName() != QStringLiteral("DeskPickCancel"))
+                offered << b->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+        }
+        auto *eight = picker->findChild<QPushButton *>(QStringLiteral("DeskPick8"));
+        ASSERT_NE(eight, nullptr);
+        EXPECT_EQ(eight->palette().color(QPalette::Button), TDeskCard::colour(TDeskStat::Free));
+        QTest::mouseClick(eight, Qt::LeftButton);
+    });
+    click("btnMoveDesk");
+    setTouchLayout(false);
+    EXPECT_EQ(offered, (QStringList{"06号 桌位06 空闲", "08号 桌位08 空闲"})); // the free tables only
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("换台成功：05 → 08"));
+    EXPECT_EQ(form->DeskID, 8);
 }
 
 // 并台: another table's party comes onto this one; guests add up, the card shows both numbers.
