@@ -780,6 +780,20 @@ TEST_F(DeskOpenTest, OnTheTouchScreenTheTargetIsTappedOnAFloor)
     EXPECT_EQ(form->DeskID, 8);
 }
 
+// On the touch screen a line of the bill is a fingertip's height; with the mouse as before.
+TEST_F(DeskOpenTest, LinesAreFingertipHighOnTheTouchScreen)
+{
+    line(QStringLiteral("a"), 10, 2, 0);
+    setTouchLayout(true);
+    open();
+    ASSERT_EQ(form->tblRows->rowCount(), 1);
+    EXPECT_GE(form->tblRows->rowHeight(0), 44);
+    form->hide();
+    setTouchLayout(false);
+    open();
+    EXPECT_EQ(form->tblRows->rowHeight(0), 24);
+}
+
 // 并台: another table's party comes onto this one; guests add up, the card shows both numbers.
 TEST_F(DeskOpenTest, MergingAnotherTableOntoThisOne)
 {
