@@ -279,10 +279,8 @@ void TForm_desk_open::showEvent(QShowEvent *event)
 void TForm_desk_open::openFor(int ADeskID)
 {
     ensureBuilt();
-    // On the touch screen a line is a fingertip's height and its tick a large box.
-    const bool touch = touchLayout();
-    tblRows->verticalHeader()->setDefaultSectionSize(touch ? 44 : 24);
-    tblRows->setStyleSheet(touch ? QStringLiteral("QTableWidget::indicator { width: 28px; height: 28px; }") : QString());
+    // On the touch screen a line is a fingertip's height.
+    tblRows->verticalHeader()->setDefaultSectionSize(touchLayout() ? 44 : 24);
     if (FFloor && FFloor->floorWindow()) {
         const QRect main = FFloor->floorWindow()->frameGeometry();
         move(main.center() - QPoint(width() / 2, height() / 2));
