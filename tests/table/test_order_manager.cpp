@@ -237,7 +237,6 @@ TEST_F(OrderManagerTest, BatchStatusWithAndWithoutSelection)
 
 TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
 {
-    db->SetBusyTimeout(0); // the refusals themselves, without the waits
     try {
         orders->MoveCartToConfirmed();
         FAIL();
@@ -253,6 +252,9 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
     {
         TProgramConnection other;
         other.BeginTransaction(); // another window holds the write lock
+        // The refusals themselves, without the waits (only while the turn is held: on a shared
+        // server a commit may wait a moment for others' announcements, which no wait of 0 allows).
+        db->SetBusyTimeout(0);
         try {
             orders->MoveCartToConfirmed();
             FAIL();
@@ -268,6 +270,7 @@ TEST_F(OrderManagerTest, FailuresRollBackAndCarryTheirPrefix)
         }
         EXPECT_THROW(orders->AddOrUpdateOrderItem(line(1, 3, 29.8)), EOrderError);
         other.Rollback();
+        db->SetBusyTimeout(5000);
     }
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders_detail")), QStringLiteral("1"));
     EXPECT_EQ(col(QStringLiteral("SELECT sum(quantity) FROM qor_cart")), QStringLiteral("3")); // the cart is intact
