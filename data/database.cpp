@@ -179,6 +179,17 @@ void TDatabase::AfterCommit(const QString &key, std::function<void()> then)
     FAfterCommit.emplace_back(key, std::move(then));
 }
 
+void TDatabase::rollbackOnClose()
+{
+    if (!fInTrans)
+        return;
+    try {
+        Rollback();
+    } catch (const EDatabaseError &e) {
+        qDebug().noquote() << "rollback on close failed:" << e.message();
+    }
+}
+
 void TDatabase::runAfterCommit()
 {
     const std::vector<std::pair<QString, std::function<void()>>> due = std::exchange(FAfterCommit, {});
@@ -218,13 +229,7 @@ TFileDatabase::TFileDatabase(const QString &fileName) : FFileName(fileName)
 
 TFileDatabase::~TFileDatabase()
 {
-    if (fInTrans) {
-        try {
-            Rollback();
-        } catch (const EDatabaseError &e) {
-            qDebug().noquote() << "rollback on close failed:" << e.message();
-        }
-    }
+    rollbackOnClose();
     for (sqlite3_stmt *st : std::as_const(fStatements))
         sqlite3_finalize(st);
     fStatements.clear();
@@ -347,8 +352,7 @@ void TFileDatabase::BeginTransaction()
 void TFileDatabase::Commit()
 {
     ExecSQL(QStringLiteral("COMMIT"));
-    fInTrans = false;
-    fSavepoints = 0;
+    endUnit();
     runAfterCommit();
 }
 
@@ -359,8 +363,7 @@ void TFileDatabase::Rollback()
     dropAfterCommit();
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
-    fInTrans = false;
-    fSavepoints = 0;
+    endUnit();
 }
 
 bool TFileDatabase::TableExists(const QString &tableName)
@@ -556,13 +559,7 @@ TServerDatabase::TServerDatabase(const TServerConnection &server) : FConnection(
 
 TServerDatabase::~TServerDatabase()
 {
-    if (fInTrans) {
-        try {
-            Rollback();
-        } catch (const EDatabaseError &e) {
-            qDebug().noquote() << "rollback on close failed:" << e.message();
-        }
-    }
+    rollbackOnClose();
 }
 
 const TSqlDialect &TServerDatabase::Dialect() const
@@ -661,8 +658,7 @@ void TServerDatabase::Commit()
         ExecSQL(QStringLiteral("SELECT pg_notify(?, ?)"), {QStringLiteral("qorpos"), QStringLiteral("commit")});
     ExecSQL(QStringLiteral("COMMIT"));
     FUnitWrote = false;
-    fInTrans = false;
-    fSavepoints = 0;
+    endUnit();
     runAfterCommit();
 }
 
@@ -672,8 +668,7 @@ void TServerDatabase::Rollback()
     if (TransactionOpen())
         ExecSQL(QStringLiteral("ROLLBACK"));
     FUnitWrote = false;
-    fInTrans = false;
-    fSavepoints = 0;
+    endUnit();
 }
 
 bool TServerDatabase::TableExists(const QString &tableName)

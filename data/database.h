@@ -142,7 +142,7 @@ public:
     virtual void BeginTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
-    virtual bool InTransaction() const = 0;
+    virtual bool InTransaction() const { return fInTrans; }
     // Whether a transaction is open on the connection right now (an error may have ended it).
     virtual bool TransactionOpen() const = 0;
 
@@ -181,7 +181,17 @@ protected:
     TDatabase() = default;
     friend class TUnitOfWork;
     // Savepoints open inside the transaction, counted by the units of work.
-    virtual int &savepointDepth() = 0;
+    virtual int &savepointDepth() { return fSavepoints; }
+    // The state both implementations keep of the open unit: set by BeginTransaction, cleared by
+    // Commit and Rollback (endUnit); an implementation's destructor rolls back what is still open.
+    void endUnit()
+    {
+        fInTrans = false;
+        fSavepoints = 0;
+    }
+    void rollbackOnClose();
+    bool fInTrans = false;
+    int fSavepoints = 0;
     // What waits for the commit: run by the implementations after COMMIT, dropped on ROLLBACK.
     void runAfterCommit();
     void dropAfterCommit() { FAfterCommit.clear(); }
@@ -207,7 +217,6 @@ public:
     void BeginTransaction() override;
     void Commit() override;
     void Rollback() override;
-    bool InTransaction() const override { return fInTrans; }
     bool TransactionOpen() const override;
     bool TableExists(const QString &tableName) override;
     qint64 GetLastInsertRowID() override;
@@ -231,15 +240,10 @@ public:
     sqlite3_stmt *takeStatement(const QByteArray &sql);
     void keepStatement(const QByteArray &sql, sqlite3_stmt *statement);
 
-protected:
-    int &savepointDepth() override { return fSavepoints; }
-
 private:
     TQueryResult readRows(const QString &sql, const QList<TDbParam> &params);
     sqlite3 *fDB = nullptr;
     QString FFileName;
-    bool fInTrans = false;
-    int fSavepoints = 0;
     QHash<QString, QHash<QString, QString>> fDeclaredTypes; // lower-case table -> column -> type
     QHash<QByteArray, sqlite3_stmt *> fStatements;          // prepared, not in use
 };
@@ -262,7 +266,6 @@ public:
     void BeginTransaction() override;
     void Commit() override;
     void Rollback() override;
-    bool InTransaction() const override { return fInTrans; }
     bool TransactionOpen() const override;
     bool TableExists(const QString &tableName) override;
     qint64 GetLastInsertRowID() override;
@@ -277,17 +280,12 @@ public:
     TPostgresClient *Client() const { return FClient.get(); }
     QString ServerConnection() const { return FConnection; } // the server's connection text
 
-protected:
-    int &savepointDepth() override { return fSavepoints; }
-
 private:
     void applyLockTimeout();
     void announceWrite(const QString &sql);
     TQueryResult run(const QString &sql, const QList<TDbParam> &params);
     std::unique_ptr<TPostgresClient> FClient;
     QString FConnection; // what it was made from
-    bool fInTrans = false;
-    int fSavepoints = 0;
     bool FKnownLost = false;
     qint64 FChanges = 0;
     int FBusyTimeoutMs = 0;  // set again on a connection made anew
