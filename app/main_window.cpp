@@ -62,9 +62,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment align, con
 
 void setCategoryLabelSelected(QLabel *l, bool selected)
 {
-    QFont f = l->font();
-    f.setBold(selected);
-    l->setFont(f);
+    l->setFont(boldened(l->font(), selected));
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, selected ? QColor(255, 0, 0) : QColor(0, 0, 0));
     l->setPalette(p);

@@ -45,10 +45,7 @@ QRect TDeskCard::partRect(TPart part)
 
 QFont TDeskCard::titleFont(const QFont &base)
 {
-    QFont f = base;
-    f.setPointSize(10);
-    f.setBold(true);
-    return f;
+    return sizedFont(base, 10, true);
 }
 
 void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &nums, TDeskStat stat, TMoney price)

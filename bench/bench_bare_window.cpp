@@ -1,5 +1,5 @@
 // The anchor of bench_startup: a bare Qt window with one label, linked to Qt Widgets alone, that
-// prints the moment of its first paint (the monotonic clock, ns) and its peak memory until then
+// prints the moment its first paint has been delivered (the monotonic clock, ns) and its peak memory until then
 // (MiB), and ends.
 #include <QApplication>
 #include <QLabel>
@@ -18,13 +18,16 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !FSeen) {
+            // Counted once the paint has been delivered, as bench_startup counts qorpos's floor.
             FSeen = true;
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            rusage r{};
-            getrusage(RUSAGE_SELF, &r);
-            std::printf("%lld\n%.1f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, r.ru_maxrss / 1024.0);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                rusage r{};
+                getrusage(RUSAGE_SELF, &r);
+                std::printf("%lld\n%.1f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, r.ru_maxrss / 1024.0);
+                QCoreApplication::quit();
+            });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -117,6 +117,22 @@ QFont installedFont(const QString &family, int points)
     return f;
 }
 
+QFont boldened(QFont f, bool bold)
+{
+    f.setBold(bold);
+    if (bold)
+        f.setStyleName(QStringLiteral("Regular")); // the regular face, emboldened as it is drawn
+    else
+        f.setStyleName(QString());
+    return f;
+}
+
+QFont sizedFont(QFont f, int points, bool bold)
+{
+    f.setPointSize(points);
+    return boldened(f, bold);
+}
+
 void showCentredOn(QWidget *window, QWidget *over)
 {
     if (over)

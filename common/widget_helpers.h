@@ -46,6 +46,12 @@ void useProgramStyle();
 // for every text.
 QFont installedFont(const QString &family, int points);
 
+// A face at a size, bold or not. The bold is drawn from the regular face (emboldened), not looked
+// up as a face of its own: the Chinese fallback's separate bold file would cost 3 MiB and its loading
+// for a few titles, and the look is the same.
+QFont sizedFont(QFont f, int points, bool bold = false);
+QFont boldened(QFont f, bool bold = true);
+
 class QTableWidget;
 class QTableWidgetItem;
 

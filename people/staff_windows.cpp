@@ -46,10 +46,7 @@ void TForm_signin::build()
     auto *title = new QLabel(QStringLiteral("请登录后使用"), this);
     title->setGeometry(20, 14, 320, 30);
     title->setAlignment(Qt::AlignCenter);
-    QFont big = title->font();
-    big.setPointSize(13);
-    big.setBold(true);
-    title->setFont(big);
+    title->setFont(sizedFont(title->font(), 13, true));
     edtUser = labelledEdit(this, "edtUser", QStringLiteral("账号："), QRect(110, 56, 200, 28));
     edtPassword = labelledEdit(this, "edtPassword", QStringLiteral("密码："), QRect(110, 94, 200, 28));
     edtPassword->setEchoMode(QLineEdit::Password);

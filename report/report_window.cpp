@@ -162,9 +162,7 @@ void TForm_report::build()
         v->setObjectName(QString::fromUtf8(f.name));
         v->setGeometry(x + 80, y, 108, 24);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        QFont bold = v->font();
-        bold.setBold(true);
-        v->setFont(bold);
+        v->setFont(boldened(v->font()));
         ++i;
     }
     summary->findChild<QLabel *>(QStringLiteral("labNet"))->setStyleSheet(QStringLiteral("color: rgb(244, 15, 64);"));

@@ -45,12 +45,6 @@ int tagOf(const QObject *o)
     return o ? o->property(kTag).toInt() : 0;
 }
 
-QFont sized(QFont f, int points, bool bold = false)
-{
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
 
 QColor buttonFace(const QWidget *w)
 {
@@ -178,7 +172,7 @@ void TSpecSelectionDialog::CreateDialogForm()
     setObjectName(QStringLiteral("TSpecSelectionDialog"));
     setWindowTitle(FDishItem.title + QStringLiteral(" - 选择规格"));
     setFixedSize(400, 50 * static_cast<int>(FDishItem.Specs.size()) + 150);
-    setFont(sized(font(), 9));
+    setFont(sizedFont(font(), 9));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -207,7 +201,7 @@ void TSpecSelectionDialog::CreateSpecControls()
         row->setProperty(kTag, i);
         auto *name = new QLabel(spec.title, row);
         name->setGeometry(20, 12, 150, 20);
-        name->setFont(sized(name->font(), 9, true));
+        name->setFont(sizedFont(name->font(), 9, true));
         auto *price = new QLabel(spec.Price.display(), row);
         price->setGeometry(180, 12, 80, 20);
         setTextColour(price, Qt::red);
@@ -226,7 +220,7 @@ void TSpecSelectionDialog::CreateSpecControls()
         q->setObjectName(QStringLiteral("QuantityLabel%1").arg(i));
         q->setGeometry(25, 0, 30, 25);
         q->setAlignment(Qt::AlignCenter);
-        q->setFont(sized(q->font(), 9, true));
+        q->setFont(sizedFont(q->font(), 9, true));
         button(QStringLiteral("+"), 55);
         rowsLayout->addWidget(row);
     }
@@ -384,7 +378,7 @@ void TForm_diancan::CreateMainLayout()
     rightLayout->setContentsMargins(0, 0, 0, 0);
     FPageControl = new QTabWidget(pnlRight);
     FPageControl->setObjectName(QStringLiteral("FPageControl"));
-    FPageControl->setFont(sized(FPageControl->font(), 9));
+    FPageControl->setFont(sizedFont(FPageControl->font(), 9));
     rightLayout->addWidget(FPageControl);
     outer->addWidget(pnlRight);
 
@@ -402,13 +396,13 @@ void TForm_diancan::CreateMainLayout()
     FTotalLabel->setObjectName(QStringLiteral("FTotalLabel"));
     FTotalLabel->setFixedHeight(30);
     FTotalLabel->setAlignment(Qt::AlignCenter);
-    FTotalLabel->setFont(sized(FTotalLabel->font(), 9, true));
+    FTotalLabel->setFont(sizedFont(FTotalLabel->font(), 9, true));
     setTextColour(FTotalLabel, Qt::red);
     cartLayout->addWidget(FTotalLabel);
     FConfirmButton = new QPushButton(QStringLiteral("确定点单"), FTabCart);
     FConfirmButton->setObjectName(QStringLiteral("FConfirmButton"));
     FConfirmButton->setFixedHeight(40);
-    FConfirmButton->setFont(sized(FConfirmButton->font(), 10, true));
+    FConfirmButton->setFont(sizedFont(FConfirmButton->font(), 10, true));
     connect(FConfirmButton, &QPushButton::clicked, this, &TForm_diancan::HandleConfirmOrder);
     cartLayout->addWidget(FConfirmButton);
     FPageControl->addTab(FTabCart, QStringLiteral("菜品篮"));
@@ -435,7 +429,7 @@ void TForm_diancan::CreateCartStatsLabel()
     auto *l = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0"), strip);
     l->setObjectName(QStringLiteral("lblCartStats"));
     l->setAlignment(Qt::AlignCenter);
-    l->setFont(sized(l->font(), 9, true));
+    l->setFont(sizedFont(l->font(), 9, true));
     auto *sl = new QVBoxLayout(strip);
     sl->setContentsMargins(0, 0, 0, 0);
     sl->addWidget(l);
@@ -452,7 +446,7 @@ void TForm_diancan::CreateBatchOperationPanel()
     stats->setObjectName(QStringLiteral("lblConfirmedStats"));
     stats->setGeometry(0, 0, 300, 20);
     stats->setAlignment(Qt::AlignCenter);
-    stats->setFont(sized(stats->font(), 9, true));
+    stats->setFont(sizedFont(stats->font(), 9, true));
     setTextColour(stats, Qt::blue);
     FSelectAllCheckBox = new QCheckBox(QStringLiteral("全选"), FBatchPanel);
     FSelectAllCheckBox->setObjectName(QStringLiteral("FSelectAllCheckBox"));
@@ -494,7 +488,7 @@ void TForm_diancan::LoadCategories()
         l->setObjectName(QStringLiteral("Category%1").arg(tag));
         l->setGeometry(10 + 90 * static_cast<int>(FCategoryLabels.size()), 3, 80, 35);
         l->setAlignment(Qt::AlignCenter);
-        l->setFont(sized(l->font(), 9));
+        l->setFont(sizedFont(l->font(), 9));
         l->setCursor(Qt::PointingHandCursor);
         l->setAutoFillBackground(true);
         l->setProperty(kTag, tag);
@@ -521,7 +515,7 @@ void TForm_diancan::UpdateCategoryColors()
         const bool on = i == FSelectedCategoryIndex;
         setBackgroundColour(l, on ? QColor(208, 240, 208) : QColor(240, 240, 240));
         setTextColour(l, on ? QColor(0, 0, 0) : QColor(128, 128, 128));
-        l->setFont(sized(l->font(), 9, on));
+        l->setFont(sizedFont(l->font(), 9, on));
     }
 }
 

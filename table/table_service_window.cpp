@@ -44,12 +44,6 @@
 namespace {
 const int kColTitle = 0, kColQuantity = 1, kColUnit = 2, kColSubtotal = 3, kColStatus = 4;
 
-QFont sized(QFont f, int points, bool bold)
-{
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
 } // namespace
 
 TForm_desk_open::TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan *ordering, QWidget *parent)
@@ -95,19 +89,19 @@ void TForm_desk_open::build()
     const int stripTop = 623 - 27 - 35;
     auto *l1 = new QLabel(QStringLiteral("合计："), left);
     l1->setGeometry(8, stripTop + 5, 40, 18);
-    l1->setFont(sized(font(), 8, true));
+    l1->setFont(sizedFont(font(), 8, true));
     labTotalAmount = new QLabel(QStringLiteral("￥0.00"), left);
     labTotalAmount->setObjectName(QStringLiteral("labTotalAmount"));
     labTotalAmount->setGeometry(48, stripTop + 3, 150, 22);
-    labTotalAmount->setFont(sized(font(), 12, true));
+    labTotalAmount->setFont(sizedFont(font(), 12, true));
     setTextColour(labTotalAmount, Qt::red);
     auto *l2 = new QLabel(QStringLiteral("菜品数量："), left);
     l2->setGeometry(230, stripTop + 5, 64, 18);
-    l2->setFont(sized(font(), 8, true));
+    l2->setFont(sizedFont(font(), 8, true));
     labTotalDishes = new QLabel(QStringLiteral("0"), left);
     labTotalDishes->setObjectName(QStringLiteral("labTotalDishes"));
     labTotalDishes->setGeometry(294, stripTop + 4, 100, 20);
-    labTotalDishes->setFont(sized(font(), 10, true));
+    labTotalDishes->setFont(sizedFont(font(), 10, true));
     setTextColour(labTotalDishes, Qt::red);
 
     const int buttonsTop = 623 - 35 + 5;
@@ -128,7 +122,7 @@ void TForm_desk_open::build()
     labTable = new QLabel(this);
     labTable->setObjectName(QStringLiteral("labTable"));
     labTable->setGeometry(621, 8, 335, 23);
-    labTable->setFont(sized(font(), 14, false));
+    labTable->setFont(sizedFont(font(), 14, false));
     edtGuests = ::labelledEdit(this, "edtGuests", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
     edtWaiter = ::labelledEdit(this, "edtWaiter", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
     edtBookedBy = ::labelledEdit(this, "edtBookedBy", QStringLiteral("预订人："), QRect(616, 90, 120, 21));
@@ -205,7 +199,7 @@ void TForm_desk_open::build()
     labDue = new QLabel(QStringLiteral("应收：￥0.00"), this);
     labDue->setObjectName(QStringLiteral("labDue"));
     labDue->setGeometry(546, 452, 466, 30);
-    labDue->setFont(sized(font(), 14, true));
+    labDue->setFont(sizedFont(font(), 14, true));
     setTextColour(labDue, QColor(244, 15, 64));
     labDiscount = new QLabel(this);
     labDiscount->setObjectName(QStringLiteral("labDiscount"));
@@ -222,12 +216,12 @@ void TForm_desk_open::build()
 
     edtReceived = ::labelledEdit(this, "edtReceived", QStringLiteral("实收金额："), QRect(614, 532, 120, 27));
     edtReceived->setText(QStringLiteral("0"));
-    edtReceived->setFont(sized(font(), 12, false));
+    edtReceived->setFont(sizedFont(font(), 12, false));
     setTextColour(edtReceived, QColor(244, 15, 64));
     connect(edtReceived, &QLineEdit::textChanged, this, &TForm_desk_open::receivedChanged);
     edtChange = ::labelledEdit(this, "edtChange", QStringLiteral("找零金额："), QRect(890, 532, 120, 27));
     edtChange->setText(QStringLiteral("0"));
-    edtChange->setFont(sized(font(), 12, false));
+    edtChange->setFont(sizedFont(font(), 12, false));
     edtChange->setReadOnly(true);
 
     // On the touch screen each number field opens the keypad, which refuses what the field refuses.
