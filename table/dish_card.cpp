@@ -4,16 +4,24 @@
 #include "common/elided_label.h"
 #include "common/time_and_numbers.h"
 #include "common/number_text.h"
+#include "common/number_pad.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
 namespace {
-// The places of the card's parts, as the grid has always laid them out.
+// The places of the card's parts, as the grid has always laid them out; on the touch screen the
+// buttons are a fingertip (44 px) and the card is taller for them.
 const QRect kTitleRect(6, 5, 188, 35);
-const QRect kPriceRect(6, 52, 103, 20);
-const QRect kQuantityRect(144, 49, 25, 25);
+QRect priceRect()
+{
+    return touchLayout() ? QRect(6, 52, 62, 44) : QRect(6, 52, 103, 20);
+}
+QRect quantityRect()
+{
+    return touchLayout() ? QRect(112, 52, 40, 44) : QRect(144, 49, 25, 25);
+}
 
 QFont sized(QFont f, int points)
 {
@@ -24,7 +32,7 @@ QFont sized(QFont f, int points)
 
 TDishCard::TDishCard(QWidget *parent, const TDishItem &dish) : QFrame(parent)
 {
-    resize(200, 85);
+    resize(cardSize());
     setCursor(Qt::PointingHandCursor);
     setFont(sized(font(), 9));
     setAutoFillBackground(true);
@@ -79,8 +87,22 @@ void TDishCard::describe()
     update();
 }
 
+QSize TDishCard::cardSize()
+{
+    return touchLayout() ? QSize(200, 100) : QSize(200, 85);
+}
+
 QRect TDishCard::zoneRect(TZone zone)
 {
+    if (touchLayout()) {
+        switch (zone) {
+        case Decrease: return QRect(68, 52, 44, 44);
+        case Increase: return QRect(152, 52, 44, 44);
+        case Spec: return QRect(68, 52, 128, 44);
+        case NoZone: break;
+        }
+        return QRect();
+    }
     switch (zone) {
     case Decrease: return QRect(119, 49, 25, 25);
     case Increase: return QRect(169, 49, 25, 25);
@@ -143,7 +165,7 @@ void TDishCard::paintEvent(QPaintEvent *event)
     p.drawText(kTitleRect, Qt::AlignLeft | Qt::AlignTop, FTitleShown);
     p.setFont(sized(font(), 10));
     p.setPen(QColor(244, 15, 64));
-    p.drawText(kPriceRect, Qt::AlignLeft | Qt::AlignVCenter, FPrice);
+    p.drawText(priceRect(), Qt::AlignLeft | Qt::AlignVCenter, FPrice);
     if (FHasSpecs) {
         drawButton(p, Spec, specText(), 8);
         return;
@@ -154,5 +176,5 @@ void TDishCard::paintEvent(QPaintEvent *event)
     drawButton(p, Increase, QStringLiteral("+"), 18);
     p.setFont(sized(font(), 12));
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(kQuantityRect, Qt::AlignCenter, FQuantity);
+    p.drawText(quantityRect(), Qt::AlignCenter, FQuantity);
 }

@@ -31,6 +31,7 @@ public:
     QString quantityText() const { return FQuantity; }
     QString specText() const; // the button's caption
     static QRect zoneRect(TZone zone);
+    static QSize cardSize(); // the grid's step is this and 10 px
     TZone zoneAt(const QPoint &p) const;
 
 signals:

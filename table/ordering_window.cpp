@@ -17,6 +17,7 @@
 #include "common/prompts.h"
 #include "common/screen_fit.h"
 #include "data/database.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -123,11 +125,12 @@ int TDishControlManager::gridWidth() const
 void TDishControlManager::placeCards(QWidget *container, int clientWidth)
 {
     const int AvailableWidth = clientWidth - 20;
-    FColCount = std::max(1, AvailableWidth / 210);
+    const QSize step = TDishCard::cardSize() + QSize(10, 10);
+    FColCount = std::max(1, AvailableWidth / step.width());
     const int rows = (static_cast<int>(FCards.size()) + FColCount - 1) / FColCount;
     for (int i = 0; i < FCards.size(); ++i)
-        FCards[i]->move((i % FColCount) * 210 + 5, (i / FColCount) * 95 + 5);
-    container->resize(clientWidth, rows * 95 + 5);
+        FCards[i]->move((i % FColCount) * step.width() + 5, (i / FColCount) * step.height() + 5);
+    container->resize(clientWidth, rows * step.height() + 5);
 }
 
 void TDishControlManager::Reflow()
@@ -136,7 +139,7 @@ void TDishControlManager::Reflow()
     if (!container)
         return;
     const int w = gridWidth();
-    if (std::max(1, (w - 20) / 210) != FColCount || container->width() != w)
+    if (std::max(1, (w - 20) / (TDishCard::cardSize().width() + 10)) != FColCount || container->width() != w)
         placeCards(container, w);
 }
 
@@ -194,48 +197,52 @@ void TSpecSelectionDialog::CreateSpecControls()
     auto *rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
+    // On the touch screen the row and its buttons are a fingertip high.
+    const bool touch = touchLayout();
+    const int key = touch ? kFingertip : 25;
     for (int i = 0; i < FDishItem.Specs.size(); ++i) {
         const TSpecItem &spec = FDishItem.Specs[i];
         auto *row = new QWidget(rows);
-        row->setFixedHeight(45);
+        row->setFixedHeight(touch ? 54 : 45);
         row->setProperty(kTag, i);
         auto *name = new QLabel(spec.title, row);
-        name->setGeometry(20, 12, 150, 20);
+        name->setGeometry(20, (row->height() - 20) / 2, 150, 20);
         name->setFont(sizedFont(name->font(), 9, true));
         auto *price = new QLabel(spec.Price.display(), row);
-        price->setGeometry(180, 12, 80, 20);
+        price->setGeometry(touch ? 160 : 180, (row->height() - 20) / 2, 80, 20);
         setTextColour(price, Qt::red);
         auto *box = new QWidget(row);
-        box->setGeometry(270, 8, 120, 25);
+        box->setGeometry(touch ? 240 : 270, (row->height() - key) / 2, touch ? 150 : 120, key);
         const int index = FOwner->orders()->FindOrderItemIndex(FDishItem.caipinid, spec.skuid);
         const double current = index >= 0 ? FOwner->orders()->CartItems().at(index).Quantity : 0;
         auto button = [&](const QString &caption, int left) {
             auto *b = new QPushButton(caption, box);
-            b->setGeometry(left, 0, 25, 25);
+            b->setGeometry(left, 0, key, key);
             b->setProperty(kTag, i);
             connect(b, &QPushButton::clicked, this, [this, b] { QuantityButtonClick(b); });
         };
         button(QStringLiteral("-"), 0);
         auto *q = new QLabel(FloatToStrG(current), box);
         q->setObjectName(QStringLiteral("QuantityLabel%1").arg(i));
-        q->setGeometry(25, 0, 30, 25);
+        q->setGeometry(key, 0, touch ? 50 : 30, key);
         q->setAlignment(Qt::AlignCenter);
         q->setFont(sizedFont(q->font(), 9, true));
-        button(QStringLiteral("+"), 55);
+        button(QStringLiteral("+"), touch ? key + 50 : 55);
         rowsLayout->addWidget(row);
     }
     rowsLayout->addStretch();
     rowsBox->setWidget(rows);
     layout->addWidget(rowsBox, 1);
     auto *bottom = new QWidget(this);
-    bottom->setFixedHeight(40);
+    bottom->setFixedHeight(touch ? 60 : 40);
     auto *ok = new QPushButton(QStringLiteral("确定"), bottom);
     ok->setObjectName(QStringLiteral("btnOk"));
     auto *cancel = new QPushButton(QStringLiteral("取消"), bottom);
     cancel->setObjectName(QStringLiteral("btnCancel"));
-    const int left = (400 - 160) / 2;
-    ok->setGeometry(left, 8, 75, 25);
-    cancel->setGeometry(left + 85, 8, 75, 25);
+    const QSize button = touch ? QSize(96, 48) : QSize(75, 25);
+    const int left = (400 - 2 * button.width() - 10) / 2;
+    ok->setGeometry(left, touch ? 6 : 8, button.width(), button.height());
+    cancel->setGeometry(left + button.width() + 10, touch ? 6 : 8, button.width(), button.height());
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(bottom);
@@ -343,13 +350,24 @@ void TForm_diancan::CreateMainLayout()
     pnlCategory->setObjectName(QStringLiteral("pnlCategory"));
     setBackgroundColour(pnlCategory, Qt::white);
     // 30 px of labels; the strip scrolls and grows by its bar when the categories do not fit.
-    FCategoryStrip = new TCategoryStrip(30, pnlCategory);
+    FCategoryStrip = new TCategoryStrip(touchLayout() ? 50 : 30, pnlCategory);
     FCategoryStrip->setObjectName(QStringLiteral("FCategoryStrip"));
     setBackgroundColour(FCategoryStrip->labelPanel(), Qt::white);
     connect(FCategoryStrip, &TCategoryStrip::labelClicked, this, [this](QLabel *l) { HandleCategoryClick(l); });
-    auto *categoryLayout = new QVBoxLayout(pnlCategory);
+    auto *categoryLayout = new QHBoxLayout(pnlCategory);
     categoryLayout->setContentsMargins(0, 0, 0, 0);
-    categoryLayout->addWidget(FCategoryStrip);
+    if (touchLayout()) {
+        // The floor one tap away: this window and the table's window close.
+        auto *back = flatButton(pnlCategory, QStringLiteral("返回桌台"), QRect(), QColor(96, 125, 139));
+        back->setObjectName(QStringLiteral("btnBackToFloor"));
+        back->setFixedSize(100, kFingertip);
+        connect(back, &QPushButton::clicked, this, [this] {
+            FBackToFloor = true;
+            reject();
+        });
+        categoryLayout->addWidget(back, 0, Qt::AlignTop);
+    }
+    categoryLayout->addWidget(FCategoryStrip, 1);
     auto *splitter = new QFrame(left);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setFixedHeight(5);
@@ -379,6 +397,8 @@ void TForm_diancan::CreateMainLayout()
     FPageControl = new QTabWidget(pnlRight);
     FPageControl->setObjectName(QStringLiteral("FPageControl"));
     FPageControl->setFont(sizedFont(FPageControl->font(), 9));
+    if (touchLayout())
+        FPageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: %1px; min-width: 110px; }").arg(kFingertip));
     rightLayout->addWidget(FPageControl);
     outer->addWidget(pnlRight);
 
@@ -440,7 +460,9 @@ void TForm_diancan::CreateBatchOperationPanel()
 {
     FBatchPanel = new QFrame(FTabConfirmed);
     FBatchPanel->setObjectName(QStringLiteral("FBatchPanel"));
-    FBatchPanel->setFixedHeight(80);
+    const bool touch = touchLayout();
+    const int key = touch ? kFingertip : 25;
+    FBatchPanel->setFixedHeight(touch ? 100 : 80);
     setBackgroundColour(FBatchPanel, buttonFace(FBatchPanel));
     auto *stats = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0 | 合计: ￥0.00"), FBatchPanel);
     stats->setObjectName(QStringLiteral("lblConfirmedStats"));
@@ -450,18 +472,20 @@ void TForm_diancan::CreateBatchOperationPanel()
     setTextColour(stats, Qt::blue);
     FSelectAllCheckBox = new QCheckBox(QStringLiteral("全选"), FBatchPanel);
     FSelectAllCheckBox->setObjectName(QStringLiteral("FSelectAllCheckBox"));
-    FSelectAllCheckBox->setGeometry(10, 25, 50, 25);
+    FSelectAllCheckBox->setGeometry(10, 25, touch ? 66 : 50, key);
+    if (touch)
+        largeTick(FSelectAllCheckBox);
     connect(FSelectAllCheckBox, &QCheckBox::clicked, this, &TForm_diancan::HandleSelectAllClick);
-    auto button = [this](const QString &caption, const char *name, int left, void (TForm_diancan::*handler)()) {
+    auto button = [this, touch, key](const QString &caption, const char *name, int left, void (TForm_diancan::*handler)()) {
         auto *b = new QPushButton(caption, FBatchPanel);
         b->setObjectName(QString::fromUtf8(name));
-        b->setGeometry(left, 25, 60, 25);
+        b->setGeometry(left, 25, touch ? 66 : 60, key);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
-    FBatchServedButton = button(QStringLiteral("出菜"), "FBatchServedButton", 70, &TForm_diancan::HandleBatchServedOrder);
-    FBatchReturnButton = button(QStringLiteral("退菜"), "FBatchReturnButton", 140, &TForm_diancan::HandleBatchReturnOrder);
-    FBatchDeleteButton = button(QStringLiteral("删除"), "FBatchDeleteButton", 210, &TForm_diancan::HandleBatchDeleteOrder);
+    FBatchServedButton = button(QStringLiteral("出菜"), "FBatchServedButton", touch ? 10 + 72 : 70, &TForm_diancan::HandleBatchServedOrder);
+    FBatchReturnButton = button(QStringLiteral("退菜"), "FBatchReturnButton", touch ? 10 + 2 * 72 : 140, &TForm_diancan::HandleBatchReturnOrder);
+    FBatchDeleteButton = button(QStringLiteral("删除"), "FBatchDeleteButton", touch ? 10 + 3 * 72 : 210, &TForm_diancan::HandleBatchDeleteOrder);
     FTabConfirmed->layout()->addWidget(FBatchPanel);
 }
 
@@ -486,7 +510,7 @@ void TForm_diancan::LoadCategories()
     auto add = [this](const QString &text, int tag) {
         auto *l = new QLabel(text, FCategoryStrip->labelPanel());
         l->setObjectName(QStringLiteral("Category%1").arg(tag));
-        l->setGeometry(10 + 90 * static_cast<int>(FCategoryLabels.size()), 3, 80, 35);
+        l->setGeometry(10 + 90 * static_cast<int>(FCategoryLabels.size()), 3, 80, touchLayout() ? kFingertip : 35);
         l->setAlignment(Qt::AlignCenter);
         l->setFont(sizedFont(l->font(), 9));
         l->setCursor(Qt::PointingHandCursor);
@@ -585,6 +609,7 @@ void TForm_diancan::RefreshAllDishQuantities()
 
 void TForm_diancan::SetDeskID(int DeskID)
 {
+    FBackToFloor = false;
     ensureBuilt();
     FDeskID = QString::number(DeskID);
     setWindowTitle(QStringLiteral("点餐系统 - 桌位号: ") + FDeskID);
@@ -763,8 +788,14 @@ private:
     std::function<void()> FThen;
 };
 
-// A cart row: its text fills it, a 1 px line along its bottom, the delete button at its top right
-// (5 px from the edge, 12 px down), placed by hand as the row's width changes.
+// A cart row: its text fills it, a 1 px line along its bottom, the delete button at its right
+// (5 px from the edge, in the middle of its height), placed by hand as the row's width changes.
+// On the touch screen the row and its button are a fingertip high.
+int cartRowHeight()
+{
+    return touchLayout() ? 52 : 42;
+}
+
 const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart, made beforehand
 
 class TCartRow : public QWidget {
@@ -809,15 +840,15 @@ private:
     void place()
     {
         const int amountWidth = amount->fontMetrics().horizontalAdvance(amount->text()) + 4;
-        const int amountLeft = std::max(0, width() - 60 - amountWidth);
+        const int amountLeft = std::max(0, width() - del->width() - 10 - amountWidth);
         amount->setGeometry(amountLeft, 0, amountWidth, height() - 1);
         text->setGeometry(5, 0, std::max(1, amountLeft - 9), height() - 1);
         line->setGeometry(0, height() - 1, width(), 1);
-        del->move(width() - 55, 12);
+        del->move(width() - del->width() - 5, (height() - del->height()) / 2);
     }
 };
 
-// The cart's rows stacked from y 0, 42 px each, full width; only rows whose place changed move.
+// The cart's rows stacked from y 0, a row's height each, full width; only rows whose place changed move.
 class TCartPanel : public QWidget {
 public:
     using QWidget::QWidget;
@@ -848,7 +879,7 @@ private:
     // within the view changes nothing around the panel (the scroll box is not laid out again).
     void keepRowsInView()
     {
-        const int need = 42 * static_cast<int>(rows.size());
+        const int need = cartRowHeight() * static_cast<int>(rows.size());
         if (need > height() || minimumHeight() > height())
             setMinimumHeight(need);
     }
@@ -857,7 +888,7 @@ private:
     void place(int from)
     {
         for (int i = from; i < rows.size(); ++i) {
-            rows[i]->setGeometry(0, 42 * i, width(), 42);
+            rows[i]->setGeometry(0, cartRowHeight() * i, width(), cartRowHeight());
             rows[i]->show();
         }
     }
@@ -868,7 +899,7 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
 {
     auto *row = new TCartRow(FCartPanel);
     row->setObjectName(QStringLiteral("CartRow"));
-    row->setFixedHeight(42);
+    row->setFixedHeight(cartRowHeight());
     row->setProperty(kTag, item.caipinid);
     setBackgroundColour(row, Qt::white);
     row->text = new TElidedLabel(QString(), row);
@@ -883,7 +914,7 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->del->setObjectName(QStringLiteral("CartDelete"));
     row->del->setProperty(kTag, item.caipinid);
     row->del->setProperty(kSkuid, item.skuid);
-    row->del->resize(50, 18);
+    row->del->resize(touchLayout() ? QSize(60, kFingertip) : QSize(50, 18));
     QPushButton *del = row->del;
     connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
     // On the touch screen the quantity is tapped and typed on the keypad, besides − and +.
@@ -1047,7 +1078,7 @@ void TForm_diancan::RefreshConfirmedDisplay()
             continue;
         auto *row = new QWidget(panel);
         row->setObjectName(QStringLiteral("ConfirmedRow"));
-        row->setFixedHeight(40);
+        row->setFixedHeight(touchLayout() ? 52 : 40);
         row->setProperty(kTag, i);
         setBackgroundColour(row, Qt::white);
         auto *rowLayout = new QGridLayout(row);
@@ -1072,6 +1103,13 @@ void TForm_diancan::RefreshConfirmedDisplay()
         amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         rowLayout->addWidget(amount, 0, 2);
         rowLayout->setColumnStretch(1, 1);
+        if (touchLayout()) {
+            // A large box, and a tap on the line's name or amount ticks it too.
+            box->setFixedSize(kFingertip, kFingertip);
+            largeTick(box);
+            for (QWidget *part : std::initializer_list<QWidget *>{text, amount})
+                new TTapped(part, [box] { box->click(); });
+        }
         auto *line = new QFrame(row);
         line->setFixedHeight(1);
         setBackgroundColour(line, QColor(192, 192, 192));

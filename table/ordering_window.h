@@ -135,6 +135,9 @@ public:
     QList<QLabel *> FCategoryLabels;
     int FSelectedCategoryIndex = 0;
 
+    // The window was left by 返回桌台: the table's window goes too, the floor shows.
+    bool leftForTheFloor() const { return FBackToFloor; }
+
 signals:
     // A confirmation wrote new lines: the table service window reloads its list.
     void ordersConfirmed();
@@ -145,6 +148,7 @@ protected:
 
 private:
     bool FCatalogueLoaded = false;
+    bool FBackToFloor = false;
     void FormCreate();
     void CreateMainLayout();
     void CreateBatchOperationPanel();

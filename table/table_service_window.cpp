@@ -18,6 +18,7 @@
 #include "common/notice.h"
 #include "common/number_text.h"
 #include "common/prompts.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 #include "common/screen_fit.h"
 #include "common/states.h"
@@ -37,6 +38,7 @@
 
 #include <memory>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -118,6 +120,7 @@ void TForm_desk_open::build()
 
     // Right: the table, its guests, its buttons and the bill.
     auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
+    deskLabel->setObjectName(QStringLiteral("labTable_label"));
     deskLabel->move(555, 16);
     labTable = new QLabel(this);
     labTable->setObjectName(QStringLiteral("labTable"));
@@ -249,6 +252,146 @@ void TForm_desk_open::build()
     btnSettle = flatButton(QStringLiteral("订单结算"), "btnSettle", QRect(546, 579, 466, 35), QColor(135, 184, 127));
     connect(btnSettle, &QPushButton::clicked, this, &TForm_desk_open::btnSettleClick);
     setTicketPrinter(FPrinter);
+    if (touchLayout())
+        arrangeForTouch(left, deskLabel, l1, l2, molingLabel);
+}
+
+void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel *totalCaption, QLabel *dishesCaption, QLabel *molingCaption)
+{
+    setFixedSize(1000, 680);
+    fitToScreen(this); // the size it is made for now
+    const auto caption = [this](QLineEdit *edit) { return findChild<QLabel *>(edit->objectName() + QStringLiteral("_label")); };
+    const auto button = [this](const char *name) { return findChild<QPushButton *>(QString::fromUtf8(name)); };
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w))
+            fingertipSized(w);
+    }
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(12);
+
+    // Left: back to the floor and the table's name, the lines, their totals, the batch buttons.
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    QPushButton *back = flatButton(QStringLiteral("返回桌台"), "btnBackToFloor", QRect(), QColor(96, 125, 139), left);
+    fingertipSized(back);
+    back->setMinimumWidth(100);
+    connect(back, &QPushButton::clicked, this, &QWidget::close);
+    head->addWidget(back);
+    head->addSpacing(8);
+    head->addWidget(deskCaption);
+    head->addWidget(labTable, 1);
+    leftColumn->addLayout(head);
+    leftColumn->addWidget(tblRows, 1);
+    auto *totals = new QHBoxLayout;
+    totals->addWidget(totalCaption);
+    totals->addWidget(labTotalAmount, 1);
+    totals->addWidget(dishesCaption);
+    totals->addWidget(labTotalDishes, 1);
+    leftColumn->addLayout(totals);
+    auto *batch = new QHBoxLayout;
+    batch->setSpacing(6);
+    for (const char *name : {"btnSelectAll", "btnBatchFinished", "btnBatchCooking", "btnSelectNone", "btnSplitLine"})
+        batch->addWidget(button(name));
+    leftColumn->addLayout(batch);
+    outer->addWidget(left, 43);
+    largeTicks(tblRows, kColTitle);
+    // The list takes what is left of the column: the dish's name its widest.
+    tblRows->horizontalHeader()->setSectionResizeMode(kColTitle, QHeaderView::Stretch);
+    tblRows->setColumnWidth(kColQuantity, 44);
+    tblRows->setColumnWidth(kColUnit, 64);
+    tblRows->setColumnWidth(kColSubtotal, 70);
+    tblRows->setColumnWidth(kColStatus, 64);
+
+    // Right: the party, the table's actions, how it pays, the discount and the bill.
+    auto *right = new QVBoxLayout;
+    right->setSpacing(6);
+    auto *party = new QGridLayout;
+    party->setHorizontalSpacing(4);
+    party->setVerticalSpacing(6);
+    const auto field = [&](QLineEdit *edit, int row, int column) {
+        QLabel *l = caption(edit);
+        l->setMinimumWidth(0);
+        party->addWidget(l, row, column * 2);
+        party->addWidget(edit, row, column * 2 + 1);
+    };
+    field(edtGuests, 0, 0);
+    field(edtWaiter, 0, 1);
+    party->addWidget(button("btnSaveGuests"), 0, 4, 1, 2);
+    field(edtBookedBy, 1, 0);
+    field(edtBookerPhone, 1, 1);
+    field(edtDeposit, 1, 2);
+    for (int c : {1, 3, 5})
+        party->setColumnStretch(c, 1);
+    right->addLayout(party);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    for (const char *name : {"btnOpenTable", "btnAdd", "btn_keda", "btn_chuda", "btnOrder", "btnMoveDesk", "btnMergeDesk"})
+        actions->addWidget(button(name));
+    right->addLayout(actions);
+
+    // Each method is a large toggle; still radio buttons of one group.
+    auto *pays = new QGridLayout(boxPayment);
+    pays->setContentsMargins(6, 4, 6, 6);
+    pays->setSpacing(6);
+    int i = 0;
+    for (QRadioButton *r : boxPayment->findChildren<QRadioButton *>()) {
+        drawAsToggle(r);
+        pays->addWidget(r, i / 5, i % 5);
+        ++i;
+    }
+    right->addWidget(boxPayment);
+
+    auto *discount = new QHBoxLayout;
+    discount->addWidget(caption(edtPercent));
+    discount->addWidget(edtPercent, 1);
+    discount->addWidget(percentHint);
+    discount->addSpacing(8);
+    discount->addWidget(caption(edtAmountOff));
+    discount->addWidget(edtAmountOff, 1);
+    right->addLayout(discount);
+
+    auto *choices = new QHBoxLayout;
+    choices->addWidget(molingCaption);
+    choices->addWidget(cmbMoling, 1);
+    largeTick(chkSplitBill);
+    largeTick(chkWaiveFee);
+    choices->addWidget(chkSplitBill);
+    choices->addWidget(chkWaiveFee);
+    right->addLayout(choices);
+
+    auto *due = new QHBoxLayout;
+    due->addWidget(labDue, 1);
+    due->addWidget(labTableFee);
+    right->addLayout(due);
+    right->addWidget(labDiscount);
+
+    auto *member = new QHBoxLayout;
+    member->addWidget(caption(edtMember));
+    member->addWidget(edtMember, 1);
+    btnFindMember->setMinimumWidth(96);
+    member->addWidget(btnFindMember);
+    member->addWidget(labMember, 1);
+    right->addLayout(member);
+
+    auto *money = new QHBoxLayout;
+    money->addWidget(caption(edtReceived));
+    money->addWidget(edtReceived, 1);
+    money->addSpacing(8);
+    money->addWidget(caption(edtChange));
+    money->addWidget(edtChange, 1);
+    right->addLayout(money);
+    right->addStretch(1);
+    btnSettle->setMinimumHeight(52);
+    right->addWidget(btnSettle);
+    outer->addLayout(right, 57);
+
+    // Notices sit over the list of lines.
+    setProperty(kNoticeAreaProperty, QRect(20, 140, 380, 260));
 }
 
 QPushButton *TForm_desk_open::flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
@@ -277,7 +420,14 @@ void TForm_desk_open::openFor(int ADeskID)
     tblRows->verticalHeader()->setDefaultSectionSize(touchLayout() ? 44 : 24);
     if (FFloor && FFloor->floorWindow()) {
         const QRect main = FFloor->floorWindow()->frameGeometry();
-        move(main.center() - QPoint(width() / 2, height() / 2));
+        if (touchLayout()) {
+            // Docked at the floor's right edge below its menu: the tables at its left stay in reach.
+            const auto *floorWindow = qobject_cast<QMainWindow *>(FFloor->floorWindow());
+            const int menu = floorWindow && floorWindow->menuWidget() ? floorWindow->menuWidget()->height() : 0;
+            move(main.right() + 1 - frameGeometry().width(), FFloor->floorWindow()->geometry().top() + menu);
+        } else {
+            move(main.center() - QPoint(width() / 2, height() / 2));
+        }
     }
     if (isVisible())
         fitNow(this); // another card while the window is up: it stays wholly on screen
@@ -386,7 +536,7 @@ void TForm_desk_open::billUnread(const QString &why)
         FUnreadLine->setWordWrap(true);
         FUnreadLine->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #b00020; padding: 2px 6px; }"));
     }
-    const QRect list = tblRows->geometry();
+    const QRect list(tblRows->mapTo(this, QPoint(0, 0)), tblRows->size());
     FUnreadLine->setGeometry(list.left() + 1, list.bottom() - 40, list.width() - 2, 40);
     FUnreadLine->setText(QStringLiteral("无法读取本桌账单（%1）。%2").arg(why, tblRows->rowCount() > 0 ? QStringLiteral("列表是上次读取的内容，恢复后自动刷新。") : QString()));
     FUnreadLine->show();
@@ -768,6 +918,10 @@ void TForm_desk_open::btnOrderClick()
         FOrdering->move(main.center() - QPoint(FOrdering->width() / 2, FOrdering->height() / 2));
     }
     FOrdering->exec();
+    if (FOrdering->leftForTheFloor()) {
+        close(); // 返回桌台 in the ordering window: straight to the floor
+        return;
+    }
     LoadOrderDetails();
     tblRows->setFocus();
 }

@@ -135,6 +135,9 @@ private:
     int BatchUpdateOrderStatus(TLineStat NewStatus);
     QPushButton *flatButton(const QString &caption, const char *name, const QRect &geometry, const QColor &colour,
                             QWidget *parent = nullptr);
+    // The touch layout: the same controls in Qt layouts, each at least a fingertip, the window
+    // within a 1024 × 768 screen, and a button back to the floor.
+    void arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel *totalCaption, QLabel *dishesCaption, QLabel *molingCaption);
 
     TDatabase &FDatabase; // the program's one connection
     TDeskFloor *FFloor;
