@@ -20,6 +20,9 @@
 #include "data/program_database.h"
 #include "common/prompts.h"
 #include "common/screen_fit.h"
+#include "common/number_pad.h"
+#include "common/touch_controls.h"
+#include "data/settings_file.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -383,6 +386,9 @@ void Tform_main::FormCreate(const QString &programFolder)
         return;
     }
     TDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
+    // The shop's choice of layout, else what the screen suggests (the settings window changes it).
+    if (const std::optional<QString> touch = TIniFile(inipath).value(QStringLiteral("Setting"), QStringLiteral("box_touch")))
+        setTouchLayout(touch->trimmed() == QStringLiteral("1"));
 
     AddTestData(*FDatabase, [this] {
         return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
@@ -513,7 +519,7 @@ void Tform_main::CreateCategoryPanel()
 {
     // The strip scrolls (wheel, drag, a bar below the labels) when the categories are wider
     // than the window.
-    FCategoryScrollBox = new TCategoryStrip(30, FClient);
+    FCategoryScrollBox = new TCategoryStrip(touchLayout() ? 50 : 30, FClient);
     FCategoryScrollBox->setObjectName(QStringLiteral("FCategoryScrollBox"));
     FCategoryScrollBox->setAutoFillBackground(true);
     QPalette white = FCategoryScrollBox->palette();
@@ -529,7 +535,7 @@ void Tform_main::CreateCategoryPanel()
     FCategoryPanel->setPalette(face);
 
     auto addLabel = [this](const QString &text, int tag, int left) {
-        QLabel *l = makeLabel(FCategoryPanel, text, Qt::AlignCenter, QRect(left, 2, 80, 25));
+        QLabel *l = makeLabel(FCategoryPanel, text, Qt::AlignCenter, QRect(left, 2, 80, touchLayout() ? kFingertip : 25));
         QFont f = l->font();
         f.setPointSize(9);
         l->setFont(f);

@@ -48,9 +48,6 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // work on.
     if (FForm_main->terminateRequested() || !FForm_main->hasDatabase())
         return;
-    // The shop's choice of layout, else what the screen suggests (the settings window changes it).
-    if (const std::optional<QString> touch = TIniFile(inipath).value(QStringLiteral("Setting"), QStringLiteral("box_touch")))
-        setTouchLayout(touch->trimmed() == QStringLiteral("1"));
     TDatabase &db = FForm_main->database(); // every window works on the one connection
     FForm_diancan = std::make_unique<TForm_diancan>(db, FForm_main.get());
     FPrintSurface = std::make_unique<TLazyPrintSurface>(); // the printing libraries load on first use

@@ -421,7 +421,7 @@ void TForm_diancan::CreateMainLayout()
     cartLayout->addWidget(FTotalLabel);
     FConfirmButton = new QPushButton(QStringLiteral("确定点单"), FTabCart);
     FConfirmButton->setObjectName(QStringLiteral("FConfirmButton"));
-    FConfirmButton->setFixedHeight(40);
+    FConfirmButton->setFixedHeight(touchLayout() ? 52 : 40);
     FConfirmButton->setFont(sizedFont(FConfirmButton->font(), 10, true));
     connect(FConfirmButton, &QPushButton::clicked, this, &TForm_diancan::HandleConfirmOrder);
     cartLayout->addWidget(FConfirmButton);

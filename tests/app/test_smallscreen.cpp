@@ -1,7 +1,11 @@
 // Runs on a small screen (the binary's screen is set by CTest: 1366 × 768 or 1024 × 768).
 #include "apptest.h"
 
+#include "table/dish_card.h"
 #include "table/ordering_window.h"
+#include "table/table_service_window.h"
+#include "common/number_pad.h"
+#include "common/touch_controls.h"
 #include "common/screen_fit.h"
 #include "common/widget_helpers.h"
 #include "app/main_window.h"
@@ -9,7 +13,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -85,6 +93,127 @@ TEST_F(SmallScreenTest, EveryWindowFitsTheScreenAndKeepsItsControlsReachable)
     expectFitsAndReachable(ordering);
     EXPECT_TRUE(ordering->rect().contains(QRect(ordering->FConfirmButton->mapTo(ordering, QPoint(0, 0)), ordering->FConfirmButton->size())));
     ordering->hide();
+}
+
+// The controls a waiter or cashier taps in a window of the touch layout: buttons, fields, lists'
+// choices, tabs and the category labels. Parts of a control (a combo box's edit, a tab bar's
+// arrows) count as the control.
+QList<QWidget *> tappedControls(QWidget *window)
+{
+    QList<QWidget *> out;
+    for (QWidget *c : window->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(window))
+            continue;
+        const bool tapped = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)
+            || qobject_cast<QTabBar *>(c) || (qobject_cast<QLabel *>(c) && c->objectName().startsWith(QStringLiteral("Category")))
+            || (qobject_cast<QLabel *>(c) && c->cursor().shape() == Qt::PointingHandCursor);
+        if (!tapped)
+            continue;
+        bool part = false;
+        for (QWidget *p = c->parentWidget(); p && p != window; p = p->parentWidget())
+            part = part || qobject_cast<QComboBox *>(p) || qobject_cast<QTabBar *>(p) || qobject_cast<QAbstractButton *>(p);
+        if (!part)
+            out << c;
+    }
+    return out;
+}
+
+// In the touch layout: the window fits the screen, and each control it shows is at least a
+// fingertip, wholly inside the window (or its scrolling page) and clear of every other control.
+void expectFingertipSized(QWidget *window)
+{
+    SCOPED_TRACE(window->objectName().toStdString());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    const QList<QWidget *> controls = tappedControls(window);
+    EXPECT_FALSE(controls.isEmpty());
+    auto place = [window](QWidget *c) { return QRect(c->mapTo(window, QPoint(0, 0)), c->size()); };
+    auto name = [](QWidget *c) { return (c->objectName() + QLatin1Char(' ') + QString::fromLatin1(c->metaObject()->className())).toStdString(); };
+    for (QWidget *c : controls) {
+        const QRect at = place(c);
+        if (auto *tabs = qobject_cast<QTabBar *>(c)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                EXPECT_GE(tabs->tabRect(i).height(), kFingertip) << name(c) << " tab " << i;
+        } else {
+            EXPECT_GE(at.width(), kFingertip) << name(c);
+            EXPECT_GE(at.height(), kFingertip) << name(c);
+        }
+        bool inScroll = false;
+        for (QWidget *p = c->parentWidget(); p && p != window; p = p->parentWidget())
+            inScroll = inScroll || qobject_cast<QScrollArea *>(p);
+        if (!inScroll) {
+            EXPECT_TRUE(window->rect().contains(at)) << name(c) << " at " << at.x() << "," << at.y();
+        }
+        for (QWidget *d : controls)
+            if (d != c && d->parentWidget() == c->parentWidget() && at.intersects(place(d)))
+                ADD_FAILURE() << name(c) << " overlaps " << name(d);
+    }
+}
+
+TEST_F(SmallScreenTest, TheFrontOfHouseIsFingertipSizedInTheTouchLayout)
+{
+    setTouchLayout(true);
+    answer({true}); // the sample tables and dishes
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    for (QLabel *l : main->findChildren<QLabel *>())
+        if (l->cursor().shape() == Qt::PointingHandCursor && l->isVisibleTo(main)) {
+            EXPECT_GE(l->height(), kFingertip) << l->text().toStdString(); // the floor's categories
+        }
+    for (TDeskCard *card : main->findChildren<TDeskCard *>())
+        EXPECT_GE(std::min(card->width(), card->height()), kFingertip);
+
+    // The table's window, with lines, docked beside the floor.
+    TForm_desk_open *desk = windows.form_desk_open();
+    desk->openFor(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desk));
+    TForm_diancan *ordering = windows.form_diancan();
+    ordering->SetDeskID(1);
+    ordering->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ordering));
+    auto *dish = ordering->findChild<TDishCard *>();
+    ASSERT_NE(dish, nullptr);
+    for (TDishCard::TZone zone : {TDishCard::Decrease, TDishCard::Increase, TDishCard::Spec})
+        EXPECT_GE(std::min(TDishCard::zoneRect(zone).width(), TDishCard::zoneRect(zone).height()), kFingertip);
+    QTest::mouseClick(dish, Qt::LeftButton, {}, TDishCard::zoneRect(TDishCard::Increase).center());
+    QTest::mouseClick(dish, Qt::LeftButton, {}, TDishCard::zoneRect(TDishCard::Increase).center());
+    answer({true}); // 确认下单吗
+    ordering->FConfirmButton->click();
+    QTest::mouseClick(dish, Qt::LeftButton, {}, TDishCard::zoneRect(TDishCard::Increase).center()); // a line in the cart too
+    QCoreApplication::processEvents();
+    expectFingertipSized(ordering);
+    ordering->FPageControl->setCurrentIndex(1); // the confirmed lines, their ticks and batch buttons
+    QCoreApplication::processEvents();
+    expectFingertipSized(ordering);
+    // A dish's specifications: their − and +, 确定 and 取消.
+    TDishItem specs;
+    specs.caipinid = 99;
+    specs.title = QStringLiteral("火锅");
+    specs.HasMultipleSpecs = true;
+    for (int i = 0; i < 3; ++i)
+        specs.Specs << TSpecItem{i + 1, QStringLiteral("规格%1").arg(i), TMoney::fromCents(1000 + 100 * i)};
+    {
+        TSpecSelectionDialog dialog(ordering, specs);
+        showCentredOn(&dialog, main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        expectFingertipSized(&dialog);
+    }
+    ordering->hide();
+
+    desk->LoadOrderDetails();
+    ASSERT_GT(desk->tblRows->rowCount(), 0);
+    EXPECT_GE(desk->tblRows->rowHeight(0), kFingertip);
+    expectFingertipSized(desk);
+    // The floor's first column stays in reach beside the docked window on the wider screen.
+    if (QGuiApplication::primaryScreen()->availableGeometry().width() >= 1366) {
+        EXPECT_FALSE(desk->frameGeometry().intersects(QRect(main->findChild<TDeskCard *>()->mapToGlobal(QPoint(0, 0)), QSize(kFingertip, kFingertip))));
+    }
+    desk->hide();
+    setTouchLayout(false);
 }
 
 TEST_F(SmallScreenTest, ADishWithManySpecificationsScrollsItsRows)
