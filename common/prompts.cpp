@@ -1,6 +1,7 @@
 #include "common/prompts.h"
 
 #include "common/number_pad.h"
+#include "common/text_pad.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -80,6 +81,13 @@ std::optional<QString> askText(QWidget *parent, const QString &text, const QStri
     log().append(TPromptCall{TPromptKind::Text, text, caption});
     if (answerer())
         return answerer()(call) ? std::optional<QString>(reply) : std::nullopt;
+    if (touchLayout()) { // no keyboard on the touch screen: the on-screen one
+        TTextPad pad({text, false, false, 200, {}}, suggested, parent);
+        pad.setWindowTitle(caption);
+        if (pad.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return pad.value();
+    }
 
     QInputDialog dialog(parent);
     dialog.setWindowTitle(caption);

@@ -1,6 +1,7 @@
 #include "people/member_window.h"
 
 #include "common/number_pad.h"
+#include "common/text_pad.h"
 
 #include "people/staff_service.h"
 
@@ -73,6 +74,9 @@ void TForm_member::build()
     labBalance->setObjectName(QStringLiteral("labBalance"));
     labBalance->setGeometry(495, 152, 395, 24);
     edtTopUp = labelledEdit(this, "edtTopUp", QStringLiteral("充值金额："), QRect(580, 182, 90, 26));
+    attachTextPad(edtSearch, {QStringLiteral("查找会员（手机或姓名）"), false, false, 32, {}});
+    attachTextPad(edtMobile, {QStringLiteral("手机号码"), false, true, 20, {}});
+    attachTextPad(edtName, {QStringLiteral("姓名"), false, false, 32, {}});
     attachNumberPad(edtTopUp, {QStringLiteral("充值金额"), 2, amountRefusal(QStringLiteral("充值金额必须是大于0、最多两位小数的金额")), {}});
     cmbTopUpPay = new QComboBox(this);
     cmbTopUpPay->setObjectName(QStringLiteral("cmbTopUpPay"));

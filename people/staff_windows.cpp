@@ -5,6 +5,7 @@
 #include "common/prompts.h"
 #include "common/screen_fit.h"
 #include "data/database.h"
+#include "common/text_pad.h"
 #include "common/widget_helpers.h"
 
 #include <QCheckBox>

@@ -18,6 +18,7 @@
 #include "common/notice.h"
 #include "common/number_text.h"
 #include "common/prompts.h"
+#include "common/text_pad.h"
 #include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 #include "common/screen_fit.h"
@@ -234,6 +235,21 @@ void TForm_desk_open::build()
     attachNumberPad(edtDeposit, {QStringLiteral("预订押金"), 2, [](const QString &v) { return deskservice::CheckGuestFields(QString(), v).error; }, {}});
     attachNumberPad(edtPercent, {QStringLiteral("折扣(%)"), 0,
                                  [](const QString &v) { return deskservice::CheckDiscount(v, QString(), pricing::TRounding::None, TMoney(), TMoney()).error; }, {}});
+    // Text fields take the on-screen keyboard; a waiter's name is one tap among the staff's.
+    attachTextPad(edtWaiter, {QStringLiteral("服务人员"), false, false, 32, [this] {
+                      QStringList names;
+                      try {
+                          for (const TStaff &s : people::ListStaff(FDatabase))
+                              if (s.active && !s.truename.isEmpty() && !names.contains(s.truename))
+                                  names << s.truename;
+                      } catch (const EDatabaseError &) {
+                          // no names to offer: the letters still serve
+                      }
+                      return names;
+                  }});
+    attachTextPad(edtBookedBy, {QStringLiteral("预订人"), false, false, 32, {}});
+    attachTextPad(edtBookerPhone, {QStringLiteral("预订电话"), false, true, 20, {}});
+    attachTextPad(edtMember, {QStringLiteral("会员手机"), false, true, 20, {}});
     attachNumberPad(edtAmountOff, {QStringLiteral("减免金额"), 2, amountRefusal(QStringLiteral("减免金额必须是不小于0的金额，最多两位小数")), {}});
 
     connect(chkWaiveFee, &QCheckBox::toggled, this, [this] { showBill(); });
