@@ -7,6 +7,8 @@
 #include "common/prompts.h"
 #include "data/sql_dialect.h"
 #include "data/database.h"
+#include "common/number_pad.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 #include "catalogue/catalogue_service.h"
 #include "common/screen_fit.h"
@@ -235,6 +237,13 @@ void TPagedListWindow::build()
     }
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnRefresh, &QPushButton::clicked, this, &TPagedListWindow::btnRefreshClick);
+    if (history && touchLayout()) {
+        // The till's list on the touch screen: its bar's buttons a fingertip, the list gives way.
+        const int grown = growRowsForTouch(bar);
+        bar->setGeometry(0, height() - 42 - grown, width(), 42 + grown);
+        tblRows->setGeometry(tblRows->geometry().adjusted(0, 0, 0, -grown));
+        tblRows->verticalHeader()->setDefaultSectionSize(kFingertip);
+    }
 }
 
 TPagedListWindow::~TPagedListWindow() = default;

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
@@ -74,6 +77,66 @@ void largeTick(QAbstractButton *checkBox)
 {
     fingertipSized(checkBox);
     checkBox->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(kTickBox));
+}
+
+int growRowsForTouch(QWidget *container)
+{
+    const auto tapped = [](QWidget *w) {
+        return qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QAbstractSpinBox *>(w);
+    };
+    // Lists and other tall parts are not rows: each keeps its bottom and gives way at its top to
+    // what the rows above it grew.
+    QList<QWidget *> rows, tall;
+    for (QObject *o : container->children())
+        if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow())
+            (w->height() > 3 * kFingertip && !tapped(w) ? tall : rows) << w;
+    std::stable_sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QList<std::pair<int, int>> grownAt; // (original bottom of a row, shift below it)
+    int shift = 0;
+    qsizetype i = 0;
+    while (i < rows.size()) {
+        // A row: everything that starts before the first one's bottom.
+        int bottom = rows[i]->geometry().bottom();
+        qsizetype end = i + 1;
+        while (end < rows.size() && rows[end]->y() <= bottom) {
+            bottom = std::max(bottom, rows[end]->geometry().bottom());
+            ++end;
+        }
+        int grow = 0;
+        QList<int> grownFrom;
+        for (qsizetype k = i; k < end; ++k)
+            if (tapped(rows[k]) && rows[k]->height() < kFingertip) {
+                grow = std::max(grow, kFingertip - rows[k]->height());
+                grownFrom << rows[k]->height();
+            }
+        for (qsizetype k = i; k < end; ++k) {
+            QWidget *w = rows[k];
+            QRect g = w->geometry().translated(0, shift);
+            if (tapped(w)) {
+                g.setHeight(std::max(g.height(), kFingertip));
+                g.setWidth(std::max(g.width(), kFingertip));
+                if (w->inherits("QCheckBox"))
+                    largeTick(static_cast<QAbstractButton *>(w));
+            } else if (grownFrom.contains(g.height())) {
+                g.setHeight(g.height() + grow); // a field's caption stays beside it
+            } else {
+                g.translate(0, grow / 2); // a caption of another height: in the middle of the row
+            }
+            w->setGeometry(g);
+        }
+        shift += grow;
+        grownAt << std::pair{bottom, shift};
+        i = end;
+    }
+    for (QWidget *w : tall) {
+        int above = 0;
+        for (const auto &[rowBottom, shiftBelow] : grownAt)
+            if (rowBottom < w->y())
+                above = shiftBelow;
+        w->setGeometry(w->geometry().adjusted(0, above, 0, 0));
+    }
+    return shift;
 }
 
 void largeTicks(QAbstractItemView *view, int column)

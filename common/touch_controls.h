@@ -15,5 +15,10 @@ void fingertipSized(QWidget *w);
 void drawAsToggle(QAbstractButton *button);
 // A check box with a large box, a fingertip high.
 void largeTick(QAbstractButton *checkBox);
+// A window of fixed rectangles laid out in rows, for the touch layout: every control in it (a
+// button, a field, a list's choice box, a tick box) a fingertip high and wide, the captions beside
+// a field as high as it, and the rows below moved down by what the rows above grew. Returns how
+// much taller the contents became.
+int growRowsForTouch(QWidget *container);
 // The column's tick boxes are large, and a tap anywhere on the cell ticks or unticks it.
 void largeTicks(QAbstractItemView *view, int column);

@@ -8,6 +8,8 @@
 #include "common/time_and_numbers.h"
 #include "common/paths.h"
 #include "data/database.h"
+#include "common/number_pad.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 #include "history/order_service.h"
 #include "common/pricing.h"
@@ -55,7 +57,7 @@ void TForm_Orders::setVisible(bool visible)
         auto *bar = findChild<QWidget *>(QStringLiteral("GroupBox2"));
         cmbCashier = new QComboBox(bar);
         cmbCashier->setObjectName(QStringLiteral("cmbCashier"));
-        cmbCashier->setGeometry(620, 8, 110, 23);
+        cmbCashier->setGeometry(touchLayout() ? QRect(690, 7, 110, kFingertip) : QRect(620, 8, 110, 23));
         cmbCashier->setToolTip(QStringLiteral("只看某位收银员结算的订单"));
         connect(cmbCashier, &QComboBox::activated, this, &TForm_Orders::cashierChosen);
     }
@@ -135,6 +137,8 @@ void TForm_orders_detail::build()
     const int widths[] = {100, 80, 50, 80, 140};
     for (int i = 0; i < 5; ++i)
         tblRows->setColumnWidth(i, widths[i]);
+    if (touchLayout())
+        growRowsForTouch(this); // the buttons a fingertip; the lines give way at their top
 }
 
 QLabel *TForm_orders_detail::value(const char *name) const

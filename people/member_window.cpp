@@ -2,6 +2,7 @@
 
 #include "common/number_pad.h"
 #include "common/text_pad.h"
+#include "common/touch_controls.h"
 
 #include "people/staff_service.h"
 
@@ -88,6 +89,8 @@ void TForm_member::build()
     connect(btnTopUp, &QPushButton::clicked, this, &TForm_member::btnTopUpClick);
     tblLog = table(this, "tblLog", {QStringLiteral("时间"), QStringLiteral("变动"), QStringLiteral("余额"), QStringLiteral("原因"), QStringLiteral("经手人")},
                    {112, 66, 66, 76}, QRect(495, 218, 395, 332));
+    if (touchLayout())
+        growRowsForTouch(this); // the rows a fingertip high; the lists give way at their tops
 }
 
 void TForm_member::showEvent(QShowEvent *event)

@@ -241,6 +241,19 @@ void saveDiscountLimit(TDatabase &db, const TDiscountLimit &limit)
         throw EStaffError(QStringLiteral("保存失败: ") + inipath);
 }
 
+QStringList ActiveStaffNames(TDatabase &db)
+{
+    QStringList names;
+    try {
+        for (const TStaff &s : ListStaff(db))
+            if (s.active && !s.truename.isEmpty() && !names.contains(s.truename))
+                names << s.truename;
+    } catch (const EDatabaseError &) {
+        return {};
+    }
+    return names;
+}
+
 QList<TStaff> ListStaff(TDatabase &db)
 {
     TQueryResult t = db.GetTable(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM qor_admin ORDER BY id"));

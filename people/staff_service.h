@@ -111,6 +111,9 @@ void saveDiscountLimit(TDatabase &db, const TDiscountLimit &limit);
 
 // Accounts. The first account is always an owner; there is always an active owner left.
 QList<TStaff> ListStaff(TDatabase &db);
+// The names of the staff who may work, for a name one tap fills in; none while the database
+// cannot be read (the field is still typed).
+QStringList ActiveStaffNames(TDatabase &db);
 // Adds (id 0) or updates an account; a password is set when one is given (required for a new
 // account). Refusals (EStaffError): empty or taken username, short password, the last owner
 // demoted or disabled.

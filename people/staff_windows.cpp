@@ -5,7 +5,9 @@
 #include "common/prompts.h"
 #include "common/screen_fit.h"
 #include "data/database.h"
+#include "common/number_pad.h"
 #include "common/text_pad.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 
 #include <QCheckBox>
@@ -73,6 +75,11 @@ void TForm_signin::build()
     connect(btnRecover, &QPushButton::clicked, this, &TForm_signin::btnRecoverClick);
     labRecover->hide();
     btnRecover->hide();
+    if (touchLayout()) {
+        growRowsForTouch(this);
+        setFixedSize(360, btnSignIn->geometry().bottom() + 20);
+        fitToScreen(this);
+    }
 }
 
 void TForm_signin::btnRecoverClick()
@@ -113,7 +120,10 @@ void TForm_signin::prepare()
     }
     labRecover->setVisible(ownerLost);
     btnRecover->setVisible(ownerLost);
-    setFixedSize(360, ownerLost ? 300 : 220);
+    if (touchLayout()) // the rows grew for fingertips: as tall as the last button needs
+        setFixedSize(360, (ownerLost ? btnRecover : btnSignIn)->geometry().bottom() + 20);
+    else
+        setFixedSize(360, ownerLost ? 300 : 220);
     edtUser->setFocus();
 }
 

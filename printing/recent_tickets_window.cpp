@@ -4,6 +4,8 @@
 #include "printing/print_config.h"
 #include "common/screen_fit.h"
 #include "data/database.h"
+#include "common/number_pad.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 
 #include <QHBoxLayout>
@@ -44,7 +46,9 @@ void TForm_tickets::build()
     btnReprint = new QPushButton(QStringLiteral("重新打印"), this);
     btnReprint->setObjectName(QStringLiteral("btnReprint"));
     for (QPushButton *b : {btnRefresh, btnReprint})
-        b->setMinimumSize(110, 36);
+        b->setMinimumSize(110, touchLayout() ? kFingertip + 8 : 36);
+    if (touchLayout()) // a ticket is a fingertip's row
+        tblTickets->verticalHeader()->setDefaultSectionSize(kFingertip);
     buttons->addStretch();
     buttons->addWidget(btnRefresh);
     buttons->addWidget(btnReprint);

@@ -16,6 +16,9 @@
 #include "people/staff_service.h"
 #include "common/states.h"
 #include "printing/tickets.h"
+#include "common/number_pad.h"
+#include "common/text_pad.h"
+#include "common/touch_controls.h"
 #include "common/widget_helpers.h"
 
 #include <QComboBox>
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -202,6 +206,7 @@ void TForm_report::build()
     btnStartShift = flatButton(shift, QStringLiteral("开班"), QRect(420, 78, 90, 30), QColor(0, 150, 136));
     btnStartShift->setObjectName(QStringLiteral("btnStartShift"));
     edtCounted = labelledEdit(shift, "edtCounted", QStringLiteral("实点现金："), QRect(80, 116, 140, 26), QString(), 70);
+    attachTextPad(edtCashier, {QStringLiteral("收银员"), false, false, 32, [this] { return people::ActiveStaffNames(FDatabase); }});
     attachNumberPad(edtFloat, {QStringLiteral("备用金"), 2, amountRefusal(QStringLiteral("备用金必须是不小于0、最多两位小数的金额")), {}});
     attachNumberPad(edtCounted, {QStringLiteral("实点现金"), 2, amountRefusal(QStringLiteral("请填写清点的现金金额（不小于0、最多两位小数）")), {}});
     btnEndShift = flatButton(shift, QStringLiteral("交班"), QRect(240, 114, 90, 30), QColor(255, 87, 34));
@@ -237,6 +242,27 @@ void TForm_report::build()
             loadShifts();
     });
     periodChanged();
+    if (touchLayout())
+        arrangeForTouch();
+}
+
+// The touch layout: the rows of the window and of the 交班 page a fingertip high, the tabs too;
+// the window grows by what its rows grew, and each page's lists give way to the taller tabs and rows.
+void TForm_report::arrangeForTouch()
+{
+    const int grown = growRowsForTouch(this);
+    tabReport->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: %1px; min-width: 90px; }").arg(kFingertip));
+    const int tabsGrown = kFingertip - 24;
+    for (int i = 0; i < tabReport->count(); ++i) {
+        QWidget *page = tabReport->widget(i);
+        const int pageGrown = page->objectName() == QStringLiteral("pageShift") ? growRowsForTouch(page) : 0;
+        const int pageHeight = tabReport->height() - 30 - tabsGrown;
+        for (QObject *o : page->children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && w->geometry().bottom() > pageHeight - 4)
+                w->setGeometry(w->geometry().adjusted(0, 0, 0, -std::max(pageGrown, w->geometry().bottom() - pageHeight + 4)));
+    }
+    setFixedSize(width(), height() + grown);
+    fitToScreen(this);
 }
 
 // A chosen period fills the two dates; 自选日期 lets them be typed.

@@ -57,6 +57,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void arrangeForTouch();
     TReportPeriod chosenPeriod() const;
     void periodChanged();
     void loadCashiers();

@@ -236,17 +236,7 @@ void TForm_desk_open::build()
     attachNumberPad(edtPercent, {QStringLiteral("折扣(%)"), 0,
                                  [](const QString &v) { return deskservice::CheckDiscount(v, QString(), pricing::TRounding::None, TMoney(), TMoney()).error; }, {}});
     // Text fields take the on-screen keyboard; a waiter's name is one tap among the staff's.
-    attachTextPad(edtWaiter, {QStringLiteral("服务人员"), false, false, 32, [this] {
-                      QStringList names;
-                      try {
-                          for (const TStaff &s : people::ListStaff(FDatabase))
-                              if (s.active && !s.truename.isEmpty() && !names.contains(s.truename))
-                                  names << s.truename;
-                      } catch (const EDatabaseError &) {
-                          // no names to offer: the letters still serve
-                      }
-                      return names;
-                  }});
+    attachTextPad(edtWaiter, {QStringLiteral("服务人员"), false, false, 32, [this] { return people::ActiveStaffNames(FDatabase); }});
     attachTextPad(edtBookedBy, {QStringLiteral("预订人"), false, false, 32, {}});
     attachTextPad(edtBookerPhone, {QStringLiteral("预订电话"), false, true, 20, {}});
     attachTextPad(edtMember, {QStringLiteral("会员手机"), false, true, 20, {}});

@@ -10,8 +10,14 @@
 #include "common/widget_helpers.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
+#include "people/staff_windows.h"
+#include "people/member_window.h"
+#include "report/report_window.h"
+#include "history/order_history_windows.h"
+#include "printing/recent_tickets_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,14 +110,14 @@ QList<QWidget *> tappedControls(QWidget *window)
     for (QWidget *c : window->findChildren<QWidget *>()) {
         if (!c->isVisibleTo(window))
             continue;
-        const bool tapped = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)
+        const bool tapped = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c)
             || qobject_cast<QTabBar *>(c) || (qobject_cast<QLabel *>(c) && c->objectName().startsWith(QStringLiteral("Category")))
             || (qobject_cast<QLabel *>(c) && c->cursor().shape() == Qt::PointingHandCursor);
         if (!tapped)
             continue;
         bool part = false;
         for (QWidget *p = c->parentWidget(); p && p != window; p = p->parentWidget())
-            part = part || qobject_cast<QComboBox *>(p) || qobject_cast<QTabBar *>(p) || qobject_cast<QAbstractButton *>(p);
+            part = part || qobject_cast<QComboBox *>(p) || qobject_cast<QTabBar *>(p) || qobject_cast<QAbstractButton *>(p) || qobject_cast<QAbstractSpinBox *>(p);
         if (!part)
             out << c;
     }
@@ -234,3 +240,25 @@ TEST_F(SmallScreenTest, ADishWithManySpecificationsScrollsItsRows)
 }
 
 } // namespace
+namespace {
+// The cashier's other windows: signing in (交接/锁屏), 交班, members and their top-ups, the recent
+// tickets and the orders of the day with one order's detail.
+TEST_F(SmallScreenTest, TheTillsOtherWindowsAreFingertipSizedInTheTouchLayout)
+{
+    setTouchLayout(true);
+    answer({true});
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    main->show();
+    for (QWidget *w : std::initializer_list<QWidget *>{windows.form_signin(), windows.form_report(), windows.form_member(), windows.form_tickets(), windows.form_orders(), windows.form_orders_detail()}) {
+        showCentredOn(w, main);
+        if (w == windows.form_report())
+            windows.form_report()->showShiftPage();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        expectFingertipSized(w);
+        w->hide();
+    }
+    setTouchLayout(false);
+}
+}
