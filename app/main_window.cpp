@@ -41,6 +41,9 @@
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
+#include <QChildEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,12 +78,23 @@ void setCategoryLabelSelected(QLabel *l, bool selected)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-// Makes room for the sample-data entry, whose caption is drawn at 10 pt.
+// Makes room for the sample-data entry, whose caption is drawn at 10 pt; on the touch screen every
+// entry of the menu, its menus and its arrow for the entries that do not fit are a fingertip.
 class TMenuBarStyle : public QProxyStyle {
 public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ToolBarExtensionExtent && touchLayout())
+            return kFingertip;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size, const QWidget *widget) const override
     {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if ((type == CT_MenuBarItem || type == CT_MenuItem) && touchLayout()) {
+            s.setHeight(std::max(s.height(), kFingertip));
+            s.setWidth(std::max(s.width() + 8, kFingertip));
+        }
         const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
         if (type == CT_MenuBarItem && item && item->text == QStringLiteral("删除体验数据")) {
             QFont f = item->font;
@@ -98,6 +112,19 @@ TMainMenuBar::TMainMenuBar(QWidget *parent) : QMenuBar(parent)
     auto *style = new TMenuBarStyle;
     style->setParent(this);
     setStyle(style);
+    // The arrow for the entries that do not fit is measured by the same style.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button")))
+        more->setStyle(style);
+}
+
+void TMainMenuBar::childEvent(QChildEvent *event)
+{
+    QMenuBar::childEvent(event);
+    // A menu of the bar (one of its own, or the one of the entries that do not fit, made when
+    // first needed) has its entries measured as the bar's are.
+    if (event->polished())
+        if (auto *menu = qobject_cast<QMenu *>(event->child()); menu && menu->style() != style())
+            menu->setStyle(style());
 }
 
 void TMainMenuBar::paintEvent(QPaintEvent *event)

@@ -29,6 +29,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void childEvent(QChildEvent *event) override; // its menus are measured by its style
 };
 
 // The main window: start-up, the table floor and the main menu.

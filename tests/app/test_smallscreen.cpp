@@ -29,7 +29,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -172,6 +174,16 @@ TEST_F(SmallScreenTest, TheFrontOfHouseIsFingertipSizedInTheTouchLayout)
         }
     for (TDeskCard *card : main->findChildren<TDeskCard *>())
         EXPECT_GE(std::min(card->width(), card->height()), kFingertip);
+    // The menu's entries, and its arrow for those that do not fit.
+    QMenuBar *menu = main->menuBar;
+    for (QAction *a : menu->actions())
+        if (!menu->actionGeometry(a).isEmpty()) {
+            EXPECT_GE(menu->actionGeometry(a).height(), kFingertip) << a->text().toStdString();
+            EXPECT_GE(menu->actionGeometry(a).width(), kFingertip) << a->text().toStdString();
+        }
+    if (auto *more = menu->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button")); more && more->isVisible()) {
+        EXPECT_GE(std::min(more->width(), more->height()), kFingertip);
+    }
 
     // The table's window, with lines, docked beside the floor.
     TForm_desk_open *desk = windows.form_desk_open();
