@@ -31,6 +31,8 @@
 #include <QScrollBar>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
+#include <QRadioButton>
 #include <QToolButton>
 
 namespace {
@@ -274,3 +276,90 @@ TEST_F(SmallScreenTest, TheTillsOtherWindowsAreFingertipSizedInTheTouchLayout)
     setTouchLayout(false);
 }
 }
+
+namespace {
+void tap(QWidget *w, QPoint at = {})
+{
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+}
+
+// A table's evening in the touch layout, tapped only (nothing typed): opened, ordered, a dish
+// served, moved to another table and paid in cash with a quick amount on the keypad.
+TEST_F(SmallScreenTest, AnEveningIsTappedThroughWithoutAKeyboard)
+{
+    setTouchLayout(true);
+    answer({true}); // the sample tables and dishes
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    TForm_desk_open *desk = windows.form_desk_open();
+
+    tap(main->FindDeskGroupBox(1));
+    ASSERT_TRUE(desk->isVisible());
+    answer({true}); // 确定开台吗
+    tap(desk->findChild<QPushButton *>(QStringLiteral("btnOpenTable")));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_desk WHERE id = 1")), QStringLiteral("1"));
+
+    // The ordering window is modal: its taps run inside it, and 返回桌台 leaves for the floor.
+    bool ordered = false;
+    QTimer::singleShot(0, [&] {
+        TForm_diancan *ordering = windows.form_diancan();
+        const QList<TDishCard *> dishes = ordering->findChildren<TDishCard *>();
+        ASSERT_GE(dishes.size(), 2);
+        const QPoint plus = TDishCard::zoneRect(TDishCard::Increase).center();
+        tap(dishes[0], plus);
+        tap(dishes[0], plus);
+        tap(dishes[1], plus);
+        answer({true}); // 确认下单吗
+        tap(ordering->FConfirmButton);
+        tap(ordering->findChild<QPushButton *>(QStringLiteral("btnBackToFloor")));
+        ordered = true;
+    });
+    tap(desk->findChild<QPushButton *>(QStringLiteral("btnOrder")));
+    ASSERT_TRUE(ordered);
+    EXPECT_FALSE(desk->isVisible()); // straight back to the floor
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT SUM(quantity) FROM qor_orders_detail WHERE deskid = 1")), QStringLiteral("3"));
+
+    // The table again: its first line ticked by a tap on its name, then served.
+    tap(main->FindDeskGroupBox(1));
+    ASSERT_EQ(desk->tblRows->rowCount(), 2);
+    tap(desk->tblRows->viewport(), desk->tblRows->visualItemRect(desk->tblRows->item(0, 0)).center());
+    EXPECT_EQ(desk->tblRows->item(0, 0)->checkState(), Qt::Checked);
+    answer({true, true});
+    tap(desk->findChild<QPushButton *>(QStringLiteral("btnBatchFinished")));
+    EXPECT_EQ(desk->tblRows->item(0, 4)->text(), QStringLiteral("已出菜"));
+
+    // Moved to table 2, chosen on the floor of large buttons.
+    QTimer::singleShot(0, [] {
+        QWidget *picker = QApplication::activeModalWidget();
+        ASSERT_NE(picker, nullptr);
+        tap(picker->findChild<QPushButton *>(QStringLiteral("DeskPick2")));
+    });
+    answer({true, true});
+    tap(desk->findChild<QPushButton *>(QStringLiteral("btnMoveDesk")));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT id, stat FROM qor_desk WHERE id IN (1, 2) ORDER BY id")), QStringLiteral("1:0,2:1"));
+
+    // Cash, the received amount from the keypad's quick amounts, settled.
+    tap(desk->findChild<QRadioButton *>(QStringLiteral("pay7")));
+    EXPECT_TRUE(desk->findChild<QRadioButton *>(QStringLiteral("pay7"))->isChecked());
+    tap(desk->edtReceived);
+    auto *pad = desk->findChild<TNumberPad *>();
+    ASSERT_NE(pad, nullptr);
+    QPushButton *quick = pad->findChild<QPushButton *>(QStringLiteral("padQuick1")); // the next 10 up
+    ASSERT_NE(quick, nullptr);
+    const QString amount = quick->text();
+    tap(quick);
+    tap(pad->findChild<QPushButton *>(QStringLiteral("padOk")));
+    EXPECT_EQ(desk->edtReceived->text(), amount);
+    answer({true});
+    tap(desk->btnSettle);
+    EXPECT_EQ(formatRow(QStringLiteral("%d|%d|%.2f"), QStringLiteral("SELECT deskid, paytype, shishou FROM qor_orders")), QStringLiteral("2|7|") + amount);
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT stat FROM qor_desk WHERE id = 2")), QStringLiteral("0"));
+    desk->hide();
+    setTouchLayout(false);
+}
+
+} // namespace
