@@ -132,10 +132,13 @@ void TForm_setting::build()
     checkBox(settlement, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(16, 22, 135, 17));
     checkBox(settlement, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(158, 22, 115, 17))->setChecked(false);
 
-    // 界面: the touch layout (an on-screen keypad for numbers) or the mouse and keyboard; at once.
-    QCheckBox *touch = checkBox(this, "box_touch", QStringLiteral("触摸屏界面（屏幕数字键盘）"), QRect(24, 456, 240, 17));
+    // 界面: the touch layout (fingertip controls, on-screen keypads) or the mouse and keyboard. The
+    // windows are built for one of them, so the choice takes effect at the next start.
+    QCheckBox *touch = checkBox(this, "box_touch", QStringLiteral("界面：触摸屏（不勾选为鼠标键盘）"), QRect(24, 456, 250, 17));
     touch->setChecked(touchLayout());
-    connect(touch, &QCheckBox::toggled, this, [](bool on) { setTouchLayout(on); });
+    connect(touch, &QCheckBox::clicked, this, [this](bool on) {
+        laymsg(on ? QStringLiteral("保存后重新启动点餐系统，界面切换为触摸屏") : QStringLiteral("保存后重新启动点餐系统，界面切换为鼠标键盘"), 0, this);
+    });
 
     QPushButton *save = flatButton(this, QStringLiteral("提交保存"), QRect(354, 446, 202, 38), QColor(30, 159, 255));
     save->setObjectName(QStringLiteral("btnAdd"));
