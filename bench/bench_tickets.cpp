@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     s.zwhmc = QStringLiteral("桌位号：");
     QList<TTicketLine> lines;
     for (int i = 1; i <= 100; ++i)
-        lines << TTicketLine{QStringLiteral("招牌菜品第%1号（大份加辣）").arg(i), QStringLiteral("2"), TMoney::fromCents(5960), i % 10 == 0 ? TLineStat::Returned : TLineStat::Waiting};
+        lines << TTicketLine{QStringLiteral("招牌菜品第%1号（大份加辣）").arg(i), QStringLiteral("2"), TMoney::fromCents(5960), i % 10 == 0 ? TLineStat::Returned : TLineStat::Waiting, QString()};
     const QString layout = BuildCustomerTicket(s, QStringLiteral("05"), lines, QDateTime::currentDateTime());
 
     std::vector<double> raw, page;

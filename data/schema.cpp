@@ -168,6 +168,8 @@ const TAddedColumn kAddedColumns[] = {
     {5, "qor_shift", "topup_cash", "REAL DEFAULT 0.00"},
     {5, "qor_shift", "refund_cash", "REAL DEFAULT 0.00"},
     {5, "qor_shift", "topup_detail", "TEXT DEFAULT ''"},
+    // 8: how a dish in the cart is to be made, which tells its line apart from the same dish's others.
+    {8, "qor_cart", "notekey", "VARCHAR(1000) DEFAULT ''"},
 };
 
 // 3: the order history pages and searches without reading every order. The number of orders
@@ -244,6 +246,16 @@ const char *const kTicketLog[] = {
     "CREATE TABLE IF NOT EXISTS qor_ticket_log ([id] INTEGER PRIMARY KEY,[addtime] VARCHAR(20),[kind] VARCHAR(20) DEFAULT '',"
     "[deskid] INTEGER DEFAULT 0,[bh] VARCHAR(50) DEFAULT '',[orderid] INTEGER DEFAULT 0,[printer] VARCHAR(250) DEFAULT '',"
     "[state] INTEGER DEFAULT 0,[problem] VARCHAR(500) DEFAULT '',[layout] TEXT,[profile] VARCHAR(2) DEFAULT '0')",
+};
+
+// 8: the notes and modifiers (做法/口味) the waiters pick, and those of each confirmed line (the
+// line's own copy: a note changed or deleted later leaves the bills as they were).
+const char *const kLineNotes[] = {
+    "CREATE TABLE IF NOT EXISTS qor_note ([id] INTEGER PRIMARY KEY,[title] VARCHAR(100),[price] REAL DEFAULT 0.00,"
+    "[cid] INTEGER DEFAULT 0,[sort] INTEGER DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS qor_line_note ([id] INTEGER PRIMARY KEY,[lineid] INTEGER DEFAULT 0,[title] VARCHAR(100),"
+    "[price] REAL DEFAULT 0.00)",
+    "CREATE INDEX IF NOT EXISTS line_note_lineid ON qor_line_note([lineid])",
 };
 
 // One change of a schema step. Both engines make the tables, indexes and columns (the server in
@@ -335,6 +347,11 @@ const std::vector<TSchemaStep> &schemaSteps()
         TSchemaStep tickets{7, {}};
         addObjects(tickets.changes, kTicketLog);
         out.push_back(tickets);
+
+        TSchemaStep notes{8, {}};
+        addObjects(notes.changes, kLineNotes);
+        addColumnsOf(notes.changes, 8);
+        out.push_back(notes);
         return out;
     }();
     return steps;
@@ -411,6 +428,8 @@ QStringList ProgramTableStatements()
     for (const char *sql : kReportTables)
         out << QString::fromUtf8(sql);
     for (const char *sql : kTicketLog)
+        out << QString::fromUtf8(sql);
+    for (const char *sql : kLineNotes)
         out << QString::fromUtf8(sql);
     return out;
 }

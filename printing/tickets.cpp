@@ -1,4 +1,5 @@
 #include "printing/tickets.h"
+#include "table/line_notes.h"
 
 #include "people/member_service.h"
 
@@ -67,12 +68,18 @@ QList<TTicketLine> loadLines(TDatabase &db, const QString &condition)
     if (!t)
         throw EDatabaseError(QStringLiteral("读取订单明细失败"));
     QList<TTicketLine> lines;
-    for (; !t->Eof(); t->Next())
+    QList<int> ids;
+    for (; !t->Eof(); t->Next()) {
+        ids << static_cast<int>(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("id")));
         lines << TTicketLine{TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("title")),
                              TQueryBuilder::GetFieldAsString(t.get(), QStringLiteral("quantity")),
                              pricing::lineAmount(TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("oneprice")),
                                                  TQueryBuilder::GetFieldAsDouble(t.get(), QStringLiteral("quantity"))),
-                             lineStatOf(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat")))};
+                             lineStatOf(TQueryBuilder::GetFieldAsInteger(t.get(), QStringLiteral("stat"))), QString()};
+    }
+    const QHash<int, TLineNotes> notes = linenotes::OfLines(db, ids);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].notes = notesText(notes.value(ids[i]));
     return lines;
 }
 } // namespace
@@ -137,6 +144,8 @@ QString BuildCustomerTicket(const TTicketSettings &s, const QString &bh, const Q
         const char *del = isdelOf(line);
         const TMoney amount = line.price;
         l.row({cell(line.title, {}, del), cell(line.quantity, {}, del), cell(amount.toString(), {}, del)});
+        if (!line.notes.isEmpty())
+            l.row({cell(QStringLiteral("  ") + line.notes, {}, del)});
         if (isBillable(line.stat))
             total += amount;
     }
@@ -183,6 +192,8 @@ QString BuildKitchenTicket(const TTicketSettings &s, const QString &bh, const QL
     for (const TTicketLine &line : lines) {
         const char *del = isdelOf(line);
         l.row({cell(line.title, {}, del), cell(line.quantity, {}, del)});
+        if (!line.notes.isEmpty())
+            l.row({cell(QStringLiteral("  ") + line.notes, {}, del)}); // how to make it, under the dish
     }
     return l.text();
 }

@@ -19,6 +19,7 @@ struct TTicketLine {
     QString quantity; // as stored, as text
     TMoney price; // the line amount
     TLineStat stat = TLineStat::Waiting;
+    QString notes = {}; // how it is to be made ("不要辣、加蛋+￥2.00"), printed under it
 };
 
 // The lines a ticket prints: every line that is not deleted, in id order.

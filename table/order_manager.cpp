@@ -2,6 +2,7 @@
 #include "table/table_service.h"
 
 #include <QMap>
+#include <tuple>
 #include <cmath>
 
 #include "people/staff_service.h"
@@ -42,14 +43,19 @@ QString TOrderItem::AmountTextWithStatus() const
     return AmountText() + QStringLiteral(" (%1)").arg(getcaipinstat(Stat));
 }
 
+QString TOrderItem::TitleWithNotes() const
+{
+    return Notes.isEmpty() ? title : QStringLiteral("%1（%2）").arg(title, notesText(Notes));
+}
+
 QString TOrderItem::DisplayText() const
 {
-    return title + QLatin1Char(' ') + AmountText();
+    return TitleWithNotes() + QLatin1Char(' ') + AmountText();
 }
 
 QString TOrderItem::DisplayTextWithStatus() const
 {
-    return title + QLatin1Char(' ') + AmountTextWithStatus();
+    return TitleWithNotes() + QLatin1Char(' ') + AmountTextWithStatus();
 }
 
 QString TSpecItem::DisplayText() const
@@ -96,7 +102,7 @@ void TOrderManager::LoadCartItems()
                            "`A1`.`skuid` AS `skuid`, coalesce(`A3`.`title`, '') AS `sku`,   "
                            "CASE WHEN `A3`.`id` IS NULL THEN `A2`.`price` ELSE `A3`.`price` END AS `price`,   "
                            "(`A2`.`id` IS NULL OR `A2`.`deleted` = 1 OR (`A1`.`skuid` > 0 AND `A3`.`id` IS NULL)) AS `gone`,   "
-                           "`A1`.`addtime` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "
+                           "`A1`.`addtime`, coalesce(`A1`.`notekey`, '') AS `notekey`, coalesce(`A2`.`cid`, 0) AS `cid` FROM `qor_cart` AS `A1` LEFT JOIN `qor_caipin` AS `A2` ON `A1`.`caipinid` = `A2`.`id` "
                            "LEFT JOIN `qor_caipin_sku` AS `A3` ON `A1`.`skuid` = `A3`.`id` AND `A3`.`deleted`=0 "
                            "WHERE `A1`.`deskid` = ? AND `A1`.`quantity` > 0 ORDER BY `A1`.`addtime` ASC, `A1`.`id` ASC"),
             {FDeskID.toLongLong()});
@@ -118,6 +124,9 @@ void TOrderManager::LoadCartItems()
             item.skuid = static_cast<int>(SafeStrToFloat(t.FieldAsString(iSkuid)));
             item.SpecSelected = item.skuid > 0;
             item.Unavailable = t.FieldAsInteger(t.FieldIndex(QStringLiteral("gone"))) != 0;
+            item.Notes = notesOfKey(t.FieldAsString(t.FieldIndex(QStringLiteral("notekey"))));
+            item.Price += notesPrice(item.Notes); // the modifiers as they were chosen
+            item.CategoryId = static_cast<int>(t.FieldAsInteger(t.FieldIndex(QStringLiteral("cid"))));
             if (item.Unavailable && item.title.isEmpty())
                 item.title = QStringLiteral("菜品");
             if (item.Quantity > 0)
@@ -158,13 +167,19 @@ void TOrderManager::LoadConfirmedItems()
             item.Stat = lineStatOf(t.FieldAsInteger(iStat));
             FConfirmedOrderList.append(item);
         }
+        QList<int> ids;
+        for (const TOrderItem &item : FConfirmedOrderList)
+            ids << item.DetailID;
+        const QHash<int, TLineNotes> notes = linenotes::OfLines(FDatabase, ids);
+        for (TOrderItem &item : FConfirmedOrderList)
+            item.Notes = notes.value(item.DetailID);
     });
 }
 
-int TOrderManager::FindOrderItemIndex(int caipinid, int skuid) const
+int TOrderManager::FindOrderItemIndex(int caipinid, int skuid, const QString &key) const
 {
     for (int i = 0; i < FOrderList.size(); ++i)
-        if (FOrderList[i].caipinid == caipinid && FOrderList[i].skuid == skuid)
+        if (FOrderList[i].caipinid == caipinid && FOrderList[i].skuid == skuid && notesKey(FOrderList[i].Notes) == key)
             return i;
     return -1;
 }
@@ -189,17 +204,20 @@ void TOrderManager::ConfirmCart()
 
 void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)
 {
-    const int index = FindOrderItemIndex(item.caipinid, item.skuid);
+    const QString key = notesKey(item.Notes);
+    const int index = FindOrderItemIndex(item.caipinid, item.skuid, key);
     const QString now = getunittimes(nowLocal());
     guarded("保存订单失败: ", [&] {
         // The written quantity replaces the old one; the row is reused, never duplicated: one
-        // unit of work updates the dish's row, or adds it when the table has none yet.
+        // unit of work updates the row of the dish with these notes, or adds it when the table
+        // has none yet.
         TUnitOfWork unit(FDatabase);
-        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
-                          {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid)});
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?, addtime = ? WHERE deskid = ? AND caipinid = ? AND skuid = ? "
+                                         "AND coalesce(notekey, '') = ?"),
+                          {item.Quantity, now.toLongLong(), FDeskID.toLongLong(), qint64(item.caipinid), qint64(item.skuid), key});
         if (FDatabase.Changes() == 0)
-            FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime) VALUES (?, ?, ?, ?, ?)"),
-                              {FDeskID.toLongLong(), qint64(item.caipinid), item.Quantity, qint64(item.skuid), now.toLongLong()});
+            FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime, notekey) VALUES (?, ?, ?, ?, ?, ?)"),
+                              {FDeskID.toLongLong(), qint64(item.caipinid), item.Quantity, qint64(item.skuid), now.toLongLong(), key});
         unit.commit();
     });
     if (index >= 0)
@@ -208,15 +226,55 @@ void TOrderManager::AddOrUpdateOrderItem(const TOrderItem &item)
         FOrderList.append(item);
 }
 
-void TOrderManager::RemoveOrderItem(int caipinid, int skuid)
+void TOrderManager::RemoveOrderItem(int caipinid, int skuid, const QString &key)
 {
-    const int index = FindOrderItemIndex(caipinid, skuid);
+    const int index = FindOrderItemIndex(caipinid, skuid, key);
     guarded("删除订单失败: ", [&] {
-        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ? AND caipinid = ? AND skuid = ?"),
-                          {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid)});
+        FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ? AND caipinid = ? AND skuid = ? AND coalesce(notekey, '') = ?"),
+                          {FDeskID.toLongLong(), qint64(caipinid), qint64(skuid), key});
     });
     if (index >= 0)
         FOrderList.removeAt(index);
+}
+
+void TOrderManager::SetCartLineNotes(int index, const TLineNotes &notes)
+{
+    for (const TLineNote &n : notes)
+        if (const QString refused = linenotes::NoteRefusal(n.title, n.price); !refused.isEmpty())
+            throw EOrderError(refused);
+    if (index < 0 || index >= FOrderList.size())
+        return;
+    const TOrderItem old = FOrderList[index];
+    const QString oldKey = notesKey(old.Notes), newKey = notesKey(notes);
+    if (oldKey == newKey)
+        return;
+    TOrderItem moved = old;
+    moved.Price = old.Price - notesPrice(old.Notes) + notesPrice(notes);
+    moved.Notes = notes;
+    const int other = FindOrderItemIndex(old.caipinid, old.skuid, newKey);
+    if (other >= 0)
+        moved.Quantity = std::round((FOrderList[other].Quantity + old.Quantity) * 1000.0) / 1000.0; // the same dish made the same way: one line
+    const qint64 desk = FDeskID.toLongLong(), caipin = old.caipinid, sku = old.skuid;
+    guarded("保存做法失败: ", [&] {
+        TUnitOfWork unit(FDatabase);
+        const QString sameDish = QStringLiteral(" WHERE deskid = ? AND caipinid = ? AND skuid = ? AND coalesce(notekey, '') = ?");
+        if (other >= 0) {
+            FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ?") + sameDish + QStringLiteral(" AND quantity > 0"),
+                              {moved.Quantity, desk, caipin, sku, newKey});
+            FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0") + sameDish, {desk, caipin, sku, oldKey});
+        } else {
+            // The line keeps its place in the cart; a row emptied earlier with these notes goes.
+            FDatabase.ExecSQL(QStringLiteral("DELETE FROM qor_cart") + sameDish + QStringLiteral(" AND quantity <= 0"), {desk, caipin, sku, newKey});
+            FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET notekey = ?") + sameDish, {newKey, desk, caipin, sku, oldKey});
+        }
+        unit.commit();
+    });
+    if (other >= 0) {
+        FOrderList[other] = moved;
+        FOrderList.removeAt(index);
+    } else {
+        FOrderList[index] = moved;
+    }
 }
 
 double TOrderManager::GetDishQuantity(int caipinid)
@@ -260,14 +318,14 @@ void TOrderManager::MoveCartToConfirmed()
         TUnitOfWork trans(FDatabase);
         // The cart is confirmed as this window shows it, or not at all: another terminal that
         // confirmed or changed the table's cart meanwhile was first.
-        QMap<QPair<qint64, qint64>, qint64> shown, stored; // (dish, specification) → thousandths
+        QMap<std::tuple<qint64, qint64, QString>, qint64> shown, stored; // (dish, specification, notes) → thousandths
         for (const TOrderItem &item : FOrderList)
             if (item.Quantity > 0)
-                shown[{item.caipinid, item.skuid}] += std::llround(item.Quantity * 1000.0);
-        TQueryResult cart = FDatabase.GetTable(QStringLiteral("SELECT caipinid, skuid, quantity FROM qor_cart WHERE deskid = ? AND quantity > 0"),
-                                               {FDeskID.toLongLong()});
+                shown[{item.caipinid, item.skuid, notesKey(item.Notes)}] += std::llround(item.Quantity * 1000.0);
+        TQueryResult cart = FDatabase.GetTable(
+            QStringLiteral("SELECT caipinid, skuid, quantity, coalesce(notekey, '') FROM qor_cart WHERE deskid = ? AND quantity > 0"), {FDeskID.toLongLong()});
         for (; !cart.Eof(); cart.Next())
-            stored[{cart.FieldAsInteger(0), cart.FieldAsInteger(1)}] += std::llround(cart.FieldAsDouble(2) * 1000.0);
+            stored[{cart.FieldAsInteger(0), cart.FieldAsInteger(1), cart.FieldAsString(3)}] += std::llround(cart.FieldAsDouble(2) * 1000.0);
         if (shown != stored) {
             changed = true;
             return; // the guard rolls back; nothing was written
@@ -283,6 +341,8 @@ void TOrderManager::MoveCartToConfirmed()
                               {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price.toYuan(), item.Amount().toYuan(),
                                item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong(), qint64(who ? who->id : 0),
                                who ? who->truename : QString()});
+            if (!item.Notes.isEmpty())
+                linenotes::WriteLineNotes(FDatabase, static_cast<int>(FDatabase.GetLastInsertRowID()), item.Notes);
         }
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {FDeskID.toLongLong()});
         trans.commit();

@@ -2,6 +2,7 @@
 
 #include "common/message_error.h"
 #include "common/pricing.h"
+#include "table/line_notes.h"
 
 #include <QHash>
 #include <QList>
@@ -34,8 +35,11 @@ struct TOrderItem {
     TLineStat Stat = TLineStat::Waiting;
     bool Selected = false;
     bool Unavailable = false; // a cart line whose dish or specification was taken off the menu
+    TLineNotes Notes; // how it is to be made; priced ones are in Price already
+    int CategoryId = 0; // the dish's category: the notes it is offered
 
     TMoney Amount() const { return pricing::lineAmount(Price, Quantity); }
+    QString TitleWithNotes() const;        // "宫保鸡丁（不要辣、加蛋+￥2.00）"
     QString DisplayText() const;           // "宫保鸡丁 x 2 ￥59.60"
     QString DisplayTextWithStatus() const; // "宫保鸡丁 x 2 ￥59.60 (待制作)"
     QString AmountText() const;            // "x 2 ￥59.60", what follows the title
@@ -78,10 +82,14 @@ public:
     QString DeskID() const { return FDeskID; }
     void LoadCartItems();
     void LoadConfirmedItems();
-    int FindOrderItemIndex(int caipinid, int skuid) const;
+    // The cart line of a dish and specification with these notes (none: the plain line).
+    int FindOrderItemIndex(int caipinid, int skuid, const QString &notesKey = QString()) const;
     bool CheckCartItemExists(int caipinid, int skuid);
     void AddOrUpdateOrderItem(const TOrderItem &item);
-    void RemoveOrderItem(int caipinid, int skuid);
+    void RemoveOrderItem(int caipinid, int skuid, const QString &notesKey = QString());
+    // The cart line's notes changed: its quantity goes to the line of the dish with those notes
+    // (one is made if there is none), its unit price by the modifiers' difference.
+    void SetCartLineNotes(int index, const TLineNotes &notes);
     double GetDishQuantity(int caipinid);
     QHash<int, double> GetDishQuantities(); // every dish of the table's cart at once
     void MoveCartToConfirmed();

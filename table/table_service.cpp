@@ -196,6 +196,12 @@ TDeskLines LoadLines(TDatabase &db, int deskId)
         }
         out.lines << line;
     }
+    QList<int> ids;
+    for (const TDeskLine &l : out.lines)
+        ids << l.id;
+    const QHash<int, TLineNotes> notes = linenotes::OfLines(db, ids);
+    for (TDeskLine &l : out.lines)
+        l.notes = notes.value(l.id);
     return out;
 }
 
@@ -532,6 +538,30 @@ double ParseSplitQuantity(const QString &text)
     return number.match(t).hasMatch() ? t.toDouble() : 0;
 }
 
+void SetLineNotes(TDatabase &db, int deskId, int lineId, const TLineNotes &notes)
+{
+    asSettleError([&] {
+        requireAllowed(db, TAction::Order);
+        for (const TLineNote &n : notes)
+            if (const QString refused = linenotes::NoteRefusal(n.title, n.price); !refused.isEmpty())
+                throw ESettleError(refused);
+        TUnitOfWork trans(db);
+        TQueryResult line = db.GetTable(QStringLiteral("SELECT quantity, oneprice FROM qor_orders_detail WHERE id = ? AND deskid = ? AND issettle = 0 AND ")
+                                            + kShownStatSql,
+                                        {qint64(lineId), qint64(deskId)});
+        if (line.RowCount() == 0)
+            throw ESettleError(kBillChanged);
+        const double quantity = line.FieldAsDouble(0);
+        const TLineNotes old = linenotes::OfLines(db, {lineId}).value(lineId);
+        const TMoney unit = pricing::unitPrice(line.FieldAsDouble(1)) - notesPrice(old) + notesPrice(notes);
+        db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET oneprice = ?, price = ? WHERE id = ?"),
+                   {unit.toYuan(), pricing::lineAmount(unit, quantity).toYuan(), qint64(lineId)});
+        linenotes::WriteLineNotes(db, lineId, notes);
+        UpdateDesk(db, deskId);
+        trans.commit();
+    });
+}
+
 int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds)
 {
     return asSettleError([&]() -> int {
@@ -555,6 +585,7 @@ int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QLis
                                   "FROM qor_orders_detail WHERE id = ?"),
                    {quantity, pricing::lineAmount(unitPrice, quantity).toYuan(), qint64(lineId)});
         const qint64 added = db.GetLastInsertRowID();
+        linenotes::CopyLineNotes(db, lineId, static_cast<int>(added)); // made the same way
         db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET quantity = ?, price = ? WHERE id = ?"),
                    {rest, pricing::lineAmount(unitPrice, rest).toYuan(), qint64(lineId)});
         UpdateDesk(db, deskId);
@@ -592,13 +623,22 @@ int ReopenOrder(TDatabase &db, int orderId, const QString &reason, const QDateTi
                    {now.toSecsSinceEpoch(), reason.trimmed(), qint64(orderId)});
         if (db.Changes() != 1)
             throw ESettleError(QStringLiteral("该订单已反结账"));
-        // The record keeps its lines; the table gets copies to order on and settle again.
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
-                                  "ydtruename, addtime, rootid, issettle, paytime) "
-                                  "SELECT title, ?, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, NULL "
-                                  "FROM qor_orders_detail WHERE rootid = ? AND coalesce(isfee, 0) = 0 AND ")
-                       + kShownStatSql + QStringLiteral(" ORDER BY id"),
-                   {qint64(deskId), qint64(orderId)});
+        // The record keeps its lines; the table gets copies to order on and settle again, made
+        // as they were.
+        QList<qint64> settledLines;
+        for (TQueryResult t = db.GetTable(QStringLiteral("SELECT id FROM qor_orders_detail WHERE rootid = ? AND coalesce(isfee, 0) = 0 AND ") + kShownStatSql
+                                              + QStringLiteral(" ORDER BY id"),
+                                          {qint64(orderId)});
+             !t.Eof(); t.Next())
+            settledLines << t.FieldAsInteger(0);
+        for (const qint64 settled : settledLines) {
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
+                                      "ydtruename, addtime, rootid, issettle, paytime) "
+                                      "SELECT title, ?, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, NULL "
+                                      "FROM qor_orders_detail WHERE id = ?"),
+                       {qint64(deskId), settled});
+            linenotes::CopyLineNotes(db, static_cast<int>(settled), static_cast<int>(db.GetLastInsertRowID()));
+        }
         // The merged tables the order recorded ("01+05") are merged again.
         QStringList numbers = order.FieldAsString(9).split(QLatin1Char('+'), Qt::SkipEmptyParts);
         const QString merged = numbers.size() > 1 && numbers.first() == desk.FieldAsString(0) ? numbers.mid(1).join(QLatin1Char('+')) : QString();

@@ -3,6 +3,7 @@
 #include "common/states.h"
 #include "common/message_error.h"
 #include "common/money.h"
+#include "table/line_notes.h"
 #include "common/pricing.h"
 #include "data/database.h"
 
@@ -33,6 +34,7 @@ struct TDeskLine {
     TMoney subtotal; // unit price × quantity, by the one pricing rule
     TLineStat stat = TLineStat::Waiting;
     bool discountable = true; // the dish takes the bill's percentage discount (qor_caipin.iszk)
+    TLineNotes notes;         // how it is to be made; priced ones are in the unit price
 };
 
 struct TDeskLines {
@@ -153,6 +155,10 @@ void MergeDesk(TDatabase &db, int intoId, int otherId, const QList<int> &shownLi
 // and status), the rest stays; returns the new line's id. The quantity is above 0 and below the
 // line's; the lines are as the window showed them (ESettleError otherwise).
 int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QList<int> &shownLineIds);
+// 做法 of an open line: its notes replaced and its unit price changed by the modifiers' difference
+// (the rest of the price is the dish's as it was confirmed); the table's total follows. Refused
+// (ESettleError) for a line settled or gone meanwhile, or a note its rule refuses.
+void SetLineNotes(TDatabase &db, int deskId, int lineId, const TLineNotes &notes);
 // A quantity to split off, as typed: a number above 0 with at most three decimals, or 0 (error).
 double ParseSplitQuantity(const QString &text);
 

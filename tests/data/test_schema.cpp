@@ -56,10 +56,12 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
         if (o.startsWith(QStringLiteral("table qor_shift:")) || o.startsWith(QStringLiteral("index shift_")) ||
             o.startsWith(QStringLiteral("index orders_detail_report:")) || o.startsWith(QStringLiteral("index order_report:")) ||
             o.startsWith(QStringLiteral("table qor_member_log:")) || o.startsWith(QStringLiteral("index member_log_")) ||
-            o.startsWith(QStringLiteral("index order_cashierid:")) || o.startsWith(QStringLiteral("table qor_ticket_log:")))
+            o.startsWith(QStringLiteral("index order_cashierid:")) || o.startsWith(QStringLiteral("table qor_ticket_log:")) ||
+            o.startsWith(QStringLiteral("table qor_note:")) || o.startsWith(QStringLiteral("table qor_line_note:")) ||
+            o.startsWith(QStringLiteral("index line_note_lineid:")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 11); // and the tickets sent (最近小票)
+    ASSERT_EQ(report.size(), 14); // and the tickets sent (最近小票), the notes and the lines' notes
     EXPECT_TRUE(report.contains(QStringLiteral("index member_log_addtime: CREATE INDEX member_log_addtime ON [qor_member_log]([addtime])")));
     EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
