@@ -1,4 +1,5 @@
 #include "app/window_registry.h"
+#include "catalogue/notes_window.h"
 #include "common/paths.h"
 #include "data/settings_file.h"
 #include "common/number_pad.h"
@@ -74,6 +75,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FForm_caipin = std::make_unique<TForm_caipin>(db);
     FForm_caipin_edit = std::make_unique<TForm_caipin_edit>(db);
     FForm_caipin_class = std::make_unique<TForm_caipin_class>(db);
+    FForm_notes = std::make_unique<TForm_notes>(db);
     FForm_caipin_class_edit = std::make_unique<TForm_caipin_class_edit>(db);
     FForm_desk_edit = std::make_unique<TForm_desk_edit>(db);
     FForm_desk_class = std::make_unique<TForm_desk_class>(db);
@@ -111,6 +113,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     caipin->onAdd = [=] { open(caipinEdit, 0); };
     caipin->onEdit = [=](int id) { open(caipinEdit, id); };
     caipin->onRefresh1 = [this, main] { showCentredOn(FForm_caipin_class.get(), main); };
+    caipin->onRefresh2 = [this, main] { showCentredOn(FForm_notes.get(), main); };
     QObject::connect(changes, &TChangeNotifier::catalogueChanged, ordering, &TForm_diancan::RefreshAllData);
     caipinEdit->onSaved = [caipin] { caipin->btnRefreshClick(); };
 

@@ -21,6 +21,7 @@ class TForm_report;
 class TForm_signin;
 class TForm_staff;
 class TForm_member;
+class TForm_notes;
 class TForm_backup;
 class TForm_migrate;
 class TOnlineServices;
@@ -58,6 +59,7 @@ public:
     TForm_signin *form_signin() const { return FForm_signin.get(); }
     TForm_staff *form_staff() const { return FForm_staff.get(); }
     TForm_member *form_member() const { return FForm_member.get(); }
+    TForm_notes *form_notes() const { return FForm_notes.get(); }
     TForm_backup *form_backup() const { return FForm_backup.get(); }
     TForm_migrate *form_migrate() const { return FForm_migrate.get(); }
     // The menu and the open windows as the person signed in may use them; the sign-in window when
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TForm_caipin> FForm_caipin;
     std::unique_ptr<TForm_caipin_edit> FForm_caipin_edit;
     std::unique_ptr<TForm_caipin_class> FForm_caipin_class;
+    std::unique_ptr<TForm_notes> FForm_notes; // 做法口味
     std::unique_ptr<TForm_caipin_class_edit> FForm_caipin_class_edit;
     std::unique_ptr<TForm_desk_edit> FForm_desk_edit;
     std::unique_ptr<TForm_desk_class> FForm_desk_class;

@@ -48,6 +48,7 @@ TListConfig caipinConfig()
     };
     c.addCaption = QStringLiteral("添加菜品");
     c.refresh1Caption = QStringLiteral("菜品分类");
+    c.refresh2Caption = QStringLiteral("做法口味");
     return c;
 }
 } // namespace

@@ -233,6 +233,15 @@ void TPagedListWindow::build()
             });
             left += 88;
         }
+        if (!FConfig.refresh2Caption.isEmpty()) {
+            btnRefresh2 = flatButton(this, FConfig.refresh2Caption, QRect(left, 2, 83, 20), QColor(255, 152, 0));
+            btnRefresh2->setObjectName(QStringLiteral("btnRefresh2"));
+            connect(btnRefresh2, &QPushButton::clicked, this, [this] {
+                if (onRefresh2)
+                    onRefresh2();
+            });
+            left += 88;
+        }
         btnRefresh = flatButton(this, FConfig.refreshCaption, QRect(left, 2, 83, 20), QColor(135, 184, 127));
     }
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));

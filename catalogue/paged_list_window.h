@@ -55,6 +55,7 @@ struct TListConfig {
     std::function<QString(TDatabase &)> deleteRefusal;
     QString addCaption;      // empty: no add button
     QString refresh1Caption; // empty: no category button
+    QString refresh2Caption; // empty: no second button beside it
     QString refreshCaption = QStringLiteral("刷新列表");
 };
 
@@ -107,11 +108,11 @@ public:
     QLabel *lblPageInfo = nullptr;
     QLineEdit *edtKeyword = nullptr;
     QPushButton *btnFirstPage = nullptr, *btnPrevPage = nullptr, *btnNextPage = nullptr, *btnLastPage = nullptr;
-    QPushButton *btnSearch = nullptr, *btnRefresh = nullptr, *btnAdd = nullptr, *btnRefresh1 = nullptr;
+    QPushButton *btnSearch = nullptr, *btnRefresh = nullptr, *btnAdd = nullptr, *btnRefresh1 = nullptr, *btnRefresh2 = nullptr;
 
     // What the window's own part adds.
     std::function<void(int id)> onEdit, onDetail, onPrint;
-    std::function<void()> onAdd, onRefresh1, afterDelete;
+    std::function<void()> onAdd, onRefresh1, onRefresh2, afterDelete;
 
 protected:
     void showEvent(QShowEvent *event) override;

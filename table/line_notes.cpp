@@ -2,6 +2,7 @@
 
 #include "data/announce.h"
 #include "data/database.h"
+#include "people/staff_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +74,8 @@ QString NoteRefusal(const QString &title, TMoney price)
 
 TNotePreset SavePreset(TDatabase &db, TNotePreset preset)
 {
+    if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
+        throw ELineNoteError(refused);
     preset.title = preset.title.trimmed();
     if (const QString refused = NoteRefusal(preset.title, preset.price); !refused.isEmpty())
         throw ELineNoteError(refused);
@@ -92,6 +95,8 @@ TNotePreset SavePreset(TDatabase &db, TNotePreset preset)
 
 void DeletePreset(TDatabase &db, int id)
 {
+    if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
+        throw ELineNoteError(refused);
     TUnitOfWork unit(db);
     db.ExecSQL(QStringLiteral("DELETE FROM qor_note WHERE id = ?"), {qint64(id)}); // lines keep their own copies
     announce::Catalogue(db);

@@ -2,6 +2,7 @@
 
 #include "common/number_pad.h"
 #include "table/dish_card.h"
+#include "table/notes_dialog.h"
 
 #include "data/query_builder.h"
 #include "table/table_service.h"
@@ -41,6 +42,13 @@
 namespace {
 const char *const kTag = "tag";
 const char *const kSkuid = "skuid";
+const char *const kNotesKey = "noteskey"; // the cart line's notes, as the order manager keys them
+
+// A cart row's place among the rows: the line's dish, specification and notes.
+QString cartRowKey(const TOrderItem &item)
+{
+    return QStringLiteral("%1|%2|").arg(item.caipinid).arg(item.skuid) + notesKey(item.Notes);
+}
 
 int tagOf(const QObject *o)
 {
@@ -462,7 +470,7 @@ void TForm_diancan::CreateBatchOperationPanel()
     FBatchPanel->setObjectName(QStringLiteral("FBatchPanel"));
     const bool touch = touchLayout();
     const int key = touch ? kFingertip : 25;
-    FBatchPanel->setFixedHeight(touch ? 100 : 80);
+    FBatchPanel->setFixedHeight(touch ? 124 : 80);
     setBackgroundColour(FBatchPanel, buttonFace(FBatchPanel));
     auto *stats = new QLabel(QStringLiteral("菜品数量: 0 | 菜品件数: 0 | 合计: ￥0.00"), FBatchPanel);
     stats->setObjectName(QStringLiteral("lblConfirmedStats"));
@@ -486,6 +494,8 @@ void TForm_diancan::CreateBatchOperationPanel()
     FBatchServedButton = button(QStringLiteral("出菜"), "FBatchServedButton", touch ? 10 + 72 : 70, &TForm_diancan::HandleBatchServedOrder);
     FBatchReturnButton = button(QStringLiteral("退菜"), "FBatchReturnButton", touch ? 10 + 2 * 72 : 140, &TForm_diancan::HandleBatchReturnOrder);
     FBatchDeleteButton = button(QStringLiteral("删除"), "FBatchDeleteButton", touch ? 10 + 3 * 72 : 210, &TForm_diancan::HandleBatchDeleteOrder);
+    // 做法 of the ticked line, below the others.
+    button(QStringLiteral("做法"), "FBatchNotesButton", touch ? 10 + 72 : 70, &TForm_diancan::HandleConfirmedNotes)->move(touch ? 10 + 72 : 70, touch ? 25 + kFingertip + 4 : 52);
     FTabConfirmed->layout()->addWidget(FBatchPanel);
 }
 
@@ -763,11 +773,69 @@ void TForm_diancan::resetDishCard(int caipinid)
 
 void TForm_diancan::HandleRemoveOrder(QPushButton *button)
 {
-    // Each row knows its own line: the dish and the specification it was ordered with.
+    // Each row knows its own line: the dish, the specification and the notes it was ordered with.
     const int caipinid = tagOf(button);
     const int skuid = button->property(kSkuid).toInt();
-    FOrderManager->RemoveOrderItem(caipinid, skuid);
+    FOrderManager->RemoveOrderItem(caipinid, skuid, button->property(kNotesKey).toString());
     afterCartChange(caipinid);
+}
+
+std::optional<TLineNotes> TForm_diancan::askNotes(const QString &dish, int categoryId, const TLineNotes &current)
+{
+    QList<TNotePreset> presets;
+    try {
+        presets = linenotes::Presets(*FDatabase, categoryId);
+    } catch (const EDatabaseError &e) {
+        ShowNotification(QStringLiteral("做法读取失败: ") + e.message());
+        return std::nullopt;
+    }
+    TNotesDialog dialog(dish, presets, current, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.notes();
+}
+
+void TForm_diancan::HandleCartNotes(QPushButton *button)
+{
+    const int caipinid = tagOf(button);
+    const int index = FOrderManager->FindOrderItemIndex(caipinid, button->property(kSkuid).toInt(), button->property(kNotesKey).toString());
+    if (index < 0)
+        return;
+    const TOrderItem item = FOrderManager->CartItems().at(index);
+    const std::optional<TLineNotes> notes = askNotes(item.title, item.CategoryId, item.Notes);
+    if (!notes)
+        return;
+    try {
+        FOrderManager->SetCartLineNotes(index, *notes);
+    } catch (const EOrderError &e) {
+        ShowNotification(e.message());
+    }
+    afterCartChange(caipinid);
+}
+
+void TForm_diancan::HandleConfirmedNotes()
+{
+    QList<TOrderItem> ticked;
+    for (const TOrderItem &item : FOrderManager->ConfirmedItems())
+        if (item.Selected && item.Quantity > 0)
+            ticked << item;
+    if (ticked.size() != 1) {
+        ShowNotification(QStringLiteral("请勾选一个菜品再选做法"));
+        return;
+    }
+    const TOrderItem &item = ticked.first();
+    const TDishItem *dish = FindDishItem(item.caipinid);
+    const std::optional<TLineNotes> notes = askNotes(item.title, dish ? dish->cid : 0, item.Notes);
+    if (!notes)
+        return;
+    try {
+        deskservice::SetLineNotes(*FDatabase, FDeskID.toInt(), item.DetailID, *notes);
+    } catch (const ESettleError &e) {
+        ShowNotification(e.message());
+    }
+    FOrderManager->LoadConfirmedItems();
+    RefreshConfirmedDisplay();
+    emit ordersConfirmed(); // the table's window shows the line as it now is
 }
 
 namespace {
@@ -805,6 +873,7 @@ public:
     QLabel *amount = nullptr;     // quantity and amount, always whole, just left of 删除
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
+    QPushButton *notes = nullptr; // 做法
     bool FShown = false; // the row shows FQuantity × FPrice (or that the dish is off the menu)
     double FQuantity = 0;
     TMoney FPrice;
@@ -814,17 +883,18 @@ public:
     // (compared as numbers, before any text is made).
     void setItem(const TOrderItem &item)
     {
-        if (FShown && FQuantity == item.Quantity && FPrice == item.Price && FUnavailable == item.Unavailable && text->fullText() == item.title)
+        const QString title = item.TitleWithNotes();
+        if (FShown && FQuantity == item.Quantity && FPrice == item.Price && FUnavailable == item.Unavailable && text->fullText() == title)
             return;
         FShown = true;
         FQuantity = item.Quantity;
         FPrice = item.Price;
         FUnavailable = item.Unavailable;
         const QString amountText = item.AmountText();
-        if (text->fullText() == item.title && amount->text() == amountText)
+        if (text->fullText() == title && amount->text() == amountText)
             return;
-        if (text->fullText() != item.title)
-            text->setFullText(item.title);
+        if (text->fullText() != title)
+            text->setFullText(title);
         amount->setText(amountText);
         place();
     }
@@ -840,11 +910,12 @@ private:
     void place()
     {
         const int amountWidth = amount->fontMetrics().horizontalAdvance(amount->text()) + 4;
-        const int amountLeft = std::max(0, width() - del->width() - 10 - amountWidth);
+        const int amountLeft = std::max(0, width() - del->width() - notes->width() - 14 - amountWidth);
         amount->setGeometry(amountLeft, 0, amountWidth, height() - 1);
         text->setGeometry(5, 0, std::max(1, amountLeft - 9), height() - 1);
         line->setGeometry(0, height() - 1, width(), 1);
         del->move(width() - del->width() - 5, (height() - del->height()) / 2);
+        notes->move(del->x() - notes->width() - 4, (height() - notes->height()) / 2);
     }
 };
 
@@ -914,20 +985,29 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->del->setObjectName(QStringLiteral("CartDelete"));
     row->del->setProperty(kTag, item.caipinid);
     row->del->setProperty(kSkuid, item.skuid);
+    row->del->setProperty(kNotesKey, notesKey(item.Notes));
     row->del->resize(touchLayout() ? QSize(60, kFingertip) : QSize(50, 18));
+    row->notes = new QPushButton(QStringLiteral("做法"), row);
+    row->notes->setObjectName(QStringLiteral("CartNotes"));
+    row->notes->setProperty(kTag, item.caipinid);
+    row->notes->setProperty(kSkuid, item.skuid);
+    row->notes->setProperty(kNotesKey, notesKey(item.Notes));
+    row->notes->resize(row->del->size());
     QPushButton *del = row->del;
+    QPushButton *notes = row->notes;
     connect(del, &QPushButton::clicked, this, [this, del] { HandleRemoveOrder(del); });
+    connect(notes, &QPushButton::clicked, this, [this, notes] { HandleCartNotes(notes); });
     // On the touch screen the quantity is tapped and typed on the keypad, besides − and +.
     new TTapped(row->amount, [this, del] {
         if (touchLayout())
-            typeCartQuantity(del->property(kTag).toInt(), del->property(kSkuid).toInt());
+            typeCartQuantity(del->property(kTag).toInt(), del->property(kSkuid).toInt(), del->property(kNotesKey).toString());
     });
     return row;
 }
 
-void TForm_diancan::typeCartQuantity(int caipinid, int skuid)
+void TForm_diancan::typeCartQuantity(int caipinid, int skuid, const QString &key)
 {
-    const int index = FOrderManager->FindOrderItemIndex(caipinid, skuid);
+    const int index = FOrderManager->FindOrderItemIndex(caipinid, skuid, key);
     if (index < 0)
         return;
     TOrderItem item = FOrderManager->CartItems().at(index);
@@ -954,11 +1034,11 @@ void TForm_diancan::RefreshCartDisplay()
 {
     ensureCartPanel();
     QList<QWidget *> order;
-    QHash<QPair<int, int>, QWidget *> kept;
+    QHash<QString, QWidget *> kept;
     for (const TOrderItem &item : FOrderManager->CartItems()) {
         if (item.Quantity <= 0)
             continue;
-        const QPair<int, int> key(item.caipinid, item.skuid);
+        const QString key = cartRowKey(item);
         QWidget *row = FCartRows.take(key);
         if (!row)
             row = spareCartRow(item);
@@ -988,8 +1068,11 @@ QWidget *TForm_diancan::spareCartRow(const TOrderItem &item)
     QWidget *row = FSpareCartRows.takeLast();
     row->setProperty(kTag, item.caipinid);
     auto *cart = static_cast<TCartRow *>(row);
-    cart->del->setProperty(kTag, item.caipinid);
-    cart->del->setProperty(kSkuid, item.skuid);
+    for (QPushButton *b : {cart->del, cart->notes}) {
+        b->setProperty(kTag, item.caipinid);
+        b->setProperty(kSkuid, item.skuid);
+        b->setProperty(kNotesKey, notesKey(item.Notes));
+    }
     return row;
 }
 

@@ -11,6 +11,7 @@
 #include <QPair>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QCheckBox;
@@ -109,6 +110,11 @@ public:
     void HandleSpecSelection(int caipinid);
     TDishCard *dishCard(int caipinid) const;
     void HandleRemoveOrder(QPushButton *button);
+    void HandleCartNotes(QPushButton *button);  // 做法 of a cart line
+    void HandleConfirmedNotes();                // 做法 of the one ticked confirmed line
+    // The notes the dish is offered (its category's and the shop's) and the dialog's choice;
+    // nothing when cancelled.
+    std::optional<TLineNotes> askNotes(const QString &dish, int categoryId, const TLineNotes &current);
     void HandleConfirmOrder();
     void HandleCheckBoxClick(QCheckBox *box);
     void HandleSelectAllClick();
@@ -165,7 +171,7 @@ private:
     void ShowNotification(const QString &text);
     void resetDishCard(int caipinid);
     void afterCartChange(int caipinid);
-    void typeCartQuantity(int caipinid, int skuid); // the keypad, on the touch screen
+    void typeCartQuantity(int caipinid, int skuid, const QString &notesKey = QString()); // the keypad, on the touch screen
     void batchStatus(TLineStat stat, const QString &done, const QString &failed);
 
     QWidget *cartRow(const TOrderItem &item);
@@ -176,7 +182,7 @@ private:
 
     TDeskFloor *FFloor;
     QWidget *FCartPanel = nullptr;
-    QHash<QPair<int, int>, QWidget *> FCartRows; // by dish and specification
+    QHash<QString, QWidget *> FCartRows; // by dish, specification and notes
     TDatabase *FDatabase; // the program's one connection
     std::unique_ptr<TOrderManager> FOrderManager;
     std::unique_ptr<TDishControlManager> FDishControlManager;

@@ -171,7 +171,7 @@ TDeskLines LoadLines(TDatabase &db, int deskId)
     TDeskLines out;
     if (deskId <= 0)
         return out;
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(c.iszk, 1) FROM qor_orders_detail d "
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(c.iszk, 1), coalesce(c.cid, 0) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid WHERE d.deskid=? AND d.issettle=0 AND d.")
                                      + kShownStatSql + QStringLiteral(" ORDER BY d.id ASC"),
                                  {qint64(deskId)});
@@ -190,6 +190,7 @@ TDeskLines LoadLines(TDatabase &db, int deskId)
         line.subtotal = subtotal;
         line.stat = lineStatOf(t.FieldAsInteger(iStat));
         line.discountable = t.FieldAsInteger(iDiscountable) != 0;
+        line.categoryId = static_cast<int>(t.FieldAsInteger(iDiscountable + 1));
         if (line.stat != TLineStat::Returned) {
             out.total += subtotal;
             out.dishCount += quantity;

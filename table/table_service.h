@@ -35,6 +35,7 @@ struct TDeskLine {
     TLineStat stat = TLineStat::Waiting;
     bool discountable = true; // the dish takes the bill's percentage discount (qor_caipin.iszk)
     TLineNotes notes;         // how it is to be made; priced ones are in the unit price
+    int categoryId = 0;       // the dish's category: the notes it is offered
 };
 
 struct TDeskLines {

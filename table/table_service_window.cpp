@@ -9,6 +9,7 @@
 #include "table/table_service.h"
 #include "table/menu_service.h"
 #include "table/ordering_window.h"
+#include "table/notes_dialog.h"
 #include "printing/tickets_print.h"
 #include "printing/print_config.h"
 #include "printing/tickets.h"
@@ -118,6 +119,8 @@ void TForm_desk_open::build()
             this, &TForm_desk_open::btnSelectNoneClick);
     connect(flatButton(QStringLiteral("拆分数量"), "btnSplitLine", QRect(362, buttonsTop, 75, 25), QColor(30, 159, 255), left),
             &QPushButton::clicked, this, &TForm_desk_open::btnSplitLineClick);
+    connect(flatButton(QStringLiteral("做法"), "btnLineNotes", QRect(452, buttonsTop, 75, 25), QColor(255, 152, 0), left), &QPushButton::clicked,
+            this, &TForm_desk_open::btnLineNotesClick);
 
     // Right: the table, its guests, its buttons and the bill.
     auto *deskLabel = new QLabel(QStringLiteral("桌位号："), this);
@@ -300,7 +303,7 @@ void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel
     leftColumn->addLayout(totals);
     auto *batch = new QHBoxLayout;
     batch->setSpacing(6);
-    for (const char *name : {"btnSelectAll", "btnBatchFinished", "btnBatchCooking", "btnSelectNone", "btnSplitLine"})
+    for (const char *name : {"btnSelectAll", "btnBatchFinished", "btnBatchCooking", "btnSelectNone", "btnSplitLine", "btnLineNotes"})
         batch->addWidget(button(name));
     leftColumn->addLayout(batch);
     outer->addWidget(left, 43);
@@ -499,7 +502,11 @@ void TForm_desk_open::LoadOrderDetails()
     tblRows->setRowCount(static_cast<int>(lines.lines.size()));
     for (int r = 0; r < lines.lines.size(); ++r) {
         const TDeskLine &line = lines.lines[r];
-        auto *title = new QTableWidgetItem(line.title);
+        // How the dish is to be made follows its name.
+        auto *title = new QTableWidgetItem(line.notes.isEmpty() ? line.title : QStringLiteral("%1（%2）").arg(line.title, notesText(line.notes)));
+        title->setToolTip(title->text());
+        title->setData(Qt::UserRole + 3, line.categoryId);
+        title->setData(Qt::UserRole + 4, line.title);
         title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         title->setCheckState(Qt::Unchecked);
         title->setData(Qt::UserRole, line.id);
@@ -930,6 +937,44 @@ void TForm_desk_open::btnOrderClick()
     }
     LoadOrderDetails();
     tblRows->setFocus();
+}
+
+// --- how a line is made ---------------------------------------------------------------------------
+
+void TForm_desk_open::btnLineNotesClick()
+{
+    int row = -1, ticked = 0;
+    for (int r = 0; r < tblRows->rowCount(); ++r)
+        if (tblRows->item(r, kColTitle)->checkState() == Qt::Checked) {
+            row = r;
+            ++ticked;
+        }
+    if (ticked != 1) {
+        laymsg(QStringLiteral("请勾选一个菜品再选做法"), 0, this);
+        return;
+    }
+    QTableWidgetItem *title = tblRows->item(row, kColTitle);
+    const int lineId = title->data(Qt::UserRole).toInt();
+    TLineNotes current;
+    QList<TNotePreset> presets;
+    try {
+        current = linenotes::OfLines(FDatabase, {lineId}).value(lineId);
+        presets = linenotes::Presets(FDatabase, title->data(Qt::UserRole + 3).toInt());
+    } catch (const EDatabaseError &e) {
+        laymsg(QStringLiteral("做法读取失败: ") + e.message(), 0, this);
+        return;
+    }
+    TNotesDialog dialog(title->data(Qt::UserRole + 4).toString(), presets, current, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        deskservice::SetLineNotes(FDatabase, DeskID, lineId, dialog.notes());
+    } catch (const ESettleError &e) {
+        laymsg(e.message(), 0, this);
+        return;
+    }
+    LoadOrderDetails();
+    updatedesk();
 }
 
 // --- moving and merging tables ---------------------------------------------------------------------

@@ -64,6 +64,7 @@ public:
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
     void btnSplitLineClick();
+    void btnLineNotesClick(); // 做法 of the one ticked line
     // A member by mobile number for this bill: their discount and their balance.
     void btnFindMemberClick();
     // Offers only what the person signed in may do.
