@@ -703,10 +703,13 @@ void TForm_diancan::HandleDishQuantityChange(int caipinid, int delta)
     } catch (const EOrderError &e) {
         ShowNotification(e.message());
     }
-    // The card shows what the cart holds: the new quantity once it is written, the old one when
-    // the write failed.
-    const int written = FOrderManager->FindOrderItemIndex(caipinid, 0);
-    FDishControlManager->UpdateDishQuantity(caipinid, written >= 0 ? FOrderManager->CartItems().at(written).Quantity : 0);
+    // The card shows what the cart holds of the dish, made any way: the new quantity once it is
+    // written, the old one when the write failed. Its − and + change the plain line.
+    double held = 0;
+    for (const TOrderItem &item : FOrderManager->CartItems())
+        if (item.caipinid == caipinid)
+            held += item.Quantity;
+    FDishControlManager->UpdateDishQuantity(caipinid, held);
     RefreshCartDisplay();
     UpdateTotal();
     UpdateCartStatsDisplay();
@@ -869,8 +872,9 @@ const qsizetype kSpareCartRows = 16; // rows kept for new lines of the cart, mad
 class TCartRow : public QWidget {
 public:
     using QWidget::QWidget;
-    TElidedLabel *text = nullptr; // the dish's name, cut with "…" when long
-    QLabel *amount = nullptr;     // quantity and amount, always whole, just left of 删除
+    TElidedLabel *text = nullptr;      // the dish's name, cut with "…" when long
+    TElidedLabel *noteText = nullptr;  // how it is made, under the name (hidden without notes)
+    QLabel *amount = nullptr;          // quantity and amount, always whole, just left of 做法
     QFrame *line = nullptr;
     QPushButton *del = nullptr;
     QPushButton *notes = nullptr; // 做法
@@ -883,7 +887,14 @@ public:
     // (compared as numbers, before any text is made).
     void setItem(const TOrderItem &item)
     {
-        const QString title = item.TitleWithNotes();
+        const QString title = item.title;
+        const QString made = notesText(item.Notes);
+        if (noteText->fullText() != made) {
+            noteText->setFullText(made);
+            noteText->setToolTip(made);
+            noteText->setVisible(!made.isEmpty());
+            FShown = false; // placed again: the name shares its row
+        }
         if (FShown && FQuantity == item.Quantity && FPrice == item.Price && FUnavailable == item.Unavailable && text->fullText() == title)
             return;
         FShown = true;
@@ -912,7 +923,12 @@ private:
         const int amountWidth = amount->fontMetrics().horizontalAdvance(amount->text()) + 4;
         const int amountLeft = std::max(0, width() - del->width() - notes->width() - 14 - amountWidth);
         amount->setGeometry(amountLeft, 0, amountWidth, height() - 1);
-        text->setGeometry(5, 0, std::max(1, amountLeft - 9), height() - 1);
+        if (noteText->isHidden()) {
+            text->setGeometry(5, 0, std::max(1, amountLeft - 9), height() - 1);
+        } else {
+            text->setGeometry(5, 2, std::max(1, amountLeft - 9), height() / 2 - 2);
+            noteText->setGeometry(5, height() / 2, std::max(1, amountLeft - 9), height() / 2 - 2);
+        }
         line->setGeometry(0, height() - 1, width(), 1);
         del->move(width() - del->width() - 5, (height() - del->height()) / 2);
         notes->move(del->x() - notes->width() - 4, (height() - notes->height()) / 2);
@@ -976,6 +992,11 @@ QWidget *TForm_diancan::cartRow(const TOrderItem &item)
     row->text = new TElidedLabel(QString(), row);
     row->text->setObjectName(QStringLiteral("CartText"));
     row->text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->noteText = new TElidedLabel(QString(), row);
+    row->noteText->setObjectName(QStringLiteral("CartNoteText"));
+    row->noteText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setTextColour(row->noteText, QColor(230, 81, 0));
+    row->noteText->hide();
     row->amount = new QLabel(row);
     row->amount->setObjectName(QStringLiteral("CartAmount"));
     row->amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1176,7 +1197,7 @@ void TForm_diancan::RefreshConfirmedDisplay()
         connect(box, &QCheckBox::clicked, this, [this, box] { HandleCheckBoxClick(box); });
         rowLayout->addWidget(box, 0, 0, Qt::AlignVCenter);
         // The name gives way; quantity, amount and status always show whole.
-        auto *text = new TElidedLabel(item.title, row);
+        auto *text = new TElidedLabel(item.TitleWithNotes(), row);
         text->setObjectName(QStringLiteral("ConfirmedText"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         rowLayout->addWidget(text, 0, 1);
