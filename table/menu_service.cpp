@@ -43,7 +43,7 @@ QList<TDishItem> LoadDishes(TDatabase &db, int categoryId)
 {
     const QString where = categoryId != 0 ? QStringLiteral(" AND cid = ?") : QString();
     const QList<TDbParam> params = categoryId != 0 ? QList<TDbParam>{qint64(categoryId)} : QList<TDbParam>{};
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title, price, issku FROM qor_caipin WHERE deleted = 0") + where
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title, price, issku, cid FROM qor_caipin WHERE deleted = 0") + where
                                      + QStringLiteral(" ORDER BY sort"),
                                  params);
     QList<TDishItem> dishes;
@@ -54,7 +54,7 @@ QList<TDishItem> LoadDishes(TDatabase &db, int categoryId)
         d.title = t.FieldAsString(1);
         d.Price = t.FieldAsAmount(2);
         d.HasMultipleSpecs = t.FieldAsString(3) != QStringLiteral("0");
-        d.cid = categoryId;
+        d.cid = static_cast<int>(t.FieldAsInteger(4)); // the dish's own, whichever category is shown
         if (d.HasMultipleSpecs)
             withSpecs.insert(d.caipinid, static_cast<int>(dishes.size()));
         dishes << d;

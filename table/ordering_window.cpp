@@ -805,7 +805,8 @@ void TForm_diancan::HandleCartNotes(QPushButton *button)
     if (index < 0)
         return;
     const TOrderItem item = FOrderManager->CartItems().at(index);
-    const std::optional<TLineNotes> notes = askNotes(item.title, item.CategoryId, item.Notes);
+    const TDishItem *dish = FindDishItem(caipinid); // the menu's category, else the one read with the cart
+    const std::optional<TLineNotes> notes = askNotes(item.title, dish ? dish->cid : item.CategoryId, item.Notes);
     if (!notes)
         return;
     try {

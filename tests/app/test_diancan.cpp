@@ -2,6 +2,7 @@
 #include "common/number_pad.h"
 
 #include "table/ordering_window.h"
+#include "table/notes_dialog.h"
 #include "table/dish_card.h"
 #include "common/category_strip.h"
 #include "common/notice.h"
@@ -16,6 +17,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -183,6 +186,58 @@ TEST_F(DiancanTest, PlusAndMinusOnAPlainDish)
     EXPECT_EQ(quantityOf(1), QStringLiteral("0"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*), max(quantity) FROM qor_cart WHERE caipinid=1"), QStringLiteral(","), QStringLiteral(":")), QStringLiteral("1:0"));
     EXPECT_TRUE(rowTexts("CartText").isEmpty());
+}
+
+// 做法 of a cart line: the category's and the shop's presets offered, the choice and a typed note
+// make another line of the dish with its own price; confirmed, the line's 做法 changes again.
+TEST_F(DiancanTest, ALineIsMadeAnotherWayByItsNotes)
+{
+    exec(QStringLiteral("INSERT INTO qor_note (id, title, price, cid, sort) VALUES (1, '不要辣', 0, 0, 1), (2, '加蛋', 2, 1, 2), (3, '加冰', 1, 2, 3)"));
+    click(QStringLiteral("IncreaseButton1"));
+    click(QStringLiteral("IncreaseButton1"));
+    QStringList offered;
+    auto choose = [&](QList<int> presets, const QString &own) {
+        QTimer::singleShot(0, [&offered, presets, own] {
+            auto *dialog = qobject_cast<TNotesDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            offered.clear();
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->objectName().startsWith(QStringLiteral("Note")))
+                    offered << b->text() + (b->isChecked() ? QStringLiteral("*") : QString());
+            offered.sort();
+            for (int id : presets) { // a failure still closes the dialog: the test goes on
+                if (auto *b = dialog->findChild<QPushButton *>(QStringLiteral("Note%1").arg(id)))
+                    b->click();
+                else
+                    ADD_FAILURE() << id << " not offered: " << offered.join(QLatin1Char(',')).toStdString();
+            }
+            dialog->edtOwnNote->setText(own);
+            dialog->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+        });
+    };
+    choose({1, 2}, QStringLiteral("少放葱"));
+    click(QStringLiteral("CartNotes"));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("不要辣"), QStringLiteral("加蛋+￥2.00")})); // not the cold dishes' 加冰
+    EXPECT_EQ(rowTexts("CartText"), QStringList{QStringLiteral("宫保鸡丁 x 2 ￥63.60")});
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("CartNoteText"))->property("fullText").toString(), QStringLiteral("加蛋+￥2.00、不要辣、少放葱")); // the category's own notes first
+    click(QStringLiteral("IncreaseButton1")); // + is the plain dish: a line of its own
+    EXPECT_EQ(rowTexts("CartText"), (QStringList{QStringLiteral("宫保鸡丁 x 2 ￥63.60"), QStringLiteral("宫保鸡丁 x 1 ￥29.80")}));
+    EXPECT_EQ(quantityOf(1), QStringLiteral("3"));
+
+    answer({true});
+    click(QStringLiteral("FConfirmButton"));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT d.oneprice, n.title FROM qor_orders_detail d JOIN qor_line_note n ON n.lineid = d.id ORDER BY n.id")),
+              QStringLiteral("31.8:加蛋,31.8:不要辣,31.8:少放葱"));
+    // The confirmed line ticked, its 做法 chosen again: the egg goes, the typed note stays as typed.
+    form->FPageControl->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    shown<QCheckBox>(QStringLiteral("ConfirmedCheck0"))->click();
+    choose({2}, QStringLiteral("少放葱"));
+    click(QStringLiteral("FBatchNotesButton"));
+    EXPECT_TRUE(offered.contains(QStringLiteral("加蛋+￥2.00*")));
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT d.oneprice, n.title FROM qor_orders_detail d JOIN qor_line_note n ON n.lineid = d.id ORDER BY n.id")),
+              QStringLiteral("29.8:不要辣,29.8:少放葱"));
+    EXPECT_EQ(formatRow(QStringLiteral("%.2f"), QStringLiteral("SELECT price FROM qor_desk WHERE id = 5")), QStringLiteral("89.40"));
 }
 
 // A notice of the ordering window sits over the cart, never over the dishes of the grid.
