@@ -85,7 +85,7 @@ void TForm_notes::build()
         tblNotes->verticalHeader()->setDefaultSectionSize(kFingertip);
     }
     connect(btnNewNote, &QPushButton::clicked, this, [this] {
-        tblNotes->clearSelection();
+        tblNotes->setCurrentCell(-1, -1); // a tap on any row afterwards chooses it again
         rowChosen(-1);
         edtNoteTitle->setFocus();
     });

@@ -176,6 +176,24 @@ TEST_F(LineNotesTest, ModifiersGoThroughTheBillLikeTheirDish)
     EXPECT_EQ(back[0].subtotal.cents(), 7060);
 }
 
+// 换台 and 并台 take the lines as they are: their notes and prices go with them.
+TEST_F(LineNotesTest, MovedAndMergedLinesKeepTheirNotes)
+{
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (8, 'A8', '08', 0), (9, 'A9', '09', 1)"));
+    add(1, 1, {kEgg});
+    orders->ConfirmCart();
+    const int line = deskservice::LoadLines(*db, 7).lines.value(0).id;
+    deskservice::MoveDesk(*db, 7, 8, open());
+    ASSERT_EQ(deskservice::LoadLines(*db, 8).lines.size(), 1);
+    EXPECT_EQ(deskservice::LoadLines(*db, 8).lines[0].notes, (TLineNotes{kEgg}));
+    deskservice::MergeDesk(*db, 9, 8, {}); // as table 9's window shows it: no lines yet
+    const QList<TDeskLine> merged = deskservice::LoadLines(*db, 9).lines;
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0].id, line);
+    EXPECT_EQ(merged[0].notes, (TLineNotes{kEgg}));
+    EXPECT_EQ(merged[0].subtotal.cents(), 3180);
+}
+
 TEST_F(LineNotesTest, PresetsAreOfferedByCategoryAndRefusedWithTheirReason)
 {
     linenotes::SavePreset(*db, {0, QStringLiteral("打包"), TMoney(), 0, 1});
