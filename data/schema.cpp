@@ -170,6 +170,8 @@ const TAddedColumn kAddedColumns[] = {
     {5, "qor_shift", "topup_detail", "TEXT DEFAULT ''"},
     // 8: how a dish in the cart is to be made, which tells its line apart from the same dish's others.
     {8, "qor_cart", "notekey", "VARCHAR(1000) DEFAULT ''"},
+    // 9: the kitchen station a dish category's tickets go to (0: the kitchen printer of the settings).
+    {9, "qor_caipin_class", "stationid", "INTEGER DEFAULT 0"},
 };
 
 // 3: the order history pages and searches without reading every order. The number of orders
@@ -256,6 +258,12 @@ const char *const kLineNotes[] = {
     "CREATE TABLE IF NOT EXISTS qor_line_note ([id] INTEGER PRIMARY KEY,[lineid] INTEGER DEFAULT 0,[title] VARCHAR(100),"
     "[price] REAL DEFAULT 0.00)",
     "CREATE INDEX IF NOT EXISTS line_note_lineid ON qor_line_note([lineid])",
+};
+
+// 9: the kitchen stations (出品档口), each with its printer, its paper and a printer to fall back on.
+const char *const kStations[] = {
+    "CREATE TABLE IF NOT EXISTS qor_station ([id] INTEGER PRIMARY KEY,[title] VARCHAR(50),[printer] VARCHAR(250) DEFAULT '',"
+    "[paper] INTEGER DEFAULT 80,[backup] VARCHAR(250) DEFAULT '',[sort] INTEGER DEFAULT 0)",
 };
 
 // One change of a schema step. Both engines make the tables, indexes and columns (the server in
@@ -352,6 +360,11 @@ const std::vector<TSchemaStep> &schemaSteps()
         addObjects(notes.changes, kLineNotes);
         addColumnsOf(notes.changes, 8);
         out.push_back(notes);
+
+        TSchemaStep stations{9, {}};
+        addObjects(stations.changes, kStations);
+        addColumnsOf(stations.changes, 9);
+        out.push_back(stations);
         return out;
     }();
     return steps;
@@ -430,6 +443,8 @@ QStringList ProgramTableStatements()
     for (const char *sql : kTicketLog)
         out << QString::fromUtf8(sql);
     for (const char *sql : kLineNotes)
+        out << QString::fromUtf8(sql);
+    for (const char *sql : kStations)
         out << QString::fromUtf8(sql);
     return out;
 }
@@ -593,6 +608,11 @@ bool AutoCreateTable(TDatabase &db, QString *error)
                 runStep(db, step);
                 if (step.version <= now) // made whole again: the version stays as it was
                     db.ExecSQL(QStringLiteral("PRAGMA user_version = %1").arg(now));
+            } else if (!db.IsServer()) {
+                // A table of the first version made again gets the columns later steps added.
+                for (const TSchemaChange &c : step.changes)
+                    if (c.kind == TChangeKind::Column)
+                        AddColumnIfMissing(db, c.table, c.column, c.declaration);
             }
             unit.commit();
         }

@@ -58,10 +58,10 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
             o.startsWith(QStringLiteral("table qor_member_log:")) || o.startsWith(QStringLiteral("index member_log_")) ||
             o.startsWith(QStringLiteral("index order_cashierid:")) || o.startsWith(QStringLiteral("table qor_ticket_log:")) ||
             o.startsWith(QStringLiteral("table qor_note:")) || o.startsWith(QStringLiteral("table qor_line_note:")) ||
-            o.startsWith(QStringLiteral("index line_note_lineid:")))
+            o.startsWith(QStringLiteral("index line_note_lineid:")) || o.startsWith(QStringLiteral("table qor_station:")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 14); // and the tickets sent (最近小票), the notes and the lines' notes
+    ASSERT_EQ(report.size(), 15); // and the tickets sent (最近小票), the notes and the lines' notes, the kitchen stations
     EXPECT_TRUE(report.contains(QStringLiteral("index member_log_addtime: CREATE INDEX member_log_addtime ON [qor_member_log]([addtime])")));
     EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
@@ -86,7 +86,7 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     EXPECT_TRUE(objs.contains(QStringLiteral("index desk_stat: CREATE INDEX desk_stat ON [qor_desk]([stat])")));
     EXPECT_TRUE(objs.contains(QStringLiteral("index cart_deskid: CREATE INDEX cart_deskid ON qor_cart([deskid])")));
     EXPECT_TRUE(objs.contains(
-        QStringLiteral("table qor_caipin_class: CREATE TABLE qor_caipin_class ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[sort] INTEGER DEFAULT 0)")));
+        QStringLiteral("table qor_caipin_class: CREATE TABLE qor_caipin_class ([id] INTEGER PRIMARY KEY,[title] VARCHAR(255),[sort] INTEGER DEFAULT 0, [stationid] INTEGER DEFAULT 0)")));
 }
 
 TEST_F(SchemaTest, SecondRunChangesNothing)
