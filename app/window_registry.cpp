@@ -252,6 +252,7 @@ void TWindowRegistry::createAll(const QString &programFolder)
     // A card opens its table; a confirmation in the ordering window reloads the open table's lines.
     QObject::connect(FForm_main.get(), &Tform_main::deskClicked, FForm_desk_open.get(), &TForm_desk_open::openFor);
     QObject::connect(FForm_diancan.get(), &TForm_diancan::ordersConfirmed, FForm_desk_open.get(), &TForm_desk_open::LoadOrderDetails);
+    QObject::connect(FForm_diancan.get(), &TForm_diancan::linesConfirmed, FForm_desk_open.get(), &TForm_desk_open::printNewLines);
 }
 
 void TWindowRegistry::applyPermissions()

@@ -1,5 +1,7 @@
 #include "printing/print_config.h"
 
+#include <QPointer>
+
 #include "common/time_and_numbers.h"
 #include "common/paths.h"
 #include "data/settings_file.h"
@@ -39,6 +41,8 @@ void TPrintConfig::load()
         flag("box_xpistel", shop.ticket.xpistel);
         flag("box_autoprint", shop.autoprint);
         flag("box_drawer", shop.openDrawer);
+        if (const std::optional<QString> v = ini.value(QStringLiteral("Setting"), QStringLiteral("box_kitchenauto")))
+            shop.kitchenAuto = *v == QStringLiteral("1");
         flag("kd_nostatus", customer.noStatus);
         flag("cd_nostatus", kitchen.noStatus);
         // The paper widths stand with the printer names.
@@ -89,9 +93,10 @@ TRawPrintQueues &TTicketPrinter::queues()
 }
 
 
-void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done)
+void TTicketPrinter::printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done,
+                               const TPrintSettings *chosen)
 {
-    const TPrintSettings &profile = FConfig.profile(ticket.profile);
+    const TPrintSettings profile = chosen ? *chosen : FConfig.profile(ticket.profile);
     ticket.printer = profile.printerName;
     ticket.addtime = nowLocal().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     TDatabase *db = &FDatabase;
@@ -166,7 +171,45 @@ void TTicketPrinter::reprintThen(const ticketlog::TTicket &ticket, QObject *cont
     ticketlog::TTicket t = ticket;
     t.id = 0;
     t.problem.clear();
-    printThen(t, [&] { return ticket.layout; }, context, std::move(done));
+    // A station's ticket goes back to the station's printer, with its kind's layout values.
+    TPrintSettings profile = FConfig.profile(ticket.profile);
+    if (!ticket.printer.isEmpty())
+        profile.printerName = ticket.printer;
+    printThen(t, [&] { return ticket.layout; }, context, std::move(done), &profile);
+}
+
+void TTicketPrinter::printStationThen(const TStation &station, const QString &layout, int deskId, const QString &bh, QObject *context, TPrintedOn done)
+{
+    ticketlog::TTicket t;
+    t.kind = station.id > 0 ? QStringLiteral("厨房单·") + station.title : QStringLiteral("厨房单");
+    t.deskId = deskId;
+    t.bh = bh;
+    t.profile = QStringLiteral("1");
+    TPrintSettings profile = FConfig.kitchen;
+    if (station.id > 0) {
+        profile.printerName = station.printer;
+        profile.paperMm = station.paperMm;
+    }
+    const QString printer = profile.printerName;
+    QPointer<QObject> alive(context);
+    printThen(
+        t, [layout] { return layout; }, context,
+        [this, station, layout, deskId, bh, context, alive, printer, done](const QString &status) {
+            const bool failed = status != kPrintDone && status != kPrintSent;
+            if (!failed || station.backup.isEmpty() || !alive) {
+                done(status, printer);
+                return;
+            }
+            // Its own printer failed (the ticket is kept as failed): the backup printer takes it.
+            TStation backup = station;
+            backup.printer = station.backup;
+            backup.backup.clear();
+            backup.title = station.title + QStringLiteral("（备用）");
+            printStationThen(backup, layout, deskId, bh, context, [done, status, printer](const QString &second, const QString &on) {
+                done(second == kPrintDone || second == kPrintSent ? second : status, second == kPrintDone || second == kPrintSent ? on : printer);
+            });
+        },
+        &profile);
 }
 
 void TTicketPrinter::openCashDrawerThen(QObject *context, TPrinted done)

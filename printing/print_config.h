@@ -4,11 +4,13 @@
 #include "printing/tickets_print.h"
 #include "printing/ticket_log.h"
 #include "printing/tickets.h"
+#include "printing/kitchen_stations.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class TRawPrintQueues;
@@ -18,6 +20,7 @@ struct TShopSettings {
     TTicketSettings ticket;   // shop name, ticket title, table caption, address, telephone, options
     bool autoprint = true;    // 结算时自动打印小票
     bool openDrawer = false;  // 结算时打开钱箱: a cash settlement opens the drawer of the customer printer
+    std::optional<bool> kitchenAuto; // 下单时自动打印厨房单; unset: on when the shop has kitchen stations
     TMoney tableFee;          // 桌位费 per guest
     QString tableFeeName = QStringLiteral("茶水费");
 };
@@ -61,6 +64,11 @@ public:
     void printOrderThen(int orderId, QObject *context, TPrinted done);
     void printOpenTableThen(int deskId, const QString &bh, bool kitchen, QObject *context, TPrinted done);
     void printLayoutThen(const QString &layout, const QString &kind, QObject *context, TPrinted done);
+    // A kitchen station's ticket on the station's printer (station 0: the kitchen printer), with the
+    // kitchen ticket's layout values; when it fails and the station has a backup printer, there.
+    // `done` hears the status of the last attempt, and the printer it went to.
+    using TPrintedOn = std::function<void(const QString &status, const QString &printer)>;
+    void printStationThen(const TStation &station, const QString &layout, int deskId, const QString &bh, QObject *context, TPrintedOn done);
     // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
     // opened or is not wanted; kDrawerOpened and a warning when it opened but the printer has a
     // problem (its paper out); else why it did not open.
@@ -73,7 +81,8 @@ public:
 
 private:
     // Every ticket sent this way is kept in the log with what became of it.
-    void printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done);
+    void printThen(ticketlog::TTicket ticket, const std::function<QString()> &build, QObject *context, TPrinted done,
+                   const TPrintSettings *profile = nullptr);
     TRawPrintQueues &queues();
     TDatabase &FDatabase;
     const TPrintConfig &FConfig;

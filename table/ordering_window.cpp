@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -1140,6 +1141,9 @@ void TForm_diancan::HandleConfirmOrder()
         return;
     }
     // The service's one unit: the success is told only once it is committed.
+    QSet<int> before;
+    for (const TOrderItem &item : FOrderManager->ConfirmedItems())
+        before.insert(item.DetailID);
     try {
         FOrderManager->ConfirmCart();
     } catch (const EOrderError &e) {
@@ -1164,7 +1168,14 @@ void TForm_diancan::HandleConfirmOrder()
     UpdateCartStatsDisplay();
     ShowNotification(QStringLiteral("点单成功！"));
     RefreshAllDishQuantities();
+    // The lines this confirmation added, for the kitchen's tickets.
+    QList<int> added;
+    for (const TOrderItem &item : FOrderManager->ConfirmedItems())
+        if (!before.contains(item.DetailID))
+            added << item.DetailID;
     emit ordersConfirmed();
+    if (!added.isEmpty())
+        emit linesConfirmed(FDeskID.toInt(), added, !before.isEmpty());
 }
 
 // --- the confirmed lines --------------------------------------------------------------------------

@@ -147,6 +147,8 @@ public:
 signals:
     // A confirmation wrote new lines: the table service window reloads its list.
     void ordersConfirmed();
+    // The lines one confirmation added to the table, and whether it had lines before (加菜).
+    void linesConfirmed(int deskId, const QList<int> &lineIds, bool added);
 
 protected:
     void resizeEvent(QResizeEvent *event) override; // notices sit over the cart, never the dishes

@@ -13,6 +13,7 @@
 #include "printing/tickets_print.h"
 #include "printing/print_config.h"
 #include "printing/tickets.h"
+#include "printing/kitchen_stations.h"
 #include "common/change_notifier.h"
 #include "common/table_floor.h"
 #include "common/time_and_numbers.h"
@@ -1152,6 +1153,42 @@ void TForm_desk_open::printTicket(bool kitchen)
         if (status != kPrintDone)
             laymsg(printOutcome(what, status), 0, self);
     });
+}
+
+void TForm_desk_open::printNewLines(int deskId, const QList<int> &lineIds, bool added)
+{
+    if (!FPrinter || lineIds.isEmpty())
+        return;
+    QList<kitchen::TRouted> routed;
+    TDeskRow row;
+    try {
+        const bool stations = !kitchen::Stations(FDatabase).isEmpty();
+        if (!FPrinter->shop().kitchenAuto.value_or(stations))
+            return;
+        routed = kitchen::RouteLines(FDatabase, lineIds);
+        row = deskservice::LoadDesk(FDatabase, deskId);
+    } catch (const EDatabaseError &e) {
+        laymsg(QStringLiteral("厨房单未打印：") + e.message(), 0, this);
+        return;
+    }
+    TStationHeader header;
+    header.heading = added ? QStringLiteral("加菜") : QStringLiteral("厨房单");
+    header.bh = row.bh;
+    header.guests = row.nums;
+    header.waiter = row.fwy;
+    header.time = nowLocal();
+    QPointer<TForm_desk_open> self(this);
+    for (const kitchen::TRouted &r : routed) {
+        const QString layout = kitchen::BuildStationTicket(FPrinter->shop().ticket, header, r.station.title, r.lines);
+        const QString what = r.station.id > 0 ? r.station.title + QStringLiteral("厨房单") : QStringLiteral("厨房单");
+        FPrinter->printStationThen(r.station, layout, deskId, row.bh, this, [self, what](const QString &status, const QString &printer) {
+            if (!self || status == kPrintDone)
+                return;
+            if (status == kPrintSent)
+                return; // a printer that answers no status: sent is all there is to know
+            laymsg(printOutcome(what, status) + QStringLiteral("（打印机%1；已保存在最近小票，可重新打印）").arg(printer), 0, self);
+        });
+    }
 }
 
 void TForm_desk_open::btn_kedaClick()

@@ -60,6 +60,10 @@ public:
     void btn_chudaClick();
     // The tickets print on the shop's printers with its profiles; without a printer the buttons are off.
     void setTicketPrinter(TTicketPrinter *printer);
+    // 下单: each kitchen station gets a ticket with the newly confirmed lines of its categories
+    // (加菜 when the table had lines), when the shop prints them on confirm; a station's failure is
+    // told at once, the ticket kept in 最近小票 to be printed again.
+    void printNewLines(int deskId, const QList<int> &lineIds, bool added);
     void receivedChanged();
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.

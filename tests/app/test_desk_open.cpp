@@ -20,6 +20,8 @@
 #include "app/main_window.h"
 #include "silentrelay.h"
 #include "fakeprinter.h"
+#include "printing/kitchen_stations.h"
+#include "printing/ticket_log.h"
 #include "app/window_registry.h"
 
 #include <QApplication>
@@ -39,6 +41,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QStringDecoder>
 
 namespace {
 
@@ -921,6 +924,87 @@ TEST_F(DeskOpenTest, ASilentPrinterNeverHoldsTheWindow)
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("；小票未打印：打印机没有回应"))) << laymsgLastText().toStdString();
     EXPECT_TRUE(laymsgLastText().contains(printer.address().mid(9))) << laymsgLastText().toStdString();
     EXPECT_LT(t.elapsed(), 5000); // the receipt's and the drawer's waits run side by side
+    form->setTicketPrinter(nullptr);
+}
+
+// 下单 with kitchen stations: each station's printer gets only the new lines of its categories
+// (with their notes), a category without one the kitchen printer; the next confirmation is 加菜.
+// A station whose printer has no paper is told at once and kept in 最近小票; its backup prints it.
+TEST_F(DeskOpenTest, EachKitchenStationGetsTheNewLinesOfItsCategories)
+{
+    TNetworkPrinter wok(TPrinterState::Well), drinks(TPrinterState::PaperOut), spare(TPrinterState::Well), kitchenPrinter(TPrinterState::Well);
+    exec(QStringLiteral("INSERT INTO qor_caipin_class (id, title, sort) VALUES (1, '热菜', 1), (2, '酒水', 2), (3, '主食', 3)"));
+    exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (11, '宫保鸡丁', 29.8, 1), (12, '啤酒', 8, 2), (13, '米饭', 2, 3)"));
+    const TStation wokStation = kitchen::SaveStation(FMain->database(), {0, QStringLiteral("热菜"), wok.address(), 80, QString(), 1});
+    const TStation drinkStation = kitchen::SaveStation(FMain->database(), {0, QStringLiteral("酒水"), drinks.address(), 58, spare.address(), 2});
+    kitchen::SetCategoryStation(FMain->database(), 1, wokStation.id);
+    kitchen::SetCategoryStation(FMain->database(), 2, drinkStation.id);
+    EXPECT_THROW(kitchen::SaveStation(FMain->database(), {0, QStringLiteral("凉菜"), QString(), 80, QString(), 3}), EStationError);
+
+    TPrintConfig config;
+    config.load();
+    config.kitchen.printerName = kitchenPrinter.address();
+    TTicketPrinter tickets(FMain->database(), config, nullptr);
+    form->setTicketPrinter(&tickets);
+    open();
+    auto confirmed = [&](int dish, const QString &title, double quantity) {
+        FMain->database().ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, oneprice, quantity, price, stat) VALUES (5, ?, ?, 10, ?, ?, 0)"),
+                                  {qint64(dish), title, quantity, 10 * quantity});
+        return static_cast<int>(FMain->database().GetLastInsertRowID()); // on the connection that wrote it
+    };
+    const int chicken = confirmed(11, QStringLiteral("宫保鸡丁"), 1);
+    exec(QStringLiteral("INSERT INTO qor_line_note (lineid, title, price) VALUES (%1, '不要辣', 0)").arg(chicken));
+    const QList<int> first{chicken, confirmed(12, QStringLiteral("啤酒"), 2), confirmed(13, QStringLiteral("米饭"), 3)};
+    auto decoded = [](const QByteArray &bytes) { return QString(QStringDecoder("GB18030")(bytes)); };
+    auto text = [&](TNetworkPrinter &p) { return decoded(p.received()); };
+    auto waitFor = [&](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 8000)
+            QTest::qWait(20);
+    };
+    form->printNewLines(5, first, false);
+    waitFor([&] { return text(wok).contains(QStringLiteral("宫保鸡丁")) && text(kitchenPrinter).contains(QStringLiteral("米饭")) && text(spare).contains(QStringLiteral("啤酒")); });
+    EXPECT_TRUE(text(wok).contains(QStringLiteral("厨房单（热菜）")));
+    EXPECT_TRUE(text(wok).contains(QStringLiteral("不要辣")));
+    EXPECT_TRUE(text(wok).contains(QStringLiteral("服务员：小王")));
+    EXPECT_FALSE(text(wok).contains(QStringLiteral("啤酒")));
+    EXPECT_FALSE(text(wok).contains(QStringLiteral("米饭")));
+    EXPECT_TRUE(text(kitchenPrinter).contains(QStringLiteral("米饭")));
+    EXPECT_FALSE(text(kitchenPrinter).contains(QStringLiteral("宫保鸡丁")));
+    // The drinks' printer has no paper: its backup printed the ticket, and the failure is kept.
+    EXPECT_FALSE(text(drinks).contains(QStringLiteral("啤酒")));
+    EXPECT_TRUE(text(spare).contains(QStringLiteral("啤酒")));
+    waitFor([&] { return joinRows(QStringLiteral("SELECT count(*) FROM qor_ticket_log")) == QStringLiteral("4"); }); // each kept once answered
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT kind, state FROM qor_ticket_log ORDER BY kind")),
+              QStringLiteral("厨房单:2,厨房单·热菜:2,厨房单·酒水:0,厨房单·酒水（备用）:2")); // printed, printed, failed, printed
+
+    // 加菜: only the new line, on its station.
+    const QByteArray wokBefore = wok.received();
+    form->printNewLines(5, {confirmed(11, QStringLiteral("宫保鸡丁"), 2)}, true);
+    waitFor([&] { return wok.received().size() > wokBefore.size() && decoded(wok.received().mid(wokBefore.size())).contains(QStringLiteral("宫保鸡丁")); });
+    const QString more = decoded(wok.received().mid(wokBefore.size()));
+    EXPECT_TRUE(more.contains(QStringLiteral("加菜（热菜）")));
+    EXPECT_FALSE(more.contains(QStringLiteral("不要辣"))); // the first line is not printed again
+
+    // Without a backup the failure is told with the station and kept to be printed again.
+    kitchen::SaveStation(FMain->database(), {drinkStation.id, QStringLiteral("酒水"), drinks.address(), 58, QString(), 2});
+    form->printNewLines(5, {confirmed(12, QStringLiteral("啤酒"), 1)}, true);
+    waitFor([] { return laymsgLastText().startsWith(QStringLiteral("酒水厨房单")); });
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("酒水厨房单未打印：打印机缺纸"))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("已保存在最近小票"))) << laymsgLastText().toStdString();
+    ticketlog::TTicket failed;
+    for (const ticketlog::TTicket &t : ticketlog::Recent(FMain->database()))
+        if (t.kind == QStringLiteral("厨房单·酒水") && t.state == ticketlog::TState::Failed && failed.id == 0)
+            failed = t; // the newest
+    ASSERT_GT(failed.id, 0);
+    EXPECT_EQ(failed.printer, drinks.address());
+    drinks.setState(TPrinterState::Well);
+    QString reprinted;
+    tickets.reprintThen(failed, form.get(), [&](const QString &status) { reprinted = status; });
+    waitFor([&] { return !reprinted.isEmpty(); });
+    EXPECT_EQ(reprinted, kPrintDone);
+    EXPECT_TRUE(text(drinks).contains(QStringLiteral("啤酒"))); // again on the station's own printer
     form->setTicketPrinter(nullptr);
 }
 
