@@ -9,6 +9,7 @@
 
 #include "common/time_and_numbers.h"
 #include "common/notice.h"
+#include "printing/stations_window.h"
 #include "common/paths.h"
 #include "printing/escpos.h"
 #include "printing/print_config.h"
@@ -108,6 +109,17 @@ void TForm_setting::build()
     button2->setObjectName(QStringLiteral("Button2"));
     button2->setGeometry(728, 303, 89, 25);
     connect(button2, &QPushButton::clicked, this, &TForm_setting::Button2Click);
+    // The kitchen stations and their printers, in a window of their own.
+    auto *stations = new QPushButton(QStringLiteral("出品档口…"), this);
+    stations->setObjectName(QStringLiteral("btnStations"));
+    stations->setGeometry(628, 303, 95, 25);
+    connect(stations, &QPushButton::clicked, this, [this] {
+        if (!FDatabase)
+            return;
+        if (!FStations)
+            FStations = std::make_unique<TForm_stations>(*FDatabase, FSurface, this);
+        showCentredOn(FStations.get(), this);
+    });
 
     auto *group2 = new QGroupBox(QStringLiteral("厨打打印设置"), this);
     group2->setObjectName(QStringLiteral("GroupBox2"));
@@ -131,6 +143,13 @@ void TForm_setting::build()
     settlement->setGeometry(536, 384, 281, 50);
     checkBox(settlement, "box_autoprint", QStringLiteral("结算时自动打印小票"), QRect(16, 22, 135, 17));
     checkBox(settlement, "box_drawer", QStringLiteral("结算时打开钱箱"), QRect(158, 22, 115, 17))->setChecked(false);
+
+    // 下单: each station's ticket of the new lines; unset, on when the shop has stations.
+    QCheckBox *kitchenAuto = checkBox(this, "box_kitchenauto", QStringLiteral("下单时按档口自动打印厨房单"), QRect(24, 476, 250, 17));
+    connect(kitchenAuto, &QCheckBox::clicked, this, [this](bool on) {
+        if (FConfig)
+            FConfig->shop.kitchenAuto = on; // chosen: no longer as the stations suggest
+    });
 
     // 界面: the touch layout (fingertip controls, on-screen keypads) or the mouse and keyboard. The
     // windows are built for one of them, so the choice takes effect at the next start.
@@ -219,6 +238,14 @@ void TForm_setting::setVisible(bool visible)
 void TForm_setting::fillPrinterLists()
 {
     FPrintersListed = true;
+    if (auto *kitchenAuto = findChild<QCheckBox *>(QStringLiteral("box_kitchenauto")); kitchenAuto && FDatabase
+        && !TIniFile(inipath).value(QStringLiteral("Setting"), QStringLiteral("box_kitchenauto"))) {
+        try {
+            kitchenAuto->setChecked(!kitchen::Stations(*FDatabase).isEmpty()); // not chosen yet: as the program prints
+        } catch (const EDatabaseError &) {
+            kitchenAuto->setChecked(false);
+        }
+    }
     const QStringList installed = FSurface ? FSurface->printers() : QStringList();
     for (QComboBox *box : {box_kd, box_cd}) {
         box->clear();

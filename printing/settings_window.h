@@ -16,6 +16,7 @@ class QLineEdit;
 class TPrintConfig;
 class TPrintSurface;
 class TDatabase;
+class TForm_stations;
 
 // The settings window: shop texts, printers, ticket options and the layout values of both ticket
 // kinds. The tickets read the current values from here, saved or not.
@@ -69,5 +70,6 @@ private:
     TPrintSurface *FSurface;
     TPrintConfig *FConfig = nullptr;
     TDatabase *FDatabase = nullptr;
+    std::unique_ptr<TForm_stations> FStations; // 出品档口, made when first opened
     std::unique_ptr<TDatabase> FOwnDatabase;
 };
