@@ -159,8 +159,13 @@ QString BuildStationTicket(const TTicketSettings &settings, const TStationHeader
     while (caption.endsWith(QChar(0xFF1A)) || caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
     row({cell((caption.isEmpty() ? QStringLiteral("桌位号") : caption) + QStringLiteral("：") + h.bh, 12)});
+    if (!h.remark.isEmpty())
+        row({cell(h.remark, 12)});
     row({cell(QStringLiteral("人数：") + h.guests), cell(QStringLiteral("服务员：") + h.waiter)});
-    row({cell(QStringLiteral("时间：") + h.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))), cell(QStringLiteral("第%1单").arg(h.sequence))});
+    if (h.sequence > 0)
+        row({cell(QStringLiteral("时间：") + h.time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))), cell(QStringLiteral("第%1单").arg(h.sequence))});
+    else
+        row({cell(QStringLiteral("时间：") + h.time.toString(QStringLiteral("yyyy-MM-dd HH:mm")))});
     QJsonObject line = cell(QStringLiteral("---"));
     line.insert(QStringLiteral("isline"), 1);
     row({line});

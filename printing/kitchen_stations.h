@@ -30,11 +30,12 @@ public:
 
 // What a station's ticket of newly confirmed lines says above them.
 struct TStationHeader {
-    QString heading;  // 厨房单, or 加菜 when the table already had lines
+    QString heading;  // 厨房单, 加菜 when the table already had lines, 退菜, 催菜, 转台, 并台
     QString bh;       // the table's number
     QString guests, waiter;
     QDateTime time;
-    int sequence = 0; // the table's tickets so far, this one included
+    int sequence = 0; // the table's tickets so far, this one included (0: not printed)
+    QString remark;   // a line of its own under the table (转台: where the party came from)
 };
 
 namespace kitchen {

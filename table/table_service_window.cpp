@@ -158,6 +158,8 @@ void TForm_desk_open::build()
             &TForm_desk_open::btnMoveClick);
     connect(flatButton(QStringLiteral("并台"), "btnMergeDesk", QRect(647, 232, 60, 28), QColor(30, 159, 255)), &QPushButton::clicked, this,
             &TForm_desk_open::btnMergeClick);
+    connect(flatButton(QStringLiteral("催菜"), "btnHurry", QRect(748, 232, 60, 28), QColor(255, 87, 34)), &QPushButton::clicked, this,
+            &TForm_desk_open::btnHurryClick);
 
     boxPayment = new QGroupBox(QStringLiteral("支付方式"), this);
     boxPayment->setObjectName(QStringLiteral("boxPayment"));
@@ -340,7 +342,7 @@ void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(6);
-    for (const char *name : {"btnOpenTable", "btnAdd", "btn_keda", "btn_chuda", "btnOrder", "btnMoveDesk", "btnMergeDesk"})
+    for (const char *name : {"btnOpenTable", "btnAdd", "btn_keda", "btn_chuda", "btnOrder", "btnMoveDesk", "btnMergeDesk", "btnHurry"})
         actions->addWidget(button(name));
     right->addLayout(actions);
 
@@ -820,11 +822,19 @@ void TForm_desk_open::batchStatus(TLineStat newStatus, const QString &operation,
         laymsg(QStringLiteral("您取消了操作"), 0, this);
         return;
     }
+    QList<int> returning; // the ticked lines not returned before: the kitchen hears of them
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        const QTableWidgetItem *item = tblRows->item(r, kColTitle);
+        if (item->checkState() == Qt::Checked && lineStatOf(item->data(Qt::UserRole + 1).toInt()) != TLineStat::Returned)
+            returning << item->data(Qt::UserRole).toInt();
+    }
     const int done = BatchUpdateOrderStatus(newStatus);
     if (done < 0) {
         LoadOrderDetails(); // the message stays; the list shows the lines as they are
         return;
     }
+    if (newStatus == TLineStat::Returned && done > 0)
+        printToStations(DeskID, QStringLiteral("退菜"), QString(), returning, true);
     const QString notice = doneName + QStringLiteral(" %1 个菜品").arg(done);
     if (newStatus == TLineStat::Returned) {
         updatedesk();
@@ -1116,6 +1126,7 @@ bool TForm_desk_open::moveTo(int toDeskId)
         return false;
     SetDeskID(toDeskId);
     laymsg(QStringLiteral("换台成功：%1 → %2").arg(fromBh, Deskbh), 0, this);
+    printToStations(DeskID, QStringLiteral("转台"), QStringLiteral("原桌位 %1 → 现桌位 %2").arg(fromBh, Deskbh), waitingLineIds(false), true);
     return true;
 }
 
@@ -1123,8 +1134,15 @@ bool TForm_desk_open::mergeWith(int otherDeskId)
 {
     if (!partyWrite(QStringLiteral("并台失败: "), [&] { deskservice::MergeDesk(FDatabase, DeskID, otherDeskId, shownLineIds()); }))
         return false;
+    QString otherBh;
+    try {
+        otherBh = deskservice::LoadDesk(FDatabase, otherDeskId).bh;
+    } catch (const EDatabaseError &) {
+        // the ticket says less; the merge is done
+    }
     LoadDataToForm();
     laymsg(QStringLiteral("并台成功：") + Deskbh, 0, this);
+    printToStations(DeskID, QStringLiteral("并台"), QStringLiteral("桌位 %1 并入 %2").arg(otherBh, Deskbh), waitingLineIds(false), true);
     return true;
 }
 
@@ -1157,38 +1175,71 @@ void TForm_desk_open::printTicket(bool kitchen)
 
 void TForm_desk_open::printNewLines(int deskId, const QList<int> &lineIds, bool added)
 {
+    printToStations(deskId, added ? QStringLiteral("加菜") : QStringLiteral("厨房单"), QString(), lineIds, true);
+}
+
+void TForm_desk_open::printToStations(int deskId, const QString &heading, const QString &remark, const QList<int> &lineIds, bool automatic)
+{
     if (!FPrinter || lineIds.isEmpty())
         return;
     QList<kitchen::TRouted> routed;
     TDeskRow row;
     try {
         const bool stations = !kitchen::Stations(FDatabase).isEmpty();
-        if (!FPrinter->shop().kitchenAuto.value_or(stations))
+        if (automatic && !FPrinter->shop().kitchenAuto.value_or(stations))
             return;
         routed = kitchen::RouteLines(FDatabase, lineIds);
         row = deskservice::LoadDesk(FDatabase, deskId);
     } catch (const EDatabaseError &e) {
-        laymsg(QStringLiteral("厨房单未打印：") + e.message(), 0, this);
+        laymsg(heading + QStringLiteral("单未打印：") + e.message(), 0, this);
         return;
     }
     TStationHeader header;
-    header.heading = added ? QStringLiteral("加菜") : QStringLiteral("厨房单");
+    header.heading = heading;
+    header.remark = remark;
     header.bh = row.bh;
     header.guests = row.nums;
     header.waiter = row.fwy;
     header.time = nowLocal();
+    const QString ticketName = heading == QStringLiteral("厨房单") ? heading : heading + QStringLiteral("单");
     QPointer<TForm_desk_open> self(this);
     for (const kitchen::TRouted &r : routed) {
         const QString layout = kitchen::BuildStationTicket(FPrinter->shop().ticket, header, r.station.title, r.lines);
-        const QString what = r.station.id > 0 ? r.station.title + QStringLiteral("厨房单") : QStringLiteral("厨房单");
+        const QString what = r.station.id > 0 ? r.station.title + ticketName : ticketName;
         FPrinter->printStationThen(r.station, layout, deskId, row.bh, this, [self, what](const QString &status, const QString &printer) {
-            if (!self || status == kPrintDone)
-                return;
-            if (status == kPrintSent)
-                return; // a printer that answers no status: sent is all there is to know
+            if (!self || status == kPrintDone || status == kPrintSent)
+                return; // printed, or sent to a printer that answers no status
             laymsg(printOutcome(what, status) + QStringLiteral("（打印机%1；已保存在最近小票，可重新打印）").arg(printer), 0, self);
         });
     }
+}
+
+QList<int> TForm_desk_open::waitingLineIds(bool tickedOnly) const
+{
+    QList<int> out;
+    for (int r = 0; r < tblRows->rowCount(); ++r) {
+        const QTableWidgetItem *item = tblRows->item(r, kColTitle);
+        if (lineStatOf(item->data(Qt::UserRole + 1).toInt()) == TLineStat::Waiting && (!tickedOnly || item->checkState() == Qt::Checked))
+            out << item->data(Qt::UserRole).toInt();
+    }
+    return out;
+}
+
+void TForm_desk_open::btnHurryClick()
+{
+    QList<int> lines = waitingLineIds(true);
+    if (lines.isEmpty())
+        lines = waitingLineIds(false);
+    if (lines.isEmpty()) {
+        laymsg(QStringLiteral("没有待制作的菜品可催"), 0, this);
+        return;
+    }
+    if (!FPrinter) {
+        laymsg(QStringLiteral("请先设置打印机"), 0, this);
+        return;
+    }
+    printToStations(DeskID, QStringLiteral("催菜"), QString(), lines, false);
+    laymsg(QStringLiteral("已催菜 %1 个菜品").arg(lines.size()), 0, this);
 }
 
 void TForm_desk_open::btn_kedaClick()

@@ -64,6 +64,7 @@ public:
     // (加菜 when the table had lines), when the shop prints them on confirm; a station's failure is
     // told at once, the ticket kept in 最近小票 to be printed again.
     void printNewLines(int deskId, const QList<int> &lineIds, bool added);
+    void btnHurryClick(); // 催菜: the ticked waiting lines (none ticked: every waiting line) to their stations
     void receivedChanged();
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
@@ -135,6 +136,10 @@ private:
     void showBill(bool newBill = false);
     void resetBillChoices(); // each bill starts undiscounted, whole, with its fee
     void printTicket(bool kitchen);
+    // A ticket to each station with some of the lines: automatic ones only when the shop prints
+    // the kitchen's tickets on its own (下单时按档口自动打印厨房单), a 催菜 always.
+    void printToStations(int deskId, const QString &heading, const QString &remark, const QList<int> &lineIds, bool automatic);
+    QList<int> waitingLineIds(bool tickedOnly) const;
     void batchStatus(TLineStat newStatus, const QString &operation, const QString &doneName);
     bool ConfirmBatchOperation(const QString &operation, int CancelledCount);
     int BatchUpdateOrderStatus(TLineStat NewStatus);

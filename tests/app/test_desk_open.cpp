@@ -987,11 +987,27 @@ TEST_F(DeskOpenTest, EachKitchenStationGetsTheNewLinesOfItsCategories)
     EXPECT_TRUE(more.contains(QStringLiteral("加菜（热菜）")));
     EXPECT_FALSE(more.contains(QStringLiteral("不要辣"))); // the first line is not printed again
 
+    // 退菜: the returned dish's station hears of it; 催菜 with nothing ticked: every waiting dish.
+    form->LoadOrderDetails();
+    const QByteArray wokBeforeReturn = wok.received(), riceBefore = kitchenPrinter.received();
+    form->tblRows->item(0, 0)->setCheckState(Qt::Checked); // the first 宫保鸡丁
+    answer({true, true});
+    click("btnSelectNone");
+    waitFor([&] { return decoded(wok.received().mid(wokBeforeReturn.size())).contains(QStringLiteral("退菜（热菜）")); });
+    EXPECT_TRUE(decoded(wok.received().mid(wokBeforeReturn.size())).contains(QStringLiteral("宫保鸡丁")));
+    form->LoadOrderDetails();
+    const QByteArray wokBeforeHurry = wok.received();
+    click("btnHurry");
+    waitFor([&] { return decoded(kitchenPrinter.received().mid(riceBefore.size())).contains(QStringLiteral("催菜")); });
+    EXPECT_TRUE(decoded(kitchenPrinter.received().mid(riceBefore.size())).contains(QStringLiteral("米饭")));
+    waitFor([&] { return decoded(wok.received().mid(wokBeforeHurry.size())).contains(QStringLiteral("催菜（热菜）")); });
+    EXPECT_FALSE(decoded(wok.received().mid(wokBeforeHurry.size())).contains(QStringLiteral("不要辣"))); // the returned one is not hurried
+
     // Without a backup the failure is told with the station and kept to be printed again.
     kitchen::SaveStation(FMain->database(), {drinkStation.id, QStringLiteral("酒水"), drinks.address(), 58, QString(), 2});
     form->printNewLines(5, {confirmed(12, QStringLiteral("啤酒"), 1)}, true);
-    waitFor([] { return laymsgLastText().startsWith(QStringLiteral("酒水厨房单")); });
-    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("酒水厨房单未打印：打印机缺纸"))) << laymsgLastText().toStdString();
+    waitFor([] { return laymsgLastText().startsWith(QStringLiteral("酒水加菜单")); });
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("酒水加菜单未打印：打印机缺纸"))) << laymsgLastText().toStdString();
     EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("已保存在最近小票"))) << laymsgLastText().toStdString();
     ticketlog::TTicket failed;
     for (const ticketlog::TTicket &t : ticketlog::Recent(FMain->database()))
