@@ -172,6 +172,8 @@ const TAddedColumn kAddedColumns[] = {
     {8, "qor_cart", "notekey", "VARCHAR(1000) DEFAULT ''"},
     // 9: the kitchen station a dish category's tickets go to (0: the kitchen printer of the settings).
     {9, "qor_caipin_class", "stationid", "INTEGER DEFAULT 0"},
+    // 9: which of the table's confirmations brought the line (its kitchen tickets are numbered so).
+    {9, "qor_orders_detail", "batch", "INTEGER DEFAULT 0"},
 };
 
 // 3: the order history pages and searches without reading every order. The number of orders

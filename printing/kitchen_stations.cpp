@@ -136,6 +136,17 @@ QList<TRouted> RouteLines(TDatabase &db, const QList<int> &lineIds)
     return out;
 }
 
+int ConfirmationOf(TDatabase &db, const QList<int> &lineIds)
+{
+    if (lineIds.isEmpty())
+        return 0;
+    QStringList ids;
+    for (int id : lineIds)
+        ids << QString::number(id);
+    return static_cast<int>(db.GetTable(QStringLiteral("SELECT coalesce(max(batch), 0) FROM qor_orders_detail WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))
+                                .FieldAsInteger(0));
+}
+
 QString BuildStationTicket(const TTicketSettings &settings, const TStationHeader &h, const QString &station, const QList<TTicketLine> &lines)
 {
     // The layout the ticket engine prints: rows of cells.

@@ -581,8 +581,8 @@ int SplitLine(TDatabase &db, int deskId, int lineId, double quantity, const QLis
             throw ESettleError(QStringLiteral("拆分数量必须大于0且小于该菜品的数量%1").arg(FloatToStrG(had)));
         const double unitPrice = line.FieldAsDouble(1);
         db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (title, deskid, oneprice, quantity, skuid, caipinid, price, stat, iscal, sku, yj, fwy, "
-                                  "ydtruename, addtime, rootid, issettle, paytime) "
-                                  "SELECT title, deskid, oneprice, ?, skuid, caipinid, ?, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, paytime "
+                                  "ydtruename, addtime, rootid, issettle, paytime, batch) "
+                                  "SELECT title, deskid, oneprice, ?, skuid, caipinid, ?, stat, iscal, sku, yj, fwy, ydtruename, addtime, 0, 0, paytime, batch "
                                   "FROM qor_orders_detail WHERE id = ?"),
                    {quantity, pricing::lineAmount(unitPrice, quantity).toYuan(), qint64(lineId)});
         const qint64 added = db.GetLastInsertRowID();

@@ -1184,12 +1184,15 @@ void TForm_desk_open::printToStations(int deskId, const QString &heading, const 
         return;
     QList<kitchen::TRouted> routed;
     TDeskRow row;
+    int sequence = 0;
     try {
         const bool stations = !kitchen::Stations(FDatabase).isEmpty();
         if (automatic && !FPrinter->shop().kitchenAuto.value_or(stations))
             return;
         routed = kitchen::RouteLines(FDatabase, lineIds);
         row = deskservice::LoadDesk(FDatabase, deskId);
+        if (heading == QStringLiteral("厨房单") || heading == QStringLiteral("加菜"))
+            sequence = kitchen::ConfirmationOf(FDatabase, lineIds); // the table's confirmation: 第N单
     } catch (const EDatabaseError &e) {
         laymsg(heading + QStringLiteral("单未打印：") + e.message(), 0, this);
         return;
@@ -1201,6 +1204,7 @@ void TForm_desk_open::printToStations(int deskId, const QString &heading, const 
     header.guests = row.nums;
     header.waiter = row.fwy;
     header.time = nowLocal();
+    header.sequence = sequence;
     const QString ticketName = heading == QStringLiteral("厨房单") ? heading : heading + QStringLiteral("单");
     QPointer<TForm_desk_open> self(this);
     for (const kitchen::TRouted &r : routed) {

@@ -4,6 +4,7 @@
 #include "table/order_manager.h"
 #include "table/table_service.h"
 #include "printing/tickets.h"
+#include "printing/kitchen_stations.h"
 #include "data/schema.h"
 #include "common/time_and_numbers.h"
 #include "data/database.h"
@@ -126,6 +127,17 @@ TEST_F(LineNotesTest, ConfirmedLinesKeepTheirNotesAndPricesToTheCent)
     // 拆分数量: the new line is made the same way.
     const int split = deskservice::SplitLine(*db, 7, lines[0].id, 1, open());
     EXPECT_EQ(linenotes::OfLines(*db, {split}).value(split), (TLineNotes{kNotSpicy, kMeat}));
+
+    // The table's confirmations are numbered: the kitchen's tickets say 第2单 for the second.
+    add(2, 1);
+    orders->ConfirmCart();
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT batch FROM qor_orders_detail ORDER BY id")), QStringLiteral("1,1,1,1,2")); // the split one too
+    const int last = deskservice::LoadLines(*db, 7).lines.last().id;
+    EXPECT_EQ(kitchen::ConfirmationOf(*db, {last}), 2);
+    TStationHeader h;
+    h.heading = QStringLiteral("加菜");
+    h.sequence = 2;
+    EXPECT_TRUE(kitchen::BuildStationTicket({}, h, QStringLiteral("酒水"), {}).contains(QStringLiteral("第2单")));
 }
 
 // A modifier is discounted like its dish: 88 on 宫保鸡丁 with 加肉, none on the drink with 加冰;
