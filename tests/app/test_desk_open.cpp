@@ -1003,6 +1003,15 @@ TEST_F(DeskOpenTest, EachKitchenStationGetsTheNewLinesOfItsCategories)
     waitFor([&] { return decoded(wok.received().mid(wokBeforeHurry.size())).contains(QStringLiteral("催菜（热菜）")); });
     EXPECT_FALSE(decoded(wok.received().mid(wokBeforeHurry.size())).contains(QStringLiteral("不要辣"))); // the returned one is not hurried
 
+    // 换台: every station with the table's waiting lines hears where the party went.
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (6, '桌位06', '06', 0, 2)"));
+    const QByteArray wokBeforeMove = wok.received();
+    ASSERT_TRUE(form->moveTo(6));
+    waitFor([&] { return decoded(wok.received().mid(wokBeforeMove.size())).contains(QStringLiteral("转台（热菜）")); });
+    EXPECT_TRUE(decoded(wok.received().mid(wokBeforeMove.size())).contains(QStringLiteral("原桌位 05 → 现桌位 06")));
+    form->openFor(5); // the drinks below go to table 5 again
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 1 WHERE id = 5"));
+
     // Without a backup the failure is told with the station and kept to be printed again.
     kitchen::SaveStation(FMain->database(), {drinkStation.id, QStringLiteral("酒水"), drinks.address(), 58, QString(), 2});
     form->printNewLines(5, {confirmed(12, QStringLiteral("啤酒"), 1)}, true);

@@ -11,6 +11,9 @@
 #include "printing/tickets.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
+#include "table/dish_card.h"
+#include "table/ordering_window.h"
+#include "fakeprinter.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -24,6 +27,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QStringDecoder>
 
 namespace {
 
@@ -145,6 +150,71 @@ TEST_F(ServiceFlowTest, SplitDiscountSettleAndReopen)
     click(detail, "btnReverse");
     EXPECT_EQ(asked().last(), QStringLiteral("反结账失败：桌位05正在使用，请先结算或清台后再反结账"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders WHERE reversed = 1")), QStringLiteral("1"));
+}
+
+// The evening's kitchen with two stations, through the real windows: 确定点单 in the ordering window
+// sends the wok station its dish and the drinks station its drink, each with only what was added; a
+// station whose printer refuses the connection is told at once, and its ticket waits in 最近小票.
+TEST_F(ServiceFlowTest, TwoStationsGetTheirDishesFromTheOrderingWindow)
+{
+    TNetworkPrinter wok(TPrinterState::Well), kitchenPrinter(TPrinterState::Well);
+    QFile ini(inipath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Setting]\nbox_autoprint=0\nbox_kitchenauto=1\n[Payment]\ndefault=1\n[SettingPrint]\ncd_printname=%1\n")
+                  .arg(kitchenPrinter.address())
+                  .toUtf8());
+    ini.close();
+    exec(QStringLiteral("INSERT INTO qor_caipin_class (id, title, sort) VALUES (1, '热菜', 1), (2, '酒水', 2)"));
+    exec(QStringLiteral("UPDATE qor_caipin SET cid = id")); // 鱼 热菜, 酒 酒水
+    exec(QStringLiteral("INSERT INTO qor_station (id, title, printer, paper, sort) VALUES (1, '热菜', '%1', 80, 1), (2, '酒水', 'escpos://127.0.0.1:1', 58, 2)")
+             .arg(wok.address())); // nothing listens on port 1: the connection is refused
+    exec(QStringLiteral("UPDATE qor_caipin_class SET stationid = id"));
+
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    ASSERT_FALSE(main->terminateRequested());
+    main->show();
+    TForm_diancan *ordering = windows.form_diancan();
+    ordering->SetDeskID(6);
+    ordering->show();
+    auto plus = [&](int dish) {
+        QWidget *card = ordering->findChild<QWidget *>(QStringLiteral("Dish%1").arg(dish));
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card, Qt::LeftButton, {}, TDishCard::zoneRect(TDishCard::Increase).center());
+    };
+    plus(1);
+    plus(2);
+    answer({true});
+    ordering->FConfirmButton->click();
+    auto decoded = [](const QByteArray &bytes) { return QString(QStringDecoder("GB18030")(bytes)); };
+    QElapsedTimer t;
+    t.start();
+    while ((!decoded(wok.received()).contains(QStringLiteral("鱼")) || !laymsgLastText().startsWith(QStringLiteral("酒水"))) && t.elapsed() < 8000)
+        QTest::qWait(20);
+    EXPECT_TRUE(decoded(wok.received()).contains(QStringLiteral("厨房单（热菜）")));
+    EXPECT_TRUE(decoded(wok.received()).contains(QStringLiteral("第1单")));
+    EXPECT_FALSE(decoded(wok.received()).contains(QStringLiteral("酒")));
+    EXPECT_TRUE(kitchenPrinter.received().isEmpty()); // every category has its station
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("酒水厨房单未打印"))) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().contains(QStringLiteral("escpos://127.0.0.1:1"))) << laymsgLastText().toStdString();
+    t.restart();
+    while (joinRows(QStringLiteral("SELECT count(*) FROM qor_ticket_log")) != QStringLiteral("2") && t.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT kind, state FROM qor_ticket_log ORDER BY kind")), QStringLiteral("厨房单·热菜:2,厨房单·酒水:0"));
+
+    // 加菜: one more fish, on the wok station only, as the table's second confirmation.
+    const qsizetype before = wok.received().size();
+    plus(1);
+    answer({true});
+    ordering->FConfirmButton->click();
+    t.restart();
+    while (!decoded(wok.received().mid(before)).contains(QStringLiteral("鱼")) && t.elapsed() < 8000)
+        QTest::qWait(20);
+    const QString more = decoded(wok.received().mid(before));
+    EXPECT_TRUE(more.contains(QStringLiteral("加菜（热菜）")));
+    EXPECT_TRUE(more.contains(QStringLiteral("第2单")));
+    ordering->hide();
 }
 
 } // namespace
