@@ -26,6 +26,7 @@
 #include "common/screen_fit.h"
 #include "common/states.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -1213,7 +1214,9 @@ void TForm_desk_open::printToStations(int deskId, const QString &heading, const 
         FPrinter->printStationThen(r.station, layout, deskId, row.bh, this, [self, what](const QString &status, const QString &printer) {
             if (!self || status == kPrintDone || status == kPrintSent)
                 return; // printed, or sent to a printer that answers no status
-            laymsg(printOutcome(what, status) + QStringLiteral("（打印机%1；已保存在最近小票，可重新打印）").arg(printer), 0, self);
+            // Told where the waiter is looking: the ordering window over this one, if it is up.
+            QWidget *where = self->FOrdering && self->FOrdering->isVisible() ? static_cast<QWidget *>(self->FOrdering) : self.data();
+            laymsg(printOutcome(what, status) + QStringLiteral("（打印机%1；已保存在最近小票，可重新打印）").arg(printer), 8, where); // long enough to read
         });
     }
 }
