@@ -236,11 +236,38 @@ bool isFree(TDatabase &db, int deskId)
     return cart == 0 && openLineIds(db, deskId).isEmpty();
 }
 
-// A party's open lines and cart go to another table.
+// A party's open lines and cart go to another table. The cart keeps one row for a dish made one
+// way: a row the other table has of it (even one emptied earlier) takes the quantity.
 void moveParty(TDatabase &db, int fromId, int toId)
 {
     db.ExecSQL(QStringLiteral("UPDATE qor_orders_detail SET deskid = ? WHERE deskid = ? AND issettle = 0"), {qint64(toId), qint64(fromId)});
-    db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE deskid = ?"), {qint64(toId), qint64(fromId)});
+    struct TRow {
+        qint64 id, caipinid, skuid;
+        QString key;
+        double quantity;
+    };
+    QList<TRow> moving;
+    for (TQueryResult t = db.GetTable(QStringLiteral("SELECT id, caipinid, skuid, coalesce(notekey, ''), quantity FROM qor_cart WHERE deskid = ? AND quantity > 0"),
+                                      {qint64(fromId)});
+         !t.Eof(); t.Next())
+        moving << TRow{t.FieldAsInteger(0), t.FieldAsInteger(1), t.FieldAsInteger(2), t.FieldAsString(3), t.FieldAsDouble(4)};
+    for (const TRow &r : moving) {
+        TQueryResult there = db.GetTable(QStringLiteral("SELECT id, quantity FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ? AND coalesce(notekey, '') = ? "
+                                                        "ORDER BY quantity DESC, id"),
+                                         {qint64(toId), r.caipinid, r.skuid, r.key});
+        if (there.RowCount() == 0) {
+            db.ExecSQL(QStringLiteral("UPDATE qor_cart SET deskid = ? WHERE id = ?"), {qint64(toId), r.id});
+            continue;
+        }
+        const qint64 keep = there.FieldAsInteger(0);
+        const double sum = std::round((std::max(0.0, there.FieldAsDouble(1)) + r.quantity) * 1000.0) / 1000.0;
+        db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ? WHERE id = ?"), {sum, keep});
+        // Any other row of it on the table (an emptied one) goes, as does the moved one.
+        db.ExecSQL(QStringLiteral("DELETE FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ? AND coalesce(notekey, '') = ? AND id <> ?"),
+                   {qint64(toId), r.caipinid, r.skuid, r.key, keep});
+        db.ExecSQL(QStringLiteral("DELETE FROM qor_cart WHERE id = ?"), {r.id});
+    }
+    db.ExecSQL(QStringLiteral("DELETE FROM qor_cart WHERE deskid = ? AND quantity <= 0"), {qint64(fromId)}); // nothing of the party stays behind
     announce::Desk(db, fromId);
     announce::Desk(db, toId);
 }

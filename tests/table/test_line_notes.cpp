@@ -206,6 +206,32 @@ TEST_F(LineNotesTest, MovedAndMergedLinesKeepTheirNotes)
     EXPECT_EQ(merged[0].subtotal.cents(), 3180);
 }
 
+// 并台 with both carts holding the same dish made the same way: one line of the sum, and a row the
+// table emptied earlier does not come back beside it.
+TEST_F(LineNotesTest, MergedCartsKeepOneLineForADishMadeOneWay)
+{
+    db->ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat) VALUES (9, 'A9', '09', 1)"));
+    add(1, 2, {kEgg});
+    add(2, 1);
+    orders->RemoveOrderItem(2, 0); // an emptied row of table 7
+    TOrderManager other(*db);
+    other.SetDeskID(QStringLiteral("9"));
+    for (const auto &[dish, quantity] : {std::pair{1, 1.0}, std::pair{2, 3.0}}) {
+        TOrderItem i;
+        i.caipinid = dish;
+        i.title = dish == 1 ? QStringLiteral("宫保鸡丁") : QStringLiteral("酒");
+        i.Price = TMoney::fromCents(dish == 1 ? 2980 : 1000);
+        i.Quantity = quantity;
+        other.AddOrUpdateOrderItem(i);
+    }
+    other.SetCartLineNotes(other.FindOrderItemIndex(1, 0), {kEgg});
+    deskservice::MergeDesk(*db, 7, 9, {});
+    EXPECT_EQ(cart(), QStringLiteral("宫保鸡丁（加蛋+￥2.00） x 3 ￥95.40|酒 x 3 ￥30.00"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*) FROM qor_cart WHERE deskid = 9")), QStringLiteral("0"));
+    add(2, 4); // a "+" writes the one row
+    EXPECT_EQ(cart(), QStringLiteral("宫保鸡丁（加蛋+￥2.00） x 3 ￥95.40|酒 x 4 ￥40.00"));
+}
+
 TEST_F(LineNotesTest, PresetsAreOfferedByCategoryAndRefusedWithTheirReason)
 {
     linenotes::SavePreset(*db, {0, QStringLiteral("打包"), TMoney(), 0, 1});
