@@ -182,22 +182,14 @@ void TNumberPad::press(const QString &key)
 }
 
 namespace {
-// Opens the keypad when the edit is tapped in the touch layout.
-class TPadOpener : public QObject {
+// Calls its function, instead of placing the cursor, when the edit is tapped in the touch layout.
+class TTapOpener : public QObject {
 public:
-    TPadOpener(QLineEdit *edit, TNumberField field) : QObject(edit), FEdit(edit), FField(std::move(field)) {}
+    TTapOpener(QLineEdit *edit, std::function<void(QLineEdit *)> open) : QObject(edit), FEdit(edit), FOpen(std::move(open)) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == FEdit && touchLayout() && FEdit->isEnabled() && !FEdit->isReadOnly() && event->type() == QEvent::MouseButtonRelease) {
-            auto *pad = new TNumberPad(FField, FEdit->text(), FEdit->window());
-            pad->setAttribute(Qt::WA_DeleteOnClose);
-            QLineEdit *edit = FEdit;
-            QObject::connect(pad, &QDialog::accepted, edit, [edit, pad] {
-                edit->setText(pad->value());
-                emit edit->textEdited(pad->value());
-                emit edit->editingFinished();
-            });
-            pad->open(); // modal to its window; the window goes on running
+            FOpen(FEdit);
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -205,11 +197,30 @@ public:
 
 private:
     QLineEdit *FEdit;
-    TNumberField FField;
+    std::function<void(QLineEdit *)> FOpen;
 };
 } // namespace
 
+void onTouchTap(QLineEdit *edit, std::function<void(QLineEdit *)> open)
+{
+    edit->installEventFilter(new TTapOpener(edit, std::move(open)));
+}
+
+void typeInto(QLineEdit *edit, const QString &value, bool enter)
+{
+    edit->setText(value);
+    emit edit->textEdited(value);
+    emit edit->editingFinished();
+    if (enter)
+        emit edit->returnPressed(); // as a keyboard's Enter: the field's own action follows
+}
+
 void attachNumberPad(QLineEdit *edit, TNumberField field)
 {
-    edit->installEventFilter(new TPadOpener(edit, std::move(field)));
+    onTouchTap(edit, [field = std::move(field)](QLineEdit *tapped) {
+        auto *pad = new TNumberPad(field, tapped->text(), tapped->window());
+        pad->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(pad, &QDialog::accepted, tapped, [tapped, pad] { typeInto(tapped, pad->value(), false); });
+        pad->open(); // modal to its window; the window goes on running
+    });
 }

@@ -55,6 +55,11 @@ private:
 // goes into the edit as if typed (textEdited, then editingFinished). In the mouse layout the edit
 // stays as it is.
 void attachNumberPad(QLineEdit *edit, TNumberField field);
+// The pads' common part: in the touch layout a tap on the enabled, writable edit calls open(edit)
+// instead of placing the cursor; what a pad accepted goes into the edit as if typed (textEdited,
+// editingFinished, and with enter the returnPressed of a keyboard's Enter).
+void onTouchTap(QLineEdit *edit, std::function<void(QLineEdit *)> open);
+void typeInto(QLineEdit *edit, const QString &value, bool enter);
 // The refusal of an amount field: a number of at most two decimals, not below 0.
 std::function<QString(const QString &)> amountRefusal(const QString &refusal);
 // The cash amounts a tap fills in for a bill: the amount due, then the next whole 10, 50 and 100 above.

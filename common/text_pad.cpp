@@ -164,40 +164,16 @@ void TTextPad::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-namespace {
-// Opens the keyboard when the edit is tapped in the touch layout.
-class TTextPadOpener : public QObject {
-public:
-    TTextPadOpener(QLineEdit *edit, TTextField field) : QObject(edit), FEdit(edit), FField(std::move(field)) {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == FEdit && touchLayout() && FEdit->isEnabled() && !FEdit->isReadOnly() && event->type() == QEvent::MouseButtonRelease) {
-            TTextField field = FField;
-            field.secret = field.secret || FEdit->echoMode() != QLineEdit::Normal;
-            if (FEdit->maxLength() < field.maxLength)
-                field.maxLength = FEdit->maxLength();
-            auto *pad = new TTextPad(field, FEdit->text(), FEdit->window());
-            pad->setAttribute(Qt::WA_DeleteOnClose);
-            QLineEdit *edit = FEdit;
-            QObject::connect(pad, &QDialog::accepted, edit, [edit, pad] {
-                edit->setText(pad->value());
-                emit edit->textEdited(pad->value());
-                emit edit->editingFinished();
-                emit edit->returnPressed(); // as a keyboard's Enter: the field's own action follows
-            });
-            pad->open(); // modal to its window; the window goes on running
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QLineEdit *FEdit;
-    TTextField FField;
-};
-} // namespace
-
 void attachTextPad(QLineEdit *edit, TTextField field)
 {
-    edit->installEventFilter(new TTextPadOpener(edit, std::move(field)));
+    onTouchTap(edit, [field = std::move(field)](QLineEdit *tapped) {
+        TTextField asked = field;
+        asked.secret = asked.secret || tapped->echoMode() != QLineEdit::Normal;
+        if (tapped->maxLength() < asked.maxLength)
+            asked.maxLength = tapped->maxLength();
+        auto *pad = new TTextPad(asked, tapped->text(), tapped->window());
+        pad->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(pad, &QDialog::accepted, tapped, [tapped, pad] { typeInto(tapped, pad->value(), true); });
+        pad->open(); // modal to its window; the window goes on running
+    });
 }
