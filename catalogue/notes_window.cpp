@@ -160,9 +160,6 @@ void TForm_notes::save()
     } catch (const ELineNoteError &e) {
         laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
         return;
-    } catch (const EDatabaseError &e) {
-        laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
-        return;
     }
     laymsg(QStringLiteral("保存成功"), 0, this);
     reload();
@@ -175,9 +172,6 @@ void TForm_notes::remove()
     try {
         linenotes::DeletePreset(FDatabase, FEditId);
     } catch (const ELineNoteError &e) {
-        laymsg(QStringLiteral("删除失败: ") + e.message(), 0, this);
-        return;
-    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("删除失败: ") + e.message(), 0, this);
         return;
     }

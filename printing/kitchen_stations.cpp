@@ -43,47 +43,64 @@ void requireBackOffice(TDatabase &db)
     if (const QString refused = people::Authorize(db, TAction::Settings); !refused.isEmpty())
         throw EStationError(refused);
 }
+
+// A write refused or failed says so in the staff's words, as the one error of the stations.
+template <typename F>
+auto asStationError(F &&work)
+{
+    try {
+        return work();
+    } catch (const EDatabaseError &e) {
+        throw EStationError(e.message());
+    }
+}
 } // namespace
 
 TStation SaveStation(TDatabase &db, TStation s)
 {
-    requireBackOffice(db);
-    s.title = s.title.trimmed();
-    s.printer = s.printer.trimmed();
-    s.backup = s.backup.trimmed();
-    if (const QString refused = StationRefusal(s); !refused.isEmpty())
-        throw EStationError(refused);
-    TUnitOfWork unit(db);
-    if (s.id > 0) {
-        db.ExecSQL(QStringLiteral("UPDATE qor_station SET title = ?, printer = ?, paper = ?, backup = ?, sort = ? WHERE id = ?"),
-                   {s.title, s.printer, qint64(s.paperMm), s.backup, qint64(s.sort), qint64(s.id)});
-    } else {
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_station (title, printer, paper, backup, sort) VALUES (?, ?, ?, ?, ?)"),
-                   {s.title, s.printer, qint64(s.paperMm), s.backup, qint64(s.sort)});
-        s.id = static_cast<int>(db.GetLastInsertRowID());
-    }
-    announce::Catalogue(db);
-    unit.commit();
-    return s;
+    return asStationError([&] {
+        requireBackOffice(db);
+        s.title = s.title.trimmed();
+        s.printer = s.printer.trimmed();
+        s.backup = s.backup.trimmed();
+        if (const QString refused = StationRefusal(s); !refused.isEmpty())
+            throw EStationError(refused);
+        TUnitOfWork unit(db);
+        if (s.id > 0) {
+            db.ExecSQL(QStringLiteral("UPDATE qor_station SET title = ?, printer = ?, paper = ?, backup = ?, sort = ? WHERE id = ?"),
+                       {s.title, s.printer, qint64(s.paperMm), s.backup, qint64(s.sort), qint64(s.id)});
+        } else {
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_station (title, printer, paper, backup, sort) VALUES (?, ?, ?, ?, ?)"),
+                       {s.title, s.printer, qint64(s.paperMm), s.backup, qint64(s.sort)});
+            s.id = static_cast<int>(db.GetLastInsertRowID());
+        }
+        announce::Catalogue(db);
+        unit.commit();
+        return s;
+    });
 }
 
 void DeleteStation(TDatabase &db, int id)
 {
-    requireBackOffice(db);
-    TUnitOfWork unit(db);
-    db.ExecSQL(QStringLiteral("UPDATE qor_caipin_class SET stationid = 0 WHERE stationid = ?"), {qint64(id)});
-    db.ExecSQL(QStringLiteral("DELETE FROM qor_station WHERE id = ?"), {qint64(id)});
-    announce::Catalogue(db);
-    unit.commit();
+    asStationError([&] {
+        requireBackOffice(db);
+        TUnitOfWork unit(db);
+        db.ExecSQL(QStringLiteral("UPDATE qor_caipin_class SET stationid = 0 WHERE stationid = ?"), {qint64(id)});
+        db.ExecSQL(QStringLiteral("DELETE FROM qor_station WHERE id = ?"), {qint64(id)});
+        announce::Catalogue(db);
+        unit.commit();
+    });
 }
 
 void SetCategoryStation(TDatabase &db, int categoryId, int stationId)
 {
-    requireBackOffice(db);
-    TUnitOfWork unit(db);
-    db.ExecSQL(QStringLiteral("UPDATE qor_caipin_class SET stationid = ? WHERE id = ?"), {qint64(stationId), qint64(categoryId)});
-    announce::Catalogue(db);
-    unit.commit();
+    asStationError([&] {
+        requireBackOffice(db);
+        TUnitOfWork unit(db);
+        db.ExecSQL(QStringLiteral("UPDATE qor_caipin_class SET stationid = ? WHERE id = ?"), {qint64(stationId), qint64(categoryId)});
+        announce::Catalogue(db);
+        unit.commit();
+    });
 }
 
 QHash<int, int> CategoryStations(TDatabase &db)

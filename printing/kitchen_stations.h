@@ -41,7 +41,8 @@ struct TStationHeader {
 namespace kitchen {
 QList<TStation> Stations(TDatabase &db);
 QString StationRefusal(const TStation &station); // empty when accepted
-TStation SaveStation(TDatabase &db, TStation station); // EStationError when refused
+// The writes, refused or failed (the database's words too): EStationError.
+TStation SaveStation(TDatabase &db, TStation station);
 void DeleteStation(TDatabase &db, int id); // its categories go back to the kitchen printer
 void SetCategoryStation(TDatabase &db, int categoryId, int stationId);
 QHash<int, int> CategoryStations(TDatabase &db); // dish category → station

@@ -183,9 +183,6 @@ void TForm_stations::reload()
             } catch (const EStationError &e) {
                 laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
                 reload();
-            } catch (const EDatabaseError &e) {
-                laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
-                reload();
             }
         });
         tblCategories->setCellWidget(r, 1, box);
@@ -221,9 +218,6 @@ void TForm_stations::save()
     } catch (const EStationError &e) {
         laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
         return;
-    } catch (const EDatabaseError &e) {
-        laymsg(QStringLiteral("保存失败: ") + e.message(), 0, this);
-        return;
     }
     laymsg(QStringLiteral("保存成功"), 0, this);
     reload();
@@ -236,9 +230,6 @@ void TForm_stations::remove()
     try {
         kitchen::DeleteStation(FDatabase, FEditId);
     } catch (const EStationError &e) {
-        laymsg(QStringLiteral("删除失败: ") + e.message(), 0, this);
-        return;
-    } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("删除失败: ") + e.message(), 0, this);
         return;
     }

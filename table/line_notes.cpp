@@ -48,6 +48,19 @@ TLineNotes notesOfKey(const QString &key)
 
 namespace linenotes {
 
+namespace {
+// A write refused or failed says so in the staff's words, as the one error of the notes.
+template <typename F>
+auto asNoteError(F &&work)
+{
+    try {
+        return work();
+    } catch (const EDatabaseError &e) {
+        throw ELineNoteError(e.message());
+    }
+}
+} // namespace
+
 QList<TNotePreset> Presets(TDatabase &db, int categoryId)
 {
     QList<TNotePreset> out;
@@ -74,33 +87,37 @@ QString NoteRefusal(const QString &title, TMoney price)
 
 TNotePreset SavePreset(TDatabase &db, TNotePreset preset)
 {
-    if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
-        throw ELineNoteError(refused);
-    preset.title = preset.title.trimmed();
-    if (const QString refused = NoteRefusal(preset.title, preset.price); !refused.isEmpty())
-        throw ELineNoteError(refused);
-    TUnitOfWork unit(db);
-    if (preset.id > 0) {
-        db.ExecSQL(QStringLiteral("UPDATE qor_note SET title = ?, price = ?, cid = ?, sort = ? WHERE id = ?"),
-                   {preset.title, preset.price.toYuan(), qint64(preset.categoryId), qint64(preset.sort), qint64(preset.id)});
-    } else {
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_note (title, price, cid, sort) VALUES (?, ?, ?, ?)"),
-                   {preset.title, preset.price.toYuan(), qint64(preset.categoryId), qint64(preset.sort)});
-        preset.id = static_cast<int>(db.GetLastInsertRowID());
-    }
-    announce::Catalogue(db);
-    unit.commit();
-    return preset;
+    return asNoteError([&] {
+        if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
+            throw ELineNoteError(refused);
+        preset.title = preset.title.trimmed();
+        if (const QString refused = NoteRefusal(preset.title, preset.price); !refused.isEmpty())
+            throw ELineNoteError(refused);
+        TUnitOfWork unit(db);
+        if (preset.id > 0) {
+            db.ExecSQL(QStringLiteral("UPDATE qor_note SET title = ?, price = ?, cid = ?, sort = ? WHERE id = ?"),
+                       {preset.title, preset.price.toYuan(), qint64(preset.categoryId), qint64(preset.sort), qint64(preset.id)});
+        } else {
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_note (title, price, cid, sort) VALUES (?, ?, ?, ?)"),
+                       {preset.title, preset.price.toYuan(), qint64(preset.categoryId), qint64(preset.sort)});
+            preset.id = static_cast<int>(db.GetLastInsertRowID());
+        }
+        announce::Catalogue(db);
+        unit.commit();
+        return preset;
+    });
 }
 
 void DeletePreset(TDatabase &db, int id)
 {
-    if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
-        throw ELineNoteError(refused);
-    TUnitOfWork unit(db);
-    db.ExecSQL(QStringLiteral("DELETE FROM qor_note WHERE id = ?"), {qint64(id)}); // lines keep their own copies
-    announce::Catalogue(db);
-    unit.commit();
+    asNoteError([&] {
+        if (const QString refused = people::Authorize(db, TAction::BackOffice); !refused.isEmpty())
+            throw ELineNoteError(refused);
+        TUnitOfWork unit(db);
+        db.ExecSQL(QStringLiteral("DELETE FROM qor_note WHERE id = ?"), {qint64(id)}); // lines keep their own copies
+        announce::Catalogue(db);
+        unit.commit();
+    });
 }
 
 QHash<int, TLineNotes> OfLines(TDatabase &db, const QList<int> &lineIds)

@@ -48,7 +48,8 @@ namespace linenotes {
 QList<TNotePreset> Presets(TDatabase &db, int categoryId = -1);
 // What a note's name and price refuse, in the words staff see; empty when accepted.
 QString NoteRefusal(const QString &title, TMoney price);
-TNotePreset SavePreset(TDatabase &db, TNotePreset preset); // ELineNoteError when refused
+// Refused or failed (the database's words too): ELineNoteError.
+TNotePreset SavePreset(TDatabase &db, TNotePreset preset);
 void DeletePreset(TDatabase &db, int id);
 
 // The notes of confirmed or settled lines (qor_orders_detail ids).
