@@ -164,6 +164,19 @@ int ConfirmationOf(TDatabase &db, const QList<int> &lineIds)
                                 .FieldAsInteger(0));
 }
 
+TStationHeader HeaderOf(TDatabase &db, int deskId, const QList<int> &lineIds)
+{
+    TStationHeader h;
+    TQueryResult t = db.GetTable(QStringLiteral("SELECT bh, nums, fwy FROM qor_desk WHERE id = ?"), {qint64(deskId)});
+    if (t.RowCount() > 0) {
+        h.bh = t.FieldAsString(0);
+        h.guests = t.FieldAsString(1);
+        h.waiter = t.FieldAsString(2);
+    }
+    h.sequence = ConfirmationOf(db, lineIds);
+    return h;
+}
+
 QString BuildStationTicket(const TTicketSettings &settings, const TStationHeader &h, const QString &station, const QList<TTicketLine> &lines)
 {
     // The layout the ticket engine prints: rows of cells.

@@ -56,6 +56,8 @@ struct TRouted {
 QList<TRouted> RouteLines(TDatabase &db, const QList<int> &lineIds);
 // Which of the table's confirmations brought these lines (the newest of them; 0 when unknown).
 int ConfirmationOf(TDatabase &db, const QList<int> &lineIds);
+// The table's number, guests and waiter, and the lines' confirmation, for their tickets.
+TStationHeader HeaderOf(TDatabase &db, int deskId, const QList<int> &lineIds);
 
 QString BuildStationTicket(const TTicketSettings &settings, const TStationHeader &header, const QString &station, const QList<TTicketLine> &lines);
 } // namespace kitchen

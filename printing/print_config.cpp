@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "common/time_and_numbers.h"
+#include "data/database.h"
 #include "common/paths.h"
 #include "data/settings_file.h"
 #include "printing/escpos.h"
@@ -176,6 +177,38 @@ void TTicketPrinter::reprintThen(const ticketlog::TTicket &ticket, QObject *cont
     if (!ticket.printer.isEmpty())
         profile.printerName = ticket.printer;
     printThen(t, [&] { return ticket.layout; }, context, std::move(done), &profile);
+}
+
+void TTicketPrinter::printToStationsThen(int deskId, const QString &heading, const QString &remark, const QList<int> &lineIds, bool automatic,
+                                         QObject *context, TStationFailed failed)
+{
+    if (lineIds.isEmpty())
+        return;
+    const QString ticketName = heading == QStringLiteral("厨房单") ? heading : heading + QStringLiteral("单");
+    QList<kitchen::TRouted> routed;
+    TStationHeader header;
+    try {
+        if (automatic && !FConfig.shop.kitchenAuto.value_or(!kitchen::Stations(FDatabase).isEmpty()))
+            return;
+        routed = kitchen::RouteLines(FDatabase, lineIds);
+        header = kitchen::HeaderOf(FDatabase, deskId, lineIds);
+    } catch (const EDatabaseError &e) {
+        failed(ticketName, e.message(), QString());
+        return;
+    }
+    header.heading = heading;
+    header.remark = remark;
+    header.time = nowLocal();
+    if (heading != QStringLiteral("厨房单") && heading != QStringLiteral("加菜"))
+        header.sequence = 0; // the confirmation's number belongs to its own tickets
+    for (const kitchen::TRouted &r : routed) {
+        const QString layout = kitchen::BuildStationTicket(FConfig.shop.ticket, header, r.station.title, r.lines);
+        const QString what = r.station.id > 0 ? r.station.title + ticketName : ticketName;
+        printStationThen(r.station, layout, deskId, header.bh, context, [failed, what](const QString &status, const QString &printer) {
+            if (status != kPrintDone && status != kPrintSent) // a printer that answers no status: sent is all there is to know
+                failed(what, status, printer);
+        });
+    }
 }
 
 void TTicketPrinter::printStationThen(const TStation &station, const QString &layout, int deskId, const QString &bh, QObject *context, TPrintedOn done)

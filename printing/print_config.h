@@ -69,6 +69,14 @@ public:
     // `done` hears the status of the last attempt, and the printer it went to.
     using TPrintedOn = std::function<void(const QString &status, const QString &printer)>;
     void printStationThen(const TStation &station, const QString &layout, int deskId, const QString &bh, QObject *context, TPrintedOn done);
+    // The table's lines to their stations, a ticket each headed `heading` (厨房单, 加菜, 退菜, 催菜,
+    // 转台, 并台), with `remark` under the table. An automatic one prints only when the shop prints
+    // the kitchen's tickets on its own (下单时按档口自动打印厨房单; unset: when it has stations).
+    // `failed` hears each ticket that did not print: what it was ("热菜加菜单"), why, and the printer;
+    // a database that cannot be read is said with the printer empty.
+    using TStationFailed = std::function<void(const QString &what, const QString &status, const QString &printer)>;
+    void printToStationsThen(int deskId, const QString &heading, const QString &remark, const QList<int> &lineIds, bool automatic,
+                             QObject *context, TStationFailed failed);
     // The cash drawer of the customer printer, when the shop wants it opened for cash: "" when it
     // opened or is not wanted; kDrawerOpened and a warning when it opened but the printer has a
     // problem (its paper out); else why it did not open.

@@ -13,7 +13,6 @@
 #include "printing/tickets_print.h"
 #include "printing/print_config.h"
 #include "printing/tickets.h"
-#include "printing/kitchen_stations.h"
 #include "common/change_notifier.h"
 #include "common/table_floor.h"
 #include "common/time_and_numbers.h"
@@ -1181,44 +1180,19 @@ void TForm_desk_open::printNewLines(int deskId, const QList<int> &lineIds, bool 
 
 void TForm_desk_open::printToStations(int deskId, const QString &heading, const QString &remark, const QList<int> &lineIds, bool automatic)
 {
-    if (!FPrinter || lineIds.isEmpty())
+    if (!FPrinter)
         return;
-    QList<kitchen::TRouted> routed;
-    TDeskRow row;
-    int sequence = 0;
-    try {
-        const bool stations = !kitchen::Stations(FDatabase).isEmpty();
-        if (automatic && !FPrinter->shop().kitchenAuto.value_or(stations))
-            return;
-        routed = kitchen::RouteLines(FDatabase, lineIds);
-        row = deskservice::LoadDesk(FDatabase, deskId);
-        if (heading == QStringLiteral("厨房单") || heading == QStringLiteral("加菜"))
-            sequence = kitchen::ConfirmationOf(FDatabase, lineIds); // the table's confirmation: 第N单
-    } catch (const EDatabaseError &e) {
-        laymsg(heading + QStringLiteral("单未打印：") + e.message(), 0, this);
-        return;
-    }
-    TStationHeader header;
-    header.heading = heading;
-    header.remark = remark;
-    header.bh = row.bh;
-    header.guests = row.nums;
-    header.waiter = row.fwy;
-    header.time = nowLocal();
-    header.sequence = sequence;
-    const QString ticketName = heading == QStringLiteral("厨房单") ? heading : heading + QStringLiteral("单");
     QPointer<TForm_desk_open> self(this);
-    for (const kitchen::TRouted &r : routed) {
-        const QString layout = kitchen::BuildStationTicket(FPrinter->shop().ticket, header, r.station.title, r.lines);
-        const QString what = r.station.id > 0 ? r.station.title + ticketName : ticketName;
-        FPrinter->printStationThen(r.station, layout, deskId, row.bh, this, [self, what](const QString &status, const QString &printer) {
-            if (!self || status == kPrintDone || status == kPrintSent)
-                return; // printed, or sent to a printer that answers no status
-            // Told where the waiter is looking: the ordering window over this one, if it is up.
-            QWidget *where = self->FOrdering && self->FOrdering->isVisible() ? static_cast<QWidget *>(self->FOrdering) : self.data();
+    FPrinter->printToStationsThen(deskId, heading, remark, lineIds, automatic, this, [self](const QString &what, const QString &status, const QString &printer) {
+        if (!self)
+            return;
+        // Told where the waiter is looking: the ordering window over this one, if it is up.
+        QWidget *where = self->FOrdering && self->FOrdering->isVisible() ? static_cast<QWidget *>(self->FOrdering) : self.data();
+        if (printer.isEmpty())
+            laymsg(what + QStringLiteral("未打印：") + status, 8, where);
+        else
             laymsg(printOutcome(what, status) + QStringLiteral("（打印机%1；已保存在最近小票，可重新打印）").arg(printer), 8, where); // long enough to read
-        });
-    }
+    });
 }
 
 QList<int> TForm_desk_open::waitingLineIds(bool tickedOnly) const
