@@ -114,6 +114,8 @@ void TOrderManager::LoadCartItems()
         const int iPrice = t.FieldIndex(QStringLiteral("price"));
         const int iSku = t.FieldIndex(QStringLiteral("sku"));
         const int iSkuid = t.FieldIndex(QStringLiteral("skuid"));
+        const int iNotes = t.FieldIndex(QStringLiteral("notekey"));
+        const int iCategory = t.FieldIndex(QStringLiteral("cid"));
         for (; !t.Eof(); t.Next()) {
             TOrderItem item;
             item.caipinid = static_cast<int>(t.FieldAsInteger(iCaipin));
@@ -124,9 +126,9 @@ void TOrderManager::LoadCartItems()
             item.skuid = static_cast<int>(SafeStrToFloat(t.FieldAsString(iSkuid)));
             item.SpecSelected = item.skuid > 0;
             item.Unavailable = t.FieldAsInteger(t.FieldIndex(QStringLiteral("gone"))) != 0;
-            item.Notes = notesOfKey(t.FieldAsString(t.FieldIndex(QStringLiteral("notekey"))));
+            item.Notes = notesOfKey(t.FieldAsString(iNotes));
             item.Price += notesPrice(item.Notes); // the modifiers as they were chosen
-            item.CategoryId = static_cast<int>(t.FieldAsInteger(t.FieldIndex(QStringLiteral("cid"))));
+            item.CategoryId = static_cast<int>(t.FieldAsInteger(iCategory));
             if (item.Unavailable && item.title.isEmpty())
                 item.title = QStringLiteral("菜品");
             if (item.Quantity > 0)
