@@ -17,7 +17,7 @@ QString relocationFileListText()
     // The program, the updater, the report's charts module, the marker file and the manual; the database and config.ini stay
     // behind, so a relocated installation starts afresh.
     return platform::executableName(QStringLiteral("qorpos")) + QLatin1Char(',') + platform::executableName(QStringLiteral("update"))
-        + QStringLiteral(",libqorpos_charts.so,libqorpos_net.so,libqorpos_print.so,isbd.txt,软件使用说明书.txt");
+        + QStringLiteral(",libqorpos_charts.so,libqorpos_net.so,libqorpos_print.so,libqorpos_web.so,isbd.txt,软件使用说明书.txt");
 }
 
 bool DirWritable(const QString &folder)

@@ -5,7 +5,9 @@
 
 #include <libpq-fe.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QLocale>
 
 #include <algorithm>
@@ -279,16 +281,25 @@ TQueryResult tableOf(const PGresult *r)
 } // namespace
 
 namespace {
-std::function<void(int)> &waitObserver()
+std::function<void(int)> &observerSet()
 {
     static std::function<void(int)> observer;
     return observer;
+}
+
+// The observer shows the wait in a window: only a wait of the window's thread is told to it (the
+// web server's connection waits in silence).
+const std::function<void(int)> &waitObserver()
+{
+    static const std::function<void(int)> none;
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread() ? observerSet() : none;
 }
 } // namespace
 
 void TPostgresClient::SetWaitObserver(std::function<void(int)> observer)
 {
-    waitObserver() = std::move(observer);
+    observerSet() = std::move(observer);
 }
 
 void TPostgresClient::awaitAnswer(const QString &sql)

@@ -174,6 +174,10 @@ const TAddedColumn kAddedColumns[] = {
     {9, "qor_caipin_class", "stationid", "INTEGER DEFAULT 0"},
     // 9: which of the table's confirmations brought the line (its kitchen tickets are numbered so).
     {9, "qor_orders_detail", "batch", "INTEGER DEFAULT 0"},
+    // 10: the table's scan-to-order codes: their generation (a new one each time the table is freed,
+    // so an older code orders nothing), and when the guests last called a waiter (0: not calling).
+    {10, "qor_desk", "scangen", "INTEGER DEFAULT 0"},
+    {10, "qor_desk", "calltime", "INTEGER DEFAULT 0"},
 };
 
 // 3: the order history pages and searches without reading every order. The number of orders
@@ -266,6 +270,21 @@ const char *const kLineNotes[] = {
 const char *const kStations[] = {
     "CREATE TABLE IF NOT EXISTS qor_station ([id] INTEGER PRIMARY KEY,[title] VARCHAR(50),[printer] VARCHAR(250) DEFAULT '',"
     "[paper] INTEGER DEFAULT 80,[backup] VARCHAR(250) DEFAULT '',[sort] INTEGER DEFAULT 0)",
+};
+
+// 10: the guests' own orders from their phones (扫码点餐), pending until a waiter accepts or
+// refuses them, with their lines as the guests chose them; and the shop's keys of the web server
+// (the table codes' signing key; the kitchen key, only as its hash).
+const char *const kWebOrders[] = {
+    "CREATE TABLE IF NOT EXISTS qor_web_order ([id] INTEGER PRIMARY KEY,[deskid] INTEGER DEFAULT 0,[addtime] INTEGER DEFAULT 0,"
+    "[stat] INTEGER DEFAULT 0,[scangen] INTEGER DEFAULT 0,[handletime] INTEGER DEFAULT 0,[staffname] VARCHAR(100) DEFAULT '',"
+    "[reason] VARCHAR(250) DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS web_order_deskid ON qor_web_order([deskid])",
+    "CREATE INDEX IF NOT EXISTS web_order_stat ON qor_web_order([stat])",
+    "CREATE TABLE IF NOT EXISTS qor_web_order_line ([id] INTEGER PRIMARY KEY,[orderid] INTEGER DEFAULT 0,[caipinid] INTEGER DEFAULT 0,"
+    "[skuid] INTEGER DEFAULT 0,[quantity] INTEGER DEFAULT 1,[price] REAL DEFAULT 0.00,[notekey] VARCHAR(1000) DEFAULT '')",
+    "CREATE INDEX IF NOT EXISTS web_order_line_orderid ON qor_web_order_line([orderid])",
+    "CREATE TABLE IF NOT EXISTS qor_web_key ([id] INTEGER PRIMARY KEY,[name] VARCHAR(50),[value] VARCHAR(200) DEFAULT '')",
 };
 
 // One change of a schema step. Both engines make the tables, indexes and columns (the server in
@@ -367,6 +386,11 @@ const std::vector<TSchemaStep> &schemaSteps()
         addObjects(stations.changes, kStations);
         addColumnsOf(stations.changes, 9);
         out.push_back(stations);
+
+        TSchemaStep webOrders{10, {}};
+        addObjects(webOrders.changes, kWebOrders);
+        addColumnsOf(webOrders.changes, 10);
+        out.push_back(webOrders);
         return out;
     }();
     return steps;

@@ -14,7 +14,7 @@ namespace {
 
 std::optional<TStaff> &current()
 {
-    static std::optional<TStaff> s;
+    thread_local std::optional<TStaff> s;
     return s;
 }
 
@@ -144,6 +144,20 @@ void signOut()
     current().reset();
 }
 
+TActingDevice::TActingDevice(const QString &name, TRole role) : FBefore(current())
+{
+    TStaff device;
+    device.truename = name;
+    device.role = role;
+    device.device = true;
+    current() = device;
+}
+
+TActingDevice::~TActingDevice()
+{
+    current() = FBefore;
+}
+
 bool staffInUse(TDatabase &db)
 {
     return db.GetTable(QStringLiteral("SELECT EXISTS (SELECT 1 FROM qor_admin)")).FieldAsInteger(0) != 0;
@@ -157,6 +171,10 @@ TPermissions CurrentPermissions(TDatabase &db)
     p.FOpen = false;
     if (!current()) {
         p.FRefusal = QStringLiteral("请先登录");
+        return p;
+    }
+    if (current()->device) {
+        p.FRole = current()->role;
         return p;
     }
     // The account as it stands now: a role changed or an account disabled takes effect at once.

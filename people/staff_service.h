@@ -56,6 +56,7 @@ struct TStaff {
     QString username, truename;
     TRole role = TRole::Waiter;
     bool active = true;
+    bool device = false; // no account: a screen of the shop acting in a role (厨房显示, 扫码点餐)
 };
 
 // The owner's limit for a cashier's discount: the lowest percentage to pay and the largest amount
@@ -72,6 +73,19 @@ namespace people {
 const std::optional<TStaff> &signedIn();
 void signIn(const TStaff &staff);
 void signOut();
+// Who works is per thread: the till's window thread has the signed-in account; the web server's
+// thread acts for the kitchen screen or the guests' phones, in the role given, while one of these
+// is alive (never with the cashier's account, whoever is signed in at the till).
+class TActingDevice {
+public:
+    TActingDevice(const QString &name, TRole role);
+    ~TActingDevice();
+    TActingDevice(const TActingDevice &) = delete;
+    TActingDevice &operator=(const TActingDevice &) = delete;
+
+private:
+    std::optional<TStaff> FBefore;
+};
 
 // Whether accounts are in use: at least one account exists.
 bool staffInUse(TDatabase &db);

@@ -301,6 +301,30 @@ QHash<int, double> TOrderManager::GetDishQuantities()
     });
 }
 
+QList<int> TOrderManager::WriteConfirmedLines(TDatabase &db, int deskId, const QList<TOrderItem> &items, int staffId, const QString &staffName)
+{
+    QList<int> written;
+    const QDateTime now = nowLocal();
+    // The table's confirmations are counted from its first open line: this one is the next.
+    const qint64 batch =
+        db.GetTable(QStringLiteral("SELECT coalesce(max(batch), 0) + 1 FROM qor_orders_detail WHERE deskid = ? AND issettle = 0"), {qint64(deskId)})
+            .FieldAsInteger(0);
+    for (int i = 0; i < items.size(); ++i) {
+        const TOrderItem &item = items[i];
+        if (item.Quantity <= 0)
+            continue;
+        // Ten milliseconds apart, so the lines of one confirmation keep the cart's order.
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, sku, "
+                                  "skuid, addtime, stat, staffid, staffname, batch) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+                   {qint64(deskId), qint64(item.caipinid), item.title, item.Quantity, item.Price.toYuan(), item.Amount().toYuan(), item.sku,
+                    qint64(item.skuid), getunittimess(now, 10 * i).toLongLong(), qint64(staffId), staffName, batch});
+        written << static_cast<int>(db.GetLastInsertRowID());
+        if (!item.Notes.isEmpty())
+            linenotes::WriteLineNotes(db, written.last(), item.Notes);
+    }
+    return written;
+}
+
 void TOrderManager::MoveCartToConfirmed()
 {
     if (FOrderList.isEmpty())
@@ -332,24 +356,7 @@ void TOrderManager::MoveCartToConfirmed()
             changed = true;
             return; // the guard rolls back; nothing was written
         }
-        const QDateTime now = nowLocal();
-        // The table's confirmations are counted from its first open line: this one is the next.
-        const qint64 batch = FDatabase.GetTable(QStringLiteral("SELECT coalesce(max(batch), 0) + 1 FROM qor_orders_detail WHERE deskid = ? AND issettle = 0"),
-                                                {FDeskID.toLongLong()})
-                                 .FieldAsInteger(0);
-        for (int i = 0; i < FOrderList.size(); ++i) {
-            const TOrderItem &item = FOrderList[i];
-            if (item.Quantity <= 0)
-                continue;
-            // Ten milliseconds apart, so the lines of one confirmation keep the cart's order.
-            FDatabase.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, caipinid, title, quantity, oneprice, price, sku, "
-                                             "skuid, addtime, stat, staffid, staffname, batch) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)"),
-                              {FDeskID.toLongLong(), qint64(item.caipinid), item.title, item.Quantity, item.Price.toYuan(), item.Amount().toYuan(),
-                               item.sku, qint64(item.skuid), getunittimess(now, 10 * i).toLongLong(), qint64(who ? who->id : 0),
-                               who ? who->truename : QString(), batch});
-            if (!item.Notes.isEmpty())
-                linenotes::WriteLineNotes(FDatabase, static_cast<int>(FDatabase.GetLastInsertRowID()), item.Notes);
-        }
+        WriteConfirmedLines(FDatabase, FDeskID.toInt(), FOrderList, who ? who->id : 0, who ? who->truename : QString());
         FDatabase.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = 0 WHERE deskid = ?"), {FDeskID.toLongLong()});
         trans.commit();
     });

@@ -96,6 +96,9 @@ public:
     // 下单: the cart onto the table's bill as one unit of work — the lines in, the cart emptied,
     // the table's total and status written — or none of it.
     void ConfirmCart();
+    // Inside the caller's unit of work: the items as the table's next confirmation, by whom; the new
+    // lines' ids in the items' order.
+    static QList<int> WriteConfirmedLines(TDatabase &db, int deskId, const QList<TOrderItem> &items, int staffId, const QString &staffName);
     void UpdateOrderStatus(int detailId, TLineStat newStat);
     void BatchUpdateOrderStatus(TLineStat newStat);
 

@@ -268,15 +268,21 @@ void moveParty(TDatabase &db, int fromId, int toId)
         db.ExecSQL(QStringLiteral("DELETE FROM qor_cart WHERE id = ?"), {r.id});
     }
     db.ExecSQL(QStringLiteral("DELETE FROM qor_cart WHERE deskid = ? AND quantity <= 0"), {qint64(fromId)}); // nothing of the party stays behind
+    db.ExecSQL(QStringLiteral("UPDATE qor_web_order SET deskid = ? WHERE deskid = ? AND stat = 0"), {qint64(toId), qint64(fromId)});
     announce::Desk(db, fromId);
     announce::Desk(db, toId);
 }
 
+// The table is free: the party's scan-to-order code stops ordering (the next one is another), and
+// a call of theirs is answered.
 void freeDesk(TDatabase &db, int deskId)
 {
-    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = ?, price = 0 "
-                              "WHERE id = ?"),
+    db.ExecSQL(QStringLiteral("UPDATE qor_desk SET nums = '0', yj = '0', fwy = '', ydtruename = '', ydtel = '', gldesk = '', stat = ?, price = 0, "
+                              "scangen = coalesce(scangen, 0) + 1, calltime = 0 WHERE id = ?"),
                {statValue(TDeskStat::Free), qint64(deskId)});
+    // What the guests sent from their phones and nobody took is not for the next party.
+    db.ExecSQL(QStringLiteral("UPDATE qor_web_order SET stat = 2, reason = ? WHERE deskid = ? AND stat = 0"),
+               {QStringLiteral("桌位已空闲"), qint64(deskId)});
     announce::Desk(db, deskId);
 }
 } // namespace

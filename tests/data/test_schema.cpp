@@ -58,10 +58,12 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
             o.startsWith(QStringLiteral("table qor_member_log:")) || o.startsWith(QStringLiteral("index member_log_")) ||
             o.startsWith(QStringLiteral("index order_cashierid:")) || o.startsWith(QStringLiteral("table qor_ticket_log:")) ||
             o.startsWith(QStringLiteral("table qor_note:")) || o.startsWith(QStringLiteral("table qor_line_note:")) ||
-            o.startsWith(QStringLiteral("index line_note_lineid:")) || o.startsWith(QStringLiteral("table qor_station:")))
+            o.startsWith(QStringLiteral("index line_note_lineid:")) || o.startsWith(QStringLiteral("table qor_station:")) ||
+            o.startsWith(QStringLiteral("table qor_web_")) || o.startsWith(QStringLiteral("index web_order")))
             report << o;
     objs.erase(std::remove_if(objs.begin(), objs.end(), [&](const QString &o) { return report.contains(o); }), objs.end());
-    ASSERT_EQ(report.size(), 15); // and the tickets sent (最近小票), the notes and the lines' notes, the kitchen stations
+    // and the tickets sent (最近小票), the notes and the lines' notes, the kitchen stations, the guests' orders
+    ASSERT_EQ(report.size(), 21);
     EXPECT_TRUE(report.contains(QStringLiteral("index member_log_addtime: CREATE INDEX member_log_addtime ON [qor_member_log]([addtime])")));
     EXPECT_TRUE(report.contains(QStringLiteral("index orders_detail_report: CREATE INDEX orders_detail_report ON [qor_orders_detail]([rootid],[caipinid],[stat],[oneprice],[quantity],[isfee])")));
     EXPECT_TRUE(report.filter(QStringLiteral("table qor_shift:")).first().contains(QStringLiteral("[paydetail] TEXT DEFAULT ''")));
@@ -137,7 +139,8 @@ TEST_F(SchemaTest, TableNamedInOtherCaseCountsAsPresent)
     }
     EXPECT_TRUE(AutoCreateTable(sqlitename));
     const QStringList objs = objects();
-    EXPECT_EQ(objs.first(), QStringLiteral("table QOR_Desk: ") + upper);
+    // The table as it was made, with the columns of later versions appended.
+    EXPECT_TRUE(objs.first().startsWith(QStringLiteral("table QOR_Desk: ") + upper.chopped(1))) << objs.first().toStdString();
     EXPECT_EQ(objs.filter(QRegularExpression(QStringLiteral("^table qor_desk:"), QRegularExpression::CaseInsensitiveOption)).size(), 1);
 }
 

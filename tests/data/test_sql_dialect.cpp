@@ -125,7 +125,7 @@ TEST_F(PgSchemaTest, AnEmptyServerDatabaseGetsTheProgramsTablesColumnsDefaultsAn
     for (const auto &row : pg.Query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = 'public' ORDER BY table_name")))
         pgTables << *row[0];
     EXPECT_EQ(pgTables, liteTables);
-    EXPECT_EQ(liteTables.size(), 16);
+    EXPECT_EQ(liteTables.size(), 19);
 
     for (const QString &table : liteTables) {
         SCOPED_TRACE(table.toStdString());

@@ -52,11 +52,11 @@ kill -0 "$pid"
 # A till on the embedded file without accounts loads neither the server's client library, the
 # network and serial links, the printing libraries nor libsodium at start; the modules they are in
 # are installed for when they are used.
-if grep -E 'libpq\.so|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libsodium' "/proc/$pid/maps" >/dev/null; then
+if grep -E 'libpq\.so|libQt6Network|libQt6HttpServer|libqrencode|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libqorpos_web|libsodium' "/proc/$pid/maps" >/dev/null; then
   echo "libraries loaded at start that this till does not use:"
-  grep -oE '[^/ ]*(libpq|libQt6Network|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libsodium)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
+  grep -oE '[^/ ]*(libpq|libQt6Network|libQt6HttpServer|libqrencode|libQt6SerialPort|libQt6PrintSupport|libqorpos_net|libqorpos_print|libqorpos_web|libsodium)[^ ]*' "/proc/$pid/maps" | sort -u; exit 1
 fi
-for module in libqorpos_net.so libqorpos_print.so; do
+for module in libqorpos_net.so libqorpos_print.so libqorpos_web.so; do
   compgen -G "$work/root/usr/lib/*-linux-gnu*/qorpos/$module" >/dev/null || { echo "the module $module is not installed"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6network6' || { echo "the network module's libraries are not dependencies"; exit 1; }
