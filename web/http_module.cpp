@@ -8,6 +8,7 @@
 #include <QNetworkInterface>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,6 +47,21 @@ public:
         return true;
     }
 
+    void respond(quint64 connection, const TWebReply &reply)
+    {
+        const QPointer<QTcpSocket> socket = FWaiting.take(connection);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const QByteArray reason = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(reply.status);
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + (reason.isEmpty() ? QByteArray("Status") : reason) + "\r\n";
+        out += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto &h : reply.headers)
+            out += h.first + ": " + h.second + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+        socket->write(out);
+        socket->flush();
+    }
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
@@ -61,6 +77,10 @@ protected:
             r.remote = r.remote.mid(7); // an IPv4 peer on a dual-stack socket
         r.connection = connectionOf(socket);
         const TWebReply reply = FHandler(r);
+        if (reply.deferred) {
+            FWaiting.insert(r.connection, socket);
+            return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         responder.writeHeader("Content-Type", reply.contentType);
@@ -69,14 +89,15 @@ protected:
         if (reply.stream) {
             responder.writeHeader("Cache-Control", "no-store");
             responder.writeHeader("Connection", "close");
-            responder.writeBody(QByteArray("\r\n") + reply.body);
+            responder.writeBody(reply.body);
             FStreams.insert(r.connection, socket);
             const quint64 id = r.connection;
-            QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { streamGone(id); }, Qt::UniqueConnection);
+            QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { streamGone(id); });
             QObject::connect(socket, &QObject::destroyed, this, [this, id] { streamGone(id); });
         } else {
             responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-            responder.writeBody(QByteArray("\r\n") + reply.body);
+            responder.writeBody(reply.body);
+            socket->flush(); // on its way now, not after every other request of this turn is read
         }
         return true;
     }
@@ -107,6 +128,7 @@ private:
     TWebHandler FHandler;
     std::function<void(quint64)> FClosed;
     QHash<quint64, QPointer<QTcpSocket>> FStreams;
+    QHash<quint64, QPointer<QTcpSocket>> FWaiting; // deferred answers
     quint64 FNext = 0;
 };
 
@@ -138,6 +160,12 @@ bool pushTo(QObject *server, quint64 connection, const QByteArray &data)
 {
     auto *s = dynamic_cast<TServer *>(server);
     return s && s->push(connection, data);
+}
+
+void respondTo(QObject *server, quint64 connection, const TWebReply &reply)
+{
+    if (auto *s = dynamic_cast<TServer *>(server))
+        s->respond(connection, reply);
 }
 
 QByteArray qrCodeOf(const QByteArray &text, int *size)
@@ -174,7 +202,7 @@ QString machineAddressOf()
     return QStringLiteral("127.0.0.1");
 }
 
-const TWebLink kLink{listenOn, pushTo, qrCodeOf, addressVersionOf, machineAddressOf};
+const TWebLink kLink{listenOn, pushTo, respondTo, qrCodeOf, addressVersionOf, machineAddressOf};
 
 } // namespace
 

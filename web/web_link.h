@@ -37,6 +37,9 @@ struct TWebReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool stream = false;
+    // Answered later, by the connection's number (the orders arriving together are written in one
+    // commit, then each is answered).
+    bool deferred = false;
 };
 
 using TWebHandler = std::function<TWebReply(const TWebRequest &)>;
@@ -52,6 +55,8 @@ struct TWebLink {
                        quint16 *boundPort);
     // The next event of a stream: false when its connection is gone.
     bool (*push)(QObject *server, quint64 connection, const QByteArray &data);
+    // The answer to a deferred request (nothing when its connection is gone).
+    void (*respond)(QObject *server, quint64 connection, const TWebReply &reply);
     // A QR code of the text (error correction level M): size × size modules, row by row, 1 dark;
     // empty when the text does not fit.
     QByteArray (*qrCode)(const QByteArray &text, int *size);

@@ -225,19 +225,16 @@ QList<TWebLineRequest> ParseOrder(const QByteArray &body)
     return out;
 }
 
-qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines, const QDateTime &now)
+TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines)
 {
     if (lines.isEmpty())
         throw EWebOrderError(QStringLiteral("请先选择菜品"));
     if (lines.size() > kMaxLines)
         throw EWebOrderError(QStringLiteral("一次最多点%1项菜品").arg(kMaxLines));
     return asWebError([&] {
-        struct TPriced {
-            const TWebLineRequest *request;
-            TMoney price;
-            TLineNotes notes;
-        };
-        QList<TPriced> priced;
+        TPricedOrder order;
+        order.deskId = deskId;
+        order.generation = generation;
         for (const TWebLineRequest &r : lines) {
             if (r.quantity < 1 || r.quantity > kMaxQuantity)
                 throw EWebOrderError(QStringLiteral("每项菜品数量为1到%1").arg(kMaxQuantity));
@@ -260,37 +257,54 @@ qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineReq
                 if (specs > 0)
                     throw EWebOrderError(QStringLiteral("请选择%1的规格").arg(dish.FieldAsString(0)));
             }
-            TLineNotes notes;
+            TPricedLine line;
+            line.dishId = r.dishId;
+            line.specId = r.specId;
+            line.quantity = r.quantity;
             for (int id : r.noteIds) {
                 TQueryResult n = db.GetTable(QStringLiteral("SELECT title, price, coalesce(cid, 0) FROM qor_note WHERE id = ?"), {qint64(id)});
                 if (n.RowCount() == 0 || (n.FieldAsInteger(2) != 0 && n.FieldAsInteger(2) != category))
                     throw EWebOrderError(QStringLiteral("有做法已不提供，请刷新菜单"), 409);
-                notes << TLineNote{n.FieldAsString(0), n.FieldAsAmount(1)};
+                line.notes << TLineNote{n.FieldAsString(0), n.FieldAsAmount(1)};
             }
             if (!r.note.isEmpty()) {
                 if (const QString refused = linenotes::NoteRefusal(r.note, TMoney()); !refused.isEmpty())
                     throw EWebOrderError(refused);
-                notes << TLineNote{r.note, TMoney()};
+                line.notes << TLineNote{r.note, TMoney()};
             }
-            priced << TPriced{&r, price + notesPrice(notes), notes};
+            line.unitPrice = price + notesPrice(line.notes);
+            order.lines << line;
         }
+        return order;
+    });
+}
+
+qint64 Write(TDatabase &db, const TPricedOrder &order, const QDateTime &now)
+{
+    return asWebError([&] {
         const qint64 at = now.toSecsSinceEpoch();
         TUnitOfWork unit(db);
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?)"), {qint64(deskId), at, qint64(generation)});
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?)"),
+                   {qint64(order.deskId), at, qint64(order.generation)});
         const qint64 id = db.GetLastInsertRowID();
         // Counted with this one in, inside the unit: two phones of a table at the same moment cannot
         // both slip under the limit.
-        const qint64 lastMinute = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_web_order WHERE deskid = ? AND addtime > ?"), {qint64(deskId), at - 60})
+        const qint64 lastMinute = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_web_order WHERE deskid = ? AND addtime > ?"), {qint64(order.deskId), at - 60})
                                       .FieldAsInteger(0);
         if (lastMinute > kOrdersPerMinute)
             throw EWebOrderError(QStringLiteral("下单太频繁，请稍后再试"), 429);
-        for (const TPriced &p : priced)
+        for (const TPricedLine &l : order.lines)
             db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order_line (orderid, caipinid, skuid, quantity, price, notekey) VALUES (?, ?, ?, ?, ?, ?)"),
-                       {id, qint64(p.request->dishId), qint64(p.request->specId), qint64(p.request->quantity), p.price.toYuan(), notesKey(p.notes)});
-        announce::Desk(db, deskId);
+                       {id, qint64(l.dishId), qint64(l.specId), qint64(l.quantity), l.unitPrice.toYuan(), notesKey(l.notes)});
+        announce::Desk(db, order.deskId);
         unit.commit();
         return id;
     });
+}
+
+qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines, const QDateTime &now)
+{
+    return Write(db, Price(db, deskId, generation, lines), now);
 }
 
 QList<TWebOrder> Pending(TDatabase &db, int deskId)

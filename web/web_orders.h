@@ -81,9 +81,23 @@ constexpr int kMaxBody = 64 * 1024; // bytes of a request's body
 // shape checked; the menu is checked by Submit. EWebOrderError when refused.
 QList<TWebLineRequest> ParseOrder(const QByteArray &body);
 
-// A new pending order of the table, from a phone showing the code of this generation: every dish
-// and specification on the menu, every preset one the dish is offered, priced by the till; at most
-// kOrdersPerMinute of the table in a minute. Returns its id.
+// A phone's order checked against the menu and priced by the till, not yet written.
+struct TPricedLine {
+    int dishId = 0, specId = 0, quantity = 0;
+    TMoney unitPrice;
+    TLineNotes notes;
+};
+struct TPricedOrder {
+    int deskId = 0, generation = 0;
+    QList<TPricedLine> lines;
+};
+// Every dish and specification on the menu, every preset one the dish is offered; reads only.
+TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines);
+// A new pending order of the table, one unit of work (a savepoint in the caller's, so a server can
+// write the orders arriving together in one commit); at most kOrdersPerMinute of the table in a
+// minute. Returns its id.
+qint64 Write(TDatabase &db, const TPricedOrder &order, const QDateTime &now);
+// Both: from a phone showing the code of this generation.
 qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines, const QDateTime &now);
 
 // The pending orders of a table (0: of every table), oldest first.

@@ -134,6 +134,8 @@ TWebServer::TWebServer(const TWebSettings &settings) : FSettings(settings) {}
 
 TWebServer::~TWebServer()
 {
+    if (FServer)
+        writeOrders(); // what arrived before the stop is kept and answered
     delete FServer; // closes the connections before the database goes
     FServer = nullptr;
 }
@@ -147,6 +149,7 @@ bool TWebServer::open(QString *error)
     }
     try {
         FDatabase = OpenProgramDatabase();
+        FDatabase->UseDurableJournal(); // as the till's own: every commit on disk
     } catch (const EDatabaseError &e) {
         *error = ProgramDatabaseUnusable(e.message());
         return false;
@@ -167,6 +170,10 @@ bool TWebServer::open(QString *error)
     FSoon->setSingleShot(true);
     FSoon->setInterval(30);
     connect(FSoon, &QTimer::timeout, this, &TWebServer::pushChanges);
+    FWrite = new QTimer(this);
+    FWrite->setSingleShot(true);
+    FWrite->setInterval(0);
+    connect(FWrite, &QTimer::timeout, this, &TWebServer::writeOrders);
     FWatcher = new TDatabaseWatcher(*FDatabase, this, 250);
     connect(FWatcher, &TDatabaseWatcher::changedElsewhere, this, &TWebServer::changed);
     TChangeNotifier &notifier = TChangeNotifier::program();
@@ -337,21 +344,61 @@ TWebReply TWebServer::order(const TWebRequest &r, int deskId, int generation)
 {
     if (!r.headers.value("content-type").startsWith("application/json"))
         return refused(415, QStringLiteral("订单格式不正确"));
-    const QList<TWebLineRequest> lines = weborders::ParseOrder(r.body);
-    const qint64 id = weborders::Submit(*FDatabase, deskId, generation, lines, nowLocal());
-    QString state = orderStateName(TWebOrderStat::Pending);
-    if (FSettings.autoAccept) {
-        // Confirmed as it arrives, by the guests' own screen; what cannot be (a dish gone off the
-        // menu meanwhile) waits for a waiter.
-        try {
-            people::TActingDevice guests(kDeviceGuests, TRole::Waiter);
-            const TWebAccepted done = weborders::Accept(*FDatabase, id);
-            state = orderStateName(TWebOrderStat::Accepted);
-            emit linesAccepted(done.deskId, done.lineIds, done.added);
-        } catch (const EWebOrderError &) {
+    // Checked and priced now; written with the others that arrive in this turn of the event loop,
+    // in one commit (one wait for the disk for a dining room of phones, every order on disk before
+    // its phone hears 已提交).
+    FQueued << TQueued{r.connection, weborders::Price(*FDatabase, deskId, generation, weborders::ParseOrder(r.body))};
+    if (!FWrite->isActive())
+        FWrite->start();
+    TWebReply later;
+    later.deferred = true;
+    return later;
+}
+
+void TWebServer::writeOrders()
+{
+    const QList<TQueued> queued = std::exchange(FQueued, {});
+    if (queued.isEmpty())
+        return;
+    QList<TWebReply> replies;
+    QList<TWebAccepted> accepted;
+    try {
+        TUnitOfWork unit(*FDatabase);
+        const QDateTime now = nowLocal();
+        for (const TQueued &q : queued) {
+            try {
+                const qint64 id = weborders::Write(*FDatabase, q.order, now);
+                QString state = orderStateName(TWebOrderStat::Pending);
+                if (FSettings.autoAccept) {
+                    // Confirmed as it arrives, by the guests' own screen; what cannot be (a dish gone
+                    // off the menu meanwhile) waits for a waiter.
+                    try {
+                        people::TActingDevice guests(kDeviceGuests, TRole::Waiter);
+                        accepted << weborders::Accept(*FDatabase, id);
+                        state = orderStateName(TWebOrderStat::Accepted);
+                    } catch (const EWebOrderError &) {
+                    }
+                }
+                replies << json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("state"), state}});
+            } catch (const EWebOrderError &e) {
+                replies << refused(e.status(), e.message());
+            }
         }
+        unit.commit();
+    } catch (const std::exception &) {
+        // Nothing of them was written: every phone is told so and may send again.
+        replies.clear();
+        accepted.clear();
+        for (qsizetype i = 0; i < queued.size(); ++i)
+            replies << refused(503, QStringLiteral("收银系统暂时无法保存订单，请稍后再试或呼叫服务员"));
     }
-    return json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("state"), state}});
+    const TWebLink *link = weblink::link();
+    for (qsizetype i = 0; i < queued.size(); ++i) {
+        secure(replies[i]);
+        link->respond(FServer, queued[i].connection, replies[i]);
+    }
+    for (const TWebAccepted &done : accepted)
+        emit linesAccepted(done.deskId, done.lineIds, done.added);
 }
 
 TWebReply TWebServer::call(const TWebRequest &, int deskId)

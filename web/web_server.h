@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/web_link.h"
+#include "web/web_orders.h"
 #include "web/web_settings.h"
 
 #include <QHash>
@@ -57,6 +58,7 @@ private:
     QByteArray streamEvent(const TStream &s);
     void changed(); // something was written: the streams are told soon
     void pushChanges();
+    void writeOrders(); // the orders that arrived together, in one commit, then each answered
 
     TWebSettings FSettings;
     std::unique_ptr<TDatabase> FDatabase;
@@ -65,6 +67,12 @@ private:
     QTimer *FSoon = nullptr;
     QTimer *FPing = nullptr;
     QHash<quint64, TStream> FStreams;
+    struct TQueued {
+        quint64 connection = 0;
+        weborders::TPricedOrder order;
+    };
+    QList<TQueued> FQueued;
+    QTimer *FWrite = nullptr;
     quint16 FPort = 0;
     QByteArray FMenu; // the menu as last read, its version for the phones
 };

@@ -209,6 +209,30 @@ TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_member_log")).FieldAsInteger(0), 1);
 }
 
+// A file of version 9 (the kitchen's stations, no guests' orders) gets the tables of the guests'
+// orders and the tables' code generation and call columns, and keeps its tables and their bills.
+TEST_F(SchemaTest, AVersionNineFileGetsTheGuestsOrders)
+{
+    {
+        TFileDatabase db(sqlitename);
+        ASSERT_TRUE(AutoCreateTable(db, nullptr));
+        db.ExecSQL(QStringLiteral("ALTER TABLE qor_desk DROP COLUMN scangen"));
+        db.ExecSQL(QStringLiteral("ALTER TABLE qor_desk DROP COLUMN calltime"));
+        for (const char *table : {"qor_web_order", "qor_web_order_line", "qor_web_key"})
+            db.ExecSQL(QStringLiteral("DROP TABLE %1").arg(QString::fromUtf8(table)));
+        db.ExecSQL(QStringLiteral("PRAGMA user_version = 9"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, price) VALUES (3, '3号桌', '03', 1, 58)"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders_detail (deskid, title, oneprice, quantity, price, stat, batch) VALUES (3, '鱼', 58, 1, 58, 0, 1)"));
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TFileDatabase db(sqlitename);
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+    EXPECT_EQ(joinRows(db, QStringLiteral("SELECT title, stat, price, scangen, calltime FROM qor_desk")), QStringLiteral("3号桌:1:58:0:0"));
+    EXPECT_EQ(joinRows(db, QStringLiteral("SELECT title, batch FROM qor_orders_detail")), QStringLiteral("鱼:1"));
+    for (const char *table : {"qor_web_order", "qor_web_order_line", "qor_web_key"})
+        EXPECT_TRUE(db.TableExists(QString::fromUtf8(table))) << table;
+}
+
 // The order history's total and title index follow every insert, delete and change, and are built
 // for the orders a file already had.
 TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
