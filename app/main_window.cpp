@@ -670,11 +670,14 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         if (i < cards.size()) {
             cards[i]->setDeskId(d.id);
             cards[i]->setDesk(d.title, d.bh, d.nums, d.stat, d.price);
+            cards[i]->setGuestsAsking(d.scanDishes, d.calling);
             cards[i]->move(LeftPos, TopPos);
         } else if (TopPos > fold) {
             FCardsToCome.append({d, QPoint(LeftPos, TopPos)});
         } else {
-            CreateDeskGroupBox(FCardArea, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos)->show();
+            auto *card = static_cast<TDeskCard *>(CreateDeskGroupBox(FCardArea, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos));
+            card->setGuestsAsking(d.scanDishes, d.calling);
+            card->show();
         }
         lastTop = TopPos;
     }
@@ -695,10 +698,12 @@ void Tform_main::completeFloor()
     const QList<TCardToCome> toCome = std::exchange(FCardsToCome, {});
     if (!FCardArea)
         return;
-    for (const TCardToCome &c : toCome)
-        CreateDeskGroupBox(FCardArea, c.desk.id, c.desk.title, c.desk.bh, c.desk.nums, c.desk.stat, c.desk.price, c.place.x(),
-                           c.place.y())
-            ->show();
+    for (const TCardToCome &c : toCome) {
+        auto *card = static_cast<TDeskCard *>(CreateDeskGroupBox(FCardArea, c.desk.id, c.desk.title, c.desk.bh, c.desk.nums, c.desk.stat,
+                                                                 c.desk.price, c.place.x(), c.place.y()));
+        card->setGuestsAsking(c.desk.scanDishes, c.desk.calling);
+        card->show();
+    }
 }
 
 QGroupBox *Tform_main::CreateDeskGroupBox(QWidget *parent, int DeskID, const QString &DeskTitle, const QString &DeskBH,
@@ -743,8 +748,11 @@ void Tform_main::UpdateDeskPrice(int DeskID, TMoney NewPrice)
 void Tform_main::RefreshDeskByID(int DeskID)
 {
     try {
-        if (const std::optional<TFloorDesk> d = menuservice::LoadFloorDesk(*FDatabase, DeskID))
+        if (const std::optional<TFloorDesk> d = menuservice::LoadFloorDesk(*FDatabase, DeskID)) {
             UpdateDeskInfo(DeskID, d->title, d->bh, d->nums, d->stat, d->price);
+            if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
+                card->setGuestsAsking(d->scanDishes, d->calling);
+        }
     } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }

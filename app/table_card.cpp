@@ -70,6 +70,22 @@ void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &
     textsChanged();
 }
 
+void TDeskCard::setGuestsAsking(int scanDishes, bool calling)
+{
+    if (scanDishes == FScanDishes && calling == FCalling)
+        return;
+    FScanDishes = scanDishes;
+    FCalling = calling;
+    QStringList parts;
+    if (scanDishes > 0)
+        parts << QStringLiteral("扫码 %1").arg(scanDishes);
+    if (calling)
+        parts << QStringLiteral("呼叫");
+    FAsking = parts.join(QLatin1Char(' '));
+    textsChanged();
+    update();
+}
+
 void TDeskCard::setPrice(TMoney price)
 {
     FTexts[Price] = price.display();
@@ -105,7 +121,9 @@ void TDeskCard::textsChanged()
 {
     if (accessibleName() != FTitle)
         setAccessibleName(FTitle);
-    const QString description = QStringLiteral("%1，%2号，%3，%4").arg(FTexts[Status], FTexts[Number], FTexts[Price], FTexts[Guests]);
+    QString description = QStringLiteral("%1，%2号，%3，%4").arg(FTexts[Status], FTexts[Number], FTexts[Price], FTexts[Guests]);
+    if (!FAsking.isEmpty())
+        description += QStringLiteral("，") + FAsking;
     if (description != accessibleDescription() || FTitle != FPainted) {
         setAccessibleDescription(description);
         FPainted = FTitle;
@@ -158,6 +176,27 @@ void TDeskCard::paintEvent(QPaintEvent *event)
     p.drawText(partRect(Number), Qt::AlignRight | Qt::AlignTop, FTexts[Number]);
     p.drawText(partRect(Price), Qt::AlignLeft | Qt::AlignBottom, FTexts[Price]);
     p.drawText(partRect(Guests), Qt::AlignRight | Qt::AlignBottom, FTexts[Guests]);
+    if (FScanDishes > 0 || FCalling) {
+        // Pills the waiter sees across the room: orange for the phones' order, red for a call.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QRect pill = askingRect();
+        const QFontMetrics fm(font());
+        auto drawPill = [&](const QString &text, const QColor &colour) {
+            const QRect r(pill.left(), pill.top(), fm.horizontalAdvance(text) + 12, pill.height());
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            p.drawRoundedRect(r, 9, 9);
+            p.setPen(Qt::white);
+            p.drawText(r, Qt::AlignCenter, text);
+            pill.setLeft(r.right() + 4);
+        };
+        if (FScanDishes > 0)
+            drawPill(QStringLiteral("扫码 %1").arg(FScanDishes), QColor(0xE8, 0x59, 0x0C));
+        if (FCalling)
+            drawPill(QStringLiteral("呼叫"), QColor(0xC9, 0x2A, 0x2A));
+        p.restore();
+    }
     p.setFont(titleFont(font()));
     cutTitle();
     p.drawText(partRect(Title).adjusted(kTitleMargin, kTitleMargin, -kTitleMargin, -kTitleMargin), Qt::AlignCenter, FTexts[Title]);

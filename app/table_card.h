@@ -23,6 +23,11 @@ public:
     void setDeskId(int deskId); // a card reused for another table
     void setDesk(const QString &title, const QString &bh, const QString &nums, TDeskStat stat, TMoney price);
     void setPrice(TMoney price);
+    // What the table's guests asked for from their phones: dishes of orders waiting for a waiter
+    // ("扫码 3") and a call (呼叫), shown on a strip under the status until it is handled.
+    void setGuestsAsking(int scanDishes, bool calling);
+    QString askingText() const { return FAsking; } // "扫码 3 呼叫", empty when they ask nothing
+    static QRect askingRect() { return QRect(4, 25, 112, 20); }
     // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.
     QString text(TPart part) const;
     QString fullTitle() const { return FTitle; }
@@ -45,4 +50,7 @@ private:
     QString FTitle; // whole
     mutable QString FElidedFrom;
     QString FPainted; // the title the cut text and the painting were made from
+    QString FAsking;
+    int FScanDishes = 0;
+    bool FCalling = false;
 };

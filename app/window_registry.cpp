@@ -32,6 +32,10 @@
 #include "table/ordering_window.h"
 #include "printing/settings_window.h"
 #include "platform/print_surface_lazy.h"
+#include "web/scan_window.h"
+#include "web/web_server.h"
+
+#include <QTimer>
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +45,20 @@ TWindowRegistry::TWindowRegistry() = default;
 
 // Later windows go first: they may still talk to the main window while they close.
 TWindowRegistry::~TWindowRegistry() = default;
+
+void TWindowRegistry::applyWebSettings()
+{
+    if (!FWebService)
+        return;
+    const TWebSettings settings = TWebSettings::Load();
+    if (!settings.wanted()) {
+        FWebService->stop();
+        return;
+    }
+    QString error;
+    if (!FWebService->start(settings, &error))
+        laymsg(QStringLiteral("扫码点餐服务未能启动：%1（端口 %2）").arg(error).arg(settings.port), 0, FForm_main.get());
+}
 
 void TWindowRegistry::createAll(const QString &programFolder)
 {
@@ -61,6 +79,19 @@ void TWindowRegistry::createAll(const QString &programFolder)
     FTicketPrinter = std::make_unique<TTicketPrinter>(db, *FPrintConfig, FPrintSurface.get());
     FForm_desk_open = std::make_unique<TForm_desk_open>(db, FForm_main.get(), FForm_diancan.get());
     FForm_desk_open->setTicketPrinter(FTicketPrinter.get());
+
+    // The guests' phones and the kitchen screens: the server starts once the floor is up (a till
+    // that does not serve never loads it); an order accepted on arrival goes to the kitchen from
+    // here, as one the waiter accepts does.
+    FWebService = std::make_unique<TWebService>();
+    QObject::connect(FWebService.get(), &TWebService::linesAccepted, FForm_desk_open.get(),
+                     [deskOpen = FForm_desk_open.get()](int deskId, const QList<int> &lineIds, bool added) { deskOpen->printNewLines(deskId, lineIds, added); });
+    QObject::connect(FForm_main.get(), &Tform_main::firstShown, FForm_main.get(), [this] {
+        QTimer::singleShot(0, FForm_main.get(), [this] { applyWebSettings(); });
+    });
+    FForm_scan = std::make_unique<TForm_scan>(db, FWebService.get(), FForm_main.get());
+    FForm_scan->onSaved = [this] { applyWebSettings(); };
+    FForm_setting->onScanSettings = [this] { showCentredOn(FForm_scan.get(), FForm_setting.get()); };
 
     // Menu entries whose windows exist open them, centred on the main window.
     Tform_main *main = FForm_main.get();

@@ -31,6 +31,8 @@ class TPrintSurface;
 class TTicketPrinter;
 class TForm_diancan;
 class Tform_main;
+class TForm_scan;
+class TWebService;
 
 // Every window of the program, created once at start in a fixed order and destroyed only at
 // exit. A new window is one member and one line in createAll.
@@ -62,6 +64,10 @@ public:
     TForm_notes *form_notes() const { return FForm_notes.get(); }
     TForm_backup *form_backup() const { return FForm_backup.get(); }
     TForm_migrate *form_migrate() const { return FForm_migrate.get(); }
+    TForm_scan *form_scan() const { return FForm_scan.get(); }
+    TWebService *webService() const { return FWebService.get(); }
+    // The till's web server as the settings now say: started, started again or stopped.
+    void applyWebSettings();
     // The menu and the open windows as the person signed in may use them; the sign-in window when
     // accounts are in use and nobody is signed in.
     void applyPermissions();
@@ -95,5 +101,8 @@ private:
     std::unique_ptr<TForm_backup> FForm_backup;
     std::unique_ptr<TForm_migrate> FForm_migrate;
     std::unique_ptr<TForm_tickets> FForm_tickets;
+    std::unique_ptr<TForm_scan> FForm_scan; // 扫码点餐与厨房显示
+    // Last, so it stops first: the server's thread ends before any window it tells goes.
+    std::unique_ptr<TWebService> FWebService;
     TOnlineServices *FOnline = nullptr; // belongs to the main window
 };

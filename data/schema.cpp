@@ -279,7 +279,7 @@ const char *const kWebOrders[] = {
     "CREATE TABLE IF NOT EXISTS qor_web_order ([id] INTEGER PRIMARY KEY,[deskid] INTEGER DEFAULT 0,[addtime] INTEGER DEFAULT 0,"
     "[stat] INTEGER DEFAULT 0,[scangen] INTEGER DEFAULT 0,[handletime] INTEGER DEFAULT 0,[staffname] VARCHAR(100) DEFAULT '',"
     "[reason] VARCHAR(250) DEFAULT '')",
-    "CREATE INDEX IF NOT EXISTS web_order_deskid ON qor_web_order([deskid])",
+    "CREATE INDEX IF NOT EXISTS web_order_deskid ON qor_web_order([deskid],[stat])",
     "CREATE INDEX IF NOT EXISTS web_order_stat ON qor_web_order([stat])",
     "CREATE TABLE IF NOT EXISTS qor_web_order_line ([id] INTEGER PRIMARY KEY,[orderid] INTEGER DEFAULT 0,[caipinid] INTEGER DEFAULT 0,"
     "[skuid] INTEGER DEFAULT 0,[quantity] INTEGER DEFAULT 1,[price] REAL DEFAULT 0.00,[notekey] VARCHAR(1000) DEFAULT '')",

@@ -121,6 +121,14 @@ void TForm_setting::build()
         showCentredOn(FStations.get(), this);
     });
 
+    auto *scan = new QPushButton(QStringLiteral("扫码点餐…"), this);
+    scan->setObjectName(QStringLiteral("btnScanSettings"));
+    scan->setGeometry(528, 303, 95, 25);
+    connect(scan, &QPushButton::clicked, this, [this] {
+        if (onScanSettings)
+            onScanSettings();
+    });
+
     auto *group2 = new QGroupBox(QStringLiteral("厨打打印设置"), this);
     group2->setObjectName(QStringLiteral("GroupBox2"));
     group2->setGeometry(24, 320, 793, 58);

@@ -23,6 +23,8 @@ class TForm_stations;
 class TForm_setting : public TBuiltOnFirstShow<QWidget> {
     Q_OBJECT
 public:
+    // 扫码点餐…: the window of the till's web server, given by the program (it lives above printing).
+    std::function<void()> onScanSettings;
     explicit TForm_setting(TPrintSurface *surface, QWidget *parent = nullptr);
     ~TForm_setting() override;
 

@@ -21,12 +21,20 @@ TFloorDesk floorDesk(const TQueryResult &t)
 {
     // A table with others merged onto it shows their numbers too: "01+05".
     const QString merged = t.FieldAsString(6);
-    return TFloorDesk{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
-                      t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3),
-                      deskStatOf(t.FieldAsString(4)), t.FieldAsAmount(5)};
+    TFloorDesk d{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1),
+                 t.FieldAsString(2) + (merged.isEmpty() ? QString() : QLatin1Char('+') + merged), t.FieldAsString(3),
+                 deskStatOf(t.FieldAsString(4)), t.FieldAsAmount(5)};
+    d.scanDishes = static_cast<int>(t.FieldAsInteger(7));
+    d.calling = t.FieldAsInteger(8) != 0;
+    return d;
 }
 
-const char *const kDeskColumns = "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, '') FROM qor_desk ";
+// With what the guests ask from their phones: the dishes of their orders no waiter took yet, and
+// a call.
+const char *const kDeskColumns =
+    "SELECT id, title, bh, nums, stat, price, coalesce(gldesk, ''), "
+    "(SELECT coalesce(sum(l.quantity), 0) FROM qor_web_order o JOIN qor_web_order_line l ON l.orderid = o.id WHERE o.deskid = qor_desk.id AND o.stat = 0), "
+    "coalesce(calltime, 0) FROM qor_desk ";
 } // namespace
 
 QList<TCategoryItem> LoadDishCategories(TDatabase &db)

@@ -24,6 +24,8 @@ struct TFloorDesk {
     QString title, bh, nums;
     TDeskStat stat = TDeskStat::Free;
     TMoney price; // a stored total that is not a number shows as none
+    int scanDishes = 0;   // dishes the guests ordered from their phones, waiting for a waiter
+    bool calling = false; // the guests called a waiter (呼叫服务员)
 };
 
 namespace menuservice {

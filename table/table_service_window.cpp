@@ -1,5 +1,9 @@
 #include "table/table_service_window.h"
 
+#include "table/table_code_dialog.h"
+#include "table/web_orders_dialog.h"
+#include "web/web_settings.h"
+
 #include "common/number_pad.h"
 
 #include "people/member_service.h"
@@ -129,7 +133,17 @@ void TForm_desk_open::build()
     deskLabel->move(555, 16);
     labTable = new QLabel(this);
     labTable->setObjectName(QStringLiteral("labTable"));
-    labTable->setGeometry(621, 8, 335, 23);
+    labTable->setGeometry(621, 8, 270, 23);
+    // The table's scan-to-order code, for the guests to scan from the screen; shown when the shop
+    // takes orders from phones.
+    QPushButton *code = flatButton(QStringLiteral("本桌二维码"), "btnTableCode", QRect(896, 6, 116, 26), QColor(232, 89, 12));
+    code->setVisible(TWebSettings::Load().scan);
+    connect(code, &QPushButton::clicked, this, [this] {
+        if (DeskID <= 0)
+            return;
+        TTableCodeDialog dialog(FDatabase, DeskID, labTable->text(), this);
+        dialog.exec();
+    });
     labTable->setFont(sizedFont(font(), 14, false));
     edtGuests = ::labelledEdit(this, "edtGuests", QStringLiteral("用餐人数："), QRect(616, 50, 120, 21));
     edtWaiter = ::labelledEdit(this, "edtWaiter", QStringLiteral("服务人员："), QRect(836, 50, 120, 21));
@@ -160,6 +174,10 @@ void TForm_desk_open::build()
             &TForm_desk_open::btnMergeClick);
     connect(flatButton(QStringLiteral("催菜"), "btnHurry", QRect(748, 232, 60, 28), QColor(255, 87, 34)), &QPushButton::clicked, this,
             &TForm_desk_open::btnHurryClick);
+    // Shown while the table's guests have an order from their phones that no waiter took yet.
+    QPushButton *scan = flatButton(QStringLiteral("扫码订单"), "btnScanOrders", QRect(849, 232, 163, 28), QColor(232, 89, 12));
+    scan->hide();
+    connect(scan, &QPushButton::clicked, this, &TForm_desk_open::btnScanOrdersClick);
 
     boxPayment = new QGroupBox(QStringLiteral("支付方式"), this);
     boxPayment->setObjectName(QStringLiteral("boxPayment"));
@@ -296,6 +314,7 @@ void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel
     head->addSpacing(8);
     head->addWidget(deskCaption);
     head->addWidget(labTable, 1);
+    head->addWidget(button("btnTableCode"));
     leftColumn->addLayout(head);
     leftColumn->addWidget(tblRows, 1);
     auto *totals = new QHBoxLayout;
@@ -345,6 +364,7 @@ void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel
     for (const char *name : {"btnOpenTable", "btnAdd", "btn_keda", "btn_chuda", "btnOrder", "btnMoveDesk", "btnMergeDesk", "btnHurry"})
         actions->addWidget(button(name));
     right->addLayout(actions);
+    right->addWidget(button("btnScanOrders")); // a row of its own while it shows
 
     // Each method is a large toggle; still radio buttons of one group.
     auto *pays = new QGridLayout(boxPayment);
@@ -482,6 +502,11 @@ void TForm_desk_open::LoadDataToForm()
     edtDeposit->setText(row.yj);
     applyPermissions();
     LoadOrderDetails();
+    // A waiter is at the table now: the guests' call is answered.
+    try {
+        weborders::Answer(FDatabase, DeskID);
+    } catch (const EWebOrderError &) {
+    }
 }
 
 void TForm_desk_open::LoadOrderDetails()
@@ -498,6 +523,7 @@ void TForm_desk_open::LoadOrderDetails()
     }
     FBillUnread = false;
     FShownDeskId = DeskID;
+    showScanOrders();
     if (FUnreadLine)
         FUnreadLine->hide();
     FLoading = true;
@@ -1204,6 +1230,44 @@ QList<int> TForm_desk_open::waitingLineIds(bool tickedOnly) const
             out << item->data(Qt::UserRole).toInt();
     }
     return out;
+}
+
+void TForm_desk_open::showScanOrders()
+{
+    auto *scan = findChild<QPushButton *>(QStringLiteral("btnScanOrders"));
+    if (!scan)
+        return;
+    int dishes = 0;
+    try {
+        dishes = weborders::PendingCounts(FDatabase).value(DeskID);
+    } catch (const EDatabaseError &) {
+    }
+    scan->setText(QStringLiteral("扫码订单 %1 份待确认").arg(dishes));
+    scan->setVisible(dishes > 0);
+}
+
+void TForm_desk_open::btnScanOrdersClick()
+{
+    if (DeskID <= 0)
+        return;
+    TWebOrdersDialog dialog(FDatabase, DeskID, this);
+    dialog.exec();
+    switch (dialog.choice()) {
+    case TWebOrdersDialog::Accepted:
+        for (const TWebAccepted &done : dialog.accepted())
+            printNewLines(done.deskId, done.lineIds, done.added);
+        LoadDataToForm(); // a table not opened is open now
+        laymsg(QStringLiteral("扫码订单已下单"), 3, this);
+        break;
+    case TWebOrdersDialog::IntoCart:
+        btnOrderClick(); // changed and confirmed in the ordering window
+        break;
+    case TWebOrdersDialog::Refused:
+        LoadOrderDetails();
+        laymsg(QStringLiteral("扫码订单已拒绝"), 3, this);
+        break;
+    case TWebOrdersDialog::None: LoadOrderDetails(); break;
+    }
 }
 
 void TForm_desk_open::btnHurryClick()

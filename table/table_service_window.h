@@ -65,6 +65,9 @@ public:
     // told at once, the ticket kept in 最近小票 to be printed again.
     void printNewLines(int deskId, const QList<int> &lineIds, bool added);
     void btnHurryClick(); // 催菜: the ticked waiting lines (none ticked: every waiting line) to their stations
+    // 扫码订单: what the guests ordered from their phones, accepted, changed in the cart or refused.
+    void btnScanOrdersClick();
+    void showScanOrders(); // the button, with the guests' dishes waiting
     void receivedChanged();
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
