@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QRadioButton>
 #include <QTableWidget>
 
@@ -64,6 +65,51 @@ TForm_desk_open::TForm_desk_open(TDatabase &db, TDeskFloor *floor, TForm_diancan
     setFont(installedFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(1020, 623);
     fitToScreen(this);
+    // The table shown, changed elsewhere (the kitchen's screen marked a dish out, the guests sent an
+    // order from their phones, another till): what it shows follows.
+    connect(&TChangeNotifier::program(), &TChangeNotifier::deskChanged, this, [this](int deskId) {
+        if (isVisible() && deskId == DeskID && FShownDeskId == DeskID && !FLoading)
+            refreshFromElsewhere();
+    });
+}
+
+void TForm_desk_open::refreshFromElsewhere()
+{
+    showScanOrders();
+    TDeskLines lines;
+    try {
+        lines = deskservice::LoadLines(FDatabase, DeskID);
+    } catch (const EDatabaseError &) {
+        return; // the next look reads it
+    }
+    bool same = lines.total == FBillTotal && lines.lines.size() == tblRows->rowCount();
+    for (int r = 0; same && r < lines.lines.size(); ++r)
+        same = tblRows->item(r, kColTitle)->data(Qt::UserRole).toInt() == lines.lines[r].id;
+    if (!same) {
+        // Another bill: read again with what was ticked still ticked (the amount received starts
+        // over, as the bill it was typed for is gone).
+        QSet<int> ticked;
+        for (int r = 0; r < tblRows->rowCount(); ++r)
+            if (tblRows->item(r, kColTitle)->checkState() == Qt::Checked)
+                ticked << tblRows->item(r, kColTitle)->data(Qt::UserRole).toInt();
+        LoadOrderDetails();
+        FLoading = true;
+        for (int r = 0; r < tblRows->rowCount(); ++r)
+            if (ticked.contains(tblRows->item(r, kColTitle)->data(Qt::UserRole).toInt()))
+                tblRows->item(r, kColTitle)->setCheckState(Qt::Checked);
+        FLoading = false;
+        return;
+    }
+    // The same bill: only the dishes' states move, nothing the cashier typed or ticked.
+    FLoading = true;
+    for (int r = 0; r < lines.lines.size(); ++r) {
+        QTableWidgetItem *title = tblRows->item(r, kColTitle);
+        if (title->data(Qt::UserRole + 1).toInt() == static_cast<int>(lines.lines[r].stat))
+            continue;
+        title->setData(Qt::UserRole + 1, static_cast<int>(lines.lines[r].stat));
+        tblRows->item(r, kColStatus)->setText(getcaipinstat(lines.lines[r].stat));
+    }
+    FLoading = false;
 }
 
 // The controls are made when the window is first opened for a table (or shown), not at start.
@@ -314,6 +360,7 @@ void TForm_desk_open::arrangeForTouch(QWidget *left, QLabel *deskCaption, QLabel
     head->addSpacing(8);
     head->addWidget(deskCaption);
     head->addWidget(labTable, 1);
+    button("btnTableCode")->setMinimumWidth(130);
     head->addWidget(button("btnTableCode"));
     leftColumn->addLayout(head);
     leftColumn->addWidget(tblRows, 1);

@@ -68,6 +68,7 @@ public:
     // 扫码订单: what the guests ordered from their phones, accepted, changed in the cart or refused.
     void btnScanOrdersClick();
     void showScanOrders(); // the button, with the guests' dishes waiting
+    void refreshFromElsewhere(); // the table shown was changed by someone else
     void receivedChanged();
     // 拆单 of one line: part of the ticked (or current) line's quantity becomes a line of its own,
     // ticked for a split settlement.
