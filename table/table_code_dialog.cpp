@@ -71,4 +71,5 @@ TTableCodeDialog::TTableCodeDialog(TDatabase &db, int deskId, const QString &tit
         fingertipSized(close);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(close);
+    adjustSize(); // its size before it is placed: centred on the window under it
 }

@@ -561,12 +561,13 @@ TEST_F(DeskOpenTest, ABillIsSettledOnce)
     answer({true});
     click("btnSettle");
     ASSERT_EQ(laymsgLastText(), QStringLiteral("订单结算成功！订单号：") + orderNumber(1));
+    // The other window on the table follows what was settled: nothing is left to settle twice.
+    EXPECT_EQ(other.tblRows->rowCount(), 0);
     answer({true});
     QTest::mouseClick(other.btnSettle, Qt::LeftButton);
-    EXPECT_EQ(laymsgLastText(), QStringLiteral("结算失败: ") + kBillChanged);
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("没有订单明细可结算"));
     EXPECT_EQ(col(QStringLiteral("SELECT count(*) FROM qor_orders")), QStringLiteral("1"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT rootid FROM qor_orders_detail ORDER BY id")), QStringLiteral("1"));
-    EXPECT_EQ(other.tblRows->rowCount(), 0);
 
     // A line added by another terminal after the window was loaded: the shown bill is refused too.
     line(QStringLiteral("b"), 10, 1, 0);

@@ -15,12 +15,21 @@
 #include "report/report_window.h"
 #include "history/order_history_windows.h"
 #include "printing/recent_tickets_window.h"
+#include "common/paths.h"
+#include "common/time_and_numbers.h"
+#include "data/database.h"
+#include "table/table_code_dialog.h"
+#include "table/web_orders_dialog.h"
+#include "web/scan_codes.h"
+#include "web/scan_window.h"
+#include "web/web_orders.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTabBar>
 #include <QTableWidget>
@@ -278,6 +287,52 @@ TEST_F(SmallScreenTest, TheTillsOtherWindowsAreFingertipSizedInTheTouchLayout)
 }
 
 namespace {
+// The guests' side at the till: the table's window with an order from the phones waiting, the
+// order's dialog, the table's code, and 扫码点餐与厨房显示.
+TEST_F(SmallScreenTest, TheGuestsOrdersAndCodesAreFingertipSizedInTheTouchLayout)
+{
+    setTouchLayout(true);
+    answer({true});
+    {
+        QFile ini(inipath);
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("\n[Web]\nscan=1\nkitchen=1\nserve=0\n");
+    }
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    main->show();
+    TDatabase &db = main->database();
+    const int dish = static_cast<int>(db.GetTable(QStringLiteral("SELECT min(id) FROM qor_caipin WHERE deleted = 0 AND coalesce(issku, 0) = 0")).FieldAsInteger(0));
+    TWebLineRequest line;
+    line.dishId = dish;
+    line.quantity = 2;
+    line.note = QStringLiteral("少放盐");
+    int generation = 0;
+    ASSERT_TRUE(scancodes::TableTokenValid(db, 1, scancodes::TableToken(db, 1), &generation));
+    weborders::Submit(db, 1, generation, {line}, nowLocal());
+
+    TForm_desk_open *desk = windows.form_desk_open();
+    desk->openFor(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desk));
+    EXPECT_TRUE(desk->findChild<QPushButton *>(QStringLiteral("btnScanOrders"))->isVisible());
+    EXPECT_TRUE(desk->findChild<QPushButton *>(QStringLiteral("btnTableCode"))->isVisible());
+    expectFingertipSized(desk);
+
+    TWebOrdersDialog orders(db, 1, desk);
+    EXPECT_EQ(orders.tblRows->rowCount(), 1);
+    TTableCodeDialog code(db, 1, QStringLiteral("桌位01"), desk);
+    EXPECT_FALSE(code.url().isEmpty());
+    for (QWidget *w : std::initializer_list<QWidget *>{&orders, &code, windows.form_scan()}) {
+        showCentredOn(w, main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        expectFingertipSized(w);
+        w->hide();
+    }
+    desk->hide();
+    setTouchLayout(false);
+}
+
 void tap(QWidget *w, QPoint at = {})
 {
     ASSERT_NE(w, nullptr);

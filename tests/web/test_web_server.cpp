@@ -263,6 +263,38 @@ TEST_F(WebServerTest, TheKitchenScreenSeesTheTillsLinesWithinASecondAndBumpsThem
     EXPECT_EQ(sheet.body.count("<svg"), 2);
 }
 
+TEST_F(WebServerTest, APhoneHearsWithinASecondOfADishGoneAndItsTablesLines)
+{
+    start();
+    TEventStream phone(service.port(), (QStringLiteral("/api/events?") + table(5)).toLatin1());
+    phone.head();
+    const QJsonObject first = phone.next(2000);
+    const QString menu = first.value(QStringLiteral("menu")).toString();
+    EXPECT_FALSE(menu.isEmpty());
+    EXPECT_TRUE(first.value(QStringLiteral("table")).toObject().value(QStringLiteral("lines")).toArray().isEmpty());
+
+    // Taken off the menu by another till (a write this server's process never announced).
+    TProgramConnection other;
+    other.ExecSQL(QStringLiteral("UPDATE qor_caipin SET deleted = 1 WHERE id = 2"));
+    QElapsedTimer told;
+    told.start();
+    const QJsonObject gone = phone.next(1000);
+    EXPECT_LT(told.elapsed(), 1000);
+    EXPECT_NE(gone.value(QStringLiteral("menu")).toString(), menu);
+    EXPECT_EQ(ask("GET", QStringLiteral("/api/menu?") + table(5)).json().value(QStringLiteral("dishes")).toArray().size(), 1);
+
+    // The table's own lines, confirmed at the till.
+    ASSERT_EQ(ask("POST", QStringLiteral("/api/order?") + table(5), R"({"lines":[{"dish":1,"qty":1}]})").status, 200);
+    phone.next(1000); // its order, pending
+    weborders::Accept(*db, weborders::Pending(*db, 5).first().id);
+    QJsonObject accepted;
+    for (int i = 0; i < 3 && accepted.value(QStringLiteral("table")).toObject().value(QStringLiteral("lines")).toArray().isEmpty(); ++i)
+        accepted = phone.next(1000);
+    const QJsonArray lines = accepted.value(QStringLiteral("table")).toObject().value(QStringLiteral("lines")).toArray();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("待制作"));
+}
+
 TEST_F(WebServerTest, AShopThatAcceptsOnArrivalSendsTheLinesToTheKitchenAtOnce)
 {
     db->ExecSQL(QStringLiteral("INSERT INTO qor_admin (id, username, truename, tid, isjob) VALUES (1, 'li', '李', 2, 1)"));
