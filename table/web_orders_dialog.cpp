@@ -25,7 +25,8 @@ TWebOrdersDialog::TWebOrdersDialog(TDatabase &db, int deskId, QWidget *parent) :
     layout->addWidget(caption);
     tblRows = new QTableWidget(0, 5, this);
     tblRows->setObjectName(QStringLiteral("tblRows"));
-    tblRows->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("菜品"), QStringLiteral("做法"), QStringLiteral("数量"), QStringLiteral("金额")});
+    tblRows->setHorizontalHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("菜品"), QStringLiteral("做法"), QStringLiteral("数量"), QStringLiteral("金额")});
     tblRows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblRows->setSelectionMode(QAbstractItemView::NoSelection);
     tblRows->verticalHeader()->hide();
@@ -43,18 +44,23 @@ TWebOrdersDialog::TWebOrdersDialog(TDatabase &db, int deskId, QWidget *parent) :
     const auto button = [&](const QString &text, const char *name, const QColor &colour) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:4px;padding:0 14px;}").arg(colour.name()));
+        b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:4px;padding:0 14px;}")
+                             .arg(colour.name()));
         b->setMinimumHeight(touch ? kFingertip : 32);
         if (touch)
             b->setMinimumWidth(kFingertip * 2);
         buttons->addWidget(b);
         return b;
     };
-    connect(button(QStringLiteral("接受下单"), "btnAcceptOrders", QColor(46, 125, 50)), &QPushButton::clicked, this, &TWebOrdersDialog::accept_);
-    connect(button(QStringLiteral("修改后下单"), "btnEditOrders", QColor(30, 136, 229)), &QPushButton::clicked, this, &TWebOrdersDialog::intoCart);
-    connect(button(QStringLiteral("拒绝"), "btnRefuseOrders", QColor(198, 40, 40)), &QPushButton::clicked, this, &TWebOrdersDialog::refuse);
+    connect(button(QStringLiteral("接受下单"), "btnAcceptOrders", QColor(46, 125, 50)), &QPushButton::clicked, this,
+            &TWebOrdersDialog::accept_);
+    connect(button(QStringLiteral("修改后下单"), "btnEditOrders", QColor(30, 136, 229)), &QPushButton::clicked, this,
+            &TWebOrdersDialog::intoCart);
+    connect(button(QStringLiteral("拒绝"), "btnRefuseOrders", QColor(198, 40, 40)), &QPushButton::clicked, this,
+            &TWebOrdersDialog::refuse);
     buttons->addStretch(1);
-    connect(button(QStringLiteral("关闭"), "btnCloseOrders", QColor(117, 117, 117)), &QPushButton::clicked, this, &QDialog::reject);
+    connect(button(QStringLiteral("关闭"), "btnCloseOrders", QColor(117, 117, 117)), &QPushButton::clicked, this,
+            &QDialog::reject);
     layout->addLayout(buttons);
     load();
 }
@@ -74,8 +80,10 @@ void TWebOrdersDialog::load()
         for (const TWebOrderLine &l : o.lines) {
             const int r = tblRows->rowCount();
             tblRows->insertRow(r);
-            const QString title = (l.spec.isEmpty() ? l.title : QStringLiteral("%1（%2）").arg(l.title, l.spec)) + (l.gone ? QStringLiteral(" [已下架]") : QString());
-            const QStringList cells{o.time.toString(QStringLiteral("HH:mm")), title, notesText(l.notes), QString::number(l.quantity), l.amount().display()};
+            const QString title = (l.spec.isEmpty() ? l.title : QStringLiteral("%1（%2）").arg(l.title, l.spec)) +
+                                  (l.gone ? QStringLiteral(" [已下架]") : QString());
+            const QStringList cells{o.time.toString(QStringLiteral("HH:mm")), title, notesText(l.notes),
+                                    QString::number(l.quantity), l.amount().display()};
             for (int c = 0; c < cells.size(); ++c) {
                 auto *item = new QTableWidgetItem(cells[c]);
                 if (l.gone)
@@ -86,8 +94,9 @@ void TWebOrdersDialog::load()
         total += o.total();
         dishes += o.dishCount();
     }
-    labTotal->setText(FOrders.isEmpty() ? QStringLiteral("没有待确认的扫码订单")
-                                        : QStringLiteral("%1 单，共 %2 份，%3").arg(FOrders.size()).arg(dishes).arg(total.display()));
+    labTotal->setText(FOrders.isEmpty()
+                          ? QStringLiteral("没有待确认的扫码订单")
+                          : QStringLiteral("%1 单，共 %2 份，%3").arg(FOrders.size()).arg(dishes).arg(total.display()));
     for (const char *name : {"btnAcceptOrders", "btnEditOrders", "btnRefuseOrders"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(!FOrders.isEmpty());
 }
@@ -138,7 +147,8 @@ void TWebOrdersDialog::intoCart()
 
 void TWebOrdersDialog::refuse()
 {
-    const std::optional<QString> reason = askText(this, QStringLiteral("拒绝扫码订单的原因（顾客手机上可见）："), kPromptCaption, QStringLiteral("菜品已售完"));
+    const std::optional<QString> reason =
+        askText(this, QStringLiteral("拒绝扫码订单的原因（顾客手机上可见）："), kPromptCaption, QStringLiteral("菜品已售完"));
     if (!reason)
         return;
     QStringList problems;

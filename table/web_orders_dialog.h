@@ -11,9 +11,10 @@ class TDatabase;
 // 扫码订单: what a table's guests ordered from their phones and no waiter took yet, with the till's
 // prices; the waiter accepts it (confirmed as if typed here, kitchen tickets follow), takes it into
 // the cart to change it first, or refuses it.
-class TWebOrdersDialog : public QDialog {
+class TWebOrdersDialog : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     enum TChoice { None, Accepted, IntoCart, Refused };
     TWebOrdersDialog(TDatabase &db, int deskId, QWidget *parent = nullptr);
     // What was done (after exec): the choice and, for Accepted, what came onto the table.
@@ -24,7 +25,7 @@ public:
     QTableWidget *tblRows = nullptr;
     QLabel *labTotal = nullptr;
 
-private:
+  private:
     void load();
     void accept_();
     void intoCart();

@@ -18,7 +18,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 QByteArray methodName(QHttpServerRequest::Method m)
 {
@@ -34,9 +35,12 @@ QByteArray methodName(QHttpServerRequest::Method m)
     }
 }
 
-class TServer : public QAbstractHttpServer {
-public:
-    TServer(TWebHandler handler, std::function<void(quint64)> closed) : FHandler(std::move(handler)), FClosed(std::move(closed)) {}
+class TServer : public QAbstractHttpServer
+{
+  public:
+    TServer(TWebHandler handler, std::function<void(quint64)> closed) : FHandler(std::move(handler)), FClosed(std::move(closed))
+    {
+    }
 
     bool push(quint64 connection, const QByteArray &data)
     {
@@ -53,7 +57,8 @@ public:
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             return;
         const QByteArray reason = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(reply.status);
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + (reason.isEmpty() ? QByteArray("Status") : reason) + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + (reason.isEmpty() ? QByteArray("Status") : reason) + "\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
         for (const auto &h : reply.headers)
             out += h.first + ": " + h.second + "\r\n";
@@ -62,7 +67,7 @@ public:
         socket->flush();
     }
 
-protected:
+  protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         TWebRequest r;
@@ -107,7 +112,7 @@ protected:
         makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
     }
 
-private:
+  private:
     quint64 connectionOf(QTcpSocket *socket)
     {
         // One number per connection, kept on the socket itself.
@@ -132,7 +137,8 @@ private:
     quint64 FNext = 0;
 };
 
-QObject *listenOn(const QString &address, quint16 port, TWebHandler handler, std::function<void(quint64)> closed, QString *error, quint16 *boundPort)
+QObject *listenOn(const QString &address, quint16 port, TWebHandler handler, std::function<void(quint64)> closed, QString *error,
+                  quint16 *boundPort)
 {
     auto server = std::make_unique<TServer>(std::move(handler), std::move(closed));
     auto *tcp = new QTcpServer(server.get());

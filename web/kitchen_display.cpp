@@ -7,17 +7,19 @@
 #include <QMap>
 #include <QStringList>
 
-namespace kitchendisplay {
+namespace kitchendisplay
+{
 
 QList<TKitchenLine> OpenLines(TDatabase &db, std::optional<int> station)
 {
     QList<TKitchenLine> out;
     // A line's station is its dish category's; a category of no station, or of one deleted, is the
     // kitchen printer's (0), as its tickets are.
-    QString sql = QStringLiteral("SELECT d.id, d.deskid, coalesce(t.title, ''), d.title, coalesce(d.sku, ''), d.quantity, coalesce(d.addtime, 0), "
-                                 "coalesce(d.batch, 0) FROM qor_orders_detail d LEFT JOIN qor_desk t ON t.id = d.deskid "
-                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid LEFT JOIN qor_caipin_class k ON k.id = c.cid "
-                                 "LEFT JOIN qor_station s ON s.id = k.stationid WHERE d.issettle = 0 AND d.stat = 0 AND coalesce(d.isfee, 0) = 0");
+    QString sql = QStringLiteral(
+        "SELECT d.id, d.deskid, coalesce(t.title, ''), d.title, coalesce(d.sku, ''), d.quantity, coalesce(d.addtime, 0), "
+        "coalesce(d.batch, 0) FROM qor_orders_detail d LEFT JOIN qor_desk t ON t.id = d.deskid "
+        "LEFT JOIN qor_caipin c ON c.id = d.caipinid LEFT JOIN qor_caipin_class k ON k.id = c.cid "
+        "LEFT JOIN qor_station s ON s.id = k.stationid WHERE d.issettle = 0 AND d.stat = 0 AND coalesce(d.isfee, 0) = 0");
     QList<TDbParam> params;
     if (station) {
         sql += QStringLiteral(" AND coalesce(s.id, 0) = ?");
@@ -54,8 +56,9 @@ int MarkServed(TDatabase &db, const QList<int> &lineIds)
         ids << QString::number(id); // numbers only
     TUnitOfWork unit(db);
     QMap<int, QList<int>> byDesk;
-    for (TQueryResult t = db.GetTable(QStringLiteral("SELECT id, deskid FROM qor_orders_detail WHERE id IN (%1) AND issettle = 0 AND stat = 0 ORDER BY id")
-                                          .arg(ids.join(QLatin1Char(','))));
+    for (TQueryResult t = db.GetTable(
+             QStringLiteral("SELECT id, deskid FROM qor_orders_detail WHERE id IN (%1) AND issettle = 0 AND stat = 0 ORDER BY id")
+                 .arg(ids.join(QLatin1Char(','))));
          !t.Eof(); t.Next())
         byDesk[static_cast<int>(t.FieldAsInteger(1))] << static_cast<int>(t.FieldAsInteger(0));
     int done = 0;

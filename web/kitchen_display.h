@@ -22,7 +22,8 @@ struct TKitchenLine {
     int batch = 0;      // the table's confirmation that brought it: one ticket
 };
 
-namespace kitchendisplay {
+namespace kitchendisplay
+{
 // The waiting lines of the station (0: the kitchen printer's categories, those of no station;
 // none: every station), oldest first.
 QList<TKitchenLine> OpenLines(TDatabase &db, std::optional<int> station);

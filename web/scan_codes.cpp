@@ -6,9 +6,11 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
-namespace scancodes {
+namespace scancodes
+{
 
-namespace {
+namespace
+{
 
 const QString kSigningKey = QStringLiteral("sign");
 const QString kKitchenKey = QStringLiteral("kitchen");
@@ -26,20 +28,27 @@ QString stored(TDatabase &db, const QString &name)
     return t.RowCount() > 0 ? t.FieldAsString(0) : QString();
 }
 
+} // namespace
+
 // The shop's signing key, made by whichever till needs it first (the first row written counts,
 // so two tills starting together agree on it).
-QByteArray signingKey(TDatabase &db)
+QByteArray SigningKey(TDatabase &db)
 {
     QString hex = stored(db, kSigningKey);
     if (hex.isEmpty()) {
         TUnitOfWork unit(db);
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_web_key (name, value) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM qor_web_key WHERE name = ?)"),
-                   {kSigningKey, QString::fromLatin1(randomBytes(32).toHex()), kSigningKey});
+        db.ExecSQL(
+            QStringLiteral(
+                "INSERT INTO qor_web_key (name, value) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM qor_web_key WHERE name = ?)"),
+            {kSigningKey, QString::fromLatin1(randomBytes(32).toHex()), kSigningKey});
         unit.commit();
         hex = stored(db, kSigningKey);
     }
     return QByteArray::fromHex(hex.toLatin1());
 }
+
+namespace
+{
 
 QString hashOf(const QString &key)
 {
@@ -60,28 +69,38 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
 
 QString SignTable(const QByteArray &key, int deskId, int generation)
 {
-    const QByteArray message = QByteArrayLiteral("qorpos-table:") + QByteArray::number(deskId) + ':' + QByteArray::number(generation);
+    const QByteArray message =
+        QByteArrayLiteral("qorpos-table:") + QByteArray::number(deskId) + ':' + QByteArray::number(generation);
     const QByteArray mac = QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
     return QString::fromLatin1(mac.left(12).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QString TableToken(TDatabase &db, int deskId)
 {
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+    TQueryResult t =
+        db.GetTable(QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
     if (t.RowCount() == 0)
         return QString();
-    return SignTable(signingKey(db), deskId, static_cast<int>(t.FieldAsInteger(0)));
+    return SignTable(SigningKey(db), deskId, static_cast<int>(t.FieldAsInteger(0)));
 }
 
 bool TableTokenValid(TDatabase &db, int deskId, const QString &token, int *generation)
 {
     if (deskId <= 0 || token.isEmpty() || token.size() > 64)
         return false;
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
+    return TableTokenValid(db, SigningKey(db), deskId, token, generation);
+}
+
+bool TableTokenValid(TDatabase &db, const QByteArray &key, int deskId, const QString &token, int *generation)
+{
+    if (deskId <= 0 || token.isEmpty() || token.size() > 64)
+        return false;
+    TQueryResult t =
+        db.GetTable(QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(deskId)});
     if (t.RowCount() == 0)
         return false;
     const int gen = static_cast<int>(t.FieldAsInteger(0));
-    if (!sameSecret(SignTable(signingKey(db), deskId, gen).toLatin1(), token.toLatin1()))
+    if (!sameSecret(SignTable(key, deskId, gen).toLatin1(), token.toLatin1()))
         return false;
     if (generation)
         *generation = gen;
@@ -90,7 +109,8 @@ bool TableTokenValid(TDatabase &db, int deskId, const QString &token, int *gener
 
 QString NewKitchenKey(TDatabase &db)
 {
-    const QString key = QString::fromLatin1(randomBytes(16).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString key =
+        QString::fromLatin1(randomBytes(16).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     TUnitOfWork unit(db);
     db.ExecSQL(QStringLiteral("DELETE FROM qor_web_key WHERE name = ?"), {kKitchenKey});
     db.ExecSQL(QStringLiteral("INSERT INTO qor_web_key (name, value) VALUES (?, ?)"), {kKitchenKey, hashOf(key)});

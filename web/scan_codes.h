@@ -10,7 +10,8 @@ class TDatabase;
 // the generation moves on each time the table is freed (settled, cleared, its party moved), so a
 // photo of last night's code orders nothing tonight. The kitchen key lets a kitchen screen in from
 // an address the settings do not name; only its hash is kept.
-namespace scancodes {
+namespace scancodes
+{
 
 // The table's token as its code carries it now (the key is made on first use).
 QString TableToken(TDatabase &db, int deskId);
@@ -18,6 +19,9 @@ QString TableToken(TDatabase &db, int deskId);
 bool TableTokenValid(TDatabase &db, int deskId, const QString &token, int *generation = nullptr);
 // The token a table's code of this generation carries, under this key (what TableToken signs).
 QString SignTable(const QByteArray &key, int deskId, int generation);
+// The shop's signing key (made on first use); a server that checks many codes reads it once.
+QByteArray SigningKey(TDatabase &db);
+bool TableTokenValid(TDatabase &db, const QByteArray &key, int deskId, const QString &token, int *generation = nullptr);
 
 // A new kitchen key: returned once to be shown to whoever sets up the kitchen screen, kept only as
 // its hash; an earlier key stops working.

@@ -27,7 +27,8 @@
 #include <QVBoxLayout>
 
 TForm_scan::TForm_scan(TDatabase &db, TWebService *service, QWidget *parent)
-    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db), FService(service)
+    : TBuiltOnFirstShow<QWidget>(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), FDatabase(db),
+      FService(service)
 {
     setObjectName(QStringLiteral("Form_scan"));
     setWindowTitle(QStringLiteral("扫码点餐与厨房显示"));
@@ -64,9 +65,15 @@ void TForm_scan::build()
     };
     edtAddress = edit("edtAddress", QStringLiteral("监听地址："), QStringLiteral("留空：本机所有地址"));
     edtPort = edit("edtPort", QStringLiteral("端口："), QStringLiteral("8088"));
-    attachNumberPad(edtPort, {QStringLiteral("端口"), 0, [](const QString &t) { return t.toInt() > 0 && t.toInt() < 65536 ? QString() : QStringLiteral("端口应为1到65535"); }, {}});
+    attachNumberPad(edtPort, {QStringLiteral("端口"),
+                              0,
+                              [](const QString &t) {
+                                  return t.toInt() > 0 && t.toInt() < 65536 ? QString() : QStringLiteral("端口应为1到65535");
+                              },
+                              {}});
     edtCodeHost = edit("edtCodeHost", QStringLiteral("二维码地址："), QStringLiteral("留空：本机在店内网络的地址"));
-    edtKitchenAllow = edit("edtKitchenAllow", QStringLiteral("厨房屏幕地址："), QStringLiteral("如 192.168.1.50, 192.168.1.51（其他设备需厨房密钥）"));
+    edtKitchenAllow = edit("edtKitchenAllow", QStringLiteral("厨房屏幕地址："),
+                           QStringLiteral("如 192.168.1.50, 192.168.1.51（其他设备需厨房密钥）"));
     layout->addLayout(form);
 
     labState = new QLabel(this);
@@ -141,7 +148,8 @@ TWebSettings TForm_scan::fields() const
 bool TForm_scan::save()
 {
     ensureBuilt();
-    if (const QString refused = TWebSettings::Refusal(edtAddress->text(), edtPort->text(), edtCodeHost->text(), edtKitchenAllow->text());
+    if (const QString refused =
+            TWebSettings::Refusal(edtAddress->text(), edtPort->text(), edtCodeHost->text(), edtKitchenAllow->text());
         !refused.isEmpty()) {
         laybox(refused, this);
         return false;
@@ -176,7 +184,8 @@ void TForm_scan::showState()
         }
         labKitchen->setText(kitchens.join(QLatin1Char('\n')));
     } else {
-        labState->setText(s.wanted() ? QStringLiteral("服务未启动（请检查端口是否被占用），保存后再试") : QStringLiteral("服务未启用"));
+        labState->setText(s.wanted() ? QStringLiteral("服务未启动（请检查端口是否被占用），保存后再试")
+                                     : QStringLiteral("服务未启用"));
         labKitchen->clear();
     }
 }
@@ -189,7 +198,8 @@ void TForm_scan::newKitchenKey()
         const QString key = scancodes::NewKitchenKey(FDatabase);
         // Shown this once: only its hash is kept.
         const QString base = FService && FService->running() ? FService->baseUrl() : TWebSettings::Load().baseUrl();
-        laybox(QStringLiteral("新的厨房密钥（只显示这一次，请记下）：\n%1\n\n厨房屏幕打开：\n%2/kitchen?key=%1").arg(key, base), this);
+        laybox(QStringLiteral("新的厨房密钥（只显示这一次，请记下）：\n%1\n\n厨房屏幕打开：\n%2/kitchen?key=%1").arg(key, base),
+               this);
     } catch (const EDatabaseError &e) {
         laybox(QStringLiteral("厨房密钥无法保存：") + e.message(), this);
     }

@@ -17,9 +17,10 @@ class TWebService;
 // 扫码点餐与厨房显示: whether the till serves the guests' phones and the kitchen screens, where it
 // listens, which screens may see the kitchen; the kitchen key (shown once), the sheet of the
 // tables' codes (A4, as a PDF to print) and the addresses to open on the kitchen screens.
-class TForm_scan : public TBuiltOnFirstShow<QWidget> {
+class TForm_scan : public TBuiltOnFirstShow<QWidget>
+{
     Q_OBJECT
-public:
+  public:
     TForm_scan(TDatabase &db, TWebService *service, QWidget *parent = nullptr);
     void build() override;
     void reload();
@@ -38,10 +39,10 @@ public:
     // After a save: the program starts or stops its server as the settings now say.
     std::function<void()> onSaved;
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void showState();
     void newKitchenKey();
     void codesSheet();

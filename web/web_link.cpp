@@ -2,7 +2,8 @@
 
 #include "platform/platform.h"
 
-namespace weblink {
+namespace weblink
+{
 
 const TWebLink *link()
 {

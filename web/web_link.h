@@ -17,7 +17,7 @@ struct TWebRequest {
     QList<QPair<QString, QString>> query;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
-    QString remote;        // the peer's address
+    QString remote;         // the peer's address
     quint64 connection = 0; // which connection it came on (a stream is pushed to by it)
 
     QString queryValue(const QString &name) const
@@ -51,8 +51,8 @@ struct TWebLink {
     // Listens on the address and port (0: any free one) in the calling thread, whose event loop then
     // serves every request through `handler`; `closed` hears a stream's connection go. The server
     // is the caller's to delete; null with *error when it cannot listen.
-    QObject *(*listen)(const QString &address, quint16 port, TWebHandler handler, std::function<void(quint64)> closed, QString *error,
-                       quint16 *boundPort);
+    QObject *(*listen)(const QString &address, quint16 port, TWebHandler handler, std::function<void(quint64)> closed,
+                       QString *error, quint16 *boundPort);
     // The next event of a stream: false when its connection is gone.
     bool (*push)(QObject *server, quint64 connection, const QByteArray &data);
     // The answer to a deferred request (nothing when its connection is gone).
@@ -66,7 +66,8 @@ struct TWebLink {
     QString (*machineAddress)();
 };
 
-namespace weblink {
+namespace weblink
+{
 // The module's links, loaded on first use; none when the module is missing.
 const TWebLink *link();
 QString missing(); // what a caller says then

@@ -29,9 +29,11 @@ int TWebOrder::dishCount() const
     return n;
 }
 
-namespace weborders {
+namespace weborders
+{
 
-namespace {
+namespace
+{
 
 // A whole number of the JSON value within [low, high], else refused with `what`.
 int wholeNumber(const QJsonValue &v, int low, int high, const QString &what)
@@ -56,8 +58,7 @@ void requireOrderRight(TDatabase &db)
         throw EWebOrderError(refused, 403);
 }
 
-template <typename F>
-auto asWebError(F &&work) -> decltype(work())
+template <typename F> auto asWebError(F &&work) -> decltype(work())
 {
     try {
         return work();
@@ -75,10 +76,11 @@ QList<TWebOrder> loadOrders(TDatabase &db, const QString &where, const QList<TDb
 {
     QList<TWebOrder> out;
     QHash<qint64, int> at;
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT o.id, o.deskid, coalesce(d.title, ''), o.addtime, o.stat, coalesce(o.reason, '') "
-                                                "FROM qor_web_order o LEFT JOIN qor_desk d ON d.id = o.deskid WHERE ")
-                                     + where + QStringLiteral(" ORDER BY ") + order,
-                                 params);
+    TQueryResult t =
+        db.GetTable(QStringLiteral("SELECT o.id, o.deskid, coalesce(d.title, ''), o.addtime, o.stat, coalesce(o.reason, '') "
+                                   "FROM qor_web_order o LEFT JOIN qor_desk d ON d.id = o.deskid WHERE ") +
+                        where + QStringLiteral(" ORDER BY ") + order,
+                    params);
     for (; !t.Eof(); t.Next()) {
         TWebOrder o;
         o.id = t.FieldAsInteger(0);
@@ -94,12 +96,14 @@ QList<TWebOrder> loadOrders(TDatabase &db, const QString &where, const QList<TDb
     if (out.isEmpty())
         return out;
     TQueryResult l = db.GetTable(
-        QStringLiteral("SELECT l.orderid, l.caipinid, l.skuid, l.quantity, l.price, coalesce(l.notekey, ''), coalesce(c.title, ''), coalesce(s.title, ''), "
-                       "coalesce(c.cid, 0), CASE WHEN c.id IS NULL OR c.deleted = 1 OR (l.skuid > 0 AND s.id IS NULL) THEN 1 ELSE 0 END "
-                       "FROM qor_web_order_line l LEFT JOIN qor_caipin c ON c.id = l.caipinid "
-                       "LEFT JOIN qor_caipin_sku s ON s.id = l.skuid AND s.deleted = 0 "
-                       "WHERE l.orderid IN (SELECT o.id FROM qor_web_order o WHERE ")
-            + where + QStringLiteral(") ORDER BY l.id"),
+        QStringLiteral(
+            "SELECT l.orderid, l.caipinid, l.skuid, l.quantity, l.price, coalesce(l.notekey, ''), coalesce(c.title, ''), "
+            "coalesce(s.title, ''), "
+            "coalesce(c.cid, 0), CASE WHEN c.id IS NULL OR c.deleted = 1 OR (l.skuid > 0 AND s.id IS NULL) THEN 1 ELSE 0 END "
+            "FROM qor_web_order_line l LEFT JOIN qor_caipin c ON c.id = l.caipinid "
+            "LEFT JOIN qor_caipin_sku s ON s.id = l.skuid AND s.deleted = 0 "
+            "WHERE l.orderid IN (SELECT o.id FROM qor_web_order o WHERE ") +
+            where + QStringLiteral(") ORDER BY l.id"),
         params);
     for (; !l.Eof(); l.Next()) {
         const auto it = at.constFind(l.FieldAsInteger(0));
@@ -135,8 +139,9 @@ TWebOrder pendingOrder(TDatabase &db, qint64 orderId)
 void markHandled(TDatabase &db, qint64 orderId, TWebOrderStat stat, const QString &reason)
 {
     const std::optional<TStaff> &who = people::signedIn();
-    db.ExecSQL(QStringLiteral("UPDATE qor_web_order SET stat = ?, handletime = ?, staffname = ?, reason = ? WHERE id = ? AND stat = 0"),
-               {qint64(static_cast<int>(stat)), QDateTime::currentSecsSinceEpoch(), who ? who->truename : QString(), reason, orderId});
+    db.ExecSQL(
+        QStringLiteral("UPDATE qor_web_order SET stat = ?, handletime = ?, staffname = ?, reason = ? WHERE id = ? AND stat = 0"),
+        {qint64(static_cast<int>(stat)), QDateTime::currentSecsSinceEpoch(), who ? who->truename : QString(), reason, orderId});
     if (db.Changes() != 1)
         throw EWebOrderError(QStringLiteral("该扫码订单已处理（可能已在其他终端接受或拒绝）"), 409);
 }
@@ -152,9 +157,11 @@ QList<TOrderItem> itemsOf(TDatabase &db, const TWebOrder &order)
             gone << l.title;
             continue;
         }
-        TQueryResult price = l.specId > 0
-            ? db.GetTable(QStringLiteral("SELECT price FROM qor_caipin_sku WHERE id = ? AND rootid = ? AND deleted = 0"), {qint64(l.specId), qint64(l.dishId)})
-            : db.GetTable(QStringLiteral("SELECT price FROM qor_caipin WHERE id = ? AND deleted = 0"), {qint64(l.dishId)});
+        TQueryResult price =
+            l.specId > 0
+                ? db.GetTable(QStringLiteral("SELECT price FROM qor_caipin_sku WHERE id = ? AND rootid = ? AND deleted = 0"),
+                              {qint64(l.specId), qint64(l.dishId)})
+                : db.GetTable(QStringLiteral("SELECT price FROM qor_caipin WHERE id = ? AND deleted = 0"), {qint64(l.dishId)});
         if (price.RowCount() == 0) {
             gone << l.title;
             continue;
@@ -172,7 +179,8 @@ QList<TOrderItem> itemsOf(TDatabase &db, const TWebOrder &order)
         items << item;
     }
     if (!gone.isEmpty())
-        throw EWebOrderError(QStringLiteral("扫码订单中有已下架的菜品：%1，请修改后下单或拒绝").arg(gone.join(QStringLiteral("、"))), 409);
+        throw EWebOrderError(
+            QStringLiteral("扫码订单中有已下架的菜品：%1，请修改后下单或拒绝").arg(gone.join(QStringLiteral("、"))), 409);
     return items;
 }
 
@@ -197,9 +205,14 @@ QList<TWebLineRequest> ParseOrder(const QByteArray &body)
             throw EWebOrderError(QStringLiteral("订单格式不正确"));
         const QJsonObject o = v.toObject();
         TWebLineRequest r;
-        r.dishId = wholeNumber(o.value(QStringLiteral("dish")), 1, std::numeric_limits<int>::max(), QStringLiteral("订单格式不正确"));
-        r.specId = o.contains(QStringLiteral("spec")) ? wholeNumber(o.value(QStringLiteral("spec")), 0, std::numeric_limits<int>::max(), QStringLiteral("订单格式不正确")) : 0;
-        r.quantity = wholeNumber(o.value(QStringLiteral("qty")), 1, kMaxQuantity, QStringLiteral("每项菜品数量为1到%1").arg(kMaxQuantity));
+        r.dishId =
+            wholeNumber(o.value(QStringLiteral("dish")), 1, std::numeric_limits<int>::max(), QStringLiteral("订单格式不正确"));
+        r.specId = o.contains(QStringLiteral("spec"))
+                       ? wholeNumber(o.value(QStringLiteral("spec")), 0, std::numeric_limits<int>::max(),
+                                     QStringLiteral("订单格式不正确"))
+                       : 0;
+        r.quantity =
+            wholeNumber(o.value(QStringLiteral("qty")), 1, kMaxQuantity, QStringLiteral("每项菜品数量为1到%1").arg(kMaxQuantity));
         const QJsonValue notes = o.value(QStringLiteral("notes"));
         if (!notes.isUndefined() && !notes.isNull()) {
             if (!notes.isArray() || notes.toArray().size() > kMaxNotes)
@@ -225,6 +238,18 @@ QList<TWebLineRequest> ParseOrder(const QByteArray &body)
     return out;
 }
 
+namespace
+{
+// Numbers as SQL text for an IN list: only numbers the program parsed itself.
+QString numberList(const QSet<int> &ids)
+{
+    QStringList out;
+    for (int id : ids)
+        out << QString::number(id);
+    return out.isEmpty() ? QStringLiteral("0") : out.join(QLatin1Char(','));
+}
+} // namespace
+
 TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines)
 {
     if (lines.isEmpty())
@@ -232,40 +257,77 @@ TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLi
     if (lines.size() > kMaxLines)
         throw EWebOrderError(QStringLiteral("一次最多点%1项菜品").arg(kMaxLines));
     return asWebError([&] {
+        // The menu as it stands, read once for the whole order: its dishes, their specifications
+        // and the notes it asks for.
+        QSet<int> dishIds, noteIds;
+        for (const TWebLineRequest &r : lines) {
+            if (r.quantity < 1 || r.quantity > kMaxQuantity)
+                throw EWebOrderError(QStringLiteral("每项菜品数量为1到%1").arg(kMaxQuantity));
+            dishIds << r.dishId;
+            for (int id : r.noteIds)
+                noteIds << id;
+        }
+        struct TDish {
+            QString title;
+            TMoney price;
+            bool hasSpecs = false;
+            qint64 category = 0;
+        };
+        QHash<int, TDish> dishes;
+        for (TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title, price, coalesce(issku, 0), coalesce(cid, 0) FROM "
+                                                         "qor_caipin WHERE deleted = 0 AND id IN (%1)")
+                                              .arg(numberList(dishIds)));
+             !t.Eof(); t.Next())
+            dishes.insert(static_cast<int>(t.FieldAsInteger(0)),
+                          TDish{t.FieldAsString(1), t.FieldAsAmount(2), t.FieldAsInteger(3) != 0, t.FieldAsInteger(4)});
+        QHash<int, QPair<int, TMoney>> specs; // specification → its dish and price
+        QSet<int> dishesWithSpecs, specsWanted;
+        for (const TWebLineRequest &r : lines)
+            if (r.specId > 0 || (dishes.contains(r.dishId) && dishes.value(r.dishId).hasSpecs))
+                specsWanted << r.dishId;
+        if (!specsWanted.isEmpty())
+            for (TQueryResult t = db.GetTable(
+                     QStringLiteral("SELECT id, rootid, price FROM qor_caipin_sku WHERE deleted = 0 AND rootid IN (%1)")
+                         .arg(numberList(specsWanted)));
+                 !t.Eof(); t.Next()) {
+                specs.insert(static_cast<int>(t.FieldAsInteger(0)), {static_cast<int>(t.FieldAsInteger(1)), t.FieldAsAmount(2)});
+                dishesWithSpecs << static_cast<int>(t.FieldAsInteger(1));
+            }
+        QHash<int, TNotePreset> notes;
+        if (!noteIds.isEmpty())
+            for (TQueryResult t =
+                     db.GetTable(QStringLiteral("SELECT id, title, price, coalesce(cid, 0) FROM qor_note WHERE id IN (%1)")
+                                     .arg(numberList(noteIds)));
+                 !t.Eof(); t.Next())
+                notes.insert(static_cast<int>(t.FieldAsInteger(0)),
+                             TNotePreset{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1), t.FieldAsAmount(2),
+                                         static_cast<int>(t.FieldAsInteger(3)), 0});
+
         TPricedOrder order;
         order.deskId = deskId;
         order.generation = generation;
         for (const TWebLineRequest &r : lines) {
-            if (r.quantity < 1 || r.quantity > kMaxQuantity)
-                throw EWebOrderError(QStringLiteral("每项菜品数量为1到%1").arg(kMaxQuantity));
-            TQueryResult dish = db.GetTable(QStringLiteral("SELECT title, price, coalesce(issku, 0), coalesce(cid, 0) FROM qor_caipin WHERE id = ? AND deleted = 0"),
-                                            {qint64(r.dishId)});
-            if (dish.RowCount() == 0)
+            const auto dish = dishes.constFind(r.dishId);
+            if (dish == dishes.constEnd())
                 throw EWebOrderError(QStringLiteral("有菜品已下架，请刷新菜单"), 409);
-            TMoney price = dish.FieldAsAmount(1);
-            const bool hasSpecs = dish.FieldAsInteger(2) != 0;
-            const qint64 category = dish.FieldAsInteger(3);
+            TMoney price = dish->price;
             if (r.specId > 0) {
-                TQueryResult spec = db.GetTable(QStringLiteral("SELECT price FROM qor_caipin_sku WHERE id = ? AND rootid = ? AND deleted = 0"),
-                                                {qint64(r.specId), qint64(r.dishId)});
-                if (spec.RowCount() == 0)
-                    throw EWebOrderError(QStringLiteral("%1的规格已下架，请刷新菜单").arg(dish.FieldAsString(0)), 409);
-                price = spec.FieldAsAmount(0);
-            } else if (hasSpecs) {
-                const qint64 specs = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_caipin_sku WHERE rootid = ? AND deleted = 0"), {qint64(r.dishId)})
-                                         .FieldAsInteger(0);
-                if (specs > 0)
-                    throw EWebOrderError(QStringLiteral("请选择%1的规格").arg(dish.FieldAsString(0)));
+                const auto spec = specs.constFind(r.specId);
+                if (spec == specs.constEnd() || spec->first != r.dishId)
+                    throw EWebOrderError(QStringLiteral("%1的规格已下架，请刷新菜单").arg(dish->title), 409);
+                price = spec->second;
+            } else if (dish->hasSpecs && dishesWithSpecs.contains(r.dishId)) {
+                throw EWebOrderError(QStringLiteral("请选择%1的规格").arg(dish->title));
             }
             TPricedLine line;
             line.dishId = r.dishId;
             line.specId = r.specId;
             line.quantity = r.quantity;
             for (int id : r.noteIds) {
-                TQueryResult n = db.GetTable(QStringLiteral("SELECT title, price, coalesce(cid, 0) FROM qor_note WHERE id = ?"), {qint64(id)});
-                if (n.RowCount() == 0 || (n.FieldAsInteger(2) != 0 && n.FieldAsInteger(2) != category))
+                const auto n = notes.constFind(id);
+                if (n == notes.constEnd() || (n->categoryId != 0 && n->categoryId != dish->category))
                     throw EWebOrderError(QStringLiteral("有做法已不提供，请刷新菜单"), 409);
-                line.notes << TLineNote{n.FieldAsString(0), n.FieldAsAmount(1)};
+                line.notes << TLineNote{n->title, n->price};
             }
             if (!r.note.isEmpty()) {
                 if (const QString refused = linenotes::NoteRefusal(r.note, TMoney()); !refused.isEmpty())
@@ -279,27 +341,58 @@ TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLi
     });
 }
 
-qint64 Write(TDatabase &db, const TPricedOrder &order, const QDateTime &now)
+QList<TWritten> WriteAll(TDatabase &db, const QList<TPricedOrder> &orders, const QDateTime &now)
 {
     return asWebError([&] {
+        QList<TWritten> out;
         const qint64 at = now.toSecsSinceEpoch();
         TUnitOfWork unit(db);
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?)"),
-                   {qint64(order.deskId), at, qint64(order.generation)});
-        const qint64 id = db.GetLastInsertRowID();
-        // Counted with this one in, inside the unit: two phones of a table at the same moment cannot
-        // both slip under the limit.
-        const qint64 lastMinute = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_web_order WHERE deskid = ? AND addtime > ?"), {qint64(order.deskId), at - 60})
-                                      .FieldAsInteger(0);
-        if (lastMinute > kOrdersPerMinute)
-            throw EWebOrderError(QStringLiteral("下单太频繁，请稍后再试"), 429);
-        for (const TPricedLine &l : order.lines)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order_line (orderid, caipinid, skuid, quantity, price, notekey) VALUES (?, ?, ?, ?, ?, ?)"),
-                       {id, qint64(l.dishId), qint64(l.specId), qint64(l.quantity), l.unitPrice.toYuan(), notesKey(l.notes)});
-        announce::Desk(db, order.deskId);
+        // Each table's orders of the last minute, counted once for all of them inside the unit: two
+        // phones of a table at the same moment cannot both slip under the limit.
+        QHash<int, qint64> lastMinute;
+        for (TQueryResult t = db.GetTable(
+                 QStringLiteral("SELECT deskid, count(*) FROM qor_web_order WHERE addtime > ? GROUP BY deskid"), {at - 60});
+             !t.Eof(); t.Next())
+            lastMinute.insert(static_cast<int>(t.FieldAsInteger(0)), t.FieldAsInteger(1));
+        for (const TPricedOrder &order : orders) {
+            TWritten w;
+            if (lastMinute.value(order.deskId) >= kOrdersPerMinute) {
+                w.status = 429;
+                w.error = QStringLiteral("下单太频繁，请稍后再试");
+                out << w;
+                continue;
+            }
+            TUnitOfWork one(db);
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?)"),
+                       {qint64(order.deskId), at, qint64(order.generation)});
+            w.id = db.GetLastInsertRowID();
+            QStringList rows;
+            QList<TDbParam> params;
+            for (const TPricedLine &l : order.lines) {
+                rows << QStringLiteral("(?, ?, ?, ?, ?, ?)");
+                params << w.id << qint64(l.dishId) << qint64(l.specId) << qint64(l.quantity) << l.unitPrice.toYuan()
+                       << notesKey(l.notes);
+            }
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO qor_web_order_line (orderid, caipinid, skuid, quantity, price, notekey) VALUES ") +
+                    rows.join(QLatin1Char(',')),
+                params);
+            announce::Desk(db, order.deskId);
+            one.commit();
+            lastMinute[order.deskId] += 1;
+            out << w;
+        }
         unit.commit();
-        return id;
+        return out;
     });
+}
+
+qint64 Write(TDatabase &db, const TPricedOrder &order, const QDateTime &now)
+{
+    const TWritten w = WriteAll(db, {order}, now).value(0);
+    if (!w.error.isEmpty())
+        throw EWebOrderError(w.error, w.status);
+    return w.id;
 }
 
 qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines, const QDateTime &now)
@@ -315,14 +408,16 @@ QList<TWebOrder> Pending(TDatabase &db, int deskId)
 
 QList<TWebOrder> OfParty(TDatabase &db, int deskId, int generation)
 {
-    return loadOrders(db, QStringLiteral("o.deskid = ? AND o.scangen = ?"), {qint64(deskId), qint64(generation)}, QStringLiteral("o.id DESC"));
+    return loadOrders(db, QStringLiteral("o.deskid = ? AND o.scangen = ?"), {qint64(deskId), qint64(generation)},
+                      QStringLiteral("o.id DESC"));
 }
 
 QHash<int, int> PendingCounts(TDatabase &db)
 {
     QHash<int, int> out;
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT o.deskid, sum(l.quantity) FROM qor_web_order o JOIN qor_web_order_line l ON l.orderid = o.id "
-                                                "WHERE o.stat = 0 GROUP BY o.deskid"));
+    TQueryResult t = db.GetTable(
+        QStringLiteral("SELECT o.deskid, sum(l.quantity) FROM qor_web_order o JOIN qor_web_order_line l ON l.orderid = o.id "
+                       "WHERE o.stat = 0 GROUP BY o.deskid"));
     for (; !t.Eof(); t.Next())
         out.insert(static_cast<int>(t.FieldAsInteger(0)), static_cast<int>(t.FieldAsInteger(1)));
     return out;
@@ -334,17 +429,19 @@ TWebAccepted Accept(TDatabase &db, qint64 orderId)
         requireOrderRight(db);
         TUnitOfWork unit(db);
         const TWebOrder order = pendingOrder(db, orderId);
-        if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(order.deskId)}).FieldAsInteger(0) == 0)
+        if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(order.deskId)})
+                .FieldAsInteger(0) == 0)
             throw EWebOrderError(QStringLiteral("该桌位已删除"), 409);
         const QList<TOrderItem> items = itemsOf(db, order);
         TWebAccepted done;
         done.deskId = order.deskId;
-        done.added = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") + kShownStatSql,
+        done.added = db.GetTable(QStringLiteral("SELECT count(*) FROM qor_orders_detail WHERE deskid = ? AND issettle = 0 AND ") +
+                                     kShownStatSql,
                                  {qint64(order.deskId)})
-                         .FieldAsInteger(0)
-            > 0;
+                         .FieldAsInteger(0) > 0;
         const std::optional<TStaff> &who = people::signedIn();
-        done.lineIds = TOrderManager::WriteConfirmedLines(db, order.deskId, items, who && !who->device ? who->id : 0, who ? who->truename : QString());
+        done.lineIds = TOrderManager::WriteConfirmedLines(db, order.deskId, items, who && !who->device ? who->id : 0,
+                                                          who ? who->truename : QString());
         deskservice::UpdateDesk(db, order.deskId); // a free table is opened by its lines
         markHandled(db, orderId, TWebOrderStat::Accepted, QString());
         unit.commit();
@@ -364,15 +461,19 @@ int TakeIntoCart(TDatabase &db, qint64 orderId)
             // The cart keeps one row of a dish made one way: the guests' quantity is added to it.
             const QString key = notesKey(l.notes);
             const QList<TDbParam> same{qint64(order.deskId), qint64(l.dishId), qint64(l.specId), key};
-            TQueryResult there = db.GetTable(QStringLiteral("SELECT id, quantity FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ? "
-                                                            "AND coalesce(notekey, '') = ? ORDER BY quantity DESC, id"),
-                                             same);
+            TQueryResult there =
+                db.GetTable(QStringLiteral("SELECT id, quantity FROM qor_cart WHERE deskid = ? AND caipinid = ? AND skuid = ? "
+                                           "AND coalesce(notekey, '') = ? ORDER BY quantity DESC, id"),
+                            same);
             if (there.RowCount() > 0)
                 db.ExecSQL(QStringLiteral("UPDATE qor_cart SET quantity = ? WHERE id = ?"),
                            {std::max(0.0, there.FieldAsDouble(1)) + l.quantity, there.FieldAsInteger(0)});
             else
-                db.ExecSQL(QStringLiteral("INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime, notekey) VALUES (?, ?, ?, ?, ?, ?)"),
-                           {qint64(order.deskId), qint64(l.dishId), double(l.quantity), qint64(l.specId), getunittimess(now, 10 * i).toLongLong(), key});
+                db.ExecSQL(
+                    QStringLiteral(
+                        "INSERT INTO qor_cart (deskid, caipinid, quantity, skuid, addtime, notekey) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {qint64(order.deskId), qint64(l.dishId), double(l.quantity), qint64(l.specId),
+                     getunittimess(now, 10 * i).toLongLong(), key});
             ++i;
         }
         markHandled(db, orderId, TWebOrderStat::Accepted, QStringLiteral("改单后下单"));
@@ -410,7 +511,8 @@ void Answer(TDatabase &db, int deskId)
 {
     asWebError([&] {
         TUnitOfWork unit(db);
-        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET calltime = 0 WHERE id = ? AND coalesce(calltime, 0) <> 0"), {qint64(deskId)});
+        db.ExecSQL(QStringLiteral("UPDATE qor_desk SET calltime = 0 WHERE id = ? AND coalesce(calltime, 0) <> 0"),
+                   {qint64(deskId)});
         if (db.Changes() > 0)
             announce::Desk(db, deskId);
         unit.commit();
@@ -420,7 +522,8 @@ void Answer(TDatabase &db, int deskId)
 QHash<int, qint64> Calls(TDatabase &db)
 {
     QHash<int, qint64> out;
-    TQueryResult t = db.GetTable(QStringLiteral("SELECT id, calltime FROM qor_desk WHERE deleted = 0 AND coalesce(calltime, 0) <> 0"));
+    TQueryResult t =
+        db.GetTable(QStringLiteral("SELECT id, calltime FROM qor_desk WHERE deleted = 0 AND coalesce(calltime, 0) <> 0"));
     for (; !t.Eof(); t.Next())
         out.insert(static_cast<int>(t.FieldAsInteger(0)), t.FieldAsInteger(1));
     return out;

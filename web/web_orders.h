@@ -18,12 +18,13 @@ class TDatabase;
 // or refuses it. Qt Core only; every write is one unit of work and announces its table.
 
 // A request refused: the words the guest or the waiter is shown and the HTTP status it answers with.
-class EWebOrderError : public EMessageError {
-public:
+class EWebOrderError : public EMessageError
+{
+  public:
     EWebOrderError(const QString &message, int status = 400) : EMessageError(message), FStatus(status) {}
     int status() const { return FStatus; }
 
-private:
+  private:
     int FStatus;
 };
 
@@ -69,7 +70,8 @@ struct TWebAccepted {
     bool added = false;
 };
 
-namespace weborders {
+namespace weborders
+{
 
 constexpr int kMaxLines = 50;       // lines of one order
 constexpr int kMaxQuantity = 99;    // of one line
@@ -93,9 +95,16 @@ struct TPricedOrder {
 };
 // Every dish and specification on the menu, every preset one the dish is offered; reads only.
 TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines);
-// A new pending order of the table, one unit of work (a savepoint in the caller's, so a server can
-// write the orders arriving together in one commit); at most kOrdersPerMinute of the table in a
-// minute. Returns its id.
+// New pending orders, arriving together: one unit of work (a savepoint in the caller's, so a server
+// writes them and what follows in one commit), each order whole or refused on its own; at most
+// kOrdersPerMinute of a table in a minute. A database failure raises and writes none of them.
+struct TWritten {
+    qint64 id = 0;  // the order's, when written
+    QString error;  // why it was refused
+    int status = 0; // and the HTTP status that says so
+};
+QList<TWritten> WriteAll(TDatabase &db, const QList<TPricedOrder> &orders, const QDateTime &now);
+// One of them: its id, or EWebOrderError.
 qint64 Write(TDatabase &db, const TPricedOrder &order, const QDateTime &now);
 // Both: from a phone showing the code of this generation.
 qint64 Submit(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines, const QDateTime &now);

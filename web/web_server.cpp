@@ -24,7 +24,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QString kDeviceKitchen = QStringLiteral("厨房显示");
 const QString kDeviceGuests = QStringLiteral("扫码点餐");
@@ -33,10 +34,12 @@ constexpr int kMaxServedLines = 200;
 // Every answer: nothing from elsewhere runs in the pages, nothing is framed or sniffed.
 void secure(TWebReply &reply)
 {
-    reply.headers << qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff"))
-                  << qMakePair(QByteArray("Content-Security-Policy"),
-                               QByteArray("default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; frame-ancestors 'none'"))
-                  << qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer"));
+    reply.headers
+        << qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff"))
+        << qMakePair(QByteArray("Content-Security-Policy"),
+                     QByteArray(
+                         "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; frame-ancestors 'none'"))
+        << qMakePair(QByteArray("Referrer-Policy"), QByteArray("no-referrer"));
 }
 
 TWebReply json(const QJsonObject &o, int status = 200)
@@ -130,13 +133,15 @@ QByteArray sseEvent(const QByteArray &data)
 
 // --- the server ----------------------------------------------------------------------------------
 
-TWebServer::TWebServer(const TWebSettings &settings) : FSettings(settings) {}
+TWebServer::TWebServer(const TWebSettings &settings) : FSettings(settings)
+{
+}
 
 TWebServer::~TWebServer()
 {
     if (FServer)
         writeOrders(); // what arrived before the stop is kept and answered
-    delete FServer; // closes the connections before the database goes
+    delete FServer;    // closes the connections before the database goes
     FServer = nullptr;
 }
 
@@ -213,7 +218,9 @@ TWebReply TWebServer::handle(const TWebRequest &r)
             else if (r.method == "GET" && r.path == QStringLiteral("/api/kitchen/events")) {
                 TStream s;
                 s.kind = TStream::Kitchen;
-                s.station = r.queryValue(QStringLiteral("station")).isEmpty() ? -1 : positiveNumber(r.queryValue(QStringLiteral("station")));
+                s.station = r.queryValue(QStringLiteral("station")).isEmpty()
+                                ? -1
+                                : positiveNumber(r.queryValue(QStringLiteral("station")));
                 reply = s.station < -1 ? refused(400, QStringLiteral("档口不正确")) : stream(r, s);
             } else if (r.method == "POST" && r.path == QStringLiteral("/api/kitchen/served"))
                 reply = kitchenServed(r);
@@ -228,7 +235,8 @@ TWebReply TWebServer::handle(const TWebRequest &r)
             int generation = 0;
             if (!FSettings.scan)
                 reply = refused(404, QStringLiteral("本店未开启扫码点餐"));
-            else if (deskId <= 0 || !scancodes::TableTokenValid(*FDatabase, deskId, r.queryValue(QStringLiteral("k")), &generation))
+            else if (deskId <= 0 || !scancodes::TableTokenValid(*FDatabase, signingKey(), deskId,
+                                                                r.queryValue(QStringLiteral("k")), &generation))
                 reply = refused(403, QStringLiteral("此二维码已失效，请扫描桌上的新二维码"));
             else if (r.method == "GET" && r.path == QStringLiteral("/api/menu"))
                 reply = menu(r, deskId);
@@ -267,7 +275,7 @@ TWebReply TWebServer::phonePage(const TWebRequest &r)
         return refused(404, QStringLiteral("本店未开启扫码点餐"));
     TWebReply page = pageFile(QStringLiteral("phone.html"));
     const int deskId = positiveNumber(r.queryValue(QStringLiteral("d")));
-    if (deskId <= 0 || !scancodes::TableTokenValid(*FDatabase, deskId, r.queryValue(QStringLiteral("k"))))
+    if (deskId <= 0 || !scancodes::TableTokenValid(*FDatabase, signingKey(), deskId, r.queryValue(QStringLiteral("k"))))
         page.status = 403; // the page says so itself, from the answer of its first request
     return page;
 }
@@ -280,12 +288,18 @@ QByteArray TWebServer::menuJson()
     for (const TDishItem &d : menuservice::LoadDishes(*FDatabase, 0)) {
         QJsonArray specs;
         for (const TSpecItem &s : d.Specs)
-            specs << QJsonObject{{QStringLiteral("id"), s.skuid}, {QStringLiteral("title"), s.title}, {QStringLiteral("price"), s.Price.cents()}};
-        dishes << QJsonObject{{QStringLiteral("id"), d.caipinid}, {QStringLiteral("title"), d.title}, {QStringLiteral("price"), d.Price.cents()},
-                              {QStringLiteral("cid"), d.cid}, {QStringLiteral("specs"), specs}};
+            specs << QJsonObject{
+                {QStringLiteral("id"), s.skuid}, {QStringLiteral("title"), s.title}, {QStringLiteral("price"), s.Price.cents()}};
+        dishes << QJsonObject{{QStringLiteral("id"), d.caipinid},
+                              {QStringLiteral("title"), d.title},
+                              {QStringLiteral("price"), d.Price.cents()},
+                              {QStringLiteral("cid"), d.cid},
+                              {QStringLiteral("specs"), specs}};
     }
     for (const TNotePreset &n : linenotes::Presets(*FDatabase))
-        notes << QJsonObject{{QStringLiteral("id"), n.id}, {QStringLiteral("title"), n.title}, {QStringLiteral("price"), n.price.cents()},
+        notes << QJsonObject{{QStringLiteral("id"), n.id},
+                             {QStringLiteral("title"), n.title},
+                             {QStringLiteral("price"), n.price.cents()},
                              {QStringLiteral("cid"), n.categoryId}};
     return QJsonDocument(QJsonObject{{QStringLiteral("shop"), FSettings.shopName},
                                      {QStringLiteral("categories"), categories},
@@ -315,10 +329,11 @@ QByteArray TWebServer::tableJson(int deskId, int generation)
     for (const TWebOrder &o : weborders::OfParty(*FDatabase, deskId, generation)) {
         QJsonArray ol;
         for (const TWebOrderLine &l : o.lines)
-            ol << QJsonObject{{QStringLiteral("title"), l.spec.isEmpty() ? l.title : QStringLiteral("%1（%2）").arg(l.title, l.spec)},
-                              {QStringLiteral("qty"), l.quantity},
-                              {QStringLiteral("amount"), l.amount().cents()},
-                              {QStringLiteral("notes"), notesJson(l.notes)}};
+            ol << QJsonObject{
+                {QStringLiteral("title"), l.spec.isEmpty() ? l.title : QStringLiteral("%1（%2）").arg(l.title, l.spec)},
+                {QStringLiteral("qty"), l.quantity},
+                {QStringLiteral("amount"), l.amount().cents()},
+                {QStringLiteral("notes"), notesJson(l.notes)}};
         orders << QJsonObject{{QStringLiteral("id"), o.id},
                               {QStringLiteral("time"), o.time.toString(QStringLiteral("HH:mm"))},
                               {QStringLiteral("state"), orderStateName(o.stat)},
@@ -364,25 +379,27 @@ void TWebServer::writeOrders()
     QList<TWebAccepted> accepted;
     try {
         TUnitOfWork unit(*FDatabase);
-        const QDateTime now = nowLocal();
-        for (const TQueued &q : queued) {
-            try {
-                const qint64 id = weborders::Write(*FDatabase, q.order, now);
-                QString state = orderStateName(TWebOrderStat::Pending);
-                if (FSettings.autoAccept) {
-                    // Confirmed as it arrives, by the guests' own screen; what cannot be (a dish gone
-                    // off the menu meanwhile) waits for a waiter.
-                    try {
-                        people::TActingDevice guests(kDeviceGuests, TRole::Waiter);
-                        accepted << weborders::Accept(*FDatabase, id);
-                        state = orderStateName(TWebOrderStat::Accepted);
-                    } catch (const EWebOrderError &) {
-                    }
-                }
-                replies << json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("state"), state}});
-            } catch (const EWebOrderError &e) {
-                replies << refused(e.status(), e.message());
+        QList<weborders::TPricedOrder> orders;
+        for (const TQueued &q : queued)
+            orders << q.order;
+        const QList<weborders::TWritten> written = weborders::WriteAll(*FDatabase, orders, nowLocal());
+        for (const weborders::TWritten &w : written) {
+            if (!w.error.isEmpty()) {
+                replies << refused(w.status, w.error);
+                continue;
             }
+            QString state = orderStateName(TWebOrderStat::Pending);
+            if (FSettings.autoAccept) {
+                // Confirmed as it arrives, by the guests' own screen; what cannot be (a dish gone
+                // off the menu meanwhile) waits for a waiter.
+                try {
+                    people::TActingDevice guests(kDeviceGuests, TRole::Waiter);
+                    accepted << weborders::Accept(*FDatabase, w.id);
+                    state = orderStateName(TWebOrderStat::Accepted);
+                } catch (const EWebOrderError &) {
+                }
+            }
+            replies << json(QJsonObject{{QStringLiteral("id"), w.id}, {QStringLiteral("state"), state}});
         }
         unit.commit();
     } catch (const std::exception &) {
@@ -405,6 +422,13 @@ TWebReply TWebServer::call(const TWebRequest &, int deskId)
 {
     weborders::Call(*FDatabase, deskId, nowLocal());
     return json(QJsonObject{{QStringLiteral("calling"), true}});
+}
+
+const QByteArray &TWebServer::signingKey()
+{
+    if (FKey.isEmpty())
+        FKey = scancodes::SigningKey(*FDatabase); // the shop's, made once and never changed
+    return FKey;
 }
 
 bool TWebServer::kitchenAllowed(const TWebRequest &r)
@@ -431,12 +455,13 @@ QByteArray TWebServer::kitchenJson(int station)
 {
     QJsonArray lines;
     for (const TKitchenLine &l : kitchendisplay::OpenLines(*FDatabase, station >= 0 ? std::optional<int>(station) : std::nullopt))
-        lines << QJsonObject{{QStringLiteral("id"), l.id},           {QStringLiteral("desk"), l.desk},
-                             {QStringLiteral("deskId"), l.deskId},   {QStringLiteral("title"), l.title},
-                             {QStringLiteral("qty"), l.quantity},    {QStringLiteral("notes"), notesJson(l.notes)},
-                             {QStringLiteral("since"), l.sinceMs},   {QStringLiteral("batch"), l.batch}};
+        lines << QJsonObject{{QStringLiteral("id"), l.id},         {QStringLiteral("desk"), l.desk},
+                             {QStringLiteral("deskId"), l.deskId}, {QStringLiteral("title"), l.title},
+                             {QStringLiteral("qty"), l.quantity},  {QStringLiteral("notes"), notesJson(l.notes)},
+                             {QStringLiteral("since"), l.sinceMs}, {QStringLiteral("batch"), l.batch}};
     const QString title = station >= 0 ? kitchendisplay::StationTitle(*FDatabase, station) : QStringLiteral("全部档口");
-    return QJsonDocument(QJsonObject{{QStringLiteral("station"), title}, {QStringLiteral("lines"), lines}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("station"), title}, {QStringLiteral("lines"), lines}})
+        .toJson(QJsonDocument::Compact);
 }
 
 TWebReply TWebServer::kitchenLines(const TWebRequest &r)
@@ -477,8 +502,9 @@ TWebReply TWebServer::codesSheet(const TWebRequest &r)
     if (!kitchenAllowed(r))
         return refused(403, QStringLiteral("此设备未获准打印二维码"));
     const TWebLink *link = weblink::link();
-    QString html = QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>扫码点餐二维码</title>"
-                                  "<link rel=\"stylesheet\" href=\"/static/pages.css\"></head><body class=\"codes\">");
+    QString html =
+        QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>扫码点餐二维码</title>"
+                       "<link rel=\"stylesheet\" href=\"/static/pages.css\"></head><body class=\"codes\">");
     const QString base = FSettings.baseUrl(FPort);
     for (const TFloorDesk &d : menuservice::LoadFloorDesks(*FDatabase, 0)) {
         const QString url = tableCodeUrl(base, d.id, scancodes::TableToken(*FDatabase, d.id));
@@ -489,10 +515,12 @@ TWebReply TWebServer::codesSheet(const TWebRequest &r)
             for (int x = 0; x < size; ++x)
                 if (modules[y * size + x])
                     path += QStringLiteral("M%1 %2h1v1h-1z").arg(x + 4).arg(y + 4);
-        html += QStringLiteral("<figure><svg viewBox=\"0 0 %1 %1\" xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"%1\" height=\"%1\" fill=\"#fff\"/>"
-                               "<path d=\"%2\" fill=\"#000\"/></svg><figcaption>%3<br><small>扫码点餐</small></figcaption></figure>")
-                    .arg(size + 8)
-                    .arg(path, d.title.toHtmlEscaped());
+        html +=
+            QStringLiteral("<figure><svg viewBox=\"0 0 %1 %1\" xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"%1\" "
+                           "height=\"%1\" fill=\"#fff\"/>"
+                           "<path d=\"%2\" fill=\"#000\"/></svg><figcaption>%3<br><small>扫码点餐</small></figcaption></figure>")
+                .arg(size + 8)
+                .arg(path, d.title.toHtmlEscaped());
     }
     html += QStringLiteral("</body></html>");
     TWebReply reply;
@@ -520,7 +548,8 @@ QByteArray TWebServer::streamEvent(const TStream &s)
     // The phone reads the menu again when its version moves; the table's state comes whole.
     if (FMenu.isEmpty())
         FMenu = QCryptographicHash::hash(menuJson(), QCryptographicHash::Sha1).toHex().left(16);
-    return QByteArrayLiteral("{\"menu\":\"") + FMenu + QByteArrayLiteral("\",\"table\":") + tableJson(s.deskId, s.generation) + '}';
+    return QByteArrayLiteral("{\"menu\":\"") + FMenu + QByteArrayLiteral("\",\"table\":") + tableJson(s.deskId, s.generation) +
+           '}';
 }
 
 void TWebServer::changed()
@@ -538,7 +567,8 @@ void TWebServer::pushChanges()
     QHash<QString, QByteArray> made; // one reading for the streams that show the same
     try {
         for (auto it = FStreams.begin(); it != FStreams.end();) {
-            const QString what = it->kind == TStream::Kitchen ? QStringLiteral("k%1").arg(it->station) : QStringLiteral("t%1/%2").arg(it->deskId).arg(it->generation);
+            const QString what = it->kind == TStream::Kitchen ? QStringLiteral("k%1").arg(it->station)
+                                                              : QStringLiteral("t%1/%2").arg(it->deskId).arg(it->generation);
             if (!made.contains(what))
                 made.insert(what, streamEvent(*it));
             const QByteArray now = made.value(what);
@@ -558,7 +588,9 @@ void TWebServer::pushChanges()
 
 // --- the service on the window thread ------------------------------------------------------------
 
-TWebService::TWebService(QObject *parent) : QObject(parent) {}
+TWebService::TWebService(QObject *parent) : QObject(parent)
+{
+}
 
 TWebService::~TWebService()
 {
@@ -586,7 +618,8 @@ bool TWebService::start(const TWebSettings &settings, QString *error)
         },
         Qt::BlockingQueuedConnection);
     if (!opened) {
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         FThread->quit();
         FThread->wait();
         delete FThread;
@@ -606,7 +639,8 @@ void TWebService::stop()
         return;
     if (FServer) {
         TWebServer *server = FServer;
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         FServer = nullptr;
     }
     FThread->quit();

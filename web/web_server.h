@@ -19,9 +19,10 @@ class TDatabaseWatcher;
 // a thread of its own with a connection of its own, so a dining room of phones never holds the
 // till's windows, and it calls the same services the windows call. Every request's input is
 // checked; the pages are the program's own files.
-class TWebServer : public QObject {
+class TWebServer : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit TWebServer(const TWebSettings &settings);
     ~TWebServer() override;
     // In the server's thread: the connection opened, listening. False with *error when it cannot.
@@ -29,11 +30,11 @@ public:
     quint16 port() const { return FPort; }
     TWebReply handle(const TWebRequest &request);
 
-signals:
+  signals:
     // A guests' order accepted on arrival (自动接单): its lines are for the kitchen's tickets.
     void linesAccepted(int deskId, const QList<int> &lineIds, bool added);
 
-private:
+  private:
     struct TStream {
         enum Kind { Kitchen, Table } kind = Kitchen;
         int station = -1; // Kitchen: -1 every station
@@ -52,6 +53,7 @@ private:
     TWebReply stream(const TWebRequest &r, TStream s);
 
     bool kitchenAllowed(const TWebRequest &r);
+    const QByteArray &signingKey();
     QByteArray kitchenJson(int station);
     QByteArray tableJson(int deskId, int generation);
     QByteArray menuJson();
@@ -75,13 +77,15 @@ private:
     QTimer *FWrite = nullptr;
     quint16 FPort = 0;
     QByteArray FMenu; // the menu as last read, its version for the phones
+    QByteArray FKey;  // the shop's signing key, read once
 };
 
 // The server on its thread, owned by the till's window thread: started when the settings want it,
 // stopped with the program.
-class TWebService : public QObject {
+class TWebService : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit TWebService(QObject *parent = nullptr);
     ~TWebService() override;
     // Starts (or starts again) with the settings; false with *error when it cannot listen.
@@ -91,10 +95,10 @@ public:
     quint16 port() const { return FPort; }
     QString baseUrl() const { return FSettings.baseUrl(FPort); }
 
-signals:
+  signals:
     void linesAccepted(int deskId, const QList<int> &lineIds, bool added);
 
-private:
+  private:
     TWebSettings FSettings;
     QThread *FThread = nullptr;
     TWebServer *FServer = nullptr;

@@ -7,7 +7,8 @@
 
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 const QString kSection = QStringLiteral("Web");
 
 bool flag(const TIniFile &ini, const QString &key, bool otherwise)
@@ -60,11 +61,14 @@ bool TWebSettings::Save() const
 {
     TIniFile ini(inipath);
     const auto one = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    return ini.write(kSection, QStringLiteral("scan"), one(scan)) && ini.write(kSection, QStringLiteral("kitchen"), one(kitchen))
-        && ini.write(kSection, QStringLiteral("serve"), one(serve)) && ini.write(kSection, QStringLiteral("autoaccept"), one(autoAccept))
-        && ini.write(kSection, QStringLiteral("address"), address) && ini.write(kSection, QStringLiteral("port"), QString::number(port))
-        && ini.write(kSection, QStringLiteral("codehost"), codeHost)
-        && ini.write(kSection, QStringLiteral("kitchenallow"), kitchenAllowed.join(QLatin1Char(',')));
+    return ini.write(kSection, QStringLiteral("scan"), one(scan)) &&
+           ini.write(kSection, QStringLiteral("kitchen"), one(kitchen)) &&
+           ini.write(kSection, QStringLiteral("serve"), one(serve)) &&
+           ini.write(kSection, QStringLiteral("autoaccept"), one(autoAccept)) &&
+           ini.write(kSection, QStringLiteral("address"), address) &&
+           ini.write(kSection, QStringLiteral("port"), QString::number(port)) &&
+           ini.write(kSection, QStringLiteral("codehost"), codeHost) &&
+           ini.write(kSection, QStringLiteral("kitchenallow"), kitchenAllowed.join(QLatin1Char(',')));
 }
 
 QString TWebSettings::baseUrl(quint16 boundPort) const
@@ -90,8 +94,12 @@ QString TWebSettings::Refusal(const QString &address, const QString &port, const
         return weblink::missing();
     if (!address.trimmed().isEmpty() && versionOf(address) == 0)
         return QStringLiteral("监听地址应为本机的IP地址，或留空监听所有地址");
-    if (const QString h = codeHost.trimmed(); !h.isEmpty() && versionOf(h) == 0
-        && !QRegularExpression(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$")).match(h).hasMatch())
+    if (const QString h = codeHost.trimmed();
+        !h.isEmpty() && versionOf(h) == 0 &&
+        !QRegularExpression(
+             QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"))
+             .match(h)
+             .hasMatch())
         return QStringLiteral("二维码地址应为本机的IP地址或主机名");
     for (const QString &a : addresses(allowed))
         if (versionOf(a) == 0)

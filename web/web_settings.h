@@ -10,12 +10,12 @@ struct TWebSettings {
     bool scan = false;
     bool kitchen = false;
     bool serve = true;
-    QString address;  // listened on; empty: every address of the machine
+    QString address; // listened on; empty: every address of the machine
     quint16 port = 8088;
-    QString codeHost; // the address the tables' codes point to; empty: the listened one, else this machine's first
-    bool autoAccept = false;     // the guests' orders confirmed as they arrive
-    QStringList kitchenAllowed;  // addresses let into the kitchen screen and the codes' sheet without the key
-    QString shopName;            // what the phones' page is headed with (the tickets' shop name)
+    QString codeHost;           // the address the tables' codes point to; empty: the listened one, else this machine's first
+    bool autoAccept = false;    // the guests' orders confirmed as they arrive
+    QStringList kitchenAllowed; // addresses let into the kitchen screen and the codes' sheet without the key
+    QString shopName;           // what the phones' page is headed with (the tickets' shop name)
 
     static TWebSettings Load();
     bool Save() const; // false when config.ini cannot be written

@@ -44,7 +44,6 @@ class WebServerTest : public TProgramFolderTest {
 protected:
     void SetUp() override
     {
-        SKIP_ON_SERVER("the server's thread opens the program's own connection; the services run on both engines in their own suite");
         TProgramFolderTest::SetUp();
         ASSERT_TRUE(createProgramSchema());
         db = openProgramDb();
