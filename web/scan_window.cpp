@@ -173,7 +173,7 @@ void TForm_scan::showState()
         labState->setText(QStringLiteral("服务运行中：%1").arg(FService->baseUrl()));
         QStringList kitchens;
         if (s.kitchen) {
-            kitchens << QStringLiteral("厨房屏幕在浏览器中打开（密钥加在末尾：&key=厨房密钥；已列入厨房屏幕地址的设备不需要）：");
+            kitchens << QStringLiteral("厨房屏幕在浏览器中打开（不在厨房屏幕地址中的设备，地址中再加上 key=厨房密钥）：");
             kitchens << QStringLiteral("全部档口  %1/kitchen").arg(FService->baseUrl());
             kitchens << QStringLiteral("厨房  %1/kitchen?station=0").arg(FService->baseUrl());
             try {
@@ -270,7 +270,7 @@ bool TForm_scan::writeCodesSheet(const QString &path, QString *error)
         }
         p.setFont(small);
         p.drawText(QRectF(cell.left(), square.bottom() + 1 * dotsPerMm, cell.width(), 6 * dotsPerMm), Qt::AlignCenter,
-                   QStringLiteral("微信/浏览器扫码点餐"));
+                   QStringLiteral("手机扫码点餐"));
     }
     if (desks.isEmpty())
         p.drawText(page, Qt::AlignCenter, QStringLiteral("还没有桌位"));

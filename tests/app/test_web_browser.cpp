@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "table/table_service_window.h"
 #include "web/scan_codes.h"
+#include "web/scan_window.h"
 #include "web/web_server.h"
 #include "web/web_settings.h"
 
@@ -161,6 +162,36 @@ TEST_F(WebBrowserTest, AGuestsOrderGoesFromThePhoneThroughTheTillToTheKitchen)
     const QString refused = browser.step(QStringLiteral("expired"));
     EXPECT_EQ(refused, QStringLiteral("ok 此二维码已失效，请扫描桌上的新二维码 status=403"));
     EXPECT_EQ(joinRows(QStringLiteral("SELECT count(*) FROM qor_web_order")), QStringLiteral("1"));
+}
+
+// The A4 sheet's codes, read back from the printed page as a phone's camera would: one for every
+// table, each its table's address with its current token.
+using CodesSheetTest = TMainWindowTest;
+
+TEST_F(CodesSheetTest, EveryTableOfTheCodesSheetScansToItsOwnAddress)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (3, '3号桌', '03', 0, 1), (4, '4号桌', '04', 0, 2), (9, '包间', '09', 0, 3)"));
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    TForm_scan *scan = windows.form_scan();
+    const QString pdf = path(QStringLiteral("codes.pdf"));
+    QString error;
+    ASSERT_TRUE(scan->writeCodesSheet(pdf, &error)) << error.toStdString();
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, path(QStringLiteral("page"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    QProcess scanner;
+    scanner.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), path(QStringLiteral("page-1.png"))});
+    ASSERT_TRUE(scanner.waitForFinished(30000));
+    QStringList read = QString::fromUtf8(scanner.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    read.sort();
+    TDatabase &db = windows.form_main()->database();
+    const QString base = TWebSettings::Load().baseUrl();
+    QStringList wanted;
+    for (int desk : {3, 4, 9})
+        wanted << tableCodeUrl(base, desk, scancodes::TableToken(db, desk));
+    wanted.sort();
+    EXPECT_EQ(read, wanted);
 }
 
 } // namespace
