@@ -123,13 +123,15 @@ void TWebOrdersDialog::accept_()
     done(FAccepted.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
 }
 
-void TWebOrdersDialog::intoCart()
+// The same for every order shown, the oldest first: what could not be done is said together, and
+// the dialog closes when anything was done (else it shows the orders as they now are).
+void TWebOrdersDialog::forEachOrder(TChoice choice, const std::function<void(qint64)> &handle)
 {
     QStringList problems;
     bool any = false;
     for (const TWebOrder &o : FOrders) {
         try {
-            weborders::TakeIntoCart(FDatabase, o.id);
+            handle(o.id);
             any = true;
         } catch (const EWebOrderError &e) {
             problems << e.message();
@@ -138,35 +140,22 @@ void TWebOrdersDialog::intoCart()
     if (!problems.isEmpty())
         laybox(problems.join(QLatin1Char('\n')), this);
     if (any) {
-        FChoice = IntoCart;
+        FChoice = choice;
         done(QDialog::Accepted);
     } else {
         load();
     }
 }
 
+void TWebOrdersDialog::intoCart()
+{
+    forEachOrder(IntoCart, [this](qint64 id) { weborders::TakeIntoCart(FDatabase, id); });
+}
+
 void TWebOrdersDialog::refuse()
 {
     const std::optional<QString> reason =
         askText(this, QStringLiteral("拒绝扫码订单的原因（顾客手机上可见）："), kPromptCaption, QStringLiteral("菜品已售完"));
-    if (!reason)
-        return;
-    QStringList problems;
-    bool any = false;
-    for (const TWebOrder &o : FOrders) {
-        try {
-            weborders::Refuse(FDatabase, o.id, *reason);
-            any = true;
-        } catch (const EWebOrderError &e) {
-            problems << e.message();
-        }
-    }
-    if (!problems.isEmpty())
-        laybox(problems.join(QLatin1Char('\n')), this);
-    if (any) {
-        FChoice = Refused;
-        done(QDialog::Accepted);
-    } else {
-        load();
-    }
+    if (reason)
+        forEachOrder(Refused, [this, &reason](qint64 id) { weborders::Refuse(FDatabase, id, *reason); });
 }

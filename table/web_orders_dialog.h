@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QTableWidget;
 class TDatabase;
@@ -30,6 +32,7 @@ class TWebOrdersDialog : public QDialog
     void accept_();
     void intoCart();
     void refuse();
+    void forEachOrder(TChoice choice, const std::function<void(qint64)> &handle);
     TDatabase &FDatabase;
     int FDeskId;
     QList<TWebOrder> FOrders;

@@ -184,6 +184,20 @@ QList<TOrderItem> itemsOf(TDatabase &db, const TWebOrder &order)
     return items;
 }
 
+// A waiter's decision on a pending order: their right to order, one unit of work, the order as it
+// now stands (refused when another till decided first).
+template <typename F> auto decide(TDatabase &db, qint64 orderId, F &&work)
+{
+    return asWebError([&] {
+        requireOrderRight(db);
+        TUnitOfWork unit(db);
+        const TWebOrder order = pendingOrder(db, orderId);
+        auto result = work(order);
+        unit.commit();
+        return result;
+    });
+}
+
 } // namespace
 
 QList<TWebLineRequest> ParseOrder(const QByteArray &body)
@@ -362,10 +376,12 @@ QList<TWritten> WriteAll(TDatabase &db, const QList<TPricedOrder> &orders, const
                 out << w;
                 continue;
             }
-            TUnitOfWork one(db);
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?)"),
-                       {qint64(order.deskId), at, qint64(order.generation)});
-            w.id = db.GetLastInsertRowID();
+            // No savepoint of its own: a refusal is decided before anything is written, and a
+            // failure of the database fails every order of the unit.
+            w.id = db.GetTable(QStringLiteral(
+                                   "INSERT INTO qor_web_order (deskid, addtime, stat, scangen) VALUES (?, ?, 0, ?) RETURNING id"),
+                               {qint64(order.deskId), at, qint64(order.generation)})
+                       .FieldAsInteger(0);
             QStringList rows;
             QList<TDbParam> params;
             for (const TPricedLine &l : order.lines) {
@@ -378,7 +394,6 @@ QList<TWritten> WriteAll(TDatabase &db, const QList<TPricedOrder> &orders, const
                     rows.join(QLatin1Char(',')),
                 params);
             announce::Desk(db, order.deskId);
-            one.commit();
             lastMinute[order.deskId] += 1;
             out << w;
         }
@@ -425,10 +440,7 @@ QHash<int, int> PendingCounts(TDatabase &db)
 
 TWebAccepted Accept(TDatabase &db, qint64 orderId)
 {
-    return asWebError([&] {
-        requireOrderRight(db);
-        TUnitOfWork unit(db);
-        const TWebOrder order = pendingOrder(db, orderId);
+    return decide(db, orderId, [&](const TWebOrder &order) {
         if (db.GetTable(QStringLiteral("SELECT count(*) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(order.deskId)})
                 .FieldAsInteger(0) == 0)
             throw EWebOrderError(QStringLiteral("该桌位已删除"), 409);
@@ -444,17 +456,13 @@ TWebAccepted Accept(TDatabase &db, qint64 orderId)
                                                           who ? who->truename : QString());
         deskservice::UpdateDesk(db, order.deskId); // a free table is opened by its lines
         markHandled(db, orderId, TWebOrderStat::Accepted, QString());
-        unit.commit();
         return done;
     });
 }
 
 int TakeIntoCart(TDatabase &db, qint64 orderId)
 {
-    return asWebError([&] {
-        requireOrderRight(db);
-        TUnitOfWork unit(db);
-        const TWebOrder order = pendingOrder(db, orderId);
+    return decide(db, orderId, [&](const TWebOrder &order) {
         const QDateTime now = nowLocal();
         int i = 0;
         for (const TWebOrderLine &l : order.lines) {
@@ -478,20 +486,16 @@ int TakeIntoCart(TDatabase &db, qint64 orderId)
         }
         markHandled(db, orderId, TWebOrderStat::Accepted, QStringLiteral("改单后下单"));
         announce::Desk(db, order.deskId);
-        unit.commit();
         return order.deskId;
     });
 }
 
 void Refuse(TDatabase &db, qint64 orderId, const QString &reason)
 {
-    asWebError([&] {
-        requireOrderRight(db);
-        TUnitOfWork unit(db);
-        const TWebOrder order = pendingOrder(db, orderId);
+    decide(db, orderId, [&](const TWebOrder &order) {
         markHandled(db, orderId, TWebOrderStat::Refused, reason.trimmed().left(250));
         announce::Desk(db, order.deskId);
-        unit.commit();
+        return order.deskId;
     });
 }
 
