@@ -385,7 +385,9 @@ TEST_F(WebServerTest, AHundredPhonesOnFiftyTablesOrderAtOnceAndEveryOrderArrives
     const double p99 = times[98];
     RecordProperty("p99_ms", QString::number(p99, 'f', 1).toStdString());
     std::printf("100 phones at once: median %.1f ms, p99 %.1f ms, slowest %.1f ms\n", times[49], p99, times[99]);
-    EXPECT_LT(p99, 100.0);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(p99, 100.0); // the program as it ships; a sanitizer's build is several times slower
+#endif
 
     // Every order once, on its table, none lost.
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), count(DISTINCT deskid) FROM qor_web_order")), QStringLiteral("100:50"));
