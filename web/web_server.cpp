@@ -545,6 +545,13 @@ QByteArray TWebServer::streamEvent(const TStream &s)
 {
     if (s.kind == TStream::Kitchen)
         return kitchenJson(s.station);
+    // A phone whose code went out of date (the table was settled, cleared or its party moved) is
+    // told so at once, not at its next order.
+    TQueryResult gen = FDatabase->GetTable(
+        QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(s.deskId)});
+    if (gen.RowCount() == 0 || gen.FieldAsInteger(0) != s.generation)
+        return QByteArrayLiteral("{\"expired\":\"") + QStringLiteral("此二维码已失效，请扫描桌上的新二维码").toUtf8() +
+               QByteArrayLiteral("\"}");
     // The phone reads the menu again when its version moves; the table's state comes whole.
     if (FMenu.isEmpty())
         FMenu = QCryptographicHash::hash(menuJson(), QCryptographicHash::Sha1).toHex().left(16);

@@ -292,6 +292,14 @@ TEST_F(WebServerTest, APhoneHearsWithinASecondOfADishGoneAndItsTablesLines)
     const QJsonArray lines = accepted.value(QStringLiteral("table")).toObject().value(QStringLiteral("lines")).toArray();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].toObject().value(QStringLiteral("state")).toString(), QStringLiteral("待制作"));
+
+    // Cleared at the till: the phone is told its code is out of date.
+    deskservice::ClearDesk(*db, 5, {deskservice::LoadLines(*db, 5).lines[0].id});
+    QJsonObject expired;
+    for (int i = 0; i < 3 && expired.isEmpty(); ++i)
+        if (const QJsonObject e = phone.next(1000); e.contains(QStringLiteral("expired")))
+            expired = e;
+    EXPECT_EQ(expired.value(QStringLiteral("expired")).toString(), QStringLiteral("此二维码已失效，请扫描桌上的新二维码"));
 }
 
 TEST_F(WebServerTest, AShopThatAcceptsOnArrivalSendsTheLinesToTheKitchenAtOnce)

@@ -163,6 +163,11 @@ function listen() {
   const source = new EventSource('/api/events?' + table);
   source.onmessage = (m) => {
     const data = JSON.parse(m.data);
+    if (data.expired) {
+      source.close();
+      expired(data.expired);
+      return;
+    }
     if (data.menu !== state.version) {
       const first = state.version === '';
       state.version = data.menu;
