@@ -670,13 +670,15 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
         if (i < cards.size()) {
             cards[i]->setDeskId(d.id);
             cards[i]->setDesk(d.title, d.bh, d.nums, d.stat, d.price);
-            cards[i]->setGuestsAsking(d.scanDishes, d.calling);
+            if (cards[i]->setGuestsAsking(d.scanDishes, d.calling))
+                guestsCall(d.title);
             cards[i]->move(LeftPos, TopPos);
         } else if (TopPos > fold) {
             FCardsToCome.append({d, QPoint(LeftPos, TopPos)});
         } else {
             auto *card = static_cast<TDeskCard *>(CreateDeskGroupBox(FCardArea, d.id, d.title, d.bh, d.nums, d.stat, d.price, LeftPos, TopPos));
-            card->setGuestsAsking(d.scanDishes, d.calling);
+            if (card->setGuestsAsking(d.scanDishes, d.calling))
+                guestsCall(d.title);
             card->show();
         }
         lastTop = TopPos;
@@ -701,7 +703,8 @@ void Tform_main::completeFloor()
     for (const TCardToCome &c : toCome) {
         auto *card = static_cast<TDeskCard *>(CreateDeskGroupBox(FCardArea, c.desk.id, c.desk.title, c.desk.bh, c.desk.nums, c.desk.stat,
                                                                  c.desk.price, c.place.x(), c.place.y()));
-        card->setGuestsAsking(c.desk.scanDishes, c.desk.calling);
+        if (card->setGuestsAsking(c.desk.scanDishes, c.desk.calling))
+            guestsCall(c.desk.title);
         card->show();
     }
 }
@@ -750,12 +753,18 @@ void Tform_main::RefreshDeskByID(int DeskID)
     try {
         if (const std::optional<TFloorDesk> d = menuservice::LoadFloorDesk(*FDatabase, DeskID)) {
             UpdateDeskInfo(DeskID, d->title, d->bh, d->nums, d->stat, d->price);
-            if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)))
-                card->setGuestsAsking(d->scanDishes, d->calling);
+            if (auto *card = qobject_cast<TDeskCard *>(FindDeskGroupBox(DeskID)); card && card->setGuestsAsking(d->scanDishes, d->calling))
+                guestsCall(d->title);
         }
     } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }
+}
+
+void Tform_main::guestsCall(const QString &title)
+{
+    // Said over the floor too: the card may be under a table's window.
+    laymsg(QStringLiteral("%1 呼叫服务员").arg(title), 8, this);
 }
 
 void Tform_main::RefreshAllDesks()

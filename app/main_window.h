@@ -61,6 +61,7 @@ public:
     void UpdateDeskPrice(int DeskID, TMoney NewPrice);
     void RefreshDeskByID(int DeskID);
     void RefreshAllDesks() override;
+    void guestsCall(const QString &title); // a table's guests called a waiter from their phone
     QWidget *floorWindow() override { return this; }
     TChangeNotifier *changes() override { return FChanges; }
     void RefreshCurrentCategory();

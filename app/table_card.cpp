@@ -70,10 +70,11 @@ void TDeskCard::setDesk(const QString &title, const QString &bh, const QString &
     textsChanged();
 }
 
-void TDeskCard::setGuestsAsking(int scanDishes, bool calling)
+bool TDeskCard::setGuestsAsking(int scanDishes, bool calling)
 {
     if (scanDishes == FScanDishes && calling == FCalling)
-        return;
+        return false;
+    const bool callBegins = calling && !FCalling;
     FScanDishes = scanDishes;
     FCalling = calling;
     QStringList parts;
@@ -84,6 +85,7 @@ void TDeskCard::setGuestsAsking(int scanDishes, bool calling)
     FAsking = parts.join(QLatin1Char(' '));
     textsChanged();
     update();
+    return callBegins;
 }
 
 void TDeskCard::setPrice(TMoney price)

@@ -25,7 +25,8 @@ public:
     void setPrice(TMoney price);
     // What the table's guests asked for from their phones: dishes of orders waiting for a waiter
     // ("扫码 3") and a call (呼叫), shown on a strip under the status until it is handled.
-    void setGuestsAsking(int scanDishes, bool calling);
+    // True when a call begins (the card did not show one before).
+    bool setGuestsAsking(int scanDishes, bool calling);
     QString askingText() const { return FAsking; } // "扫码 3 呼叫", empty when they ask nothing
     static QRect askingRect() { return QRect(4, 25, 112, 20); }
     // What a part shows: the title as painted (cut with "…" when it does not fit), the others whole.

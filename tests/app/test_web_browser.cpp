@@ -6,11 +6,13 @@
 
 #include "app/main_window.h"
 #include "app/window_registry.h"
+#include "common/notice.h"
 #include "common/paths.h"
 #include "data/database.h"
 #include "table/table_service_window.h"
 #include "web/scan_codes.h"
 #include "web/scan_window.h"
+#include "web/web_orders.h"
 #include "web/web_server.h"
 #include "web/web_settings.h"
 
@@ -166,9 +168,28 @@ TEST_F(WebBrowserTest, AGuestsOrderGoesFromThePhoneThroughTheTillToTheKitchen)
 
 // The A4 sheet's codes, read back from the printed page as a phone's camera would: one for every
 // table, each its table's address with its current token.
-using CodesSheetTest = TMainWindowTest;
+using GuestsAtTheTillTest = TMainWindowTest;
 
-TEST_F(CodesSheetTest, EveryTableOfTheCodesSheetScansToItsOwnAddress)
+// 呼叫服务员 from a phone: the card shows it, the floor says it (the card may be under a window),
+// and the table's window, opened, answers it.
+TEST_F(GuestsAtTheTillTest, AGuestsCallIsToldOnTheFloorAndAnsweredAtTheTable)
+{
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (3, '3号桌', '03', 0, 1)"));
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    main->show();
+    weborders::Call(main->database(), 3, QDateTime::currentDateTime());
+    auto *card = qobject_cast<TDeskCard *>(main->FindDeskGroupBox(3));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->askingText(), QStringLiteral("呼叫"));
+    EXPECT_EQ(laymsgLastText(), QStringLiteral("3号桌 呼叫服务员"));
+    windows.form_desk_open()->openFor(3);
+    EXPECT_TRUE(card->askingText().isEmpty());
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT calltime FROM qor_desk WHERE id = 3")), QStringLiteral("0"));
+}
+
+TEST_F(GuestsAtTheTillTest, EveryTableOfTheCodesSheetScansToItsOwnAddress)
 {
     exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (3, '3号桌', '03', 0, 1), (4, '4号桌', '04', 0, 2), (9, '包间', '09', 0, 3)"));
     TWindowRegistry windows;
