@@ -436,7 +436,10 @@ void TPagedListWindow::btnSearchClick()
     FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && keyword.size() >= 3 && printable;
     FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
     FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
-    FSQLiteORM->SetReverseOrder(FIndexedSearch ? QString() : FConfig.query.reverseOrder);
+    if (FIndexedSearch)
+        FSQLiteORM->SetReverseOrder(FConfig.query.indexedReverseOrder, FConfig.query.indexedOuterOrder);
+    else
+        FSQLiteORM->SetReverseOrder(FConfig.query.reverseOrder);
     if (keyword.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
     else if (keyword.contains(QChar(0)))

@@ -22,6 +22,9 @@ struct TListQuery {
     // quoted phrase) and indexedOrder, and the total is left open (the list says whether more
     // rows follow) instead of counting every match. Empty: every keyword uses keywordCondition.
     QString indexedBaseSQL, indexedCondition, indexedOrder;
+    // The indexed order backwards, and the list's order as the page read from the other end names
+    // it (outside the index's alias): a search's last pages are read from their end.
+    QString indexedReverseOrder, indexedOuterOrder;
     // The kept total and the title index are the embedded file's: on a server the list counts and
     // searches with keywordCondition.
     // Whether the person signed in may read the list: "" when so, else why not (the list then reads

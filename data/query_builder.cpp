@@ -449,7 +449,8 @@ TTablePtr TQueryBuilder::LoadPage()
     if (!FReverseOrder.isEmpty() && !FOrderBy.isEmpty() && FCurrentPage > 0 && fromEnd < GetOffset()) {
         const int rows = fromEnd < 0 ? FPerPage + fromEnd : FPerPage;
         sql = QStringLiteral("SELECT * FROM (") + pageSource() + QStringLiteral(" ORDER BY ") + FReverseOrder
-            + QStringLiteral(" LIMIT %1 OFFSET %2) AS page").arg(rows).arg(std::max(0, fromEnd)) + BuildOrderClause();
+            + QStringLiteral(" LIMIT %1 OFFSET %2) AS page").arg(rows).arg(std::max(0, fromEnd))
+            + (FReverseOuterOrder.isEmpty() ? BuildOrderClause() : QStringLiteral(" ORDER BY ") + FReverseOuterOrder);
     }
     FLastSQL = sql;
     FDataList.clear();

@@ -134,7 +134,13 @@ public:
     void SetCountSQL(const QString &sql) { FCountSQL = sql; }
     // The order clause read backwards (e.g. "`id` ASC" for "`id` DESC", a unique key): pages in the
     // far half are then read from the other end. Empty: every page by its offset.
-    void SetReverseOrder(const QString &orderClause) { FReverseOrder = orderClause; }
+    // outerOrder: the list's order as the turned-round page names it, when the list's own order
+    // names what only the inner query sees (an index's alias); empty: the list's order.
+    void SetReverseOrder(const QString &orderClause, const QString &outerOrder = {})
+    {
+        FReverseOrder = orderClause;
+        FReverseOuterOrder = outerOrder;
+    }
     bool CanPrevPage() const { return FCurrentPage > 0; }
     bool CanNextPage() const { return FTotalRecords < 0 ? FHasMore : FTotalPages > 0 && FCurrentPage < FTotalPages - 1; }
     // A total of -1 from OnGetTotalCount leaves the total open: a page load then only asks whether
@@ -204,6 +210,7 @@ private:
     QString FBaseSQL;
     QString FCountSQL;
     QString FReverseOrder;
+    QString FReverseOuterOrder;
     QVariantList FDataList;
 };
 

@@ -43,6 +43,10 @@ TListQuery OrderList()
                                       "FROM qor_orders_fts f CROSS JOIN qor_orders o ON o.`id` = f.rowid");
     q.indexedCondition = QStringLiteral("f.qor_orders_fts MATCH ? AND +o.`deleted`=0");
     q.indexedOrder = QStringLiteral("f.rowid DESC");
+    // A search's last page is the first of its matches the other way round: the index hands them
+    // over from their oldest without skipping tens of thousands of newer ones.
+    q.indexedReverseOrder = QStringLiteral("f.rowid ASC");
+    q.indexedOuterOrder = QStringLiteral("`id` DESC");
     return q;
 }
 

@@ -334,6 +334,12 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     w.btnFirstPageClick();
     w.btnLastPageClick();
     EXPECT_EQ(state(), QStringLiteral("共45条记录，3/3页 1100 rows 5 first 5"));
+    EXPECT_EQ(w.rows().last().at(0), QStringLiteral("1"));
+    // The last page was read from the other end of the index and turned round; the page before it
+    // reads on from the newest again.
+    w.btnPrevPageClick();
+    EXPECT_EQ(state(), QStringLiteral("至少41条记录，第2页 1111 rows 20 first 25"));
+    EXPECT_EQ(w.rows().last().at(0), QStringLiteral("6"));
     // Quotes are part of the phrase searched for; a deleted order is never found.
     w.edtKeyword->setText(QStringLiteral("5-4\" OR \"订单"));
     w.btnSearchClick();
@@ -357,11 +363,14 @@ TEST_F(OrderSearchTest, TheTitleIndexIsReadFirst)
         const TListQuery q = orderservice::OrderList(cashier);
         const QString page = q.indexedBaseSQL + QStringLiteral(" WHERE ") + q.indexedCondition;
         for (const QString &sql : {QStringLiteral("SELECT COUNT(*) FROM (") + page + QStringLiteral(") AS page"),
-                                   page + QStringLiteral(" ORDER BY ") + q.indexedOrder + QStringLiteral(" LIMIT 20")}) {
+                                   page + QStringLiteral(" ORDER BY ") + q.indexedOrder + QStringLiteral(" LIMIT 20"),
+                                   QStringLiteral("SELECT * FROM (") + page + QStringLiteral(" ORDER BY ") + q.indexedReverseOrder
+                                       + QStringLiteral(" LIMIT 20) AS page ORDER BY ") + q.indexedOuterOrder}) {
             TQueryResult plan = programDb().GetTable(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {QStringLiteral("\"结算订单\"")});
             QStringList steps;
             for (; !plan.Eof(); plan.Next())
-                steps << plan.FieldAsString(3);
+                if (!plan.FieldAsString(3).startsWith(QStringLiteral("CO-ROUTINE"))) // the page read from the other end
+                    steps << plan.FieldAsString(3);
             ASSERT_GE(steps.size(), 2) << sql.toStdString();
             EXPECT_TRUE(steps[0].startsWith(QStringLiteral("SCAN f VIRTUAL TABLE"))) << steps.join(QStringLiteral(" / ")).toStdString();
             EXPECT_EQ(steps[1], QStringLiteral("SEARCH o USING INTEGER PRIMARY KEY (rowid=?)")) << steps.join(QStringLiteral(" / ")).toStdString();
