@@ -440,6 +440,7 @@ void TPagedListWindow::btnSearchClick()
         FSQLiteORM->SetReverseOrder(FConfig.query.indexedReverseOrder, FConfig.query.indexedOuterOrder);
     else
         FSQLiteORM->SetReverseOrder(FConfig.query.reverseOrder);
+    FSQLiteORM->SetOpenCount(FIndexedSearch ? FConfig.query.indexedCountSQL : QString());
     if (keyword.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
     else if (keyword.contains(QChar(0)))

@@ -25,6 +25,9 @@ struct TListQuery {
     // The indexed order backwards, and the list's order as the page read from the other end names
     // it (outside the index's alias): a search's last pages are read from their end.
     QString indexedReverseOrder, indexedOuterOrder;
+    // The search's matches counted through the index alone (its one "?" takes the phrase), when
+    // the index holds exactly the rows the list shows; empty: the page query's rows are counted.
+    QString indexedCountSQL;
     // The kept total and the title index are the embedded file's: on a server the list counts and
     // searches with keywordCondition.
     // Whether the person signed in may read the list: "" when so, else why not (the list then reads

@@ -397,7 +397,7 @@ TTablePtr TQueryBuilder::LoadPage()
     FTotalRecords = OnGetTotalCount ? OnGetTotalCount(this, FWhereCondition) : countRows();
     if (FTotalRecords < 0 && FCountOnce) {
         // The last page of an open total: every row of the page query, counted once.
-        TTablePtr t = runQuery(QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QStringLiteral(") AS page"));
+        TTablePtr t = runQuery(FOpenCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QStringLiteral(") AS page") : FOpenCountSQL);
         FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
         CalculateTotalPages();
         FCurrentPage = FTotalPages - 1;

@@ -136,6 +136,9 @@ public:
     // far half are then read from the other end. Empty: every page by its offset.
     // outerOrder: the list's order as the turned-round page names it, when the list's own order
     // names what only the inner query sees (an index's alias); empty: the list's order.
+    // How an open total is counted when its last page is asked for (bound like the condition);
+    // empty: every row of the page query.
+    void SetOpenCount(const QString &countSQL) { FOpenCountSQL = countSQL; }
     void SetReverseOrder(const QString &orderClause, const QString &outerOrder = {})
     {
         FReverseOrder = orderClause;
@@ -211,6 +214,7 @@ private:
     QString FCountSQL;
     QString FReverseOrder;
     QString FReverseOuterOrder;
+    QString FOpenCountSQL;
     QVariantList FDataList;
 };
 

@@ -287,6 +287,25 @@ const char *const kWebOrders[] = {
     "CREATE TABLE IF NOT EXISTS qor_web_key ([id] INTEGER PRIMARY KEY,[name] VARCHAR(50),[value] VARCHAR(200) DEFAULT '')",
 };
 
+// 11: the title index holds the orders the history shows (deleted = 0) and no others, so a search
+// counts its matches in the index alone; the earlier triggers indexed every order.
+const char *const kShownOrdersIndex[] = {
+    "DROP TRIGGER IF EXISTS qor_orders_fts_ins",
+    "DROP TRIGGER IF EXISTS qor_orders_fts_del",
+    "DROP TRIGGER IF EXISTS qor_orders_fts_upd",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_shown_ins AFTER INSERT ON qor_orders WHEN NEW.deleted = 0 "
+    "BEGIN INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END",
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_shown_del AFTER DELETE ON qor_orders WHEN OLD.deleted = 0 "
+    "BEGIN INSERT INTO qor_orders_fts (qor_orders_fts, rowid, title) VALUES ('delete', OLD.id, OLD.title); END",
+    // A title changed, an order deleted (or shown again): out of the index as it was, in as it is
+    // (one trigger, so the two happen in this order).
+    "CREATE TRIGGER IF NOT EXISTS qor_orders_fts_shown_upd AFTER UPDATE OF title, deleted ON qor_orders "
+    "BEGIN INSERT INTO qor_orders_fts (qor_orders_fts, rowid, title) SELECT 'delete', OLD.id, OLD.title WHERE OLD.deleted = 0; "
+    "INSERT INTO qor_orders_fts (rowid, title) SELECT NEW.id, NEW.title WHERE NEW.deleted = 0; END",
+    "INSERT INTO qor_orders_fts (qor_orders_fts) VALUES ('delete-all')",
+    "INSERT INTO qor_orders_fts (rowid, title) SELECT id, title FROM qor_orders WHERE deleted = 0",
+};
+
 // One change of a schema step. Both engines make the tables, indexes and columns (the server in
 // its own words, through the dialect); the file's own machinery (the history's full-text index,
 // the counting triggers and the totals they start from) is the file's alone: the server counts and
@@ -391,6 +410,10 @@ const std::vector<TSchemaStep> &schemaSteps()
         addObjects(webOrders.changes, kWebOrders);
         addColumnsOf(webOrders.changes, 10);
         out.push_back(webOrders);
+
+        TSchemaStep shownOrders{11, {}};
+        addFileOnly(shownOrders.changes, kShownOrdersIndex);
+        out.push_back(shownOrders);
         return out;
     }();
     return steps;

@@ -19,6 +19,7 @@ TListQuery OrderList(int cashierId)
     q.mainwhere += person;
     q.keywordCondition += person;
     q.indexedCondition += QStringLiteral(" AND +o.`cashierid`=%1").arg(cashierId);
+    q.indexedCountSQL.clear(); // one person's matches are counted through the orders
     q.totalSQL = QStringLiteral("SELECT n FROM qor_orders_cashier_total WHERE cashierid = %1").arg(cashierId);
     return q;
 }
@@ -47,6 +48,8 @@ TListQuery OrderList()
     // over from their oldest without skipping tens of thousands of newer ones.
     q.indexedReverseOrder = QStringLiteral("f.rowid ASC");
     q.indexedOuterOrder = QStringLiteral("`id` DESC");
+    // The index holds the orders shown (deleted = 0) and no others: its matches are the count.
+    q.indexedCountSQL = QStringLiteral("SELECT count(*) FROM qor_orders_fts WHERE qor_orders_fts MATCH ?");
     return q;
 }
 

@@ -47,8 +47,8 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndIndexAsWritten)
     history.sort();
     EXPECT_EQ(history, (QStringList{"table qor_orders_cashier_total", "table qor_orders_fts", "table qor_orders_fts_config", "table qor_orders_fts_data",
                                     "table qor_orders_fts_docsize", "table qor_orders_fts_idx", "table qor_orders_total", "trigger qor_orders_cashier_del",
-                                    "trigger qor_orders_cashier_ins", "trigger qor_orders_cashier_upd", "trigger qor_orders_fts_del", "trigger qor_orders_fts_ins",
-                                    "trigger qor_orders_fts_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
+                                    "trigger qor_orders_cashier_ins", "trigger qor_orders_cashier_upd", "trigger qor_orders_fts_shown_del",
+                                    "trigger qor_orders_fts_shown_ins", "trigger qor_orders_fts_shown_upd", "trigger qor_orders_total_del", "trigger qor_orders_total_ins", "trigger qor_orders_total_upd"}));
     // The shifts, the members' balance changes and the report's indexes come with the business
     // report, staff and members.
     QStringList report;
@@ -209,6 +209,35 @@ TEST_F(SchemaTest, AVersionFourFileGetsTheMembersAndShiftsColumns)
     EXPECT_EQ(db.GetTable(QStringLiteral("SELECT count(*) FROM qor_member_log")).FieldAsInteger(0), 1);
 }
 
+// A file of version 10 indexed every order's title, deleted ones too: at start the index is made to
+// hold the orders shown, and follows them from then on.
+TEST_F(SchemaTest, AVersionTenFilesTitleIndexKeepsOnlyTheOrdersShown)
+{
+    {
+        TFileDatabase db(sqlitename);
+        ASSERT_TRUE(AutoCreateTable(db, nullptr));
+        for (const char *drop : {"qor_orders_fts_shown_ins", "qor_orders_fts_shown_del", "qor_orders_fts_shown_upd"})
+            db.ExecSQL(QStringLiteral("DROP TRIGGER %1").arg(QString::fromUtf8(drop)));
+        db.ExecSQL(QStringLiteral("CREATE TRIGGER qor_orders_fts_ins AFTER INSERT ON qor_orders "
+                                  "BEGIN INSERT INTO qor_orders_fts (rowid, title) VALUES (NEW.id, NEW.title); END"));
+        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (1, '结算订单一', 0), (2, '结算订单二', 1), (3, '结算订单三', 0)"));
+        db.ExecSQL(QStringLiteral("PRAGMA user_version = 10"));
+    }
+    ASSERT_TRUE(AutoCreateTable(sqlitename));
+    TFileDatabase db(sqlitename);
+    EXPECT_EQ(SchemaVersion(db), CurrentSchemaVersion());
+    auto matches = [&] {
+        return joinRows(db, QStringLiteral("SELECT rowid FROM qor_orders_fts WHERE qor_orders_fts MATCH '\"结算订\"' ORDER BY rowid"));
+    };
+    EXPECT_EQ(matches(), QStringLiteral("1,3"));
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 1 WHERE id = 3"));
+    db.ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 0 WHERE id = 2"));
+    db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (4, '结算订单四', 1)"));
+    EXPECT_EQ(matches(), QStringLiteral("1,2"));
+    EXPECT_EQ(joinRows(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'qor_orders_fts_ins'")), QStringLiteral("0"));
+    EXPECT_EQ(db.GetTable(QStringLiteral("INSERT INTO qor_orders_fts (qor_orders_fts) VALUES ('integrity-check')")).RowCount(), 0);
+}
+
 // A file of version 9 (the kitchen's stations, no guests' orders) gets the tables of the guests'
 // orders and the tables' code generation and call columns, and keeps its tables and their bills.
 TEST_F(SchemaTest, AVersionNineFileGetsTheGuestsOrders)
@@ -252,7 +281,7 @@ TEST_F(SchemaTest, TheOrderHistoryTotalAndIndexFollowEveryChange)
             .FieldAsString(0);
     };
     EXPECT_EQ(total(), 1);
-    EXPECT_EQ(found("%结算订%"), QStringLiteral("1,2"));
+    EXPECT_EQ(found("%结算订%"), QStringLiteral("1")); // the index holds the orders shown, not the deleted one
     EXPECT_EQ(found("%05-01%"), QStringLiteral("1"));
 
     db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (id, title, deleted) VALUES (3, '2024-05-02 12:00:00结算订单', 0)"));
