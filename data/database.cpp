@@ -820,3 +820,14 @@ void TUnitOfWork::commit()
     }
     FDone = true;
 }
+
+QString NumberList(const QList<int> &ids)
+{
+    if (ids.isEmpty())
+        return QStringLiteral("0");
+    QStringList out;
+    out.reserve(ids.size());
+    for (int id : ids)
+        out << QString::number(id);
+    return out.join(QLatin1Char(','));
+}

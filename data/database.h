@@ -295,6 +295,10 @@ private:
 // The program's kind of connection: the server when it names one, else the file.
 std::unique_ptr<TDatabase> OpenDatabase(const QString &fileName, const TServerConnection &server);
 
+// Ids for an IN list ("3,5,8"; "0" for none, which matches no row): numbers the program holds,
+// written by it, so nothing else reaches the statement.
+QString NumberList(const QList<int> &ids);
+
 // Begins a transaction and rolls it back on destruction unless commit() was called, so no path
 // through a multi-statement write can leave a transaction open.
 // One unit of work: begins a transaction, or a savepoint inside one that is already open (an

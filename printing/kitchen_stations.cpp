@@ -116,9 +116,6 @@ QList<TRouted> RouteLines(TDatabase &db, const QList<int> &lineIds)
     QList<TRouted> out;
     if (lineIds.isEmpty())
         return out;
-    QStringList ids;
-    for (int id : lineIds)
-        ids << QString::number(id); // numbers only
     QHash<int, TStation> stations;
     QList<int> order{0};
     stations.insert(0, TStation{});
@@ -130,7 +127,7 @@ QList<TRouted> RouteLines(TDatabase &db, const QList<int> &lineIds)
     TQueryResult t = db.GetTable(QStringLiteral("SELECT d.id, d.title, d.quantity, d.oneprice, d.stat, coalesce(k.stationid, 0) FROM qor_orders_detail d "
                                                 "LEFT JOIN qor_caipin c ON c.id = d.caipinid LEFT JOIN qor_caipin_class k ON k.id = c.cid "
                                                 "WHERE d.id IN (%1) ORDER BY d.id")
-                                     .arg(ids.join(QLatin1Char(','))));
+                                     .arg(NumberList(lineIds)));
     QHash<int, QList<TTicketLine>> byStation;
     QHash<int, QList<int>> idsOf; // each station's lines, for their notes
     QList<int> found;
@@ -157,10 +154,7 @@ int ConfirmationOf(TDatabase &db, const QList<int> &lineIds)
 {
     if (lineIds.isEmpty())
         return 0;
-    QStringList ids;
-    for (int id : lineIds)
-        ids << QString::number(id);
-    return static_cast<int>(db.GetTable(QStringLiteral("SELECT coalesce(max(batch), 0) FROM qor_orders_detail WHERE id IN (%1)").arg(ids.join(QLatin1Char(','))))
+    return static_cast<int>(db.GetTable(QStringLiteral("SELECT coalesce(max(batch), 0) FROM qor_orders_detail WHERE id IN (%1)").arg(NumberList(lineIds)))
                                 .FieldAsInteger(0));
 }
 

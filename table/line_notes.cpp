@@ -125,10 +125,7 @@ QHash<int, TLineNotes> OfLines(TDatabase &db, const QList<int> &lineIds)
     QHash<int, TLineNotes> out;
     if (lineIds.isEmpty())
         return out;
-    QStringList ids;
-    for (int id : lineIds)
-        ids << QString::number(id); // numbers only: nothing else reaches the statement
-    for (TQueryResult t = db.GetTable(QStringLiteral("SELECT lineid, title, price FROM qor_line_note WHERE lineid IN (%1) ORDER BY id").arg(ids.join(QLatin1Char(','))));
+    for (TQueryResult t = db.GetTable(QStringLiteral("SELECT lineid, title, price FROM qor_line_note WHERE lineid IN (%1) ORDER BY id").arg(NumberList(lineIds)));
          !t.Eof(); t.Next())
         out[static_cast<int>(t.FieldAsInteger(0))] << TLineNote{t.FieldAsString(1), t.FieldAsAmount(2)};
     return out;

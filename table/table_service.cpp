@@ -447,14 +447,6 @@ TLinesBill billOf(TDatabase &db, int deskId, const QString &idList)
     return b;
 }
 
-QString idListOf(const QList<int> &ids)
-{
-    QStringList out;
-    for (int id : ids)
-        out << QString::number(id);
-    return out.join(QLatin1Char(','));
-}
-
 } // namespace
 
 qint64 SettleOrder(TDatabase &db, const TSettlement &s)
@@ -483,7 +475,7 @@ qint64 SettleOrder(TDatabase &db, const TSettlement &s)
             if (!shown.contains(line))
                 throw ESettleError(kBillChanged);
         const bool part = s.lineIds.size() < shown.size();
-        const QString idList = idListOf(s.lineIds);
+        const QString idList = NumberList(s.lineIds);
         // The bill is settled as the window showed it: the same open lines, the same total by the
         // one pricing rule, the same amount to pay. Another till that settled or changed the table
         // first wins.

@@ -51,14 +51,11 @@ int MarkServed(TDatabase &db, const QList<int> &lineIds)
 {
     if (lineIds.isEmpty())
         return 0;
-    QStringList ids;
-    for (int id : lineIds)
-        ids << QString::number(id); // numbers only
     TUnitOfWork unit(db);
     QMap<int, QList<int>> byDesk;
     for (TQueryResult t = db.GetTable(
              QStringLiteral("SELECT id, deskid FROM qor_orders_detail WHERE id IN (%1) AND issettle = 0 AND stat = 0 ORDER BY id")
-                 .arg(ids.join(QLatin1Char(','))));
+                 .arg(NumberList(lineIds)));
          !t.Eof(); t.Next())
         byDesk[static_cast<int>(t.FieldAsInteger(1))] << static_cast<int>(t.FieldAsInteger(0));
     int done = 0;

@@ -252,17 +252,6 @@ QList<TWebLineRequest> ParseOrder(const QByteArray &body)
     return out;
 }
 
-namespace
-{
-// Numbers as SQL text for an IN list: only numbers the program parsed itself.
-QString numberList(const QSet<int> &ids)
-{
-    QStringList out;
-    for (int id : ids)
-        out << QString::number(id);
-    return out.isEmpty() ? QStringLiteral("0") : out.join(QLatin1Char(','));
-}
-} // namespace
 
 TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLineRequest> &lines)
 {
@@ -290,7 +279,7 @@ TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLi
         QHash<int, TDish> dishes;
         for (TQueryResult t = db.GetTable(QStringLiteral("SELECT id, title, price, coalesce(issku, 0), coalesce(cid, 0) FROM "
                                                          "qor_caipin WHERE deleted = 0 AND id IN (%1)")
-                                              .arg(numberList(dishIds)));
+                                              .arg(NumberList(dishIds.values())));
              !t.Eof(); t.Next())
             dishes.insert(static_cast<int>(t.FieldAsInteger(0)),
                           TDish{t.FieldAsString(1), t.FieldAsAmount(2), t.FieldAsInteger(3) != 0, t.FieldAsInteger(4)});
@@ -302,7 +291,7 @@ TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLi
         if (!specsWanted.isEmpty())
             for (TQueryResult t = db.GetTable(
                      QStringLiteral("SELECT id, rootid, price FROM qor_caipin_sku WHERE deleted = 0 AND rootid IN (%1)")
-                         .arg(numberList(specsWanted)));
+                         .arg(NumberList(specsWanted.values())));
                  !t.Eof(); t.Next()) {
                 specs.insert(static_cast<int>(t.FieldAsInteger(0)), {static_cast<int>(t.FieldAsInteger(1)), t.FieldAsAmount(2)});
                 dishesWithSpecs << static_cast<int>(t.FieldAsInteger(1));
@@ -311,7 +300,7 @@ TPricedOrder Price(TDatabase &db, int deskId, int generation, const QList<TWebLi
         if (!noteIds.isEmpty())
             for (TQueryResult t =
                      db.GetTable(QStringLiteral("SELECT id, title, price, coalesce(cid, 0) FROM qor_note WHERE id IN (%1)")
-                                     .arg(numberList(noteIds)));
+                                     .arg(NumberList(noteIds.values())));
                  !t.Eof(); t.Next())
                 notes.insert(static_cast<int>(t.FieldAsInteger(0)),
                              TNotePreset{static_cast<int>(t.FieldAsInteger(0)), t.FieldAsString(1), t.FieldAsAmount(2),
