@@ -29,6 +29,7 @@ namespace
 
 const QString kDeviceKitchen = QStringLiteral("厨房显示");
 const QString kDeviceGuests = QStringLiteral("扫码点餐");
+const QString kCodeExpired = QStringLiteral("此二维码已失效，请扫描桌上的新二维码");
 constexpr int kMaxServedLines = 200;
 
 // Every answer: nothing from elsewhere runs in the pages, nothing is framed or sniffed.
@@ -237,7 +238,7 @@ TWebReply TWebServer::handle(const TWebRequest &r)
                 reply = refused(404, QStringLiteral("本店未开启扫码点餐"));
             else if (deskId <= 0 || !scancodes::TableTokenValid(*FDatabase, signingKey(), deskId,
                                                                 r.queryValue(QStringLiteral("k")), &generation))
-                reply = refused(403, QStringLiteral("此二维码已失效，请扫描桌上的新二维码"));
+                reply = refused(403, kCodeExpired);
             else if (r.method == "GET" && r.path == QStringLiteral("/api/menu"))
                 reply = menu(r, deskId);
             else if (r.method == "GET" && r.path == QStringLiteral("/api/table"))
@@ -280,7 +281,7 @@ TWebReply TWebServer::phonePage(const TWebRequest &r)
     return page;
 }
 
-QByteArray TWebServer::menuJson()
+QJsonObject TWebServer::menuObject()
 {
     QJsonArray categories, dishes, notes;
     for (const TCategoryItem &c : menuservice::LoadDishCategories(*FDatabase))
@@ -301,22 +302,21 @@ QByteArray TWebServer::menuJson()
                              {QStringLiteral("title"), n.title},
                              {QStringLiteral("price"), n.price.cents()},
                              {QStringLiteral("cid"), n.categoryId}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("shop"), FSettings.shopName},
-                                     {QStringLiteral("categories"), categories},
-                                     {QStringLiteral("dishes"), dishes},
-                                     {QStringLiteral("notes"), notes}})
-        .toJson(QJsonDocument::Compact);
+    return QJsonObject{{QStringLiteral("shop"), FSettings.shopName},
+                       {QStringLiteral("categories"), categories},
+                       {QStringLiteral("dishes"), dishes},
+                       {QStringLiteral("notes"), notes}};
 }
 
 TWebReply TWebServer::menu(const TWebRequest &, int deskId)
 {
-    QJsonObject o = QJsonDocument::fromJson(menuJson()).object();
+    QJsonObject o = menuObject();
     const std::optional<TFloorDesk> desk = menuservice::LoadFloorDesk(*FDatabase, deskId);
     o.insert(QStringLiteral("desk"), desk ? desk->title : QString());
     return json(o);
 }
 
-QByteArray TWebServer::tableJson(int deskId, int generation)
+QJsonObject TWebServer::tableObject(int deskId, int generation)
 {
     QJsonArray lines, orders;
     const TDeskLines open = deskservice::LoadLines(*FDatabase, deskId);
@@ -343,16 +343,15 @@ QByteArray TWebServer::tableJson(int deskId, int generation)
                               {QStringLiteral("lines"), ol}};
     }
     const bool calling = weborders::Calls(*FDatabase).contains(deskId);
-    return QJsonDocument(QJsonObject{{QStringLiteral("lines"), lines},
-                                     {QStringLiteral("total"), open.total.cents()},
-                                     {QStringLiteral("orders"), orders},
-                                     {QStringLiteral("calling"), calling}})
-        .toJson(QJsonDocument::Compact);
+    return QJsonObject{{QStringLiteral("lines"), lines},
+                       {QStringLiteral("total"), open.total.cents()},
+                       {QStringLiteral("orders"), orders},
+                       {QStringLiteral("calling"), calling}};
 }
 
 TWebReply TWebServer::table(const TWebRequest &, int deskId, int generation)
 {
-    return json(QJsonDocument::fromJson(tableJson(deskId, generation)).object());
+    return json(tableObject(deskId, generation));
 }
 
 TWebReply TWebServer::order(const TWebRequest &r, int deskId, int generation)
@@ -451,7 +450,7 @@ TWebReply TWebServer::kitchenPage(const TWebRequest &r)
     return page;
 }
 
-QByteArray TWebServer::kitchenJson(int station)
+QJsonObject TWebServer::kitchenObject(int station)
 {
     QJsonArray lines;
     for (const TKitchenLine &l : kitchendisplay::OpenLines(*FDatabase, station >= 0 ? std::optional<int>(station) : std::nullopt))
@@ -460,8 +459,7 @@ QByteArray TWebServer::kitchenJson(int station)
                              {QStringLiteral("qty"), l.quantity},  {QStringLiteral("notes"), notesJson(l.notes)},
                              {QStringLiteral("since"), l.sinceMs}, {QStringLiteral("batch"), l.batch}};
     const QString title = station >= 0 ? kitchendisplay::StationTitle(*FDatabase, station) : QStringLiteral("全部档口");
-    return QJsonDocument(QJsonObject{{QStringLiteral("station"), title}, {QStringLiteral("lines"), lines}})
-        .toJson(QJsonDocument::Compact);
+    return QJsonObject{{QStringLiteral("station"), title}, {QStringLiteral("lines"), lines}};
 }
 
 TWebReply TWebServer::kitchenLines(const TWebRequest &r)
@@ -470,7 +468,7 @@ TWebReply TWebServer::kitchenLines(const TWebRequest &r)
     const int station = wanted.isEmpty() ? -1 : positiveNumber(wanted);
     if (station < -1 || (station > 0 && kitchendisplay::StationTitle(*FDatabase, station).isEmpty()))
         return refused(404, QStringLiteral("没有这个档口"));
-    QJsonObject o = QJsonDocument::fromJson(kitchenJson(station)).object();
+    QJsonObject o = kitchenObject(station);
     o.insert(QStringLiteral("now"), QDateTime::currentMSecsSinceEpoch());
     return json(o);
 }
@@ -543,20 +541,28 @@ TWebReply TWebServer::stream(const TWebRequest &r, TStream s)
 
 QByteArray TWebServer::streamEvent(const TStream &s)
 {
-    if (s.kind == TStream::Kitchen)
-        return kitchenJson(s.station);
-    // A phone whose code went out of date (the table was settled, cleared or its party moved) is
-    // told so at once, not at its next order.
-    TQueryResult gen = FDatabase->GetTable(
-        QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(s.deskId)});
-    if (gen.RowCount() == 0 || gen.FieldAsInteger(0) != s.generation)
-        return QByteArrayLiteral("{\"expired\":\"") + QStringLiteral("此二维码已失效，请扫描桌上的新二维码").toUtf8() +
-               QByteArrayLiteral("\"}");
-    // The phone reads the menu again when its version moves; the table's state comes whole.
-    if (FMenu.isEmpty())
-        FMenu = QCryptographicHash::hash(menuJson(), QCryptographicHash::Sha1).toHex().left(16);
-    return QByteArrayLiteral("{\"menu\":\"") + FMenu + QByteArrayLiteral("\",\"table\":") + tableJson(s.deskId, s.generation) +
-           '}';
+    QJsonObject event;
+    if (s.kind == TStream::Kitchen) {
+        event = kitchenObject(s.station);
+    } else {
+        // A phone whose code went out of date (the table was settled, cleared or its party moved)
+        // is told so at once, not at its next order.
+        TQueryResult gen = FDatabase->GetTable(
+            QStringLiteral("SELECT coalesce(scangen, 0) FROM qor_desk WHERE id = ? AND deleted = 0"), {qint64(s.deskId)});
+        if (gen.RowCount() == 0 || gen.FieldAsInteger(0) != s.generation) {
+            event = QJsonObject{{QStringLiteral("expired"), kCodeExpired}};
+        } else {
+            // The phone reads the menu again when its version moves; the table's state comes whole.
+            if (FMenu.isEmpty())
+                FMenu =
+                    QCryptographicHash::hash(QJsonDocument(menuObject()).toJson(QJsonDocument::Compact), QCryptographicHash::Sha1)
+                        .toHex()
+                        .left(16);
+            event = QJsonObject{{QStringLiteral("menu"), QString::fromLatin1(FMenu)},
+                                {QStringLiteral("table"), tableObject(s.deskId, s.generation)}};
+        }
+    }
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
 }
 
 void TWebServer::changed()

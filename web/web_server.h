@@ -5,6 +5,7 @@
 #include "web/web_settings.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
@@ -54,9 +55,9 @@ class TWebServer : public QObject
 
     bool kitchenAllowed(const TWebRequest &r);
     const QByteArray &signingKey();
-    QByteArray kitchenJson(int station);
-    QByteArray tableJson(int deskId, int generation);
-    QByteArray menuJson();
+    QJsonObject kitchenObject(int station);
+    QJsonObject tableObject(int deskId, int generation);
+    QJsonObject menuObject();
     QByteArray streamEvent(const TStream &s);
     void changed(); // something was written: the streams are told soon
     void pushChanges();
