@@ -13,21 +13,32 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QImage TTableCodeDialog::codeImage(const QString &text, int modulePixels)
+bool TTableCodeDialog::paintCode(QPainter &painter, const QRectF &square, const QString &text)
 {
     const TWebLink *link = weblink::link();
     int size = 0;
     const QByteArray modules = link ? link->qrCode(text.toUtf8(), &size) : QByteArray();
     if (size == 0)
+        return false;
+    const double m = square.width() / (size + 8);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (modules[y * size + x])
+                painter.fillRect(QRectF(square.left() + (x + 4) * m, square.top() + (y + 4) * m, m, m), Qt::black);
+    return true;
+}
+
+QImage TTableCodeDialog::codeImage(const QString &text, int modulePixels)
+{
+    const TWebLink *link = weblink::link();
+    int size = 0;
+    if (!link || link->qrCode(text.toUtf8(), &size).isEmpty())
         return QImage();
     const int side = (size + 8) * modulePixels;
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (modules[y * size + x])
-                p.fillRect((x + 4) * modulePixels, (y + 4) * modulePixels, modulePixels, modulePixels, Qt::black);
+    paintCode(p, QRectF(0, 0, side, side), text);
     return image;
 }
 

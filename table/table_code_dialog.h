@@ -4,6 +4,8 @@
 #include <QImage>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class TDatabase;
 
 // 本桌二维码: the table's scan-to-order code as it stands now, large enough to scan from the screen
@@ -17,6 +19,9 @@ class TTableCodeDialog : public QDialog
     QLabel *labCode = nullptr;
     // The code as an image of `modulePixels` per module with its quiet zone; null when none.
     static QImage codeImage(const QString &text, int modulePixels);
+    // The code drawn into the square, a quiet zone of four modules round it; false when none could
+    // be made (the module missing, a text too long).
+    static bool paintCode(QPainter &painter, const QRectF &square, const QString &text);
 
   private:
     QString FUrl;

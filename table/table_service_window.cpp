@@ -1286,7 +1286,7 @@ void TForm_desk_open::showScanOrders()
         return;
     int dishes = 0;
     try {
-        dishes = weborders::PendingCounts(FDatabase).value(DeskID);
+        dishes = weborders::PendingDishes(FDatabase, DeskID);
     } catch (const EDatabaseError &) {
     }
     scan->setText(QStringLiteral("扫码订单 %1 份待确认").arg(dishes));

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "printing/kitchen_stations.h"
 #include "table/menu_service.h"
+#include "table/table_code_dialog.h"
 #include "web/scan_codes.h"
 #include "web/web_link.h"
 #include "web/web_server.h"
@@ -139,9 +140,7 @@ TWebSettings TForm_scan::fields() const
     s.address = edtAddress->text().trimmed();
     s.port = static_cast<quint16>(edtPort->text().trimmed().toInt());
     s.codeHost = edtCodeHost->text().trimmed();
-    s.kitchenAllowed.clear();
-    for (const QString &a : edtKitchenAllow->text().split(QRegularExpression(QStringLiteral("[,，;；\\s]+")), Qt::SkipEmptyParts))
-        s.kitchenAllowed << a;
+    s.kitchenAllowed = TWebSettings::AddressList(edtKitchenAllow->text());
     return s;
 }
 
@@ -255,19 +254,11 @@ bool TForm_scan::writeCodesSheet(const QString &path, QString *error)
                 *error = e.message();
             return false;
         }
-        int size = 0;
-        const QByteArray modules = link->qrCode(tableCodeUrl(base, desks[i].id, token).toUtf8(), &size);
         p.setFont(name);
         p.setPen(Qt::black);
         p.drawText(QRectF(cell.left(), cell.top() + 4 * dotsPerMm, cell.width(), 9 * dotsPerMm), Qt::AlignCenter, desks[i].title);
         const QRectF square(cell.center().x() - side / 2, cell.top() + 14 * dotsPerMm, side, side);
-        if (size > 0) {
-            const double m = side / (size + 8); // a quiet zone of four modules each side
-            for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x)
-                    if (modules[y * size + x])
-                        p.fillRect(QRectF(square.left() + (x + 4) * m, square.top() + (y + 4) * m, m + 0.5, m + 0.5), Qt::black);
-        }
+        TTableCodeDialog::paintCode(p, square, tableCodeUrl(base, desks[i].id, token));
         p.setFont(small);
         p.drawText(QRectF(cell.left(), square.bottom() + 1 * dotsPerMm, cell.width(), 6 * dotsPerMm), Qt::AlignCenter,
                    QStringLiteral("手机扫码点餐"));

@@ -427,6 +427,14 @@ QHash<int, int> PendingCounts(TDatabase &db)
     return out;
 }
 
+int PendingDishes(TDatabase &db, int deskId)
+{
+    return static_cast<int>(db.GetTable(QStringLiteral("SELECT coalesce(sum(l.quantity), 0) FROM qor_web_order o JOIN qor_web_order_line l ON l.orderid = o.id "
+                                                       "WHERE o.deskid = ? AND o.stat = 0"),
+                                        {qint64(deskId)})
+                                .FieldAsInteger(0));
+}
+
 TWebAccepted Accept(TDatabase &db, qint64 orderId)
 {
     return decide(db, orderId, [&](const TWebOrder &order) {

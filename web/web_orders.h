@@ -115,6 +115,8 @@ QList<TWebOrder> Pending(TDatabase &db, int deskId = 0);
 QList<TWebOrder> OfParty(TDatabase &db, int deskId, int generation);
 // For the floor: each table's pending dishes (their quantities).
 QHash<int, int> PendingCounts(TDatabase &db);
+// One table's of them (what its window shows).
+int PendingDishes(TDatabase &db, int deskId);
 
 // Accepted as it stands, by whoever works on this thread: the lines confirmed on the table (a free
 // table is opened by them), kitchen tickets to follow. Refused when the order is no longer pending

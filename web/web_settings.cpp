@@ -17,14 +17,6 @@ bool flag(const TIniFile &ini, const QString &key, bool otherwise)
     return v ? v->trimmed() == QStringLiteral("1") : otherwise;
 }
 
-QStringList addresses(const QString &text)
-{
-    QStringList out;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,，;；\\s]+")), Qt::SkipEmptyParts))
-        out << part.trimmed();
-    return out;
-}
-
 // The module's word on an address (0: none, or no module to ask).
 int versionOf(const QString &address)
 {
@@ -52,7 +44,7 @@ TWebSettings TWebSettings::Load()
     const int port = ini.value(kSection, QStringLiteral("port")).value_or(QString()).trimmed().toInt(&ok);
     s.port = ok && port > 0 && port < 65536 ? static_cast<quint16>(port) : 8088;
     s.codeHost = ini.value(kSection, QStringLiteral("codehost")).value_or(QString()).trimmed();
-    s.kitchenAllowed = addresses(ini.value(kSection, QStringLiteral("kitchenallow")).value_or(QString()));
+    s.kitchenAllowed = AddressList(ini.value(kSection, QStringLiteral("kitchenallow")).value_or(QString()));
     s.shopName = ini.value(QStringLiteral("SettingEdit"), QStringLiteral("lab_shopname")).value_or(QString()).trimmed();
     return s;
 }
@@ -101,10 +93,18 @@ QString TWebSettings::Refusal(const QString &address, const QString &port, const
              .match(h)
              .hasMatch())
         return QStringLiteral("二维码地址应为本机的IP地址或主机名");
-    for (const QString &a : addresses(allowed))
+    for (const QString &a : AddressList(allowed))
         if (versionOf(a) == 0)
             return QStringLiteral("厨房屏幕地址“%1”不是IP地址").arg(a);
     return QString();
+}
+
+QStringList TWebSettings::AddressList(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,，;；\\s]+")), Qt::SkipEmptyParts))
+        out << part.trimmed();
+    return out;
 }
 
 QString tableCodeUrl(const QString &baseUrl, int deskId, const QString &token)

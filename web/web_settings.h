@@ -24,6 +24,8 @@ struct TWebSettings {
     QString baseUrl(quint16 boundPort = 0) const;
     // What is wrong with the fields (a port, an address), in the words staff see; empty when right.
     static QString Refusal(const QString &address, const QString &port, const QString &codeHost, const QString &allowed);
+    // Addresses as typed: separated by commas, semicolons or spaces (either width).
+    static QStringList AddressList(const QString &text);
 };
 
 // A table's scan-to-order address.
