@@ -59,25 +59,45 @@ QList<TMoney> quickCashAmounts(TMoney due)
     return out;
 }
 
+QLabel *padHead(QDialog *pad, QLayout *layout, const QString &name, int valuePointSize, int keySize)
+{
+    auto *caption = new QLabel(name, pad);
+    caption->setObjectName(QStringLiteral("padName"));
+    QFont f = caption->font();
+    f.setPointSize(12);
+    caption->setFont(f);
+    layout->addWidget(caption);
+    auto *value = new QLabel(pad);
+    value->setObjectName(QStringLiteral("padValue"));
+    value->setMinimumHeight(keySize);
+    value->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #999; padding: 0 8px; }"));
+    f.setPointSize(valuePointSize);
+    value->setFont(f);
+    layout->addWidget(value);
+    return value;
+}
+
+QPushButton *padKey(QDialog *pad, const QString &text, const QString &objectName, int pointSize, int keySize)
+{
+    auto *b = new QPushButton(text, pad);
+    b->setObjectName(objectName);
+    b->setMinimumSize(keySize, keySize);
+    b->setFocusPolicy(Qt::NoFocus);
+    QFont kf = b->font();
+    kf.setPointSize(pointSize);
+    b->setFont(kf);
+    if (text == QStringLiteral("确定"))
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #1e9fff; color: white; }"));
+    return b;
+}
+
 TNumberPad::TNumberPad(const TNumberField &field, const QString &value, QWidget *parent) : QDialog(parent), FField(field)
 {
     setObjectName(QStringLiteral("numberPad"));
     setWindowTitle(field.name);
     auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(field.name, this);
-    name->setObjectName(QStringLiteral("padName"));
-    QFont f = name->font();
-    f.setPointSize(12);
-    name->setFont(f);
-    layout->addWidget(name);
-    FValueLabel = new QLabel(this);
-    FValueLabel->setObjectName(QStringLiteral("padValue"));
+    FValueLabel = padHead(this, layout, field.name, 20, kKeySize);
     FValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FValueLabel->setMinimumHeight(kKeySize);
-    FValueLabel->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #999; padding: 0 8px; }"));
-    f.setPointSize(20);
-    FValueLabel->setFont(f);
-    layout->addWidget(FValueLabel);
     FRefusal = new QLabel(this);
     FRefusal->setObjectName(QStringLiteral("padRefusal"));
     FRefusal->setWordWrap(true);
@@ -86,13 +106,7 @@ TNumberPad::TNumberPad(const TNumberField &field, const QString &value, QWidget 
     layout->addWidget(FRefusal);
 
     auto key = [this](const QString &text, const QString &name) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setMinimumSize(kKeySize, kKeySize);
-        b->setFocusPolicy(Qt::NoFocus);
-        QFont kf = b->font();
-        kf.setPointSize(16);
-        b->setFont(kf);
+        QPushButton *b = padKey(this, text, name, 16, kKeySize);
         connect(b, &QPushButton::clicked, this, [this, text] { press(text); });
         return b;
     };
@@ -114,9 +128,7 @@ TNumberPad::TNumberPad(const TNumberField &field, const QString &value, QWidget 
     QPushButton *dot = key(QStringLiteral("."), QStringLiteral("padDot"));
     dot->setEnabled(field.decimals > 0);
     grid->addWidget(dot, 3, 2);
-    QPushButton *ok = key(QStringLiteral("确定"), QStringLiteral("padOk"));
-    ok->setStyleSheet(QStringLiteral("QPushButton { background: #1e9fff; color: white; }"));
-    grid->addWidget(ok, 3, 3);
+    grid->addWidget(key(QStringLiteral("确定"), QStringLiteral("padOk")), 3, 3);
     layout->addLayout(grid);
     display(value.trimmed());
 }

@@ -60,6 +60,11 @@ void attachNumberPad(QLineEdit *edit, TNumberField field);
 // editingFinished, and with enter the returnPressed of a keyboard's Enter).
 void onTouchTap(QLineEdit *edit, std::function<void(QLineEdit *)> open);
 void typeInto(QLineEdit *edit, const QString &value, bool enter);
+// A pad's head in its layout: the field's name over the value being typed (the label returned,
+// its text in valuePointSize), at least keySize high.
+QLabel *padHead(QDialog *pad, QLayout *layout, const QString &name, int valuePointSize, int keySize);
+// A key of a pad: at least keySize square, never taking the focus from the field; 确定 is blue.
+QPushButton *padKey(QDialog *pad, const QString &text, const QString &objectName, int pointSize, int keySize);
 // The refusal of an amount field: a number of at most two decimals, not below 0.
 std::function<QString(const QString &)> amountRefusal(const QString &refusal);
 // The cash amounts a tap fills in for a bill: the amount due, then the next whole 10, 50 and 100 above.

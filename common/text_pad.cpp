@@ -16,28 +16,10 @@ TTextPad::TTextPad(const TTextField &field, const QString &value, QWidget *paren
     setObjectName(QStringLiteral("textPad"));
     setWindowTitle(field.name);
     auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(field.name, this);
-    name->setObjectName(QStringLiteral("padName"));
-    QFont f = name->font();
-    f.setPointSize(12);
-    name->setFont(f);
-    layout->addWidget(name);
-    FValueLabel = new QLabel(this);
-    FValueLabel->setObjectName(QStringLiteral("padValue"));
-    FValueLabel->setMinimumHeight(kKeySize);
-    FValueLabel->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid #999; padding: 0 8px; }"));
-    f.setPointSize(18);
-    FValueLabel->setFont(f);
-    layout->addWidget(FValueLabel);
+    FValueLabel = padHead(this, layout, field.name, 18, kKeySize);
 
     auto key = [this](const QString &text, const QString &objectName) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(objectName);
-        b->setMinimumSize(kKeySize, kKeySize);
-        b->setFocusPolicy(Qt::NoFocus);
-        QFont kf = b->font();
-        kf.setPointSize(14);
-        b->setFont(kf);
+        QPushButton *b = padKey(this, text, objectName, 14, kKeySize);
         connect(b, &QPushButton::clicked, this, [this, b] { press(b->property("key").toString()); });
         b->setProperty("key", text);
         return b;
@@ -61,9 +43,7 @@ TTextPad::TTextPad(const TTextField &field, const QString &value, QWidget *paren
         grid->addWidget(key(QStringLiteral("取消"), QStringLiteral("padCancel")), 2, 3);
         grid->addWidget(key(QStringLiteral("-"), QStringLiteral("padDash")), 3, 0);
         grid->addWidget(key(QStringLiteral("0"), QStringLiteral("padKey0")), 3, 1, 1, 2);
-        QPushButton *ok = key(QStringLiteral("确定"), QStringLiteral("padOk"));
-        ok->setStyleSheet(QStringLiteral("QPushButton { background: #1e9fff; color: white; }"));
-        grid->addWidget(ok, 3, 3);
+        grid->addWidget(key(QStringLiteral("确定"), QStringLiteral("padOk")), 3, 3);
     } else {
         const char *rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
         for (int r = 0; r < 4; ++r) {
@@ -85,7 +65,6 @@ TTextPad::TTextPad(const TTextField &field, const QString &value, QWidget *paren
         bottom->addWidget(space, 1);
         bottom->addWidget(key(QStringLiteral("取消"), QStringLiteral("padCancel")));
         QPushButton *ok = key(QStringLiteral("确定"), QStringLiteral("padOk"));
-        ok->setStyleSheet(QStringLiteral("QPushButton { background: #1e9fff; color: white; }"));
         ok->setMinimumWidth(2 * kKeySize);
         bottom->addWidget(ok);
         layout->addLayout(grid);
