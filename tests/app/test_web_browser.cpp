@@ -3,6 +3,7 @@
 // order, the waiter accepts it in the table's window; the kitchen's screen shows the lines, a tap
 // marks one out and the table's window says 已出菜; after the bill the old code orders nothing.
 #include "apptest.h"
+#include "fakeprinter.h"
 
 #include "app/main_window.h"
 #include "app/window_registry.h"
@@ -16,6 +17,8 @@
 #include "web/web_server.h"
 #include "web/web_settings.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -213,6 +216,51 @@ TEST_F(GuestsAtTheTillTest, EveryTableOfTheCodesSheetScansToItsOwnAddress)
         wanted << tableCodeUrl(base, desk, scancodes::TableToken(db, desk));
     wanted.sort();
     EXPECT_EQ(read, wanted);
+}
+
+// A shop that accepts the phones' orders on arrival, its station's printer taking the connection and
+// never reading: the phone hears 已接单 at once, the lines are on the table, and the ticket that did
+// not print is said and kept in 最近小票 to print again.
+TEST_F(GuestsAtTheTillTest, AnOrderAcceptedOnArrivalIsNotHeldByAPrinterThatNeverReads)
+{
+    TNetworkPrinter wok(TPrinterState::NeverReads);
+    exec(QStringLiteral("INSERT INTO qor_desk (id, title, bh, stat, sort) VALUES (5, '5号桌', '05', 0, 1)"));
+    exec(QStringLiteral("INSERT INTO qor_caipin_class (id, title, sort) VALUES (1, '热菜', 1)"));
+    exec(QStringLiteral("INSERT INTO qor_caipin (id, title, price, cid) VALUES (1, '宫保鸡丁', 29.8, 1)"));
+    exec(QStringLiteral("INSERT INTO qor_station (id, title, printer, paper) VALUES (1, '热菜', '%1', 80)").arg(wok.address()));
+    exec(QStringLiteral("UPDATE qor_caipin_class SET stationid = 1"));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    {
+        QFile ini(inipath);
+        ASSERT_TRUE(ini.open(QIODevice::Append)); // after what the folder has (on the server, its database)
+        ini.write(QStringLiteral("\n[Setting]\nbox_kitchenauto=1\n[Web]\nscan=1\nautoaccept=1\naddress=127.0.0.1\nport=%1\n").arg(port).toUtf8());
+    }
+    TWindowRegistry windows;
+    windows.createAll(FDir.path());
+    Tform_main *main = windows.form_main();
+    main->show();
+    windows.applyWebSettings();
+    ASSERT_TRUE(windows.webService()->running());
+
+    QNetworkAccessManager net;
+    QNetworkRequest request(QUrl(tableCodeUrl(windows.webService()->baseUrl(), 5, scancodes::TableToken(main->database(), 5)).replace(QStringLiteral("/t?"), QStringLiteral("/api/order?"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QElapsedTimer answered;
+    answered.start();
+    QNetworkReply *reply = net.post(request, QByteArray(R"({"lines":[{"dish":1,"qty":2}]})"));
+    ASSERT_TRUE(waitFor([reply] { return reply->isFinished(); }, 5000));
+    EXPECT_LT(answered.elapsed(), 1000);
+    const QByteArray body = reply->readAll();
+    EXPECT_TRUE(body.contains("已接单")) << body.toStdString();
+    reply->deleteLater();
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT title, quantity FROM qor_orders_detail WHERE deskid = 5")), QStringLiteral("宫保鸡丁:2"));
+
+    EXPECT_TRUE(waitFor([] { return laymsgLastText().contains(QStringLiteral("已保存在最近小票")); }, 20000)) << laymsgLastText().toStdString();
+    EXPECT_TRUE(laymsgLastText().startsWith(QStringLiteral("热菜厨房单"))) << laymsgLastText().toStdString();
+    EXPECT_EQ(joinRows(QStringLiteral("SELECT kind, deskid FROM qor_ticket_log WHERE state <> 1")), QStringLiteral("厨房单·热菜:5"));
 }
 
 } // namespace

@@ -74,7 +74,7 @@ protected:
         QNetworkReply *reply = net.sendCustomRequest(request, method, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
         loop.exec();
         TAnswer a;
         a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -163,6 +163,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefused{"KitchenWrongKey", "POST", QStringLiteral("/api/kitchen/served?key=guess"), R"({"lines":[1]})", "application/json", 403},
                       TRefused{"CodesWithoutKey", "GET", QStringLiteral("/codes"), QByteArray(), "", 403}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A write the database refuses (a full disk), or a file another till holds past the wait: every
+// phone of the turn is told, nothing of its order is written, and sent again it goes through.
+TEST_F(WebServerTest, AnOrderTheDatabaseCannotTakeIsToldAndWritesNothing)
+{
+    start();
+    refuseWrites(*db, QStringLiteral("diskfull"), QStringLiteral("INSERT"), QStringLiteral("qor_web_order_line"), QStringLiteral("database or disk is full"));
+    const TAnswer refused = ask("POST", QStringLiteral("/api/order?") + table(5), kTwoDishes);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.json().value(QStringLiteral("error")).toString(), QStringLiteral("收银系统暂时无法保存订单，请稍后再试或呼叫服务员"));
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*) FROM qor_web_order")), QStringLiteral("0"));
+    allowWrites(*db, QStringLiteral("diskfull"), QStringLiteral("qor_web_order_line"));
+    EXPECT_EQ(ask("POST", QStringLiteral("/api/order?") + table(5), kTwoDishes).status, 200);
+
+    if (!onTestServer()) {
+        TProgramConnection other;
+        other.ExecSQL(QStringLiteral("BEGIN IMMEDIATE")); // another till writing, for longer than the wait
+        const TAnswer busy = ask("POST", QStringLiteral("/api/order?") + table(5), kTwoDishes);
+        other.ExecSQL(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(busy.status, 503);
+        EXPECT_EQ(ask("POST", QStringLiteral("/api/order?") + table(5), kTwoDishes).status, 200);
+    }
+    EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), count(DISTINCT o.id) FROM qor_web_order o JOIN qor_web_order_line l ON l.orderid = o.id")),
+              onTestServer() ? QStringLiteral("2:1") : QStringLiteral("4:2"));
+}
 
 TEST_F(WebServerTest, ASettledTablesOldCodeIsRefused)
 {
