@@ -9,6 +9,7 @@
 #include "data/settings_file.h"
 #include "people/staff_service.h"
 #include "table/table_service.h"
+#include "phone_client.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -23,12 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <latch>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -346,49 +343,6 @@ TEST_F(WebServerTest, AShopThatAcceptsOnArrivalSendsTheLinesToTheKitchenAtOnce)
     EXPECT_FALSE(people::signedIn().has_value());
 }
 
-// One phone's order over a connection of its own, as a phone's browser sends it: the answer's
-// status and how long it took.
-struct TTimed {
-    int status = 0;
-    double ms = 0;
-};
-
-TTimed postOrder(quint16 port, const QByteArray &target, const QByteArray &body)
-{
-    TTimed out;
-    QElapsedTimer t;
-    t.start();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return out;
-    }
-    const QByteArray request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
-    QByteArray reply;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            break;
-        reply.append(chunk, n);
-        const qsizetype head = reply.indexOf("\r\n\r\n");
-        const qsizetype length = reply.indexOf("Content-Length: ");
-        if (head >= 0 && length >= 0 && reply.size() >= head + 4 + reply.mid(length + 16, reply.indexOf('\r', length) - length - 16).toInt())
-            break;
-    }
-    ::close(fd);
-    out.ms = t.nsecsElapsed() / 1e6;
-    if (reply.startsWith("HTTP/1.1 "))
-        out.status = reply.mid(9, 3).toInt();
-    return out;
-}
-
 TEST_F(WebServerTest, AHundredPhonesOnFiftyTablesOrderAtOnceAndEveryOrderArrivesOnce)
 {
     for (int desk = 100; desk < 150; ++desk)
@@ -397,7 +351,7 @@ TEST_F(WebServerTest, AHundredPhonesOnFiftyTablesOrderAtOnceAndEveryOrderArrives
     QList<QByteArray> targets;
     for (int phone = 0; phone < 100; ++phone)
         targets << (QStringLiteral("/api/order?") + table(100 + phone / 2)).toLatin1();
-    std::vector<TTimed> answers(100);
+    std::vector<TTimedAnswer> answers(100);
     std::latch ready(100);
     std::vector<std::thread> phones;
     for (int phone = 0; phone < 100; ++phone)
@@ -409,18 +363,9 @@ TEST_F(WebServerTest, AHundredPhonesOnFiftyTablesOrderAtOnceAndEveryOrderArrives
         });
     for (std::thread &t : phones)
         t.join();
-    std::vector<double> times;
-    for (const TTimed &a : answers) {
+    // How long they took is bench_web's to measure; here every phone is answered.
+    for (const TTimedAnswer &a : answers)
         EXPECT_EQ(a.status, 200);
-        times.push_back(a.ms);
-    }
-    std::sort(times.begin(), times.end());
-    const double p99 = times[98];
-    RecordProperty("p99_ms", QString::number(p99, 'f', 1).toStdString());
-    std::printf("100 phones at once: median %.1f ms, p99 %.1f ms, slowest %.1f ms\n", times[49], p99, times[99]);
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(p99, 100.0); // the program as it ships; a sanitizer's build is several times slower
-#endif
 
     // Every order once, on its table, none lost.
     EXPECT_EQ(joinRows(*db, QStringLiteral("SELECT count(*), count(DISTINCT deskid) FROM qor_web_order")), QStringLiteral("100:50"));
