@@ -17,7 +17,9 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QTableView>
+#include <QTest>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -91,17 +93,45 @@ int main(int argc, char **argv)
     const double last = medianOf([&] { orders.btnLastPageClick(); });
     orders.edtKeyword->setText(QStringLiteral("2024-05"));
     const double search = medianOf([&] { orders.btnSearchClick(); });
-    // A search's last page, to painted: the matches counted once through the title index (83,333
-    // of them), then the page; with one cashier's filter as well.
-    std::vector<double> lastOfSearch;
+    // A search's last page, to painted, once its first page has shown: the 83,333 matches are
+    // counted beside the window meanwhile (timed here until the label says how many; the window
+    // answers all that time); then the page alone.
+    struct TCounted {
+        double search = 0, counted = 0, last = 0;
+    };
+    auto searchThenLast = [&](const QString &keyword) {
+        orders.edtKeyword->setText(keyword);
+        std::vector<double> search, lastOfSearch, counted;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            search.push_back(ms([&] {
+                orders.btnSearchClick();
+                orders.tblRows->viewport()->repaint();
+            }));
+            while (orders.lblPageInfo->text().startsWith(QStringLiteral("至少")) && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            counted.push_back(t.nsecsElapsed() / 1e6);
+            lastOfSearch.push_back(ms([&] {
+                orders.btnLastPageClick();
+                orders.tblRows->viewport()->repaint();
+            }));
+        }
+        return TCounted{median(search), median(counted), median(lastOfSearch)};
+    };
+    const TCounted indexedSearch = searchThenLast(QStringLiteral("2024-05"));
+    const TCounted shortSearch = searchThenLast(QStringLiteral("05")); // LIKE: too short for the index
+    // The same last page clicked at once, before the count is back: counted there and then.
+    std::vector<double> lastAtOnce;
+    orders.edtKeyword->setText(QStringLiteral("2024-05"));
     for (int i = 0; i < 5; ++i) {
         orders.btnSearchClick();
-        lastOfSearch.push_back(ms([&] {
+        lastAtOnce.push_back(ms([&] {
             orders.btnLastPageClick();
             orders.tblRows->viewport()->repaint();
         }));
+        QTest::qWait(200); // the count from beside the window comes back to nothing
     }
-    const double searchLast = median(lastOfSearch);
     const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
     const std::string shown = "`deleted`=0";
     // The search: the page through the title index and whether a row follows it.
@@ -125,7 +155,9 @@ int main(int argc, char **argv)
     std::printf("first page            %7.1f %7.1f   %.2f   %7.1f   goal < 5 ms\n", first, rawFirst, first / rawFirst, scanFirst);
     std::printf("last page             %7.1f %7.1f   %.2f   %7.1f (by its offset)\n", last, rawLast, last / rawLast, scanLast);
     std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
-    std::printf("search, last page     %7.1f                           (83,333 matches counted once, to painted)\n", searchLast);
+    std::printf("search, last page     %7.1f                           to painted, goal < 5 ms (the 83,333 matches counted beside the window in %.1f ms)\n", indexedSearch.last, indexedSearch.counted);
+    std::printf("search \"05\" (LIKE)   %7.1f                           to painted; its last page %.1f ms (counted beside the window in %.1f ms)\n", shortSearch.search, shortSearch.last, shortSearch.counted);
+    std::printf("  clicked at once     %7.1f                           (before that count is back: counted there and then)\n", median(lastAtOnce));
 
     // Closing the program on this history: the window goes at once, the day's last backup (the
     // whole file, copied and checked) finishes on its own thread.

@@ -282,6 +282,7 @@ void TPagedListWindow::InitializeORM()
         return;
     FSQLiteORM = std::make_unique<TQueryBuilder>(*FDatabase, FConfig.query.table);
     FIndexedSearch = false;
+    FOpenTotal = false;
     FSQLiteORM->SetBaseSQL(FConfig.query.baseSQL);
     if (!FConfig.query.mainwhere.isEmpty())
         FSQLiteORM->SetSearchCondition(FConfig.query.mainwhere);
@@ -321,15 +322,35 @@ void TPagedListWindow::LoadData()
 {
     ensureBuilt();
     offerActions(); // on showing and reading again: who is signed in may have changed
-    if (FSQLiteORM && readAllowed())
+    // Read again from the start (a search, a refresh, a row deleted): what was counted is counted again.
+    FKnownTotal.reset();
+    FCounting.cancel();
+    ++FCountTurn;
+    if (FSQLiteORM && readAllowed()) {
         showPage([this] { return FSQLiteORM->LoadPage(); });
+        countOpenTotal();
+    }
+}
+
+void TPagedListWindow::countOpenTotal()
+{
+    const QString file = FDatabase->FileName();
+    if (!FOpenTotal || FSQLiteORM->TotalKnown() || file.isEmpty())
+        return;
+    const int turn = FCountTurn;
+    FCounting = CountElsewhere(file, FSQLiteORM->OpenCountSQL(), FSQLiteORM->WhereParams(), this, [this, turn](qint64 n) {
+        if (turn != FCountTurn || FKnownTotal || !FSQLiteORM)
+            return;
+        FKnownTotal = static_cast<int>(n);
+        FSQLiteORM->SetKnownTotal(*FKnownTotal);
+    });
 }
 
 int TPagedListWindow::GetTotalCount(const QString &condition)
 {
     const QList<TDbParam> params = FSQLiteORM ? FSQLiteORM->WhereParams() : QList<TDbParam>{};
-    if (FIndexedSearch)
-        return -1; // left open: the list says whether more rows follow
+    if (FOpenTotal)
+        return FKnownTotal.value_or(-1); // until counted, left open: the list says whether more rows follow
     // The whole list: the total the database keeps, when it keeps one.
     if (!FConfig.query.totalSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && condition == FConfig.query.mainwhere && params.isEmpty()) {
         const TQueryResult t = FDatabase->GetTable(FConfig.query.totalSQL);
@@ -370,6 +391,8 @@ void TPagedListWindow::showPage(const std::function<TTablePtr()> &read)
     }
     if (FFileMissing)
         return;
+    if (page && FOpenTotal && FSQLiteORM->TotalKnown() && !FKnownTotal)
+        FKnownTotal = FSQLiteORM->TotalRecords(); // the last page counted them, or showed the last rows
     if (!page) {
         if (!FConfig.category)
             throw EDatabaseError(failure); // the program's error handler shows it
@@ -434,6 +457,9 @@ void TPagedListWindow::btnSearchClick()
     // list has one; the keyword is one quoted phrase there, any quote in it doubled.
     const bool printable = std::none_of(keyword.begin(), keyword.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && keyword.size() >= 3 && printable;
+    // A long history's keyword search leaves its total open, to be counted beside the window: one
+    // or two characters go through LIKE, and their count reads every order.
+    FOpenTotal = !keyword.isEmpty() && !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers();
     FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
     FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
     if (FIndexedSearch)
@@ -477,8 +503,11 @@ void TPagedListWindow::btnNextPageClick()
 void TPagedListWindow::btnLastPageClick()
 {
     ensureBuilt();
-    if (FSQLiteORM && readAllowed())
-        showPage([this] { return FSQLiteORM->LastPage(); });
+    if (!FSQLiteORM || !readAllowed())
+        return;
+    if (!FSQLiteORM->TotalKnown())
+        FCounting.cancel(); // counted here and now instead: the two would only slow each other
+    showPage([this] { return FSQLiteORM->LastPage(); });
 }
 
 int TPagedListWindow::columnStart(int column) const

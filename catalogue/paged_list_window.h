@@ -2,6 +2,7 @@
 
 #include "common/built_on_show.h"
 
+#include "data/background_count.h"
 #include "data/list_query.h"
 
 #include <QAbstractTableModel>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -131,7 +133,14 @@ private:
     std::unique_ptr<TQueryBuilder> FSQLiteORM;
     TListModel *FModel = nullptr;
     bool FFileMissing = false;
-    bool FIndexedSearch = false; // the keyword goes through the index: the total is left open
+    bool FIndexedSearch = false; // the keyword goes through the index
+    bool FOpenTotal = false;     // the total is left open: each page says whether more rows follow
+    // The index's matches, counted on another thread after the search's first page (so its last
+    // page is read without counting them), or by whichever page made them known first.
+    std::optional<int> FKnownTotal;
+    int FCountTurn = 0; // a count of an earlier search or reading is not taken
+    TCountHandle FCounting; // stopped when the list is read again or the window goes
+    void countOpenTotal();
     bool FDeleteOffered = true;
     // The list may be read by the person signed in; when not, it is emptied and says why. Checked
     // before every read; what is offered (the delete column) when the list is read again.

@@ -211,9 +211,10 @@ TQueryResult::TQueryResult(TDatabase &db, const QString &sql, const QList<TDbPar
 // ---------------------------------------------------------------------------------------------
 // The embedded file
 
-TFileDatabase::TFileDatabase(const QString &fileName) : FFileName(fileName)
+TFileDatabase::TFileDatabase(const QString &fileName, TFileAccess access) : FFileName(fileName)
 {
-    const int rc = sqlite3_open(fileName.toUtf8().constData(), &fDB);
+    const int flags = access == TFileAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &fDB, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString msg;
         if (fDB)

@@ -200,10 +200,13 @@ private:
     std::vector<std::pair<QString, std::function<void()>>> FAfterCommit;
 };
 
+// How a connection to the file may use it: a read-only one never makes a file that is not there.
+enum class TFileAccess { ReadWrite, ReadOnly };
+
 // The embedded SQLite file.
 class TFileDatabase : public TDatabase {
 public:
-    explicit TFileDatabase(const QString &fileName);
+    explicit TFileDatabase(const QString &fileName, TFileAccess access = TFileAccess::ReadWrite);
     ~TFileDatabase() override; // rolls back an open transaction
 
     using TDatabase::ExecSQL;

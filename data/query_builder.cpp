@@ -392,12 +392,28 @@ int TQueryBuilder::countRows()
     }
 }
 
+QString TQueryBuilder::OpenCountSQL() const
+{
+    return FOpenCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QStringLiteral(") AS page") : FOpenCountSQL;
+}
+
+void TQueryBuilder::SetKnownTotal(int total)
+{
+    if (FTotalRecords >= 0)
+        return;
+    FTotalRecords = std::max(0, total);
+    CalculateTotalPages();
+    FCurrentPage = std::clamp(FCurrentPage, 0, std::max(0, FTotalPages - 1));
+    if (OnUpdateUI)
+        OnUpdateUI(this, FTotalRecords, FTotalPages, FCurrentPage);
+}
+
 TTablePtr TQueryBuilder::LoadPage()
 {
     FTotalRecords = OnGetTotalCount ? OnGetTotalCount(this, FWhereCondition) : countRows();
     if (FTotalRecords < 0 && FCountOnce) {
         // The last page of an open total: every row of the page query, counted once.
-        TTablePtr t = runQuery(FOpenCountSQL.isEmpty() ? QStringLiteral("SELECT COUNT(*) FROM (") + pageSource() + QStringLiteral(") AS page") : FOpenCountSQL);
+        TTablePtr t = runQuery(OpenCountSQL());
         FTotalRecords = t && !t->Eof() ? static_cast<int>(t->FieldAsInteger(0)) : 0;
         CalculateTotalPages();
         FCurrentPage = FTotalPages - 1;

@@ -150,6 +150,10 @@ public:
     // a row follows the page, and the total becomes known when a page shows the last rows
     // (TotalRecords stays -1 until then). LastPage on an open total counts first.
     bool TotalKnown() const { return FTotalRecords >= 0; }
+    // The statement that counts an open total (bound with WhereParams), for a caller that counts
+    // it elsewhere; SetKnownTotal then closes the open total with its count and tells the UI.
+    QString OpenCountSQL() const;
+    void SetKnownTotal(int total);
     QString GetPageInfo() const;
 
     QString LastSQL() const { return FLastSQL; }

@@ -336,9 +336,9 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     EXPECT_EQ(state(), QStringLiteral("共45条记录，3/3页 1100 rows 5 first 5"));
     EXPECT_EQ(w.rows().last().at(0), QStringLiteral("1"));
     // The last page was read from the other end of the index and turned round; the page before it
-    // reads on from the newest again.
+    // reads on from the newest again, the count kept.
     w.btnPrevPageClick();
-    EXPECT_EQ(state(), QStringLiteral("至少41条记录，第2页 1111 rows 20 first 25"));
+    EXPECT_EQ(state(), QStringLiteral("共45条记录，2/3页 1111 rows 20 first 25"));
     EXPECT_EQ(w.rows().last().at(0), QStringLiteral("6"));
     // Quotes are part of the phrase searched for; a deleted order is never found.
     w.edtKeyword->setText(QStringLiteral("5-4\" OR \"订单"));
@@ -350,6 +350,61 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     w.edtKeyword->setText(QStringLiteral("2024-05-45"));
     w.btnSearchClick();
     EXPECT_EQ(state(), QStringLiteral("共1条记录，1/1页 0000 rows 1 first 45"));
+    setPromptAnswerer({});
+}
+
+// The matches are counted on another thread once the search's first page shows: the label says
+// how many a moment later without a click, 尾页 then reads only its page, and a count of an
+// earlier search or one overtaken by a deleted row is not taken.
+// The page label once the count from beside the window has been taken (or after 5 s).
+QString labelOnceCounted(const TForm_Orders &w)
+{
+    for (int waited = 0; w.lblPageInfo->text().startsWith(QStringLiteral("至少")) && waited < 5000; waited += 10)
+        QTest::qWait(10);
+    QTest::qWait(50); // a count of an earlier reading, were it taken, would be by now
+    return w.lblPageInfo->text();
+}
+
+TEST_F(OrderSearchTest, TheMatchesAreCountedBesideTheWindow)
+{
+    SKIP_ON_SERVER("the title index is the file's; the server counts the matches");
+    ASSERT_TRUE(createProgramSchema());
+    {
+        TProgramConnection db;
+        TUnitOfWork t(db);
+        for (int i = 1; i <= 50; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', 0)"),
+                       {QStringLiteral("2024-%1-01 结算订单").arg(i % 2 ? QStringLiteral("05") : QStringLiteral("06"))});
+        t.commit();
+    }
+    setPromptAnswerer([](const TPromptCall &) { return true; });
+    TForm_Orders w(programDb());
+    w.show();
+    w.edtKeyword->setText(QStringLiteral("2024-05"));
+    w.btnSearchClick();
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("至少21条记录，第1页"));
+    EXPECT_EQ(labelOnceCounted(w), QStringLiteral("共25条记录，1/2页"));
+    EXPECT_TRUE(w.btnLastPage->isEnabled());
+    w.btnLastPageClick();
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共25条记录，2/2页"));
+    EXPECT_EQ(w.rows().size(), 5);
+    // Two characters go through LIKE, and are counted beside the window as well.
+    w.edtKeyword->setText(QStringLiteral("05"));
+    w.btnSearchClick();
+    EXPECT_EQ(labelOnceCounted(w), QStringLiteral("共25条记录，1/2页"));
+    w.edtKeyword->setText(QStringLiteral("2024-05"));
+
+    // Two searches before either count is back: the label ends with the second one's.
+    w.btnSearchClick();
+    w.edtKeyword->setText(QStringLiteral("结算订单"));
+    w.btnSearchClick();
+    EXPECT_EQ(labelOnceCounted(w), QStringLiteral("共50条记录，1/3页"));
+
+    // A row deleted while the count is under way: the list is read again and counted again.
+    w.btnSearchClick();
+    programDb().ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 1 WHERE id = 50"));
+    w.btnRefreshClick();
+    EXPECT_EQ(labelOnceCounted(w), QStringLiteral("共49条记录，1/3页"));
     setPromptAnswerer({});
 }
 
