@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -78,9 +79,10 @@ int main(int argc, char **argv)
         TUnitOfWork t(db);
         for (int i = 1; i <= kRows; ++i) {
             const QString when = QStringLiteral("2024-%1-15 12:00:00").arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, bh, addtime, deleted, stat) VALUES ('%1结算订单', '%2', 88.5, 'A1', '%1', 0, 1)")
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, ordid, price, bh, addtime, deleted, stat, cashierid) VALUES ('%1结算订单', '%2', 88.5, 'A1', '%1', 0, 1, %3)")
                            .arg(when)
-                           .arg(i));
+                           .arg(i)
+                           .arg(i % 5 + 1)); // five cashiers
         }
         t.commit();
     }
@@ -97,11 +99,11 @@ int main(int argc, char **argv)
     // counted beside the window meanwhile (timed here until the label says how many; the window
     // answers all that time); then the page alone.
     struct TCounted {
-        double search = 0, counted = 0, last = 0;
+        double search = 0, counted = 0, last = 0, before = 0;
     };
     auto searchThenLast = [&](const QString &keyword) {
         orders.edtKeyword->setText(keyword);
-        std::vector<double> search, lastOfSearch, counted;
+        std::vector<double> search, lastOfSearch, counted, before;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer t;
             t.start();
@@ -116,8 +118,12 @@ int main(int argc, char **argv)
                 orders.btnLastPageClick();
                 orders.tblRows->viewport()->repaint();
             }));
+            before.push_back(ms([&] {
+                orders.btnPrevPageClick();
+                orders.tblRows->viewport()->repaint();
+            }));
         }
-        return TCounted{median(search), median(counted), median(lastOfSearch)};
+        return TCounted{median(search), median(counted), median(lastOfSearch), median(before)};
     };
     const TCounted indexedSearch = searchThenLast(QStringLiteral("2024-05"));
     const TCounted shortSearch = searchThenLast(QStringLiteral("05")); // LIKE: too short for the index
@@ -132,6 +138,21 @@ int main(int argc, char **argv)
         }));
         QTest::qWait(200); // the count from beside the window comes back to nothing
     }
+    // One cashier's orders (a fifth of them): the list, its last page, a search (16,667 matches)
+    // and its last page.
+    orders.edtKeyword->clear();
+    orders.cmbCashier->addItem(QStringLiteral("收银员3"), 3);
+    orders.cmbCashier->setCurrentIndex(orders.cmbCashier->count() - 1);
+    orders.cashierChosen();
+    const double cashierFirst = medianOf([&] {
+        orders.btnFirstPageClick();
+        orders.tblRows->viewport()->repaint();
+    });
+    const double cashierLast = medianOf([&] {
+        orders.btnLastPageClick();
+        orders.tblRows->viewport()->repaint();
+    });
+    const TCounted cashierSearch = searchThenLast(QStringLiteral("2024-05"));
     const int lastOffset = ((kRows + 19) / 20 - 1) * 20;
     const std::string shown = "`deleted`=0";
     // The search: the page through the title index and whether a row follows it.
@@ -156,7 +177,10 @@ int main(int argc, char **argv)
     std::printf("last page             %7.1f %7.1f   %.2f   %7.1f (by its offset)\n", last, rawLast, last / rawLast, scanLast);
     std::printf("keyword search        %7.1f %7.1f   %.2f   %7.1f   goal < 30 ms\n", search, rawSearch, search / rawSearch, scanSearch);
     std::printf("search, last page     %7.1f                           to painted, goal < 5 ms (the 83,333 matches counted beside the window in %.1f ms)\n", indexedSearch.last, indexedSearch.counted);
+    std::printf("  the page before it  %7.1f\n", indexedSearch.before);
     std::printf("search \"05\" (LIKE)   %7.1f                           to painted; its last page %.1f ms (counted beside the window in %.1f ms)\n", shortSearch.search, shortSearch.last, shortSearch.counted);
+    std::printf("one cashier           %7.1f                           first page; last page %.1f ms\n", cashierFirst, cashierLast);
+    std::printf("  and a keyword       %7.1f                           to painted; its last page %.1f ms, the page before %.1f (counted beside the window in %.1f ms)\n", cashierSearch.search, cashierSearch.last, cashierSearch.before, cashierSearch.counted);
     std::printf("  clicked at once     %7.1f                           (before that count is back: counted there and then)\n", median(lastAtOnce));
 
     // Closing the program on this history: the window goes at once, the day's last backup (the
