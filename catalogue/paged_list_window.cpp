@@ -325,7 +325,6 @@ void TPagedListWindow::LoadData()
     // Read again from the start (a search, a refresh, a row deleted): what was counted is counted again.
     FKnownTotal.reset();
     FCounting.cancel();
-    ++FCountTurn;
     if (FSQLiteORM && readAllowed()) {
         showPage([this] { return FSQLiteORM->LoadPage(); });
         countOpenTotal();
@@ -337,9 +336,8 @@ void TPagedListWindow::countOpenTotal()
     const QString file = FDatabase->FileName();
     if (!FOpenTotal || FSQLiteORM->TotalKnown() || file.isEmpty())
         return;
-    const int turn = FCountTurn;
-    FCounting = CountElsewhere(file, FSQLiteORM->OpenCountSQL(), FSQLiteORM->WhereParams(), this, [this, turn](qint64 n) {
-        if (turn != FCountTurn || FKnownTotal || !FSQLiteORM)
+    FCounting = CountElsewhere(file, FSQLiteORM->OpenCountSQL(), FSQLiteORM->WhereParams(), [this](qint64 n) {
+        if (FKnownTotal || !FSQLiteORM)
             return;
         FKnownTotal = static_cast<int>(n);
         FSQLiteORM->SetKnownTotal(*FKnownTotal);

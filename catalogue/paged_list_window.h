@@ -138,8 +138,7 @@ private:
     // The index's matches, counted on another thread after the search's first page (so its last
     // page is read without counting them), or by whichever page made them known first.
     std::optional<int> FKnownTotal;
-    int FCountTurn = 0; // a count of an earlier search or reading is not taken
-    TCountHandle FCounting; // stopped when the list is read again or the window goes
+    TCountHandle FCounting; // stopped, and never taken, when the list is read again or the window goes
     void countOpenTotal();
     bool FDeleteOffered = true;
     // The list may be read by the person signed in; when not, it is emptied and says why. Checked

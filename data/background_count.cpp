@@ -1,16 +1,15 @@
 #include "data/background_count.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <mutex>
-#include <optional>
 #include <sqlite3.h>
 
 struct TCountJob {
     std::mutex lock;
-    bool cancelled = false;
+    bool cancelled = false;      // set on the main thread, read on both
     sqlite3 *running = nullptr; // the connection while the count runs
 };
 
@@ -34,12 +33,11 @@ void TCountHandle::cancel()
     FJob.reset();
 }
 
-TCountHandle CountElsewhere(const QString &fileName, const QString &sql, const QList<TDbParam> &params, QObject *receiver,
+TCountHandle CountElsewhere(const QString &fileName, const QString &sql, const QList<TDbParam> &params,
                             std::function<void(qint64)> done)
 {
     auto job = std::make_shared<TCountJob>();
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([job, fileName, sql, params, guard, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([job, fileName, sql, params, done = std::move(done)] {
         qint64 n = 0;
         try {
             TFileDatabase db(fileName, TFileAccess::ReadOnly);
@@ -49,28 +47,23 @@ TCountHandle CountElsewhere(const QString &fileName, const QString &sql, const Q
                     return;
                 job->running = db.handle();
             }
-            std::optional<TQueryResult> t;
-            try {
-                t.emplace(db.GetTable(sql, params));
-            } catch (...) {
+            const auto finished = qScopeGuard([&] {
                 const std::lock_guard<std::mutex> held(job->lock);
-                job->running = nullptr;
-                throw;
-            }
-            const std::lock_guard<std::mutex> held(job->lock);
-            job->running = nullptr;
-            if (job->cancelled || t->RowCount() == 0)
+                job->running = nullptr; // before the connection closes
+            });
+            const TQueryResult t = db.GetTable(sql, params);
+            if (t.RowCount() == 0)
                 return;
-            n = t->FieldAsInteger(0);
+            n = t.FieldAsInteger(0);
         } catch (const std::exception &) {
             return; // interrupted, or failed: the window counts when it needs the total, and says what failed then
         }
-        // Posted to the program's own object, which outlives every window; the receiver is looked
-        // for on its own thread, where it could have been deleted meanwhile.
+        // Posted to the program's own object; whether the count still stands is decided there,
+        // on the thread that cancels, so a cancel before delivery always wins.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [guard, done, n] {
-                    if (guard)
+                app, [job, done, n] {
+                    if (!job->cancelled)
                         done(n);
                 },
                 Qt::QueuedConnection);

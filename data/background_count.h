@@ -4,7 +4,6 @@
 // asked goes on answering meanwhile.
 #include "data/database.h"
 
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -12,8 +11,9 @@
 
 struct TCountJob;
 
-// One count under way; dropping or cancelling it stops the count where it is (a count overtaken by
-// another search is not left to compete with it).
+// One count under way. Cancelling or dropping it stops the count where it is (a count overtaken
+// by another search is not left to compete with it), and its number is then never handed over,
+// even one already on its way.
 class TCountHandle {
 public:
     TCountHandle() = default;
@@ -28,7 +28,7 @@ private:
 };
 
 // Counts what `sql` (one row, one column) says on the file and hands the number to `done` on the
-// receiver's thread; nothing is handed over when the count failed, was cancelled or the receiver
-// is gone.
-[[nodiscard]] TCountHandle CountElsewhere(const QString &fileName, const QString &sql, const QList<TDbParam> &params, QObject *receiver,
+// program's main thread, the one that asks (a window's); nothing is handed over when the count
+// failed or its handle was cancelled or dropped first.
+[[nodiscard]] TCountHandle CountElsewhere(const QString &fileName, const QString &sql, const QList<TDbParam> &params,
                                           std::function<void(qint64)> done);
