@@ -7,18 +7,17 @@
 //     every second, the server tells at once).
 #include "table/table_service.h"
 #include "data/schema.h"
+#include "bench_cluster.h"
 #include "benchutil.h"
 #include "data/change_watch.h"
 #include "table/menu_service.h"
 #include "common/paths.h"
 #include "data/program_database.h"
-#include "data/settings_file.h"
 #include "data/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -108,13 +107,6 @@ TFigures measure()
     return f;
 }
 
-bool cluster(const QString &command, const QString &folder)
-{
-    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QORPOS_SOURCE_DIR "/tests/support/pgcluster.sh"), command, folder,
-                                                      QStringLiteral("durable")})
-        == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,20 +116,17 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     const TFigures file = measure();
 
-    const QString socket = QStringLiteral("/tmp/qorpos-bench-%1").arg(QCoreApplication::applicationPid());
-    if (!cluster(QStringLiteral("start"), socket)) {
-        std::fprintf(stderr, "the PostgreSQL cluster did not start (scripts/deps installs postgresql-15)\n");
-        return 1;
-    }
-    TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"),
-                            QStringLiteral("postgresql://qorpos@localhost:5432/postgres?host=%1").arg(socket));
     TFigures server;
-    try {
-        server = measure();
-    } catch (const EDatabaseError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    {
+        const TBenchCluster cluster;
+        if (!cluster.started())
+            return 1;
+        try {
+            server = measure();
+        } catch (const EDatabaseError &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        }
     }
-    cluster(QStringLiteral("stop"), socket);
 
     std::printf("                                      file      server    server/file\n");
     std::printf("settle a table of 200 lines      %8.1f ms %8.1f ms %8.2f\n", file.settle, server.settle, server.settle / file.settle);

@@ -7,16 +7,15 @@
 #include "web/scan_codes.h"
 #include "web/web_server.h"
 
+#include "bench_cluster.h"
 #include "benchutil.h"
 #include "common/paths.h"
 #include "data/database.h"
 #include "data/program_database.h"
 #include "data/schema.h"
-#include "data/settings_file.h"
 #include "phone_client.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -104,13 +103,6 @@ std::pair<TFigures, TFigures> measureBoth()
     return {waiting, accepted};
 }
 
-bool cluster(const QString &command, const QString &folder)
-{
-    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QORPOS_SOURCE_DIR "/tests/support/pgcluster.sh"), command, folder,
-                                                      QStringLiteral("durable")})
-        == 0;
-}
-
 void print(const char *what, const TFigures &f)
 {
     std::printf("%-38s %8.1f ms %8.1f ms %8.1f ms %6d\n", what, f.median, f.p99, f.slowest, f.failed);
@@ -125,20 +117,18 @@ int main(int argc, char **argv)
     setProgramFolder(dir.path());
     const auto file = measureBoth();
 
-    const QString socket = QStringLiteral("/tmp/qorpos-bench-%1").arg(QCoreApplication::applicationPid());
     std::pair<TFigures, TFigures> server;
-    const bool started = cluster(QStringLiteral("start"), socket);
-    if (started) {
-        TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"),
-                                QStringLiteral("postgresql://qorpos@localhost:5432/postgres?host=%1").arg(socket));
-        try {
-            server = measureBoth();
-        } catch (const EDatabaseError &e) {
-            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    bool started = false;
+    {
+        const TBenchCluster cluster;
+        started = cluster.started();
+        if (started) {
+            try {
+                server = measureBoth();
+            } catch (const EDatabaseError &e) {
+                std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            }
         }
-        cluster(QStringLiteral("stop"), socket);
-    } else {
-        std::fprintf(stderr, "the PostgreSQL cluster did not start (scripts/deps installs postgresql-15)\n");
     }
 
     std::printf("%d phones at once, %d rounds               median        p99    slowest  failed\n", kPhones, kRounds);
