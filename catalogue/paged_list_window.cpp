@@ -454,10 +454,11 @@ void TPagedListWindow::btnSearchClick()
     // Three characters or more, none of them a control character, go through the index when the
     // list has one; the keyword is one quoted phrase there, any quote in it doubled.
     const bool printable = std::none_of(keyword.begin(), keyword.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    FIndexedSearch = !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers() && keyword.size() >= 3 && printable;
+    const bool indexed = !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers();
+    FIndexedSearch = indexed && keyword.size() >= 3 && printable;
     // A long history's keyword search leaves its total open, to be counted beside the window: one
     // or two characters go through LIKE, and their count reads every order.
-    FOpenTotal = !keyword.isEmpty() && !FConfig.query.indexedBaseSQL.isEmpty() && FDatabase->Dialect().keepsListHelpers();
+    FOpenTotal = indexed && !keyword.isEmpty();
     FSQLiteORM->SetBaseSQL(FIndexedSearch ? FConfig.query.indexedBaseSQL : FConfig.query.baseSQL);
     FSQLiteORM->Order(FIndexedSearch ? FConfig.query.indexedOrder : FConfig.query.order);
     if (FIndexedSearch)
