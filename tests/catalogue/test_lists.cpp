@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QApplication>
@@ -405,6 +406,18 @@ TEST_F(OrderSearchTest, TheMatchesAreCountedBesideTheWindow)
     programDb().ExecSQL(QStringLiteral("UPDATE qor_orders SET deleted = 1 WHERE id = 50"));
     w.btnRefreshClick();
     EXPECT_EQ(labelOnceCounted(w), QStringLiteral("共49条记录，1/3页"));
+
+    // A count that cannot open the file (gone from its place while the window's connection still
+    // reads it) hands nothing over and makes no empty file there; 尾页 counts on the window's own.
+    ASSERT_TRUE(QFile::rename(sqlitename, sqlitename + QStringLiteral(".away")));
+    w.edtKeyword->setText(QStringLiteral("2024-05"));
+    w.btnSearchClick();
+    QTest::qWait(300);
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("至少21条记录，第1页"));
+    EXPECT_FALSE(QFile::exists(sqlitename));
+    w.btnLastPageClick();
+    EXPECT_EQ(w.lblPageInfo->text(), QStringLiteral("共25条记录，2/2页"));
+    ASSERT_TRUE(QFile::rename(sqlitename + QStringLiteral(".away"), sqlitename));
     setPromptAnswerer({});
 }
 
