@@ -24,6 +24,7 @@
 #include "common/touch_controls.h"
 #include "data/settings_file.h"
 #include "app/startup.h"
+#include "app/data_opening.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -150,11 +151,13 @@ void TMainMenuBar::paintEvent(QPaintEvent *event)
 
 // ---------------------------------------------------------------------------------------------
 
-Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWindow(parent)
+Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : Tform_main(programFolder, nullptr, parent) {}
+
+Tform_main::Tform_main(const QString &programFolder, TDataOpening *opening, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("form_main"));
     setWindowTitle(QStringLiteral("Tavrin点餐系统"));
-    setFont(installedFont(QStringLiteral("Tahoma"), 8));
+    setFont(chineseFont(8));
     menuBar = new TMainMenuBar(this);
     menuBar->setObjectName(QStringLiteral("menuBar"));
     setMenuBar(menuBar);
@@ -201,7 +204,7 @@ Tform_main::Tform_main(const QString &programFolder, QWidget *parent) : QMainWin
     connect(TimerResize, &QTimer::timeout, this, &Tform_main::TimerResizeTimer);
     attachNoticeTimer(this);
 
-    FormCreate(programFolder);
+    FormCreate(programFolder, opening);
 }
 
 Tform_main::~Tform_main()
@@ -240,23 +243,11 @@ void Tform_main::buildMenu()
 
 bool Tform_main::databaseUsable()
 {
-    // Nothing is written to a file that is not ours or cannot be written; the message names the
-    // file and the cause.
+    // The message names the file and the cause.
     QString cause;
-    try {
-        SecureProgramFiles(); // files an earlier version left readable by every local user
-        FDatabase = OpenProgramDatabase();
-        cause = CheckProgramDatabase(*FDatabase);
-        if (cause.isEmpty())
-            FDatabase->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
-    } catch (const EDatabaseError &e) {
-        cause = e.message();
-    }
-    if (cause.isEmpty() && !AutoCreateTable(*FDatabase, &cause) && cause.isEmpty())
-        cause = QStringLiteral("数据表无法建立");
-    if (cause.isEmpty())
+    FDatabase = OpenUsableProgramDatabase(&cause);
+    if (FDatabase)
         return true;
-    FDatabase.reset();
     messageBox(this, ProgramDatabaseUnusable(cause), kPromptCaption);
     return false;
 }
@@ -281,6 +272,12 @@ bool Tform_main::onlyProgramOnTheFolder()
         FFolderLock.reset();
         return false;
     }
+    openDoor();
+    return true;
+}
+
+void Tform_main::openDoor()
+{
     auto *door = new platform::TProgramDoor(softpath, this);
     connect(door, &platform::TProgramDoor::bringForwardAsked, this, &Tform_main::comeForward);
     // The updater asks the program to close: as the close box does, with the day's last backup.
@@ -288,7 +285,6 @@ bool Tform_main::onlyProgramOnTheFolder()
         if (isVisible())
             close();
     });
-    return true;
 }
 
 void Tform_main::serverConnectionLost()
@@ -383,51 +379,66 @@ void Tform_main::comeForward()
         }
 }
 
-void Tform_main::FormCreate(const QString &programFolder)
+void Tform_main::FormCreate(const QString &programFolder, TDataOpening *opening)
 {
     FScrollBox = nullptr;
     FCardArea = nullptr;
     FCategoryPanel = nullptr;
     FCategoryScrollBox = nullptr;
     FCurrentCategoryID = 0;
-    setProgramFolder(programFolder);
+    // What the start's opening did on its thread: the folder checked and taken, the database ready
+    // and the floor read (it has set the program folder).
+    std::optional<TDataOpening::TOpened> opened = opening ? opening->take(programFolder) : std::nullopt;
+    if (!opened)
+        setProgramFolder(programFolder);
     if (QScreen *s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     loadtit.clear();
 
-    bool terminate = false;
-    if (!CheckPermission(this, terminate)) {
-        FTerminate = terminate;
-        if (!terminate)
-            messageBox(this, QStringLiteral("当前所有目录无写入权限"), kPromptCaption);
-        return;
-    }
-    if (!onlyProgramOnTheFolder()) {
-        FTerminate = true;
-        return;
-    }
-    // A database file that cannot be read at all (a text file, a folder of that name) leaves
-    // nothing to work with: say which file and why, and end cleanly.
-    if (!databaseUsable()) {
-        FTerminate = true;
-        return;
+    if (opened) {
+        FFolderLock = std::move(opened->lock);
+        openDoor();
+        FDatabase = std::move(opened->database);
+    } else {
+        bool terminate = false;
+        if (!CheckPermission(this, terminate)) {
+            FTerminate = terminate;
+            if (!terminate)
+                messageBox(this, QStringLiteral("当前所有目录无写入权限"), kPromptCaption);
+            return;
+        }
+        if (!onlyProgramOnTheFolder()) {
+            FTerminate = true;
+            return;
+        }
+        // A database file that cannot be read at all (a text file, a folder of that name) leaves
+        // nothing to work with: say which file and why, and end cleanly.
+        if (!databaseUsable()) {
+            FTerminate = true;
+            return;
+        }
     }
     TDatabase::SetWaitObserver([this](int waitedMs) { showServerWait(waitedMs); });
     // The shop's choice of layout, else what the screen suggests (the settings window changes it).
     if (const std::optional<QString> touch = TIniFile(inipath).value(QStringLiteral("Setting"), QStringLiteral("box_touch")))
         setTouchLayout(touch->trimmed() == QStringLiteral("1"));
 
-    AddTestData(*FDatabase, [this] {
-        return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
-    });
-    try {
-        testnums = menuservice::CountSampleDesks(*FDatabase);
-    } catch (const EDatabaseError &e) {
-        laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+    std::optional<TFloorStart> floor = opened ? std::move(opened->floor) : std::nullopt;
+    if (floor) {
+        testnums = floor->sampleDesks;
+    } else {
+        AddTestData(*FDatabase, [this] {
+            return askOkCancel(this, QStringLiteral("还没有桌位，是否添加数据体验？可一键删除,添加桌位后不再提示。"));
+        });
+        try {
+            testnums = menuservice::CountSampleDesks(*FDatabase);
+        } catch (const EDatabaseError &e) {
+            laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
+        }
     }
 
-    CreateCategoryPanel();
-    LoadDesksByCategory(0);
+    CreateCategoryPanel(floor ? std::optional(std::move(floor->categories)) : std::nullopt);
+    showDesks(0, floor ? std::optional(std::move(floor->desks)) : std::nullopt);
     if (testnums > 0) {
         auto *item = new QAction(QStringLiteral("删除体验数据"), this);
         item->setObjectName(QStringLiteral("MenuItem1"));
@@ -544,6 +555,11 @@ QString Tform_main::deskStatName(TDeskStat stat)
 
 void Tform_main::CreateCategoryPanel()
 {
+    CreateCategoryPanel(std::nullopt);
+}
+
+void Tform_main::CreateCategoryPanel(std::optional<QList<TCategoryItem>> read)
+{
     // The strip scrolls (wheel, drag, a bar below the labels) when the categories are wider
     // than the window.
     FCategoryScrollBox = new TCategoryStrip(touchLayout() ? 50 : 30, FClient);
@@ -575,7 +591,7 @@ void Tform_main::CreateCategoryPanel()
 
     int n = 0;
     try {
-        for (const TCategoryItem &c : menuservice::LoadDeskCategories(*FDatabase)) {
+        for (const TCategoryItem &c : read ? *read : menuservice::LoadDeskCategories(*FDatabase)) {
             setCategoryLabelSelected(addLabel(c.title, c.id, 100 + 90 * n), false);
             ++n;
         }
@@ -587,6 +603,11 @@ void Tform_main::CreateCategoryPanel()
 }
 
 void Tform_main::LoadDesksByCategory(int CategoryID)
+{
+    showDesks(CategoryID, std::nullopt);
+}
+
+void Tform_main::showDesks(int CategoryID, std::optional<QList<TFloorDesk>> read)
 {
     // One scroll area and one card area for the window's life; the cards are reused for the
     // tables shown now, the ones left over are let go.
@@ -613,7 +634,7 @@ void Tform_main::LoadDesksByCategory(int CategoryID)
     FCardsToCome.clear(); // laid out again below
     QList<TFloorDesk> desks;
     try {
-        desks = menuservice::LoadFloorDesks(*FDatabase, CategoryID);
+        desks = read ? std::move(*read) : menuservice::LoadFloorDesks(*FDatabase, CategoryID);
     } catch (const EDatabaseError &e) {
         laymsg(QStringLiteral("加载失败: ") + e.message(), 0, this);
     }

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -17,6 +18,7 @@ class TDatabase;
 class TChangeNotifier;
 class TCategoryStrip;
 class TBackgroundBackup;
+class TDataOpening;
 namespace platform {
 class TDataFolderLock;
 }
@@ -38,6 +40,8 @@ class Tform_main : public QMainWindow, public TDeskFloor {
 public:
     // Runs the whole start-up in the given program folder (the executable's own folder).
     explicit Tform_main(const QString &programFolder, QWidget *parent = nullptr);
+    // The same, taking what the start's opening did already (it may be null).
+    Tform_main(const QString &programFolder, TDataOpening *opening, QWidget *parent = nullptr);
     ~Tform_main() override;
 
     bool terminateRequested() const { return FTerminate; }
@@ -123,10 +127,14 @@ protected:
     void closeEvent(QCloseEvent *event) override; // the main window's closing ends the program
 
 private:
-    void FormCreate(const QString &programFolder);
+    void FormCreate(const QString &programFolder, TDataOpening *opening);
     void buildMenu();
     bool databaseUsable();
     bool onlyProgramOnTheFolder();
+    void openDoor();
+    // The floor from what the start read already, or read now.
+    void CreateCategoryPanel(std::optional<QList<TCategoryItem>> read);
+    void showDesks(int CategoryID, std::optional<QList<TFloorDesk>> read);
     void comeForward();
 
     std::unique_ptr<platform::TDataFolderLock> FFolderLock; // before the database: let go after it

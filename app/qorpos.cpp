@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "common/prompts.h"
 #include "common/widget_helpers.h"
+#include "app/data_opening.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
 
@@ -34,6 +35,9 @@ public:
 int main(int argc, char **argv)
 {
     platform::restrictNewFilesToOwner();
+    // The program folder is checked and taken, its database opened and the floor read on a thread
+    // of its own while the toolkit starts and the windows are made.
+    TDataOpening opening(platform::executableFolder());
     TApplication app(argc, argv);
     loadProgramFonts();
     useProgramStyle();
@@ -41,7 +45,7 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false); // only the main window's closing ends the program
 
     TWindowRegistry windows;
-    windows.createAll(QCoreApplication::applicationDirPath());
+    windows.createAll(QCoreApplication::applicationDirPath(), &opening);
     Tform_main *main = windows.form_main();
     if (main->terminateRequested())
         return 0;

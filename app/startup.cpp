@@ -58,26 +58,34 @@ void AutoCopy(const QString &target)
 
 bool programInstalled = false;
 
-bool CheckPermission(QWidget *parent, bool &terminateRequested)
+bool ProgramFolderReady()
 {
-    terminateRequested = false;
-    const QString exe = platform::executableName(QStringLiteral("qorpos"));
     // Installed by the package: the program files are the package manager's, never written or
     // copied; the data lives in the per-user folder, whoever runs it.
     programInstalled = platform::isInstalledLayout(softpath);
     if (programInstalled) {
         const QString data = platform::dataFolderFor(softpath);
-        if (DirWritable(data)) {
-            setProgramFolder(data);
-            return true;
-        }
+        if (!DirWritable(data))
+            return false;
+        setProgramFolder(data);
+        return true;
+    }
+    return DirWritable(softpath) && QFile::exists(softpath + platform::executableName(QStringLiteral("qorpos")));
+}
+
+bool CheckPermission(QWidget *parent, bool &terminateRequested)
+{
+    terminateRequested = false;
+    if (ProgramFolderReady())
+        return true;
+    const QString exe = platform::executableName(QStringLiteral("qorpos"));
+    if (programInstalled) {
+        const QString data = platform::dataFolderFor(softpath);
         messageBox(parent, QStringLiteral("数据目录无写入权限：") + data, kPromptCaption);
         terminateRequested = true;
         return false;
     }
-    if (DirWritable(softpath)) {
-        if (QFile::exists(softpath + exe))
-            return true;
+    if (DirWritable(softpath)) { // the program file is missing
         messageBox(parent, QStringLiteral("程序文件不存在：") + softpath + exe, kPromptCaption);
         return false;
     }

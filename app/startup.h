@@ -20,6 +20,10 @@ void AutoCopy(const QString &target);
 // CheckPermission.
 extern bool programInstalled;
 
+// The plain start, without a word to anyone: true when the program may go on in softpath (the
+// package's data folder, set here, or the program's own folder writable with the program in it).
+// False when CheckPermission has something to say or do.
+bool ProgramFolderReady();
 // True when start-up may go on in softpath. Otherwise the messages have been shown, and
 // terminateRequested says whether this instance should end (relocated copy started, or nowhere
 // to go) or stay with an empty main window.

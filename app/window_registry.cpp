@@ -60,9 +60,9 @@ void TWindowRegistry::applyWebSettings()
         laymsg(QStringLiteral("扫码点餐服务未能启动：%1（端口 %2）").arg(error).arg(settings.port), 0, FForm_main.get());
 }
 
-void TWindowRegistry::createAll(const QString &programFolder)
+void TWindowRegistry::createAll(const QString &programFolder, TDataOpening *opening)
 {
-    FForm_main = std::make_unique<Tform_main>(programFolder);
+    FForm_main = std::make_unique<Tform_main>(programFolder, opening);
     // A start that could not open a database has said why; there is nothing for the windows to
     // work on.
     if (FForm_main->terminateRequested() || !FForm_main->hasDatabase())

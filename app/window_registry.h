@@ -33,6 +33,7 @@ class TForm_diancan;
 class Tform_main;
 class TForm_scan;
 class TWebService;
+class TDataOpening;
 
 // Every window of the program, created once at start in a fixed order and destroyed only at
 // exit. A new window is one member and one line in createAll.
@@ -42,7 +43,8 @@ public:
     ~TWindowRegistry();
 
     // Creates the windows in order; the main window's creation runs the whole start-up.
-    void createAll(const QString &programFolder);
+    // The start's opening, when the program began one (see TDataOpening), is handed to the main window.
+    void createAll(const QString &programFolder, TDataOpening *opening = nullptr);
 
     Tform_main *form_main() const { return FForm_main.get(); }
     TForm_diancan *form_diancan() const { return FForm_diancan.get(); }

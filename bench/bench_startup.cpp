@@ -8,6 +8,7 @@
 // display is given.
 #include "data/schema.h"
 #include "data/database.h"
+#include "app/data_opening.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
 #include "table/menu_service.h"
@@ -79,12 +80,15 @@ private:
 
 int child(int argc, char **argv)
 {
+    // As the program starts: its data opened on a thread of its own while the toolkit starts.
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    TDataOpening opening(folder);
     QApplication app(argc, argv);
     const QString mode = QString::fromLocal8Bit(argv[2]);
-    loadProgramFonts(); // as the program does first
+    loadProgramFonts();
     useProgramStyle();
     TWindowRegistry windows;
-    windows.createAll(QString::fromLocal8Bit(argv[3]));
+    windows.createAll(folder, &opening);
     if (mode == QStringLiteral("rebuild")) {
         Tform_main *w = windows.form_main();
         std::vector<double> ms;

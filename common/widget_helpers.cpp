@@ -106,6 +106,18 @@ void useProgramStyle()
     QApplication::setStyle(new TProgramStyle); // the application owns it
 }
 
+QString chineseFaceFamily()
+{
+    static const QString family = [] {
+        for (const char *name : {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC", "Source Han Sans CN", "WenQuanYi Micro Hei",
+                                 "WenQuanYi Zen Hei", "Droid Sans Fallback"})
+            if (QFontDatabase::hasFamily(QString::fromUtf8(name)))
+                return QString::fromUtf8(name);
+        return QString();
+    }();
+    return family;
+}
+
 QFont installedFont(const QString &family, int points)
 {
     static QHash<QString, bool> installed;
@@ -113,6 +125,18 @@ QFont installedFont(const QString &family, int points)
     if (it == installed.constEnd())
         it = installed.insert(family, QFontDatabase::hasFamily(family));
     QFont f = *it ? QFont(family) : QApplication::font();
+    if (const QString chinese = chineseFaceFamily(); !chinese.isEmpty() && f.family() != chinese)
+        f.setFamilies({f.family(), chinese}); // the Chinese texts in the Chinese face, whatever the locale
+    f.setPointSize(points);
+    return f;
+}
+
+QFont chineseFont(int points)
+{
+    const QString chinese = chineseFaceFamily();
+    if (chinese.isEmpty())
+        return installedFont(QStringLiteral("Tahoma"), points);
+    QFont f(chinese);
     f.setPointSize(points);
     return f;
 }

@@ -41,10 +41,21 @@ bool loadProgramFonts();
 // format library first, which a start that never shows that arrow should not pay for).
 void useProgramStyle();
 
+// The system's face for Simplified Chinese (sans-serif), or "" when it has none. Chinese text is
+// drawn in it whatever the locale: under a locale that is not Chinese the system's own choice for
+// Han characters may be a Japanese face, whose forms of many characters are not the ones Chinese
+// readers know.
+QString chineseFaceFamily();
+
 // A window's face at a size, resolved once per family to one that is installed: a face the system
 // lacks (e.g. "Segoe UI") gives the application's own face instead of a fallback looked up again
-// for every text.
+// for every text. Its Chinese texts are drawn in the Chinese face.
 QFont installedFont(const QString &family, int points);
+
+// The face of a window whose texts are Chinese (the floor): the Chinese face itself, its Latin
+// letters and digits included, so that each size on it is one face to load and not two; Tahoma
+// with the Chinese face where the system has none.
+QFont chineseFont(int points);
 
 // A face at a size, bold or not. The bold is drawn from the regular face (emboldened), not looked
 // up as a face of its own: the Chinese fallback's separate bold file would cost 3 MiB and its loading

@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "data/settings_file.h"
 #include "data/database.h"
+#include "data/schema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,29 @@ std::unique_ptr<TDatabase> OpenProgramDatabase()
     if (server.connection.isEmpty() && !QFileInfo::exists(sqlitename))
         createOwnerOnly(sqlitename);
     return OpenDatabase(sqlitename, TServerConnection{server.connection});
+}
+
+std::unique_ptr<TDatabase> OpenUsableProgramDatabase(QString *cause)
+{
+    // Nothing is written to a file that is not ours or cannot be written.
+    std::unique_ptr<TDatabase> db;
+    QString why;
+    try {
+        SecureProgramFiles(); // files an earlier version left readable by every local user
+        db = OpenProgramDatabase();
+        why = CheckProgramDatabase(*db);
+        if (why.isEmpty())
+            db->UseDurableJournal(); // two tills on one file wait for each other; every commit is on disk
+    } catch (const EDatabaseError &e) {
+        why = e.message();
+    }
+    if (why.isEmpty() && !AutoCreateTable(*db, &why) && why.isEmpty())
+        why = QStringLiteral("数据表无法建立");
+    if (why.isEmpty())
+        return db;
+    if (cause)
+        *cause = why;
+    return nullptr;
 }
 
 void SecureProgramFiles()

@@ -19,6 +19,10 @@ std::unique_ptr<TDatabase> OpenProgramDatabase();
 // -wal and -shm), config.ini, the backup folder and the backups in it. Called at start; nothing
 // is changed for a till whose data is on a server.
 void SecureProgramFiles();
+// The program's connection made ready for work: its files tightened, the file checked to be the
+// program's own and writable, its journal durable and its tables those of this version. Null with
+// the cause (for ProgramDatabaseUnusable) when it cannot be used.
+std::unique_ptr<TDatabase> OpenUsableProgramDatabase(QString *cause);
 // Writes [Database] server= (the program uses it from its next start); false when it cannot.
 bool SaveProgramDatabaseServer(const QString &connection);
 // What messages name: the file, or the server's address (it never holds a password).

@@ -15,6 +15,10 @@ namespace platform {
 // A program file's name with the platform's executable suffix ("qorpos" here).
 QString executableName(const QString &base);
 
+// The running program's own folder, as QCoreApplication::applicationDirPath() gives it once the
+// application exists, and readable before it does ("" when it cannot be told).
+QString executableFolder();
+
 // Writable places to move a non-writable installation to, in the order they are tried; each ends
 // in the folder "brelvaware" and a "/".
 QStringList relocationCandidates();

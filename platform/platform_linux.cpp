@@ -190,6 +190,12 @@ bool openUrl(const QString &url)
     return !url.isEmpty() && QDesktopServices::openUrl(QUrl::fromUserInput(url));
 }
 
+QString executableFolder()
+{
+    const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
 QString desktopFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);

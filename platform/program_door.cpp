@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace platform {
 
@@ -30,7 +31,9 @@ QString lockPath(const QString &folder)
     return canonicalFolder(folder) + QStringLiteral("/qorpos.lock");
 }
 
-// The locks this process holds, by folder, with how many holders each has.
+// The locks this process holds, by folder, with how many holders each has (a start takes its
+// folder's on a thread of its own, so the list is read and changed under heldLocksMutex).
+std::mutex heldLocksMutex;
 struct THeldLock {
     std::unique_ptr<QLockFile> file;
     int holders = 0;
@@ -92,6 +95,7 @@ bool writeAll(int fd, const QByteArray &data)
 
 TDataFolderLock::TDataFolderLock(const QString &dataFolder) : FFolder(canonicalFolder(dataFolder))
 {
+    const std::lock_guard<std::mutex> guard(heldLocksMutex);
     THeldLock &held = heldLocks()[FFolder];
     if (!held.file) {
         auto file = std::make_unique<QLockFile>(lockPath(FFolder));
@@ -114,6 +118,7 @@ TDataFolderLock::~TDataFolderLock()
 {
     if (!FHeld)
         return;
+    const std::lock_guard<std::mutex> guard(heldLocksMutex);
     auto it = heldLocks().find(FFolder);
     if (it != heldLocks().end() && --it->second.holders == 0)
         heldLocks().erase(it); // unlocks
@@ -121,8 +126,11 @@ TDataFolderLock::~TDataFolderLock()
 
 bool TDataFolderLock::heldElsewhere(const QString &dataFolder)
 {
-    if (heldLocks().count(canonicalFolder(dataFolder)) > 0)
-        return false;
+    {
+        const std::lock_guard<std::mutex> guard(heldLocksMutex);
+        if (heldLocks().count(canonicalFolder(dataFolder)) > 0)
+            return false;
+    }
     QLockFile file(lockPath(dataFolder));
     file.setStaleLockTime(0);
     if (file.tryLock(0)) {

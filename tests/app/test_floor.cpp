@@ -7,8 +7,13 @@
 #include "common/paths.h"
 #include "data/database.h"
 #include "app/main_window.h"
+#include "app/table_card.h"
+#include "common/widget_helpers.h"
 
+#include <QGlyphRun>
 #include <QGroupBox>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QApplication>
@@ -131,6 +136,37 @@ TEST_F(FloorTest, LabelGeometryOfACard)
     // The texts are there for accessibility too.
     EXPECT_EQ(card->accessibleName(), QStringLiteral("T"));
     EXPECT_EQ(card->accessibleDescription(), QStringLiteral("空闲，BT号，￥0.00，0人"));
+}
+
+// The faces each run of a text is drawn in, in order.
+QStringList facesOf(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    return faces;
+}
+
+// Chinese text is drawn in the system's Simplified Chinese face whatever the locale (the tests run
+// in C.UTF-8, where the system's own choice for Han characters is a Japanese face); the floor is
+// drawn in that face alone, its digits and letters included, and the other windows keep Tahoma for
+// theirs.
+TEST_F(FloorTest, ChineseIsDrawnInTheSimplifiedChineseFace)
+{
+    const QString chinese = chineseFaceFamily();
+    ASSERT_FALSE(chinese.isEmpty()) << "no Simplified Chinese face installed";
+    addDesk(QStringLiteral("A桌12"), QStringLiteral("0"), QStringLiteral("0"));
+    createMain();
+    auto *card = qobject_cast<TDeskCard *>(cards().first());
+    ASSERT_NE(card, nullptr);
+    for (const QFont &f : {card->font(), TDeskCard::titleFont(card->font()), FMain->menuBar->font()})
+        EXPECT_EQ(facesOf(QStringLiteral("A桌12 空闲 ￥8.00"), f), QStringList{chinese}) << f.toString().toStdString();
+    EXPECT_EQ(facesOf(QStringLiteral("桌位 12"), installedFont(QStringLiteral("Tahoma"), 8)), (QStringList{chinese, QStringLiteral("Tahoma")}));
+    EXPECT_EQ(facesOf(QStringLiteral("桌位"), installedFont(QStringLiteral("Segoe UI"), 9)), QStringList{chinese}); // a face the system lacks
 }
 
 // --- updating and clicking -----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "common/prompts.h"
 #include "data/database.h"
 #include "app/startup.h"
+#include "app/data_opening.h"
+#include "app/table_card.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
 
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLockFile>
 #include <QScrollArea>
 #include <QTest>
 
@@ -217,6 +220,149 @@ TEST_F(StartupTest, AServerThatCannotBeUsedIsNamed)
     }
 }
 
+// --- the start's opening, on a thread of its own ---------------------------------------------
+
+class OpeningTest : public TMainWindowTest {
+protected:
+    // A window made as the program makes it: the opening begun first, the window taking from it.
+    Tform_main *createMainAsTheProgramDoes(const QString &folder)
+    {
+        TDataOpening opening(folder);
+        FMain = std::make_unique<Tform_main>(folder, &opening);
+        return FMain.get();
+    }
+    Tform_main *createMainAsTheProgramDoes() { return createMainAsTheProgramDoes(FDir.path()); }
+};
+
+// Whether some holder keeps a folder's lock (this process's included).
+bool lockHeld(const QString &folder)
+{
+    QLockFile probe(folder + QStringLiteral("/qorpos.lock"));
+    probe.setStaleLockTime(0);
+    if (!probe.tryLock(0))
+        return true;
+    probe.unlock();
+    return false;
+}
+
+// What the floor shows: the category labels, then every card's texts.
+QStringList floorShown(Tform_main *w)
+{
+    QStringList out;
+    for (QLabel *l : w->FCategoryPanel->findChildren<QLabel *>())
+        out << QStringLiteral("category:") + l->text();
+    w->completeFloor();
+    for (QGroupBox *card : w->FScrollBox->widget()->findChildren<QGroupBox *>()) {
+        QStringList texts;
+        for (const TDeskCard::TPart part : {TDeskCard::Title, TDeskCard::Status, TDeskCard::Number, TDeskCard::Price, TDeskCard::Guests})
+            texts << cardText(card, part);
+        out << texts.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The window takes what the opening's thread did, and it is what the window would have done itself:
+// the folder held and its door open, the database usable, the same floor.
+TEST_F(OpeningTest, TheWindowTakesTheFolderTheDatabaseAndTheFloorTheThreadOpened)
+{
+    SKIP_ON_SERVER("a server's connection is opened by the window itself");
+    exec(QStringLiteral("INSERT INTO qor_desk_class (id, title, sort) VALUES (1, '大厅', 2), (2, '包间', 1)"));
+    addDesk(QStringLiteral("一号桌"), QStringLiteral("0"), QStringLiteral("0"), 1, 4);
+    addDesk(QStringLiteral("二号桌"), QStringLiteral("1"), QStringLiteral("128.5"), 2, 6);
+    exec(QStringLiteral("INSERT INTO qor_desk (title, deleted, istest) VALUES ('旧桌', 1, 1)"));
+    const QStringList plain = floorShown(createMain());
+    ASSERT_EQ(plain.size(), 5) << plain.join(QLatin1Char(',')).toStdString(); // 所有分类, two categories, two cards
+    const QStringList menu = menuBarNames(FMain.get());
+    FMain.reset();
+    EXPECT_FALSE(lockHeld(FDir.path()));
+
+    {
+        TDataOpening opening(FDir.path());
+        std::optional<TDataOpening::TOpened> opened = opening.take(FDir.path());
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->lock->held());
+        ASSERT_TRUE(opened->floor);
+        EXPECT_EQ(opened->floor->desks.size(), 2);
+        EXPECT_EQ(opened->floor->categories.size(), 2);
+        EXPECT_EQ(opened->floor->sampleDesks, 1);
+        EXPECT_FALSE(opening.take(FDir.path())) << "once only";
+    }
+    EXPECT_FALSE(lockHeld(FDir.path())) << "what was not handed on is let go";
+
+    Tform_main *w = createMainAsTheProgramDoes();
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_FALSE(w->terminateRequested());
+    ASSERT_TRUE(w->hasDatabase());
+    EXPECT_EQ(floorShown(w), plain);
+    EXPECT_EQ(menuBarNames(w), menu); // the sample tables' entry too
+    EXPECT_EQ(testnums, 1);
+    EXPECT_TRUE(lockHeld(FDir.path()));
+    EXPECT_NE(w->findChild<platform::TProgramDoor *>(), nullptr);
+    // The connection is the window's to work on.
+    exec(QStringLiteral("UPDATE qor_desk SET stat = 1, price = 12 WHERE title = '一号桌'"));
+    w->LoadDesksByCategory(0);
+    EXPECT_EQ(floorShown(w).value(3).section(QLatin1Char('|'), 3, 3), QStringLiteral("￥12.00"));
+    FMain.reset();
+    EXPECT_FALSE(lockHeld(FDir.path()));
+}
+
+// Whatever needs a word with the user, or the window's own thread, is left to the window, which
+// holds nothing the opening took and says what a start without it says.
+TEST_F(OpeningTest, WhatNeedsAWordIsLeftToTheWindow)
+{
+    SKIP_ON_SERVER("cases of the file");
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool opened; // the thread opened the folder (its floor left to the window)
+        const char *said; // the window's first box
+    } cases[] = {
+        {"the program file missing", [] { QFile::remove(softpath + QStringLiteral("qorpos")); }, false, "程序文件不存在："},
+        {"another program's database", [] { TFileDatabase(sqlitename).ExecSQL(QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY)")); },
+         false, "数据库文件无法使用："},
+        {"a server named", [] { TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"), QStringLiteral("mysql://x@localhost/x")); },
+         false, "数据库服务器无法使用："},
+        {"no table yet", [] {}, true, "还没有桌位，是否添加数据体验？"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        setProgramFolder(folder);
+        writeStandInProgram(folder + QStringLiteral("/qorpos"));
+        c.make();
+        clearPromptLog();
+        answer({false});
+        {
+            TDataOpening opening(folder);
+            std::optional<TDataOpening::TOpened> opened = opening.take(folder);
+            EXPECT_EQ(opened.has_value(), c.opened);
+            if (opened) {
+                EXPECT_FALSE(opened->floor);
+            }
+        }
+        EXPECT_FALSE(lockHeld(folder));
+        createMainAsTheProgramDoes(folder);
+        ASSERT_FALSE(asked().isEmpty());
+        EXPECT_TRUE(asked().first().startsWith(QString::fromUtf8(c.said))) << asked().first().toStdString();
+        FMain.reset();
+    }
+    setProgramFolder(FDir.path());
+}
+
+// An opening begun for one folder hands nothing to a window of another, and holds nothing after.
+TEST_F(OpeningTest, AnotherFolderTakesNothing)
+{
+    SKIP_ON_SERVER("the file's lock");
+    QTemporaryDir other;
+    writeStandInProgram(other.filePath(QStringLiteral("qorpos")));
+    TDataOpening opening(other.path());
+    EXPECT_FALSE(opening.take(FDir.path()));
+    QLockFile probe(other.filePath(QStringLiteral("qorpos.lock")));
+    EXPECT_TRUE(probe.tryLock(0));
+}
+
 // --- the write test and relocation ------------------------------------------------------------
 
 TEST(DirWritable, WritesTheTestFileAndRemovesIt)
@@ -353,8 +499,9 @@ TEST(TwoStartsChild, Start)
     });
     while (!QFile::exists(folder + QStringLiteral("/go")))
         QThread::msleep(1);
+    TDataOpening opening(folder); // as the program starts
     TWindowRegistry windows;
-    windows.createAll(folder);
+    windows.createAll(folder, &opening);
     Tform_main *main = windows.form_main();
     if (main->terminateRequested() || !main->hasDatabase()) {
         say(QStringLiteral("ended"));
