@@ -579,9 +579,9 @@ void Tform_main::CreateCategoryPanel(std::optional<QList<TCategoryItem>> read)
 
     auto addLabel = [this](const QString &text, int tag, int left) {
         QLabel *l = makeLabel(FCategoryPanel, text, Qt::AlignCenter, QRect(left, 2, 80, touchLayout() ? kFingertip : 25));
-        QFont f = l->font();
-        f.setPointSize(9);
-        l->setFont(f);
+        // At the size of the cards' titles (the chosen one bold, as they are): one size more of
+        // the face on the floor costs a start its own font set-up.
+        l->setFont(sizedFont(l->font(), TDeskCard::titleFont(l->font()).pointSize()));
         l->setProperty(kTagProperty, tag);
         l->setCursor(Qt::PointingHandCursor);
         return l;

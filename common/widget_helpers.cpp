@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTransform>
 #include <QProxyStyle>
 
 #include <QApplication>
@@ -79,24 +82,42 @@ bool loadProgramFonts()
 }
 
 namespace {
+// The arrow of a bar too narrow for its entries, drawn here: two chevrons pointing on (right, or
+// down for a vertical bar, left in a right-to-left layout), in its size and at twice it.
+QIcon extensionArrow(bool horizontal, bool rightToLeft)
+{
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        const QSize size = horizontal ? QSize(16, 10) * scale : QSize(10, 16) * scale;
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x35, 0x35, 0x35), 1.6 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (!horizontal) // drawn as the horizontal one, turned a quarter clockwise
+            p.setTransform(QTransform(0, 1, -1, 0, size.width(), 0));
+        else if (rightToLeft)
+            p.setTransform(QTransform(-1, 0, 0, 1, size.width(), 0));
+        for (const qreal left : {4.0, 10.0}) {
+            const QPointF chevron[] = {QPointF(left, 1) * scale, QPointF(left + 3.5, 5) * scale, QPointF(left, 9) * scale};
+            p.drawPolyline(chevron, 3);
+        }
+        p.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 class TProgramStyle : public QProxyStyle {
 public:
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
     {
-        const char *file = nullptr;
+        const bool rightToLeft = widget && widget->layoutDirection() == Qt::RightToLeft;
         switch (which) {
-        case SP_ToolBarHorizontalExtensionButton: file = "toolbar-ext-h-16.png"; break;
-        case SP_ToolBarVerticalExtensionButton: file = "toolbar-ext-v-16.png"; break;
+        case SP_ToolBarHorizontalExtensionButton: return extensionArrow(true, rightToLeft);
+        case SP_ToolBarVerticalExtensionButton: return extensionArrow(false, false);
         default: return QProxyStyle::standardIcon(which, option, widget);
         }
-        QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QLatin1String(file), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (image.isNull()) // not where this Qt keeps it: the style finds it its own way
-            return QProxyStyle::standardIcon(which, option, widget);
-        if (widget && widget->layoutDirection() == Qt::RightToLeft && which == SP_ToolBarHorizontalExtensionButton)
-            return QIcon(QPixmap::fromImage(image.mirrored(true, false)));
-        return QIcon(QPixmap::fromImage(image));
     }
 };
 } // namespace

@@ -37,8 +37,9 @@ void setTextColour(QWidget *w, const QColor &colour);
 bool loadProgramFonts();
 
 // The application's style: the platform's own, except that the arrow of a menu bar or tool bar
-// too narrow for its entries is read as the PNG it is (the style's own lookup tries every image
-// format library first, which a start that never shows that arrow should not pay for).
+// too narrow for its entries is drawn by the program (the style reads it from an image, and the
+// first image read looks through every image format library first, which a start should not pay
+// for: the menu bar makes its arrow as it is made).
 void useProgramStyle();
 
 // The system's face for Simplified Chinese (sans-serif), or "" when it has none. Chinese text is
