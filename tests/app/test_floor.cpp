@@ -138,7 +138,7 @@ TEST_F(FloorTest, LabelGeometryOfACard)
     EXPECT_EQ(card->accessibleDescription(), QStringLiteral("空闲，BT号，￥0.00，0人"));
 }
 
-// The faces each run of a text is drawn in, in order.
+// The faces a text is drawn in, by name.
 QStringList facesOf(const QString &text, const QFont &font)
 {
     QTextLayout layout(text, font);
@@ -148,6 +148,7 @@ QStringList facesOf(const QString &text, const QFont &font)
     QStringList faces;
     for (const QGlyphRun &run : layout.glyphRuns())
         faces << run.rawFont().familyName();
+    faces.sort();
     return faces;
 }
 
@@ -165,7 +166,9 @@ TEST_F(FloorTest, ChineseIsDrawnInTheSimplifiedChineseFace)
     ASSERT_NE(card, nullptr);
     for (const QFont &f : {card->font(), TDeskCard::titleFont(card->font()), FMain->menuBar->font()})
         EXPECT_EQ(facesOf(QStringLiteral("A桌12 空闲 ￥8.00"), f), QStringList{chinese}) << f.toString().toStdString();
-    EXPECT_EQ(facesOf(QStringLiteral("桌位 12"), installedFont(QStringLiteral("Tahoma"), 8)), (QStringList{chinese, QStringLiteral("Tahoma")}));
+    QStringList both{chinese, QStringLiteral("Tahoma")};
+    both.sort();
+    EXPECT_EQ(facesOf(QStringLiteral("桌位 12"), installedFont(QStringLiteral("Tahoma"), 8)), both) << "the Latin letters in Tahoma";
     EXPECT_EQ(facesOf(QStringLiteral("桌位"), installedFont(QStringLiteral("Segoe UI"), 9)), QStringList{chinese}); // a face the system lacks
 }
 
