@@ -351,6 +351,13 @@ TEST_F(OpeningTest, WhatNeedsAWordIsLeftToTheWindow)
     setProgramFolder(FDir.path());
 }
 
+// The program begins its opening before the application exists, with the folder it will give the
+// main window once it does: the two are the same folder.
+TEST(ExecutableFolder, IsTheApplicationsFolder)
+{
+    EXPECT_EQ(platform::executableFolder(), QCoreApplication::applicationDirPath());
+}
+
 // An opening begun for one folder hands nothing to a window of another, and holds nothing after.
 TEST_F(OpeningTest, AnotherFolderTakesNothing)
 {
