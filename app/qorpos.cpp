@@ -35,10 +35,12 @@ public:
 int main(int argc, char **argv)
 {
     platform::restrictNewFilesToOwner();
-    // The program folder is checked and taken, its database opened and the floor read on a thread
-    // of its own while the toolkit starts and the windows are made.
+    // While the toolkit starts: the font configuration read, and the program folder checked and
+    // taken, its database opened and the floor read, each on a thread of its own.
+    platform::TFontConfigurationAhead fonts;
     TDataOpening opening(platform::executableFolder());
     TApplication app(argc, argv);
+    fonts.wait();
     loadProgramFonts();
     useProgramStyle();
     app.setApplicationName(QStringLiteral("qorpos"));

@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "data/database.h"
 #include "app/data_opening.h"
+#include "platform/platform.h"
 #include "app/main_window.h"
 #include "app/window_registry.h"
 #include "table/menu_service.h"
@@ -80,10 +81,13 @@ private:
 
 int child(int argc, char **argv)
 {
-    // As the program starts: its data opened on a thread of its own while the toolkit starts.
+    // As the program starts: the font configuration and its data read on threads of their own
+    // while the toolkit starts.
     const QString folder = QString::fromLocal8Bit(argv[3]);
+    platform::TFontConfigurationAhead fonts;
     TDataOpening opening(folder);
     QApplication app(argc, argv);
+    fonts.wait();
     const QString mode = QString::fromLocal8Bit(argv[2]);
     loadProgramFonts();
     useProgramStyle();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <thread>
 
 // What the operating system gives the program, behind one small interface so the rest of the
 // program stays the same everywhere. Linux implementation in platform_linux.cpp.
@@ -59,6 +60,23 @@ QString desktopFolder();
 // Files and folders the process makes from now on are its user's alone (umask 077): the data, the
 // settings, the backups, exports.
 void restrictNewFilesToOwner();
+
+// The system's font configuration read on a thread of its own, begun before the application
+// exists and waited for once it does, before the first text: on a display the application's own
+// start mostly waits for the display, and the two overlap (where the toolkit does not read a font
+// configuration this does nothing). The locale the application takes from the environment is taken
+// here first, so that it does not change while the configuration is read.
+class TFontConfigurationAhead {
+public:
+    TFontConfigurationAhead();
+    ~TFontConfigurationAhead() { wait(); }
+    TFontConfigurationAhead(const TFontConfigurationAhead &) = delete;
+    TFontConfigurationAhead &operator=(const TFontConfigurationAhead &) = delete;
+    void wait();
+
+private:
+    std::thread FThread;
+};
 
 // A module of the program's own (libqorpos_charts.so, …) from beside the program or, installed,
 // from ../lib/qorpos: the entry point it exports, or null when it is not there (said once in the

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <clocale>
 #include <dlfcn.h>
 #include <signal.h>
 
@@ -188,6 +189,22 @@ QString sysfsAddress()
 bool openUrl(const QString &url)
 {
     return !url.isEmpty() && QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+TFontConfigurationAhead::TFontConfigurationAhead()
+{
+    // As the application will (the same categories from the same environment).
+    std::setlocale(LC_ALL, "");
+    // The toolkit's own font configuration library, when it uses one: already loaded with it.
+    using TInit = int (*)();
+    if (const auto init = reinterpret_cast<TInit>(::dlsym(RTLD_DEFAULT, "FcInit")))
+        FThread = std::thread([init] { init(); });
+}
+
+void TFontConfigurationAhead::wait()
+{
+    if (FThread.joinable())
+        FThread.join();
 }
 
 QString executableFolder()
