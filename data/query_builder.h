@@ -136,14 +136,14 @@ public:
     // far half are then read from the other end. Empty: every page by its offset.
     // outerOrder: the list's order as the turned-round page names it, when the list's own order
     // names what only the inner query sees (an index's alias); empty: the list's order.
-    // How an open total is counted when its last page is asked for (bound like the condition);
-    // empty: every row of the page query.
-    void SetOpenCount(const QString &countSQL) { FOpenCountSQL = countSQL; }
     void SetReverseOrder(const QString &orderClause, const QString &outerOrder = {})
     {
         FReverseOrder = orderClause;
         FReverseOuterOrder = outerOrder;
     }
+    // How an open total is counted when its last page is asked for (bound like the condition);
+    // empty: every row of the page query.
+    void SetOpenCount(const QString &countSQL) { FOpenCountSQL = countSQL; }
     bool CanPrevPage() const { return FCurrentPage > 0; }
     bool CanNextPage() const { return FTotalRecords < 0 ? FHasMore : FTotalPages > 0 && FCurrentPage < FTotalPages - 1; }
     // A total of -1 from OnGetTotalCount leaves the total open: a page load then only asks whether

@@ -13,32 +13,49 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-bool TTableCodeDialog::paintCode(QPainter &painter, const QRectF &square, const QString &text)
+namespace {
+// The code's modules for the text (size × size, one byte each), encoded once; empty when none.
+QByteArray encode(const QString &text, int *size)
 {
     const TWebLink *link = weblink::link();
-    int size = 0;
-    const QByteArray modules = link ? link->qrCode(text.toUtf8(), &size) : QByteArray();
-    if (size == 0)
-        return false;
+    *size = 0;
+    const QByteArray modules = link ? link->qrCode(text.toUtf8(), size) : QByteArray();
+    return *size > 0 ? modules : QByteArray();
+}
+
+// The modules drawn into the square with a quiet zone of four round them, each grown by `bleed`
+// so modules drawn at fractions of a dot leave no seam between them.
+void drawModules(QPainter &painter, const QRectF &square, const QByteArray &modules, int size, double bleed)
+{
     const double m = square.width() / (size + 8);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             if (modules[y * size + x])
-                painter.fillRect(QRectF(square.left() + (x + 4) * m, square.top() + (y + 4) * m, m, m), Qt::black);
+                painter.fillRect(QRectF(square.left() + (x + 4) * m, square.top() + (y + 4) * m, m + bleed, m + bleed), Qt::black);
+}
+} // namespace
+
+bool TTableCodeDialog::paintCode(QPainter &painter, const QRectF &square, const QString &text)
+{
+    int size = 0;
+    const QByteArray modules = encode(text, &size);
+    if (modules.isEmpty())
+        return false;
+    drawModules(painter, square, modules, size, 0.5);
     return true;
 }
 
 QImage TTableCodeDialog::codeImage(const QString &text, int modulePixels)
 {
-    const TWebLink *link = weblink::link();
     int size = 0;
-    if (!link || link->qrCode(text.toUtf8(), &size).isEmpty())
+    const QByteArray modules = encode(text, &size);
+    if (modules.isEmpty())
         return QImage();
     const int side = (size + 8) * modulePixels;
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    paintCode(p, QRectF(0, 0, side, side), text);
+    drawModules(p, QRectF(0, 0, side, side), modules, size, 0); // whole pixels: no seams to close
     return image;
 }
 

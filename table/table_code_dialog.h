@@ -19,8 +19,8 @@ class TTableCodeDialog : public QDialog
     QLabel *labCode = nullptr;
     // The code as an image of `modulePixels` per module with its quiet zone; null when none.
     static QImage codeImage(const QString &text, int modulePixels);
-    // The code drawn into the square, a quiet zone of four modules round it; false when none could
-    // be made (the module missing, a text too long).
+    // The code drawn into the square (a printed sheet: modules at fractions of a dot), a quiet zone
+    // of four modules round it; false when none could be made (the module missing, a text too long).
     static bool paintCode(QPainter &painter, const QRectF &square, const QString &text);
 
   private:

@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -291,20 +293,26 @@ TEST(ListWidthsTest, TheScrollBarCoversNoColumn)
 // A search through the order history's title index leaves the total open: each page says how
 // many rows there are at least, the page that shows the last rows says how many there are, and
 // 尾页 counts them.
-class OrderSearchTest : public TProgramFolderTest {};
+class OrderSearchTest : public TProgramFolderTest {
+protected:
+    // Orders 1 to count, titled and deleted as given, in one transaction.
+    void addOrders(int count, const std::function<QString(int)> &title, const std::function<bool(int)> &deleted = {})
+    {
+        TProgramConnection db;
+        TUnitOfWork t(db);
+        for (int i = 1; i <= count; ++i)
+            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', ?)"),
+                       {title(i), qint64(deleted && deleted(i) ? 1 : 0)});
+        t.commit();
+    }
+};
 
 TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
 {
     SKIP_ON_SERVER("the title index is the file's; the server counts the matches");
     ASSERT_TRUE(createProgramSchema());
-    {
-        TProgramConnection db;
-        TUnitOfWork t(db);
-        for (int i = 1; i <= 50; ++i)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', ?)"),
-                       {QStringLiteral("2024-05-%1 结算订单").arg(i, 2, 10, QLatin1Char('0')), qint64(i > 45 ? 1 : 0)});
-        t.commit();
-    }
+    addOrders(
+        50, [](int i) { return QStringLiteral("2024-05-%1 结算订单").arg(i, 2, 10, QLatin1Char('0')); }, [](int i) { return i > 45; });
     setPromptAnswerer([](const TPromptCall &) { return true; });
     TForm_Orders w(programDb());
     w.show();
@@ -354,9 +362,6 @@ TEST_F(OrderSearchTest, ASearchThroughTheIndexSaysWhatItKnows)
     setPromptAnswerer({});
 }
 
-// The matches are counted on another thread once the search's first page shows: the label says
-// how many a moment later without a click, 尾页 then reads only its page, and a count of an
-// earlier search or one overtaken by a deleted row is not taken.
 // The page label once the count from beside the window has been taken (or after 5 s).
 QString labelOnceCounted(const TForm_Orders &w)
 {
@@ -366,18 +371,14 @@ QString labelOnceCounted(const TForm_Orders &w)
     return w.lblPageInfo->text();
 }
 
+// The matches are counted on another thread once the search's first page shows: the label says
+// how many a moment later without a click, 尾页 then reads only its page, and a count of an
+// earlier search or one overtaken by a deleted row is not taken.
 TEST_F(OrderSearchTest, TheMatchesAreCountedBesideTheWindow)
 {
     SKIP_ON_SERVER("the title index is the file's; the server counts the matches");
     ASSERT_TRUE(createProgramSchema());
-    {
-        TProgramConnection db;
-        TUnitOfWork t(db);
-        for (int i = 1; i <= 50; ++i)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', 0)"),
-                       {QStringLiteral("2024-%1-01 结算订单").arg(i % 2 ? QStringLiteral("05") : QStringLiteral("06"))});
-        t.commit();
-    }
+    addOrders(50, [](int i) { return QStringLiteral("2024-%1-01 结算订单").arg(i % 2 ? QStringLiteral("05") : QStringLiteral("06")); });
     setPromptAnswerer([](const TPromptCall &) { return true; });
     TForm_Orders w(programDb());
     w.show();
@@ -451,16 +452,8 @@ TEST_F(OrderSearchTest, TheTitleIndexIsReadFirst)
 TEST_F(OrderSearchTest, AShortKeywordIsMatchedLiterallyAndADeletedLastRowMovesBack)
 {
     ASSERT_TRUE(createProgramSchema());
-    {
-        TProgramConnection db;
-        TUnitOfWork t(db);
-        for (int i = 1; i <= 21; ++i)
-            db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES (?, 10, 'A', '', 0)"),
-                       {QStringLiteral("2024-05-01 结算订单 %1").arg(i)});
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_orders (title, price, bh, addtime, deleted) VALUES ('打九折_100%', 10, 'A', '', 0)"));
-        db.ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, deleted) VALUES ('鱼', 10, 0), ('半价%', 5, 0)"));
-        t.commit();
-    }
+    addOrders(22, [](int i) { return i <= 21 ? QStringLiteral("2024-05-01 结算订单 %1").arg(i) : QStringLiteral("打九折_100%"); });
+    programDb().ExecSQL(QStringLiteral("INSERT INTO qor_caipin (title, price, deleted) VALUES ('鱼', 10, 0), ('半价%', 5, 0)"));
     setPromptAnswerer([](const TPromptCall &) { return true; });
     TForm_Orders w(programDb());
     w.show();
