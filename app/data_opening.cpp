@@ -43,11 +43,9 @@ void TDataOpening::run()
         opened.lock = std::make_unique<platform::TDataFolderLock>(softpath);
         if (!opened.lock->held())
             return;
-        opened.database = OpenUsableProgramDatabase(nullptr);
-        if (!opened.database)
-            return; // the window opens it again and says why
+        opened.database = OpenUsableProgramDatabase(&opened.unusable);
         // A floor without a table is offered the sample tables first: the window reads it after.
-        if (TQueryBuilder(*opened.database, QStringLiteral("qor_desk")).Count() > 0) {
+        if (opened.database && TQueryBuilder(*opened.database, QStringLiteral("qor_desk")).Count() > 0) {
             TFloorStart floor;
             floor.sampleDesks = menuservice::CountSampleDesks(*opened.database);
             floor.categories = menuservice::LoadDeskCategories(*opened.database);

@@ -26,10 +26,11 @@ struct TFloorStart {
 // the program starts, while the toolkit and the windows are made: the program folder checked and
 // taken (one program per folder), its database opened, checked and given this version's tables,
 // and the floor read. The main window takes what was done when it comes to it. Whatever needs a
-// word with the user — a folder to move, a folder another program holds, a database that cannot
-// be used, an empty floor (the sample tables are offered) — and a database on a server (its
-// connection belongs to the window's thread) is left to the main window, which does it as a start
-// without this would.
+// word with the user — a folder to move, a folder another program holds, an empty floor (the
+// sample tables are offered) — and a database on a server (its connection belongs to the window's
+// thread) is left to the main window, which does it as a start without this would. A database that
+// cannot be used is handed over with its cause, for the window to say (opened again, a file another
+// till keeps busy would be waited for twice).
 //
 // Until take() the thread owns the program-folder globals (softpath, sqlitename, inipath): nothing
 // before the main window's start reads them.
@@ -42,16 +43,17 @@ public:
 
     struct TOpened {
         std::unique_ptr<platform::TDataFolderLock> lock;
-        std::unique_ptr<TDatabase> database;
-        std::optional<TFloorStart> floor; // none when the window reads it itself
+        std::unique_ptr<TDatabase> database; // null when it cannot be used: see unusable
+        QString unusable;                    // why not, for ProgramDatabaseUnusable
+        std::optional<TFloorStart> floor;    // none when the window reads it itself
         TOpened();
         TOpened(TOpened &&) noexcept;
         TOpened &operator=(TOpened &&) noexcept;
         ~TOpened();
     };
-    // Waits for the thread: the folder taken and its database ready, when the thread got that far
-    // for this same folder; otherwise nothing, and nothing held (the window starts as it would
-    // without). Once only.
+    // Waits for the thread: the folder taken and its database opened (or why it cannot be), when
+    // the thread got that far for this same folder; otherwise nothing, and nothing held (the window
+    // starts as it would without). Once only.
     std::optional<TOpened> take(const QString &programFolder);
 
 private:

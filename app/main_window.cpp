@@ -399,6 +399,11 @@ void Tform_main::FormCreate(const QString &programFolder, TDataOpening *opening)
         FFolderLock = std::move(opened->lock);
         openDoor();
         FDatabase = std::move(opened->database);
+        if (!FDatabase) {
+            messageBox(this, ProgramDatabaseUnusable(opened->unusable), kPromptCaption);
+            FTerminate = true;
+            return;
+        }
     } else {
         bool terminate = false;
         if (!CheckPermission(this, terminate)) {

@@ -307,22 +307,24 @@ TEST_F(OpeningTest, TheWindowTakesTheFolderTheDatabaseAndTheFloorTheThreadOpened
 }
 
 // Whatever needs a word with the user, or the window's own thread, is left to the window, which
-// holds nothing the opening took and says what a start without it says.
+// holds nothing the opening took and says what a start without it says; a database that cannot be
+// used comes with its cause, for the window to say.
 TEST_F(OpeningTest, WhatNeedsAWordIsLeftToTheWindow)
 {
     SKIP_ON_SERVER("cases of the file");
     const struct {
         const char *name;
         std::function<void()> make;
-        bool opened; // the thread opened the folder (its floor left to the window)
+        bool opened;   // the thread took the folder (its floor left to the window)
+        bool database; // and the database could be used
         const char *said; // the window's first box
     } cases[] = {
-        {"the program file missing", [] { QFile::remove(softpath + QStringLiteral("qorpos")); }, false, "程序文件不存在："},
+        {"the program file missing", [] { QFile::remove(softpath + QStringLiteral("qorpos")); }, false, false, "程序文件不存在："},
         {"another program's database", [] { TFileDatabase(sqlitename).ExecSQL(QStringLiteral("CREATE TABLE customers (id INTEGER PRIMARY KEY)")); },
-         false, "数据库文件无法使用："},
+         true, false, "数据库文件无法使用："},
         {"a server named", [] { TIniFile(inipath).write(QStringLiteral("Database"), QStringLiteral("server"), QStringLiteral("mysql://x@localhost/x")); },
-         false, "数据库服务器无法使用："},
-        {"no table yet", [] {}, true, "还没有桌位，是否添加数据体验？"},
+         false, false, "数据库服务器无法使用："},
+        {"no table yet", [] {}, true, true, "还没有桌位，是否添加数据体验？"},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -339,6 +341,8 @@ TEST_F(OpeningTest, WhatNeedsAWordIsLeftToTheWindow)
             std::optional<TDataOpening::TOpened> opened = opening.take(folder);
             EXPECT_EQ(opened.has_value(), c.opened);
             if (opened) {
+                EXPECT_EQ(opened->database != nullptr, c.database);
+                EXPECT_EQ(opened->unusable.isEmpty(), c.database) << opened->unusable.toStdString();
                 EXPECT_FALSE(opened->floor);
             }
         }
@@ -349,6 +353,25 @@ TEST_F(OpeningTest, WhatNeedsAWordIsLeftToTheWindow)
         FMain.reset();
     }
     setProgramFolder(FDir.path());
+}
+
+// A file another till keeps busy past the wait: the start waits for it once, on the opening's
+// thread, and the window says why it cannot go on instead of waiting a second time.
+TEST_F(OpeningTest, ABusyFileIsWaitedForOnce)
+{
+    SKIP_ON_SERVER("the file's write lock");
+    ASSERT_TRUE(createProgramSchema());
+    TFileDatabase otherTill(sqlitename);
+    otherTill.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
+    QElapsedTimer t;
+    t.start();
+    Tform_main *w = createMainAsTheProgramDoes();
+    const qint64 waited = t.elapsed();
+    otherTill.ExecSQL(QStringLiteral("ROLLBACK"));
+    ASSERT_EQ(asked().size(), 1);
+    EXPECT_TRUE(asked().first().startsWith(QStringLiteral("数据库文件无法使用："))) << asked().first().toStdString();
+    EXPECT_TRUE(w->terminateRequested());
+    EXPECT_LT(waited, 9000) << "the busy file's 5 s wait, once";
 }
 
 // The program begins its opening before the application exists, with the folder it will give the
