@@ -43,6 +43,9 @@ void TDataOpening::run()
         opened.lock = std::make_unique<platform::TDataFolderLock>(softpath);
         if (!opened.lock->held())
             return;
+        // The door at once: a second start asks through it for this one to come forward, and it
+        // waits only briefly for a door to be there.
+        opened.door = std::make_unique<platform::TDoorSocket>(softpath);
         opened.database = OpenUsableProgramDatabase(&opened.unusable);
         // A floor without a table is offered the sample tables first: the window reads it after.
         if (opened.database && TQueryBuilder(*opened.database, QStringLiteral("qor_desk")).Count() > 0) {

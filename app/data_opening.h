@@ -12,6 +12,7 @@
 class TDatabase;
 namespace platform {
 class TDataFolderLock;
+class TDoorSocket;
 }
 
 // The floor as it stood when the start read it: the tables of every category, the categories and
@@ -43,6 +44,7 @@ public:
 
     struct TOpened {
         std::unique_ptr<platform::TDataFolderLock> lock;
+        std::unique_ptr<platform::TDoorSocket> door; // open from the moment the folder is taken
         std::unique_ptr<TDatabase> database; // null when it cannot be used: see unusable
         QString unusable;                    // why not, for ProgramDatabaseUnusable
         std::optional<TFloorStart> floor;    // none when the window reads it itself

@@ -276,9 +276,9 @@ bool Tform_main::onlyProgramOnTheFolder()
     return true;
 }
 
-void Tform_main::openDoor()
+void Tform_main::openDoor(std::unique_ptr<platform::TDoorSocket> opened)
 {
-    auto *door = new platform::TProgramDoor(softpath, this);
+    auto *door = opened ? new platform::TProgramDoor(std::move(*opened), this) : new platform::TProgramDoor(softpath, this);
     connect(door, &platform::TProgramDoor::bringForwardAsked, this, &Tform_main::comeForward);
     // The updater asks the program to close: as the close box does, with the day's last backup.
     connect(door, &platform::TProgramDoor::closeAsked, this, [this] {
@@ -397,7 +397,7 @@ void Tform_main::FormCreate(const QString &programFolder, TDataOpening *opening)
 
     if (opened) {
         FFolderLock = std::move(opened->lock);
-        openDoor();
+        openDoor(std::move(opened->door));
         FDatabase = std::move(opened->database);
         if (!FDatabase) {
             messageBox(this, ProgramDatabaseUnusable(opened->unusable), kPromptCaption);

@@ -21,6 +21,7 @@ class TBackgroundBackup;
 class TDataOpening;
 namespace platform {
 class TDataFolderLock;
+class TDoorSocket;
 }
 
 // The menu bar draws the sample-data entry in blue itself; every other entry keeps the standard look.
@@ -131,7 +132,7 @@ private:
     void buildMenu();
     bool databaseUsable();
     bool onlyProgramOnTheFolder();
-    void openDoor();
+    void openDoor(std::unique_ptr<platform::TDoorSocket> opened = nullptr);
     // The floor from what the start read already, or read now.
     void CreateCategoryPanel(std::optional<QList<TCategoryItem>> read);
     void showDesks(int CategoryID, std::optional<QList<TFloorDesk>> read);

@@ -140,7 +140,7 @@ bool TDataFolderLock::heldElsewhere(const QString &dataFolder)
     return file.error() == QLockFile::LockFailedError;
 }
 
-TProgramDoor::TProgramDoor(const QString &dataFolder, QObject *parent) : QObject(parent)
+TDoorSocket::TDoorSocket(const QString &dataFolder)
 {
     socklen_t len = 0;
     const sockaddr_un a = doorAddress(dataFolder, len);
@@ -150,8 +150,22 @@ TProgramDoor::TProgramDoor(const QString &dataFolder, QObject *parent) : QObject
     if (::bind(FSocket, reinterpret_cast<const sockaddr *>(&a), len) != 0 || ::listen(FSocket, 4) != 0) {
         ::close(FSocket); // another window of this process has the door already
         FSocket = -1;
-        return;
     }
+}
+
+TDoorSocket::~TDoorSocket()
+{
+    if (FSocket >= 0)
+        ::close(FSocket);
+}
+
+TProgramDoor::TProgramDoor(const QString &dataFolder, QObject *parent) : TProgramDoor(TDoorSocket(dataFolder), parent) {}
+
+TProgramDoor::TProgramDoor(TDoorSocket socket, QObject *parent) : QObject(parent), FSocket(socket.release())
+{
+    if (FSocket < 0)
+        return;
+    // Requests that came before the door had its notifier wait to be accepted: it reports them now.
     FNotifier = new QSocketNotifier(FSocket, QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TProgramDoor::onConnection);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QLockFile;
 class QSocketNotifier;
@@ -31,6 +32,22 @@ private:
     bool FHeld = false;
 };
 
+// A door's listening socket alone: opened where no event loop runs yet (a start's opening thread,
+// the moment it has the folder, so a second start finds the door as soon as the folder is taken)
+// and handed to the TProgramDoor that answers it; closed when it is not handed on.
+class TDoorSocket {
+public:
+    explicit TDoorSocket(const QString &dataFolder);
+    ~TDoorSocket();
+    TDoorSocket(TDoorSocket &&other) noexcept : FSocket(std::exchange(other.FSocket, -1)) {}
+    TDoorSocket &operator=(TDoorSocket &&) = delete;
+    bool listening() const { return FSocket >= 0; }
+    int release() { return std::exchange(FSocket, -1); }
+
+private:
+    int FSocket = -1;
+};
+
 // The running program's door for the later programs of its own user on the same data folder: a
 // local socket named after the folder, through which a second start asks it to come forward and
 // the updater asks it to close. Only processes of the same user are heard.
@@ -38,6 +55,7 @@ class TProgramDoor : public QObject {
     Q_OBJECT
 public:
     TProgramDoor(const QString &dataFolder, QObject *parent);
+    TProgramDoor(TDoorSocket socket, QObject *parent); // one opened already
     ~TProgramDoor() override;
     bool listening() const { return FSocket >= 0; }
 

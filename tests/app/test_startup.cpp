@@ -285,6 +285,9 @@ TEST_F(OpeningTest, TheWindowTakesTheFolderTheDatabaseAndTheFloorTheThreadOpened
         EXPECT_EQ(opened->floor->desks.size(), 2);
         EXPECT_EQ(opened->floor->categories.size(), 2);
         EXPECT_EQ(opened->floor->sampleDesks, 1);
+        // A second start finds the door as soon as the folder is taken, before any window (it is
+        // answered once the window has it).
+        EXPECT_NE(platform::askRunningProgram(FDir.path(), "raise", 100), platform::TDoorReply::NobodyThere);
         EXPECT_FALSE(opening.take(FDir.path())) << "once only";
     }
     EXPECT_FALSE(lockHeld(FDir.path())) << "what was not handed on is let go";
